@@ -49,7 +49,7 @@ class TempVar
     ~TempVar()
     {
         if (m_h)
-            (void)qvar_Delete(&m_h);
+            qvar_Delete(&m_h);
     }
     TempVar(const TempVar&) = delete;
     TempVar& operator=(const TempVar&) = delete;
@@ -257,7 +257,7 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
     // Everything after this point removes the half-built record again.
     auto undo = [&](const char* what)
     {
-        (void)qvar_Delete(&hPin);
+        qvar_Delete(&hPin);
         return fail(what);
     };
     auto set = [hPin](int32_t typeId, const char* key, const void* value)
@@ -572,10 +572,10 @@ bool CqFilter::DefaultEditOptions()
     {
         const qelVar hItem = qlist_GetItemI(m_hOptions, 0);
         const char* name = qvar_GetName(hItem);
-        (void)qvar_EditUI(hItem, name && *name ? name : "Filter options", 0, nullptr);
+        (void)qvar_EditUI(hItem, name && *name ? name : "Filter options", 0, nullptr); // Cancel keeps them
     }
     else
-        (void)qvar_EditUI(m_hOptions, "Filter options", 0, nullptr);
+        (void)qvar_EditUI(m_hOptions, "Filter options", 0, nullptr); // Cancel keeps them
     return true;
 }
 
@@ -715,7 +715,7 @@ bool CqFilter::AddPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
     if (!ok)
     {
         if (hEntry)
-            (void)qvar_Delete(&hEntry);
+            qvar_Delete(&hEntry);
         qelReportError("CqFilter::AddPinFlag error:\r\n - cannot create pin flag item");
         return false;
     }
@@ -819,12 +819,12 @@ bool CqFilter::Render()
         if (pin.GetTypeID() == qVarID_voidptr)
         {
             void* none = nullptr;
-            (void)qvar_SetValueEx(pin.GetValue(), qVarID_voidptr, &none);
+            (void)qvar_SetValueEx(pin.GetValue(), qVarID_voidptr, &none); // the pin's own type: cannot fail
         }
         else if (pin.GetTypeID() == qVarID_hvar)
         {
             qelVar none = nullptr;
-            (void)qvar_SetValueEx(pin.GetValue(), qVarID_hvar, &none);
+            (void)qvar_SetValueEx(pin.GetValue(), qVarID_hvar, &none); // the pin's own type: cannot fail
         }
     }
     if (GetFlags() & QF_FLAG_SUSPENDED)
@@ -928,5 +928,17 @@ void CqFilter::ReportError(const char* message, const char* funcName)
     qelVar self = m_hFilter;
     if (func.SetArgValue(0, qVarID_hvar, &self) && func.SetArgText(1, funcName) &&
         func.SetArgText(2, message))
-        (void)func.Execute2(nullptr, nullptr);
+        func.Execute2(nullptr, nullptr);
+}
+
+bool QelGraph::AttachFilterArg(const char* caller, qelVar args, const char* noArgs, CqFilter& filter)
+{
+    if (!args)
+        return qelReportFailure(caller, noArgs);
+    qelVar hFilter = nullptr;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
+        return qelReportFailure(caller, "invalid filter handle");
+    if (!filter.Attach(hFilter))
+        return qelReportFailure(caller, "cannot attach filter");
+    return true;
 }

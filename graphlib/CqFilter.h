@@ -127,3 +127,11 @@ class CqFilter
     qelVar m_hDisplayRect = nullptr;
     qelVar m_hPinFlags = nullptr;
 };
+
+namespace QelGraph
+{
+// The filter of a filter class's entry point, the first of its arguments,
+// attached to filter; false after a report "<caller> error:" (noArgs is the
+// reason when there are no arguments at all).
+bool AttachFilterArg(const char* caller, qelVar args, const char* noArgs, CqFilter& filter);
+} // namespace QelGraph

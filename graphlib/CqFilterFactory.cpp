@@ -289,7 +289,7 @@ bool CqFilterFactory::EnumerateClasses(CqList* pOut, bool includeHidden) const
     if (!qvar_IsType(m_hList, qVarID_varlist))
         return Report("EnumerateClasses", "cannot get filter list");
     if (pOut->nItems() > 0)
-        (void)pOut->DelAll();
+        pOut->DelAll();
     const int n = qlist_nItems(m_hList);
     for (int i = 0; i < n; ++i)
     {
@@ -403,7 +403,7 @@ bool CqFilterFactory::RegisterFilter(const char* className, const char* createFu
         return fail("cannot create class entry");
     auto undo = [&](const std::string& what)
     {
-        (void)qvar_Delete(&hEntry);
+        qvar_Delete(&hEntry);
         return fail(what);
     };
     const qelVar hName = qlist_CreateItem(hEntry, qVarID_string, "ClassName");
@@ -451,13 +451,13 @@ bool CqFilterFactory::RegisterFilterScript(const char* path)
     const uint32_t none = 0;
     if (!CopyHelper(hEntry, temp.GetHandle()))
     {
-        (void)qvar_Delete(&hEntry);
+        qvar_Delete(&hEntry);
         return fail("cannot copy filter definition");
     }
     const qelVar hCount = qlist_CreateItem(hEntry, qVarID_uint, kInstancesKey);
     if (!hCount || !qvar_SetValueEx(hCount, qVarID_uint, &none))
     {
-        (void)qvar_Delete(&hEntry);
+        qvar_Delete(&hEntry);
         return fail("cannot create class entry");
     }
     qelWriteToLog("CqFilterFactory::RegisterFilterScript - filter '" + name + "' registered OK for script '" +
@@ -516,7 +516,7 @@ bool CqFilterFactory::ParsePinFlags(const std::string& line, qelVar hPinFlags)
     if (!ok)
     {
         if (hEntry)
-            (void)qvar_Delete(&hEntry);
+            qvar_Delete(&hEntry);
         return Report("ParsePinFlags", "cannot create pin flag item");
     }
     return true;
@@ -586,7 +586,7 @@ bool CqFilterFactory::LoadFilterScript(const char* path, qelVar hList)
         const std::string& line = lines[i];
         if (StartsWith(line, "CLASSNAME:"))
         {
-            (void)qstr_SetText(hName, line.substr(line.find(':') + 1).c_str());
+            qstr_SetText(hName, line.substr(line.find(':') + 1).c_str());
             continue;
         }
         if (StartsWith(line, "FLAGS:"))
@@ -607,9 +607,9 @@ bool CqFilterFactory::LoadFilterScript(const char* path, qelVar hList)
             {
                 ++i;
                 if (s.list == hPinFlags)
-                    (void)ParsePinFlags(lines[i], hPinFlags);
+                    ParsePinFlags(lines[i], hPinFlags);
                 else
-                    (void)ParseDeclaration(lines[i], s.list);
+                    ParseDeclaration(lines[i], s.list);
             }
             break;
         }
@@ -775,7 +775,7 @@ bool CqFilterFactory::CreateScriptPart(qelVar hRecord, const char* className, bo
         for (int i = 0; i < n; ++i)
         {
             const qelVar hItem = qlist_GetItemI(hList, i);
-            (void)filter.AddPin(qvar_GetName(hItem), dir, hItem);
+            filter.AddPin(qvar_GetName(hItem), dir, hItem);
         }
     }
 
@@ -838,7 +838,7 @@ bool CqFilterFactory::CreateScriptPart(qelVar hRecord, const char* className, bo
 void CqFilterFactory::ForgetFilter(const CqFilter& filter)
 {
     if (filter.IsAttached() && filter.GetClassType() == 2)
-        (void)ChangeInstances(filter.GetClassName(), -1);
+        ChangeInstances(filter.GetClassName(), -1);
 }
 
 bool CqFilterFactory::DestroyFilter(CqFilter& filter)
@@ -882,4 +882,19 @@ bool CqFilterFactory::DestroyFilter(CqFilter& filter)
     if (!qs_Execute(scriptText.c_str(), options.GetHandle(), nullptr))
         return Report("DestroyFilter", "destroy script failed");
     return true;
+}
+
+void QelGraph::LoadCreateFunction(const char* name, const char* proc)
+{
+    CqList proto;
+    proto.CreateItem(qVarID_hvar, "hFilter");
+    proto.CreateItem(qVarID_uint, "Flags");
+    qfunc_Load(name, proc, qVarID_bool, proto.GetHandle());
+}
+
+void QelGraph::LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId)
+{
+    CqList proto;
+    proto.CreateItem(qVarID_hvar, "hFilter");
+    qfunc_Load(name, proc, returnTypeId, proto.GetHandle());
 }

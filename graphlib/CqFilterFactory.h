@@ -84,4 +84,9 @@ namespace QelGraph
 inline constexpr const char* kClassFactoryName = "QelGraph.ClassFactory";
 // Binds the factory to the shared class list; false when there is none.
 bool GetClassFactoryVar(CqFilterFactory& factory);
+// Registers the plug-in's exported proc under name as a filter class
+// function: a create function takes (hFilter, Flags) and gives bool, the
+// others take (hFilter).
+void LoadCreateFunction(const char* name, const char* proc);
+void LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId);
 } // namespace QelGraph

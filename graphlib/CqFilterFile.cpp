@@ -104,7 +104,7 @@ bool CqFilter::Serialise(qelVar hEntry)
             if (!hPin)
                 return SerialiseFail(("cannot create " + dir + " pin item in file").c_str());
             CqList item;
-            (void)item.Attach(hPin);
+            item.Attach(hPin);
             const int32_t pinId = id;
             if (!item.SetItemValueA("ID", qVarID_int, &pinId))
                 return SerialiseFail(("cannot set " + dir + " pin ID in file").c_str());

@@ -52,7 +52,7 @@ bool CqGraph::Create()
     {
         Report("Create", what);
         Detach();
-        (void)qvar_Delete(&hGraph);
+        qvar_Delete(&hGraph);
         return false;
     };
     auto create = [hGraph](int32_t typeId, const char* key) { return qlist_CreateItem(hGraph, typeId, key); };
@@ -220,7 +220,7 @@ int CqGraph::AddFilter(const char* className, uint32_t uid)
     if (!factory.CreateFilter(hRecord, className, *this, uid))
     {
         qelReportError("CqFilterFactory::CreateFilter error:\r\n - cannot create filter");
-        (void)qvar_Delete(&hRecord);
+        qvar_Delete(&hRecord);
         return -1;
     }
     return nFilters() - 1;
@@ -243,7 +243,7 @@ bool CqGraph::RemoveFilter(int index)
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return Report("RemoveFilter", "cannot initialise filter factory");
-    (void)factory.DestroyFilter(filter);
+    factory.DestroyFilter(filter);
     qelWriteToLog("CqGraph::RemoveFilter - deleting filter");
     if (!qlist_DelItemI(m_hFilterList, index))
         return Report("RemoveFilter", "cannot delete filter");
@@ -352,7 +352,7 @@ bool CqGraph::Run()
         if (!GetFilter(filter, i))
             continue;
         const uint32_t flags = filter.GetFlags() & ~(QF_FLAG_RENDERED | QF_FLAG_SUSPENDED);
-        (void)filter.SetFlags(flags & QF_FLAG_DISABLED ? flags | QF_FLAG_SUSPENDED : flags);
+        filter.SetFlags(flags & QF_FLAG_DISABLED ? flags | QF_FLAG_SUSPENDED : flags);
     }
     for (int i = 0; i < nFilters(); ++i)
     {
@@ -441,7 +441,7 @@ int CqGraph::Render()
         }
         if (!filter.AddFlags(QF_FLAG_RENDERED))
             return Report("Render", "cannot set filter flags"), -2;
-        (void)qCalcMan_HideCalcProgress();
+        qCalcMan_HideCalcProgress();
         ++finished;
     }
     return finished == nFilters() ? 0 : 1;
@@ -521,21 +521,21 @@ int CqGraph::ConnectPins(CqPin* pInput, CqPin* pOutput)
         return refuse("cannot connect output pin");
     if (!pInput->ConnectTo(*pOutput))
     {
-        (void)pOutput->Disconnect();
+        pOutput->Disconnect();
         return refuse("cannot connect input pin");
     }
     if (outFilter.SendNotify(QF_NOTIFY_PIN_CONNECT, pOutput->GetHandle()) < 0)
     {
         qelWriteToLog("CqGraph::ConnectPins error:\r\n - output pin connection refused by "
                       "QF_NOTIFY_PIN_CONNECT handler");
-        (void)DisconnectPin(pOutput);
+        DisconnectPin(pOutput);
         return -1;
     }
     if (inFilter.SendNotify(QF_NOTIFY_PIN_CONNECT, pInput->GetHandle()) < 0)
     {
         qelWriteToLog("CqGraph::ConnectPins error:\r\n - input pin connection refused by "
                       "QF_NOTIFY_PIN_CONNECT handler");
-        (void)DisconnectPin(pInput);
+        DisconnectPin(pInput);
         return -1;
     }
     return 0;
@@ -560,9 +560,9 @@ bool CqGraph::DisconnectPin(CqPin* pPin)
         return Report("DisconnectPin", "call to peer disconnect failed");
     CqFilter filter;
     if (filter.Attach(pPin->GetFilter()))
-        (void)filter.SendNotify(QF_NOTIFY_PIN_DISCONNECT, pPin->GetHandle());
+        filter.SendNotify(QF_NOTIFY_PIN_DISCONNECT, pPin->GetHandle());
     CqFilter peerFilter;
     if (peerFilter.Attach(peer.GetFilter()))
-        (void)peerFilter.SendNotify(QF_NOTIFY_PIN_DISCONNECT, peer.GetHandle());
+        peerFilter.SendNotify(QF_NOTIFY_PIN_DISCONNECT, peer.GetHandle());
     return true;
 }

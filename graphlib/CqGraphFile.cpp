@@ -124,6 +124,7 @@ bool CqGraph::Deserialise(qelVar hList)
         return false;
     m_Version = 1;
     const uint32_t one = 1;
+    // a missing item is reported by the host
     (void)qvar_SetValueEx(qlist_GetItemA(m_hGraph, "GraphVersion"), qVarID_uint, &one);
     const qelVar hLastUID = qlist_GetItemA(hList, "LastUID");
     if (!hLastUID || !qvar_IsType(hLastUID, qVarID_uint) || !qvar_CopyValue(m_hLastUID, hLastUID))
@@ -175,7 +176,7 @@ bool CqGraph::Deserialise(qelVar hList)
     }
     uint32_t last = 0;
     if (qvar_GetValueEx(m_hLastUID, qVarID_uint, &last) && last < largestUID)
-        (void)qvar_SetValueEx(m_hLastUID, qVarID_uint, &largestUID);
+        (void)qvar_SetValueEx(m_hLastUID, qVarID_uint, &largestUID); // it was just read as uint
 
     const qelVar hConns = qlist_GetItemA(hList, "PinConnList");
     const int nConns = hConns && qvar_IsType(hConns, qVarID_varlist) ? qlist_nItems(hConns) : 0;
@@ -189,10 +190,10 @@ bool CqGraph::Deserialise(qelVar hList)
         uint32_t uid2 = 0;
         int32_t pin1 = -1;
         int32_t pin2 = -1;
-        (void)entry.GetItemValueA("FilterUID1", qVarID_uint, &uid1);
-        (void)entry.GetItemValueA("Pin1", qVarID_int, &pin1);
-        (void)entry.GetItemValueA("FilterUID2", qVarID_uint, &uid2);
-        (void)entry.GetItemValueA("Pin2", qVarID_int, &pin2);
+        entry.GetItemValueA("FilterUID1", qVarID_uint, &uid1);
+        entry.GetItemValueA("Pin1", qVarID_int, &pin1);
+        entry.GetItemValueA("FilterUID2", qVarID_uint, &uid2);
+        entry.GetItemValueA("Pin2", qVarID_int, &pin2);
         CqFilter outFilter;
         if (uid1 == 0 || !GetFilterByUID(outFilter, uid1))
         {
@@ -254,7 +255,7 @@ bool CqGraph::SaveAs(const char* fileName)
         return GraphFileFail(op, "cannot attach filename");
     if (!Save())
     {
-        (void)qstr_SetText(m_hFileName, "");
+        qstr_SetText(m_hFileName, "");
         return false;
     }
     return true;
@@ -312,17 +313,17 @@ bool CqGraph::LoadInPlace(qelVar hData)
     const char* kOpenUID = "OpenLastUID";
     for (const char* key : {kOpenList, kOpenUID}) // left by a load that ended half-way
         if (qlist_GetItemA(m_hGraph, key))
-            (void)qlist_DelItemA(m_hGraph, key);
+            qlist_DelItemA(m_hGraph, key);
     const qelVar hVersion = qlist_GetItemA(m_hGraph, "GraphVersion");
     uint32_t version = m_Version;
-    (void)qvar_GetValueEx(hVersion, qVarID_uint, &version);
+    qvar_GetValueEx(hVersion, qVarID_uint, &version);
     const qelVar hOpenList = m_hFilterList;
     const qelVar hOpenUID = m_hLastUID;
     if (!qvar_Rename(hOpenList, kOpenList))
         return GraphFileFail("Load", "cannot create graph");
     if (!qvar_Rename(hOpenUID, kOpenUID))
     {
-        (void)qvar_Rename(hOpenList, "FilterList");
+        (void)qvar_Rename(hOpenList, "FilterList"); // back to the name it had a moment ago
         return GraphFileFail("Load", "cannot create graph");
     }
 
@@ -347,7 +348,9 @@ bool CqGraph::LoadInPlace(qelVar hData)
                 break;
         for (const char* key : {"FilterList", "LastUID"})
             if (qlist_GetItemA(m_hGraph, key))
-                (void)qlist_DelItemA(m_hGraph, key);
+                qlist_DelItemA(m_hGraph, key);
+        // Back to the names and the version they had a moment ago: the
+        // failure is already reported.
         (void)qvar_Rename(hOpenList, "FilterList");
         (void)qvar_Rename(hOpenUID, "LastUID");
         (void)qvar_SetValueEx(hVersion, qVarID_uint, &version);
@@ -355,12 +358,12 @@ bool CqGraph::LoadInPlace(qelVar hData)
     }
     // The open graph's filters go as Reset drops them.
     ForgetFilters(hOpenList);
-    (void)qlist_DelItemA(m_hGraph, kOpenList);
-    (void)qlist_DelItemA(m_hGraph, kOpenUID);
+    qlist_DelItemA(m_hGraph, kOpenList);
+    qlist_DelItemA(m_hGraph, kOpenUID);
     m_hFilterList = built.m_hFilterList;
     m_hLastUID = built.m_hLastUID;
     const uint32_t one = 1;
-    (void)qvar_SetValueEx(hVersion, qVarID_uint, &one);
+    (void)qvar_SetValueEx(hVersion, qVarID_uint, &one); // it was read as uint above
     m_Version = 1;
     return true;
 }

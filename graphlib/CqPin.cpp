@@ -164,14 +164,14 @@ bool CqPin::ConnectTo(const CqPin& peer)
     if (!qvar_SetValueEx(m_hPeerFilterUID, qVarID_uint, &uid))
     {
         qelReportError("CqPin::ConnectTo error:\r\n - cannot set peer filter UID");
-        (void)Disconnect();
+        Disconnect();
         return false;
     }
     const int32_t id = peerID;
     if (!qvar_SetValueEx(m_hPeerPinID, qVarID_int, &id))
     {
         qelReportError("CqPin::ConnectTo error:\r\n - cannot set peer pin ID");
-        (void)Disconnect();
+        Disconnect();
         return false;
     }
     return true;
@@ -212,11 +212,11 @@ bool CqPin::EditValueUI()
         return false;
     CqStr typeName;
     if (!qtype_GetName(m_TypeID, typeName.GetHandle()))
-        (void)typeName.SetText("");
+        typeName.SetText("");
     const char* name = GetName();
     const std::string title = std::string("Edit '") + (name ? name : "") + "' [" +
                               (typeName.GetText() ? typeName.GetText() : "") + "]";
-    (void)qvar_EditUI(m_hValue, title.c_str(), 0, nullptr);
+    (void)qvar_EditUI(m_hValue, title.c_str(), 0, nullptr); // Cancel keeps the value
     return true;
 }
 

@@ -104,14 +104,14 @@ bool NotifyPinRetype(const char* func, qelVar hRval, qelVar hArgs, bool castable
                 const std::string name = BuiltinTypeName(peerType);
                 qelWriteToLog(std::string("QelGraph::") + func + " error:\r\n - cannot cast pin type " + name + "/" +
                               std::to_string(peerType));
-                (void)qapp_MessageBox(("Pin type " + name + " cannot be cast.").c_str(), kBoxExclamation);
+                qapp_MessageBox(("Pin type " + name + " cannot be cast.").c_str(), kBoxExclamation);
                 return SetIntResult(func, hRval, -1, "cannot set rval for pin type error");
             }
             if (!qvar_ReInit(pin.GetValue(), peerType))
                 return BuiltinFail(func, "cannot re-initialise input");
         }
         else
-            (void)qvar_ReInit(pin.GetValue(), qVarID_variant);
+            (void)qvar_ReInit(pin.GetValue(), qVarID_variant); // an unlinked input may keep its old type
     }
     return SetIntResult(func, hRval, 0);
 }
@@ -221,8 +221,8 @@ extern "C"
         const std::string cls = filter.GetClassName();
         if (cls == QelGraph::kClassCastType)
         {
-            (void)AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
-            (void)AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
+            AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
+            AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
         }
         else if (cls == QelGraph::kClassCastType2)
         {
@@ -230,16 +230,16 @@ extern "C"
             const int32_t boolType = qVarID_bool;
             if (options.Attach(filter.GetOptionsList()))
             {
-                (void)options.SetItemValueA("InputType", qVarID_varid, &boolType);
-                (void)options.SetItemValueA("OutputType", qVarID_varid, &boolType);
+                options.SetItemValueA("InputType", qVarID_varid, &boolType);
+                options.SetItemValueA("OutputType", qVarID_varid, &boolType);
             }
-            (void)AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_bool);
-            (void)AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_bool);
+            AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_bool);
+            AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_bool);
         }
         else if (cls == QelGraph::kClassMacroExport)
-            (void)AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
+            AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
         else if (cls == QelGraph::kClassMacroImport)
-            (void)AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
+            AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
         else
             return BuiltinFail(func, "unknown class type");
         const bool ok = true;

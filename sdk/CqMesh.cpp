@@ -282,7 +282,7 @@ int CqMesh::NewFaceGroup(CqMeshFaceGroup& faceGroup, const char* name)
     if (!faceGroup.CreateData(item))
     {
         faceGroup.Detach();
-        (void)qlist_DelItemI(hFaceGroupList, index);
+        qlist_DelItemI(hFaceGroupList, index);
         return qelReportFailure("CqMesh::NewFaceGroup", "call to CqMeshFaceGroup::CreateData failed"), -1;
     }
     return index;
@@ -299,7 +299,7 @@ int CqMesh::NewMaterial(CqMeshMtl& material, const char* name)
     if (!material.CreateData(item))
     {
         material.Detach();
-        (void)qlist_DelItemI(hMtlLib, index);
+        qlist_DelItemI(hMtlLib, index);
         return qelReportFailure("CqMesh::NewMaterial", "call to CqMeshMtl::CreateData failed"), -1;
     }
     return index;
@@ -562,7 +562,7 @@ bool CqMeshFaceGroup::SetVertIndexBuf(qelVar hIdx)
     {
         const int32_t count = BufferCount(side);
         if (count > 0 && count != n)
-            (void)qbuffer_Free(side);
+            qbuffer_Free(side);
     }
     return true;
 }
@@ -576,7 +576,7 @@ bool CqMeshFaceGroup::SetSideIndexBuf(qelVar hTarget, qelVar hIdx, const char* b
     if (!hIdx)
     {
         if (BufferCount(hTarget) > 0)
-            (void)qbuffer_Free(hTarget);
+            qbuffer_Free(hTarget);
         return true;
     }
     // Checked first: a rejected buffer keeps the old indices.

@@ -10,11 +10,6 @@
 
 namespace
 {
-bool Fail(const char* operation, const char* reason)
-{
-    return qelReportFailure(operation, reason);
-}
-
 // The default of a mode byte when it is 0.
 uint32_t WithDefaults(uint32_t flags)
 {
@@ -52,36 +47,36 @@ bool CqPointList::Create(qelVar hContainer, uint32_t flags)
     if (hContainer)
     {
         if (qvar_GetTypeID(hContainer) != qVarID_varlist)
-            return Fail(kOp, "container is not a varlist");
+            return qelReportFailure(kOp, "container is not a varlist");
         if (qlist_nItems(hContainer) != 0)
-            return Fail(kOp, "container is not empty");
+            return qelReportFailure(kOp, "container is not empty");
         ClearFields();
         if (!CqVar::Attach(hContainer))
-            return Fail(kOp, "cannot attach container");
+            return qelReportFailure(kOp, "cannot attach container");
     }
     else
     {
         ClearFields();
         if (!CqVar::Create(qVarID_varlist))
-            return Fail(kOp, "cannot create container");
+            return qelReportFailure(kOp, "cannot create container");
     }
     flags = WithDefaults(flags);
     CqList list;
     if (!list.Attach(hvar))
-        return Fail(kOp, "cannot attach container as varlist");
+        return qelReportFailure(kOp, "cannot attach container as varlist");
     const uint32_t version = 1;
     qelVar item = list.CreateItem(qVarID_uint, "Version");
     if (!item || !qvar_SetValueEx(item, qVarID_uint, &version))
-        return Fail(kOp, "cannot set version");
+        return qelReportFailure(kOp, "cannot set version");
     if (!(m_hPointList = list.CreateItem(qVarID_varlist, "PointList")))
-        return Fail(kOp, "cannot create point list");
+        return qelReportFailure(kOp, "cannot create point list");
     if (!(m_hChildList = list.CreateItem(qVarID_varlist, "ChildList")))
-        return Fail(kOp, "cannot create child list");
+        return qelReportFailure(kOp, "cannot create child list");
     item = list.CreateItem(qVarID_uint, "Flags");
     if (!item || !qvar_SetValueEx(item, qVarID_uint, &flags))
-        return Fail(kOp, "cannot create flags");
+        return qelReportFailure(kOp, "cannot create flags");
     if (!(m_hOptions = list.CreateItem(qVarID_varlist, "Options")))
-        return Fail(kOp, "cannot create options list");
+        return qelReportFailure(kOp, "cannot create options list");
     m_Version = 1;
     m_Flags = flags;
     return true;
@@ -91,18 +86,18 @@ bool CqPointList::Attach(qelVar handle)
 {
     static constexpr const char* kOp = "CqPointList::Attach";
     if (!handle || qvar_GetTypeID(handle) != qVarID_varlist)
-        return Fail(kOp, "hPointList is not a varlist");
+        return qelReportFailure(kOp, "hPointList is not a varlist");
     ClearFields();
     if (!CqVar::Attach(handle))
-        return Fail(kOp, "call to CqVar::Attach failed");
+        return qelReportFailure(kOp, "call to CqVar::Attach failed");
     CqList list;
     if (!list.Attach(handle))
-        return Fail(kOp, "call to CqList::Attach failed");
+        return qelReportFailure(kOp, "call to CqList::Attach failed");
     uint32_t version = 0;
     if (!list.GetItemValueI(0, qVarID_uint, &version))
-        return Fail(kOp, "cannot get version number");
+        return qelReportFailure(kOp, "cannot get version number");
     if (version != 1)
-        return Fail(kOp, "unsupported version number");
+        return qelReportFailure(kOp, "unsupported version number");
     m_Version = 1;
     auto subList = [&](int index) -> qelVar
     {
@@ -110,13 +105,13 @@ bool CqPointList::Attach(qelVar handle)
         return h && qvar_GetTypeID(h) == qVarID_varlist ? h : nullptr;
     };
     if (!(m_hPointList = subList(1)))
-        return Fail(kOp, "cannot get point list");
+        return qelReportFailure(kOp, "cannot get point list");
     if (!(m_hChildList = subList(2)))
-        return Fail(kOp, "cannot get child list");
+        return qelReportFailure(kOp, "cannot get child list");
     if (!list.GetItemValueI(3, qVarID_uint, &m_Flags))
-        return Fail(kOp, "cannot get flags");
+        return qelReportFailure(kOp, "cannot get flags");
     if (!(m_hOptions = subList(4)))
-        return Fail(kOp, "cannot get options list");
+        return qelReportFailure(kOp, "cannot get options list");
     return true;
 }
 
@@ -144,21 +139,21 @@ int CqPointList::CreatePoint(const char* name)
 {
     static constexpr const char* kOp = "CqPointList::CreatePoint";
     if (!m_hPointList)
-        return Fail(kOp, "list not initialised"), -1;
+        return qelReportFailure(kOp, "list not initialised"), -1;
     qelVar point = qlist_CreateItem(m_hPointList, qVarID_varlist, name && *name ? name : nullptr);
     if (!point)
-        return Fail(kOp, "cannot create point"), -1;
-    (void)qlist_CreateItem(point, qVarID_vector3d, nullptr);
+        return qelReportFailure(kOp, "cannot create point"), -1;
+    qlist_CreateItem(point, qVarID_vector3d, nullptr);
     if (m_Flags & qPointList_YPR)
-        (void)qlist_CreateItem(point, qVarID_vector3d, nullptr);
+        qlist_CreateItem(point, qVarID_vector3d, nullptr);
     if (m_Flags & qPointList_PointFlags)
-        (void)qlist_CreateItem(point, qVarID_uint, nullptr);
+        qlist_CreateItem(point, qVarID_uint, nullptr);
     if (m_Flags & qPointList_ParamI)
-        (void)qlist_CreateItem(point, qVarID_int, nullptr);
+        qlist_CreateItem(point, qVarID_int, nullptr);
     if (m_Flags & qPointList_ParamD)
-        (void)qlist_CreateItem(point, qVarID_double, nullptr);
+        qlist_CreateItem(point, qVarID_double, nullptr);
     if (m_Flags & qPointList_Options)
-        (void)qlist_CreateItem(point, qVarID_varlist, nullptr);
+        qlist_CreateItem(point, qVarID_varlist, nullptr);
     return qlist_nItems(m_hPointList) - 1;
 }
 
@@ -179,7 +174,7 @@ const char* CqPointList::GetPointName(int i) const
     CqList list;
     if (!list.Attach(m_hPointList))
     {
-        Fail("CqPointList::GetPointName", "cannot attach point list");
+        qelReportFailure("CqPointList::GetPointName", "cannot attach point list");
         return nullptr;
     }
     return list.GetItemName(i);
@@ -303,16 +298,16 @@ int CqPointList::CreateSubList(const char* name, uint32_t flags)
 {
     static constexpr const char* kOp = "CqPointList::CreateSubList";
     if (!m_hChildList)
-        return Fail(kOp, "list not initialised"), -1;
+        return qelReportFailure(kOp, "list not initialised"), -1;
     qelVar item = qlist_CreateItem(m_hChildList, qVarID_varlist, name && *name ? name : nullptr);
     if (!item)
-        return Fail(kOp, "cannot create sublist"), -1;
+        return qelReportFailure(kOp, "cannot create sublist"), -1;
     const int index = qlist_nItems(m_hChildList) - 1;
     CqPointList sub;
     if (!sub.Create(item, flags))
     {
-        (void)qlist_DelItemI(m_hChildList, index);
-        return Fail(kOp, "call to Create failed for sublist"), -1;
+        qlist_DelItemI(m_hChildList, index);
+        return qelReportFailure(kOp, "call to Create failed for sublist"), -1;
     }
     return index;
 }
@@ -322,9 +317,9 @@ bool CqPointList::GetSubList(int i, CqPointList& pointList) const
     static constexpr const char* kOp = "CqPointList::GetSubList";
     qelVar item = m_hChildList && i >= 0 && i < nSubLists() ? qlist_GetItemI(m_hChildList, i) : nullptr;
     if (!item)
-        return Fail(kOp, "cannot get sublist");
+        return qelReportFailure(kOp, "cannot get sublist");
     if (!pointList.Attach(item))
-        return Fail(kOp, "cannot attach sublist");
+        return qelReportFailure(kOp, "cannot attach sublist");
     return true;
 }
 
@@ -515,7 +510,7 @@ bool CqPointList::ConvertTo(CqPointList& dest) const
             return ConvertFail("unknown dest XY coordinate mode");
     }
 
-    (void)dest.DeleteAllPoints();
+    dest.DeleteAllPoints();
     const bool bothYPR = (m_Flags & dest.m_Flags & qPointList_YPR) != 0;
     const uint32_t both = m_Flags & dest.m_Flags;
     const int n = nPoints();
@@ -608,7 +603,7 @@ bool CqPointList::ConvertTo(CqPointList& dest) const
         }
     }
 
-    (void)dest.DeleteAllSubLists();
+    dest.DeleteAllSubLists();
     const int nSub = nSubLists();
     for (int i = 0; i < nSub; ++i)
     {

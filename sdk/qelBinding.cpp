@@ -168,6 +168,20 @@ bool qelReportFailure(std::string_view caller, std::string_view reason)
     std::string text(caller);
     text += " error:\r\n - ";
     text += reason;
+    return qelReportFailureText(text);
+}
+
+bool qelReportFailureF(std::string_view caller, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string reason = qelFormatList(format, args);
+    va_end(args);
+    return qelReportFailure(caller, reason);
+}
+
+bool qelReportFailureText(const std::string& text)
+{
     qelReportError(text);
     return false;
 }

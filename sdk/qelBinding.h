@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/qel_api.h"
+#include "sdk/qelFormat.h"
 
 // The hID the host gave at qelInitAPI; null while unbound.
 qelVar qelGetIDHandle();
@@ -25,6 +26,11 @@ void qelReportError(const std::string& text);
 // Reports "<caller> error:" with the reason on the line below, the host's
 // form of an error report. Returns false, for `return qelReportFailure(...)`.
 bool qelReportFailure(std::string_view caller, std::string_view reason);
+// The same with a printf-style reason.
+bool qelReportFailureF(std::string_view caller, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Reports a text that is already whole (older reports keep forms of their
+// own) and returns false.
+bool qelReportFailureText(const std::string& text);
 // A line for the host's event log; when the host cannot take it, that is
 // reported instead and the line is dropped.
 void qelWriteToLog(const char* text);
@@ -59,3 +65,20 @@ template <typename R, typename F> R qelGuard(const char* function, R failure, F&
         return failure;
     }
 }
+
+// The exported entry points, each run under qelGuard as "<plugin>::<name>",
+// false on an exception:
+//   QEL_GUARDED_INIT(QG_var, InitPlugin())
+//   QEL_GUARDED_ENTRY(QG_var, ExtFilterRender, RenderBody(rval, args))
+// An entry point has the host's (rval, args) parameters; the expression may
+// use either.
+#define QEL_GUARDED_INIT(plugin, ...)                                                                            \
+    bool qelInitPlugin(void)                                                                                    \
+    {                                                                                                           \
+        return qelGuard(#plugin "::qelInitPlugin", false, [] { return __VA_ARGS__; });                          \
+    }
+#define QEL_GUARDED_ENTRY(plugin, name, ...)                                                                     \
+    QEL_EXPORT bool name([[maybe_unused]] qelVar rval, [[maybe_unused]] qelVar args)                             \
+    {                                                                                                           \
+        return qelGuard(#plugin "::" #name, false, [&] { return __VA_ARGS__; });                                \
+    }

@@ -33,7 +33,7 @@ qelVar qproj_GetOrCreateMap(const char* name);
 const char* qproj_GetProjectFilename();
 // The map's display name into hAltName, which holds the plain name when the
 // host cannot give one.
-[[nodiscard]] bool qproj_GetMapAlternateName(const char* mapName, qelVar hAltName, bool longName);
+bool qproj_GetMapAlternateName(const char* mapName, qelVar hAltName, bool longName);
 [[nodiscard]] bool qproj_IsInit();
 [[nodiscard]] bool qproj_InitProject();
 [[nodiscard]] bool qproj_FreeProject();
@@ -42,7 +42,7 @@ const char* qproj_GetProjectFilename();
 qelVar qsettings_GetLocalList();
 qelVar qsettings_GetPresetsList();
 // pValue points to a value of the type id.
-[[nodiscard]] bool qsettings_SetWndSetting(int32_t dpi, const char* name, int32_t typeId, const void* pValue);
+bool qsettings_SetWndSetting(int32_t dpi, const char* name, int32_t typeId, const void* pValue);
 // pValue holds the default on entry and the setting on success.
-[[nodiscard]] bool qsettings_GetWndSetting(int32_t dpi, const char* name, int32_t typeId, void* pValue, bool create,
+bool qsettings_GetWndSetting(int32_t dpi, const char* name, int32_t typeId, void* pValue, bool create,
                              bool interp96);

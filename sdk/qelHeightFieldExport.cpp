@@ -33,7 +33,7 @@ void Setup(qelVar hFormat, void (*addOptions)(CqList&))
 {
     if (!hFormat)
         return;
-    (void)qformat_SetFlags(hFormat, 8);
+    (void)qformat_SetFlags(hFormat, 8); // a format without the flag is only missing from the export list
     CqList options;
     if (options.Attach(qformat_GetOptionList(hFormat)))
         addOptions(options);
@@ -50,12 +50,12 @@ void AddCombo(CqList& options, const char* name, const char* choices, const char
 {
     const qelVar h = options.CreateItem(qVarID_combosel, name);
     if (h && qcombosel_SetOptionsA(h, choices))
-        (void)qcombosel_SetCurSelA(h, selected);
+        (void)qcombosel_SetCurSelA(h, selected); // the choices were just set: the first stays selected otherwise
 }
 
 void AddBool(CqList& options, const char* name, bool value)
 {
-    (void)options.SetItemValueA(name, qVarID_bool, &value);
+    options.SetItemValueA(name, qVarID_bool, &value);
 }
 
 std::optional<std::string> ComboText(const CqList& options, const char* name)
@@ -104,8 +104,8 @@ GridProgress::GridProgress(qelVar hBox, const char* title, int64_t units, uint32
     }
     if (m_hBox)
     {
-        (void)qprogbox_SetTitle(m_hBox, title);
-        (void)qprogbox_ShowWnd(m_hBox, showFlags);
+        qprogbox_SetTitle(m_hBox, title);
+        qprogbox_ShowWnd(m_hBox, showFlags);
     }
 }
 
@@ -118,14 +118,14 @@ void GridProgress::Unit()
     }
     // Only the box is updated: the window messages are the caller's.
     if (m_Count == 0 && m_hBox)
-        (void)qprogbox_SetProgress(m_hBox, m_Ticks, m_Max);
+        (void)qprogbox_SetProgress(m_hBox, m_Ticks, m_Max); // the export has no Cancel
     ++m_Count;
 }
 
 void GridProgress::Hide()
 {
     if (m_hBox)
-        (void)qprogbox_HideWnd(m_hBox);
+        qprogbox_HideWnd(m_hBox);
 }
 
 void FileBytes::Int32(int32_t value)

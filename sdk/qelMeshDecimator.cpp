@@ -36,10 +36,10 @@ bool kvMeshDecimator_DecimateHF_UI(qelVar hHF, CqMesh* mesh, uint32_t flags, qel
     if (!func.GetFunc("UI.MeshDecimator.DecimateUI"))
         return Report("cannot get function handle");
     qelVar hMesh = mesh->GetHandle();
-    (void)func.SetArgValue(0, qVarID_hvar, &hHF);
-    (void)func.SetArgValue(1, qVarID_hvar, &hMesh);
-    (void)func.SetArgValue(2, qVarID_uint, &flags);
-    (void)func.SetArgValue(3, qVarID_hvar, &hOptions);
+    func.SetArgValue(0, qVarID_hvar, &hHF);
+    func.SetArgValue(1, qVarID_hvar, &hMesh);
+    func.SetArgValue(2, qVarID_uint, &flags);
+    func.SetArgValue(3, qVarID_hvar, &hOptions);
     if (!func.Execute2(nullptr, nullptr))
         return Log("call to extension function failed");
     bool result = false;

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-bool Fail(const char* function, const std::string& reason)
-{
-    return qelReportFailure(function, reason);
-}
-
 bool SameNoCase(const char* a, const char* b)
 {
     return a && b && strcasecmp(a, b) == 0;
@@ -51,20 +46,20 @@ bool CallMeshFunction(const char* function, const char* registered, CqMesh& mesh
 {
     CqFunc func;
     if (!func.GetFunc(registered))
-        return Fail(function, std::string("cannot get '") + registered + "' function");
+        return qelReportFailure(function, std::string("cannot get '") + registered + "' function");
     if (!func.SetArgText(0, path ? path : ""))
-        return Fail(function, "cannot set function arg");
+        return qelReportFailure(function, "cannot set function arg");
     qelVar hMesh = mesh.GetHandle();
-    (void)func.SetArgValue(1, qVarID_hvar, &hMesh);
-    (void)func.SetArgValue(2, qVarID_uint, &flags);
-    (void)func.SetArgValue(3, qVarID_hvar, &hOptions);
+    func.SetArgValue(1, qVarID_hvar, &hMesh);
+    func.SetArgValue(2, qVarID_uint, &flags);
+    func.SetArgValue(3, qVarID_hvar, &hOptions);
     if (!func.Execute2(nullptr, nullptr))
-        return Fail(function, "function call failed");
+        return qelReportFailure(function, "function call failed");
     bool result = false;
     if (!func.rval.GetValueEx(qVarID_bool, &result))
-        return Fail(function, "cannot get rval");
+        return qelReportFailure(function, "cannot get rval");
     if (!result)
-        return Fail(function, falseReason);
+        return qelReportFailure(function, falseReason);
     return true;
 }
 
@@ -72,16 +67,16 @@ bool LoadFormat(const char* function, const char* registered, CqMesh* mesh, cons
                 qelVar hOptions, bool quoted, bool reload)
 {
     if (!mesh)
-        return Fail(function, "invalid mesh handle");
+        return qelReportFailure(function, "invalid mesh handle");
     if (!mesh->GetHandle() && !mesh->Create())
-        return Fail(function, "cannot create mesh");
+        return qelReportFailure(function, "cannot create mesh");
     const std::string name = quoted ? std::string("'") + registered + "'" : std::string(registered);
     if (!CallMeshFunction(function, registered, *mesh, path, flags, hOptions,
                           "call to " + name + " returned false"))
         return false;
     // The loader may have rebuilt the record.
     if (reload && !mesh->LoadHandles())
-        return Fail(function, "cannot reaload data handles (mesh is invalid)");
+        return qelReportFailure(function, "cannot reaload data handles (mesh is invalid)");
     return true;
 }
 
@@ -89,9 +84,9 @@ bool SaveFormat(const char* function, const char* registered, CqMesh* mesh, cons
                 qelVar hOptions)
 {
     if (!mesh)
-        return Fail(function, "invalid mesh handle");
+        return qelReportFailure(function, "invalid mesh handle");
     if (!mesh->GetHandle())
-        return Fail(function, "mesh is not initialised");
+        return qelReportFailure(function, "mesh is not initialised");
     return CallMeshFunction(function, registered, *mesh, path, flags, hOptions,
                             std::string("call to '") + registered + "' returned false");
 }
@@ -126,7 +121,7 @@ bool qmesh_Load(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions)
 {
     static constexpr const char* kFn = "qmesh_Load";
     if (!mesh)
-        return Fail(kFn, "invalid mesh handle");
+        return qelReportFailure(kFn, "invalid mesh handle");
     const std::string ext = Extension(path);
     using Loader = bool (*)(CqMesh*, const char*, uint32_t, qelVar);
     const std::pair<const char*, std::pair<Loader, const char*>> loaders[] = {
@@ -139,14 +134,14 @@ bool qmesh_Load(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions)
         if (SameNoCase(ext.c_str(), entry.first))
             pLoader = &entry.second;
     if (!pLoader)
-        return Fail(kFn, "unrecognised file type");
+        return qelReportFailure(kFn, "unrecognised file type");
     if (!pLoader->first(mesh, path, flags, hOptions))
-        return Fail(kFn, pLoader->second);
+        return qelReportFailure(kFn, pLoader->second);
     CqStr dir;
     if (!qfile_GetDir(path, dir.GetHandle()) || !dir.GetText())
-        return Fail(kFn, "cannot get directory name");
+        return qelReportFailure(kFn, "cannot get directory name");
     if (!qmesh_LoadMaterialPaths(mesh, dir.GetText()))
-        return Fail(kFn, "cannot load material paths");
+        return qelReportFailure(kFn, "cannot load material paths");
     if (!mesh->Validate())
     {
         qelWriteToLog("qmesh_Load error:\r\n - mesh is invalid");
@@ -183,7 +178,7 @@ bool qmesh_SaveDAE(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptio
 bool qmesh_Save(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions)
 {
     if (!mesh)
-        return Fail("qmesh_Save", "invalid mesh handle");
+        return qelReportFailure("qmesh_Save", "invalid mesh handle");
     const std::string ext = Extension(path);
     using Saver = bool (*)(CqMesh*, const char*, uint32_t, qelVar);
     const std::pair<const char*, Saver> savers[] = {
@@ -223,26 +218,26 @@ bool ForEachImagePath(const char* function, CqMesh* mesh, const char* dir, bool 
                       const char* const reasons[3])
 {
     if (!mesh)
-        return Fail(function, "invalid mesh handle");
+        return qelReportFailure(function, "invalid mesh handle");
     const int nMaterials = mesh->nMaterials();
     for (int i = 0; i < nMaterials; ++i)
     {
         CqMeshMtl material;
         if (!mesh->GetMaterial(i, material))
-            return Fail(function, "cannot get material");
+            return qelReportFailure(function, "cannot get material");
         const qelVar paths[3] = {material.hAmbImageFile, material.hDiffImageFile, material.hSpecImageFile};
         for (int k = 0; k < 3; ++k)
             if (!fn(paths[k], dir, copyImages))
-                return Fail(function, reasons[k]);
+                return qelReportFailure(function, reasons[k]);
     }
     const int nSub = mesh->nSubMeshes();
     for (int i = 0; i < nSub; ++i)
     {
         CqMesh sub;
         if (!mesh->GetSubMesh(i, sub))
-            return Fail(function, "cannot get submesh");
+            return qelReportFailure(function, "cannot get submesh");
         if (!ForEachImagePath(function, &sub, dir, copyImages, fn, reasons))
-            return Fail(function, "recursive call failed for submesh");
+            return qelReportFailure(function, "recursive call failed for submesh");
     }
     return true;
 }
@@ -258,7 +253,7 @@ bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir)
     static constexpr const char* kFn = "qmesh_LoadMaterialPathFile";
     CqStr path;
     if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
-        return Fail(kFn, "invalid string handle");
+        return qelReportFailure(kFn, "invalid string handle");
     const char* text = path.GetText();
     if (!text || !*text)
         return true;
@@ -269,14 +264,14 @@ bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir)
         const fs::path folder = fs::path(Slashes(dir ? dir : "")).lexically_normal();
         const fs::path joined = fs::path(Join(dir, text)).lexically_normal();
         if (!IsUnder(joined, folder) || (!joined.empty() && *joined.begin() == ".."))
-            return Fail(kFn, "image path leaves the mesh folder");
+            return qelReportFailure(kFn, "image path leaves the mesh folder");
         full = joined.generic_string();
         if (!path.SetText(full.c_str()))
-            return Fail(kFn, "invalid string handle");
+            return qelReportFailure(kFn, "invalid string handle");
     }
     // A folder is no image.
     if (!qfile_FileExists(full.c_str()) || qfile_DirExists(full.c_str()))
-        return Fail(kFn, "file not found");
+        return qelReportFailure(kFn, "file not found");
     return true;
 }
 
@@ -293,7 +288,7 @@ bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
     static constexpr const char* kFn = "qmesh_SaveMaterialPathFile";
     CqStr path;
     if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
-        return Fail(kFn, "invalid string handle");
+        return qelReportFailure(kFn, "invalid string handle");
     const char* text = path.GetText();
     if (!text || !*text)
         return true;
@@ -301,23 +296,23 @@ bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
     if (!qfile_IsAbsolutePath(original.c_str()))
     {
         if (!qfile_FileExists(Join(dir, original).c_str()))
-            return Fail(kFn, "image file cannot be found");
+            return qelReportFailure(kFn, "image file cannot be found");
         return true;
     }
     if (!qfile_FileExists(original.c_str()))
-        return Fail(kFn, "image file does not exist");
+        return qelReportFailure(kFn, "image file does not exist");
     CqStr folder;
     if (!qfile_GetDir(original.c_str(), folder.GetHandle()))
-        return Fail(kFn, "cannot get material image path name");
+        return qelReportFailure(kFn, "cannot get material image path name");
     CqStr fileName;
     if (!qfile_TrimDir(original.c_str(), fileName.GetHandle()) || !fileName.GetText())
-        return Fail(kFn, "cannot get material image directory name");
+        return qelReportFailure(kFn, "cannot get material image directory name");
     const std::string name = fileName.GetText();
     CqStr relative;
     if (!qfile_TrimPath(original.c_str(), dir ? dir : "", relative.GetHandle()) || !relative.GetText())
     {
         if (copyImages && !qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
-            return Fail(kFn, "cannot copy material image");
+            return qelReportFailure(kFn, "cannot copy material image");
         return true;
     }
     std::string stored = relative.GetText();
@@ -328,7 +323,7 @@ bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
         if (!copyImages)
             return true;
         if (!qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
-            return Fail(kFn, "cannot copy material image");
+            return qelReportFailure(kFn, "cannot copy material image");
         stored = name;
     }
     else if (copyImages)
@@ -336,10 +331,10 @@ bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
         const std::string target = Join(dir, stored);
         if (!SameNoCase(target.c_str(), Slashes(original).c_str()) &&
             !qfile_CopyFile(original.c_str(), target.c_str(), 0))
-            return Fail(kFn, "cannot copy material image");
+            return qelReportFailure(kFn, "cannot copy material image");
     }
     if (!path.SetText(stored.c_str()))
-        return Fail(kFn, "cannot copy path name");
+        return qelReportFailure(kFn, "cannot copy path name");
     return true;
 }
 
@@ -363,7 +358,7 @@ qel::vector3f* Coords(const char* function, qelVar hBuf, const char* missing, in
     count = 0;
     if (!hBuf || qvar_GetTypeID(hBuf) != qVarID_buffer)
     {
-        Fail(function, missing);
+        qelReportFailure(function, missing);
         return nullptr;
     }
     count = qbuffer_nItems(hBuf);
@@ -371,7 +366,7 @@ qel::vector3f* Coords(const char* function, qelVar hBuf, const char* missing, in
         return nullptr;
     if (qbuffer_ItemSize(hBuf) != static_cast<int32_t>(sizeof(qel::vector3f)))
     {
-        Fail(function, "buffer items are not type vector3f");
+        qelReportFailure(function, "buffer items are not type vector3f");
         return nullptr;
     }
     return static_cast<qel::vector3f*>(qbuffer_GetPtr(hBuf));
@@ -382,7 +377,7 @@ bool qmesh_Offset(CqMesh* mesh, float dx, float dy, float dz)
 {
     static constexpr const char* kFn = "qmesh_Offset";
     if (!mesh)
-        return Fail(kFn, "invalid mesh handle");
+        return qelReportFailure(kFn, "invalid mesh handle");
     int32_t n = 0;
     qel::vector3f* v = Coords(kFn, mesh->hVertBuf, "cannot get vertex buffer", n);
     if (!v)
@@ -397,20 +392,20 @@ bool qmesh_ReverseWindFaces(CqMesh* mesh)
 {
     static constexpr const char* kFn = "qmesh_ReverseWindFaces";
     if (!mesh)
-        return Fail(kFn, "invalid mesh handle");
+        return qelReportFailure(kFn, "invalid mesh handle");
     const int nGroups = mesh->nFaceGroups();
     for (int g = 0; g < nGroups; ++g)
     {
         CqMeshFaceGroup group;
         if (!mesh->GetFaceGroup(g, group))
-            return Fail(kFn, "cannot get face group");
+            return qelReportFailure(kFn, "cannot get face group");
         for (qelVar hIdx : {group.hVertIndexBuf, group.hNormIndexBuf, group.hTexIndexBuf})
         {
             const int32_t n = hIdx ? qbuffer_nItems(hIdx) : 0;
             if (n <= 0)
                 continue;
             if (qbuffer_ItemSize(hIdx) != static_cast<int32_t>(sizeof(int32_t)))
-                return Fail(kFn, "index buffer items are not type int");
+                return qelReportFailure(kFn, "index buffer items are not type int");
             auto* idx = static_cast<int32_t*>(qbuffer_GetPtr(hIdx));
             if (!idx)
                 continue;
@@ -425,7 +420,7 @@ bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)
 {
     static constexpr const char* kFn = "qmesh_SwapAxesToXrightZforwardYup";
     if (!mesh)
-        return Fail(kFn, "invalid mesh handle");
+        return qelReportFailure(kFn, "invalid mesh handle");
     const std::pair<qelVar, const char*> buffers[] = {{mesh->hVertBuf, "cannot get vertex buffer"},
                                                       {mesh->hNormBuf, "cannot get normal buffer"}};
     for (const auto& [hBuf, missing] : buffers)
@@ -440,6 +435,6 @@ bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)
             v[i] = {v[i].x, v[i].z, -v[i].y};
     }
     if (!qmesh_ReverseWindFaces(mesh))
-        return Fail(kFn, "call to ReverseWindFaces failed");
+        return qelReportFailure(kFn, "call to ReverseWindFaces failed");
     return true;
 }

@@ -17,9 +17,9 @@ class CqRandom
     {
         m_State = 0;
         m_Inc = (kStream << 1u) | 1u;
-        (void)Next32();
+        Next32(); // stir the state; the number itself is not wanted
         m_State += seed;
-        (void)Next32();
+        Next32(); // stir the state; the number itself is not wanted
     }
 
     std::uint32_t Next32()

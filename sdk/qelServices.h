@@ -4,6 +4,8 @@
 // plug-in) by name with its typed arguments, or runs a one-line script. Each
 // returns false, 0, null or -1 on failure after at most one report; a
 // service whose registered function is missing fails at its first step.
+// Those whose failure the caller can leave to that report (progress display,
+// backups, showing a map, queued scripts) are not [[nodiscard]].
 #include <cstdint>
 
 #include "host/qel_api.h"
@@ -27,11 +29,11 @@ int32_t qapp_MessageBox(const char* text, uint32_t style);
 [[nodiscard]] bool qbackup_Undo();
 [[nodiscard]] bool qbackup_Restore();
 int32_t qbackup_nRecords();
-[[nodiscard]] bool qbackup_BackupMaps(const char* mapNames, const char* recordName, uint32_t flags,
+bool qbackup_BackupMaps(const char* mapNames, const char* recordName, uint32_t flags,
                         const char* restoreScript);
 [[nodiscard]] bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32_t editMaskRes,
                              uint32_t flags, const char* restoreScript);
-[[nodiscard]] bool qbackup_EditRecord_AddMapArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+bool qbackup_EditRecord_AddMapArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 [[nodiscard]] bool qbackup_EditRecord_Finalise();
 [[nodiscard]] bool qbackup_GetAutoBackupFlag();
 
@@ -45,14 +47,14 @@ int32_t qbackup_nRecords();
 
 // --- calculation manager -----------------------------------------------------------
 // Queued to run on the project's calculation thread.
-[[nodiscard]] bool qCalcMan_RunCalcScript(const char* script);
-[[nodiscard]] bool qCalcMan_StartCalcProgress(const char* title, bool showProgBar, bool estimateTime);
+bool qCalcMan_RunCalcScript(const char* script);
+bool qCalcMan_StartCalcProgress(const char* title, bool showProgBar, bool estimateTime);
 // False once the user has aborted the calculation.
 [[nodiscard]] bool qCalcMan_SetCalcProgress(int64_t p, int64_t pmax);
 [[nodiscard]] bool qCalcMan_IsBusy();
-[[nodiscard]] bool qCalcMan_AddCalcStage(const char* stageName);
-[[nodiscard]] bool qCalcMan_AdvanceCalcStage();
-[[nodiscard]] bool qCalcMan_HideCalcProgress();
+bool qCalcMan_AddCalcStage(const char* stageName);
+bool qCalcMan_AdvanceCalcStage();
+bool qCalcMan_HideCalcProgress();
 
 // --- menus, view, files, types ---------------------------------------------------------
 // Adds a menu item that runs the script; context 0 is this plug-in's own
@@ -62,7 +64,7 @@ qelVar qview_GetActiveMap();
 // The selected rectangle (and, when hMapName is a string variable, its map's
 // name); pRect may be null.
 [[nodiscard]] bool qview_GetSelectedArea(qelVar hMapName, qelRect* pRect);
-[[nodiscard]] bool qview_ShowMap(const char* mapName);
+bool qview_ShowMap(const char* mapName);
 [[nodiscard]] bool qXML_Save(const char* fileName, qelVar hList);
 [[nodiscard]] bool qXML_Load(const char* fileName, qelVar hList);
 // The map type's name into the string variable hName.

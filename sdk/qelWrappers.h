@@ -9,6 +9,10 @@
 //
 // What each host function lends, copies and checks is documented with its
 // type in host/qel_api.h.
+//
+// A result that says whether the call worked is [[nodiscard]], except where
+// it can be left: reads that leave the caller's value as it was on failure,
+// and deletes, frees, flags and texts, whose bad handles the host reports.
 #include <cstdint>
 
 #include "host/qel_api.h"
@@ -16,7 +20,7 @@
 // --- var ---
 // Takes the address of the caller's handle, which is set to null when the
 // host deleted the variable and left alone otherwise.
-[[nodiscard]] bool qvar_Delete(qelVar* phVar);
+bool qvar_Delete(qelVar* phVar);
 qelVar qvar_Create(int32_t VarID);
 qelVar qvar_CreateShared(int32_t VarID, const char* Name);
 [[nodiscard]] bool qvar_ReInit(qelVar hVar, int32_t VarID);
@@ -25,9 +29,9 @@ qelVar qvar_GetSharedVar(const char* Name);
 const char* qvar_GetName(qelVar hVar);
 int32_t qvar_GetTypeID(qelVar hVar);
 [[nodiscard]] bool qvar_IsType(qelVar hVar, int32_t VarID);
-[[nodiscard]] bool qvar_GetValue(qelVar hVar, void* pOut);
+bool qvar_GetValue(qelVar hVar, void* pOut);
 [[nodiscard]] bool qvar_SetValue(qelVar hVar, const void* pIn);
-[[nodiscard]] bool qvar_GetValueEx(qelVar hVar, int32_t VarID, void* pOut);
+bool qvar_GetValueEx(qelVar hVar, int32_t VarID, void* pOut);
 [[nodiscard]] bool qvar_SetValueEx(qelVar hVar, int32_t VarID, const void* pIn);
 [[nodiscard]] bool qvar_GetValueText(qelVar hVar, qelVar hStr);
 [[nodiscard]] bool qvar_SetValueText(qelVar hVar, const char* Text);
@@ -42,16 +46,16 @@ int32_t qtype_GetID(const char* TypeName);
 
 // --- str ---
 const char* qstr_GetText(qelVar hStr);
-[[nodiscard]] bool qstr_SetText(qelVar hStr, const char* Text);
+bool qstr_SetText(qelVar hStr, const char* Text);
 
 // --- list ---
 int32_t qlist_nItems(qelVar hList);
 qelVar qlist_CreateItem(qelVar hList, int32_t VarID, const char* Name);
 qelVar qlist_GetItemI(qelVar hList, int32_t Index);
 qelVar qlist_GetItemA(qelVar hList, const char* Path);
-[[nodiscard]] bool qlist_DelItemI(qelVar hList, int32_t Index);
-[[nodiscard]] bool qlist_DelItemA(qelVar hList, const char* Path);
-[[nodiscard]] bool qlist_DelAll(qelVar hList);
+bool qlist_DelItemI(qelVar hList, int32_t Index);
+bool qlist_DelItemA(qelVar hList, const char* Path);
+bool qlist_DelAll(qelVar hList);
 [[nodiscard]] bool qlist_SortI(qelVar hList, int32_t From, int32_t To);
 [[nodiscard]] bool qlist_SortA(qelVar hList, const char* Name, int32_t To);
 [[nodiscard]] bool qlist_Append(qelVar hDest, qelVar hSrc);
@@ -60,13 +64,13 @@ qelVar qlist_GetItemA(qelVar hList, const char* Path);
 [[nodiscard]] bool qmap_Init(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag);
 [[nodiscard]] bool qmap_Init2(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag,
                 uint32_t AllocFlags, int32_t TileSize);
-[[nodiscard]] bool qmap_Free(qelVar hMap);
+bool qmap_Free(qelVar hMap);
 int32_t qmap_GetMapType(qelVar hMap);
 int32_t qmap_GetPixelSize(qelVar hMap);
 [[nodiscard]] bool qmap_GetWrapFlag(qelVar hMap);
 [[nodiscard]] bool qmap_SetWrapFlag(qelVar hMap, bool WrapFlag);
 [[nodiscard]] bool qmap_GetBusyFlag(qelVar hMap);
-[[nodiscard]] bool qmap_SetBusyFlag(qelVar hMap, bool BusyFlag);
+bool qmap_SetBusyFlag(qelVar hMap, bool BusyFlag);
 int32_t qmap_GetWidth(qelVar hMap);
 int32_t qmap_GetHeight(qelVar hMap);
 [[nodiscard]] bool qmap_GetPixel(qelVar hMap, int32_t x, int32_t y, void* pOut);
@@ -80,7 +84,7 @@ int32_t qmap_GetTileSize(qelVar hMap);
 int32_t qmap_GetMosaicTilesX(qelVar hMap);
 int32_t qmap_GetMosaicTilesY(qelVar hMap);
 [[nodiscard]] bool qmap_GetFlag(qelVar hMap, int32_t FlagID);
-[[nodiscard]] bool qmap_SetFlag(qelVar hMap, int32_t FlagID, bool Value);
+bool qmap_SetFlag(qelVar hMap, int32_t FlagID, bool Value);
 int32_t qmap_GetAllocMode(qelVar hMap);
 qelVar qmap_GetSettingsList(qelVar hMap);
 [[nodiscard]] bool qmap_SaveFile(qelVar hMap, const char* FileName, qelVar hFormat, bool SetAsMapFile, bool ShowProgress);
@@ -109,7 +113,7 @@ void** qmap_GetScanlineArray(qelVar hMap);
 [[nodiscard]] bool qmap_LinInterp(qelVar hMap, double x, double y, void* pOut);
 qelTile qmap_GetMosaicTile(qelVar hMap, int32_t tx, int32_t ty);
 [[nodiscard]] bool qmap_GenMipmaps(qelVar hMap, int32_t ResStep, int32_t MaxLevel);
-[[nodiscard]] bool qmap_ClearMipmaps(qelVar hMap);
+bool qmap_ClearMipmaps(qelVar hMap);
 qelVar qmap_GetMipmapLevel(qelVar hMap, int32_t ResStep);
 int32_t qmap_GetMipmapResStep(qelVar hMap);
 int32_t qmap_GetMipmapMaxLevel(qelVar hMap);
@@ -127,7 +131,7 @@ void* qmap_tile_GetDataPtr(qelTile hTile);
 void* qmap_tile_GetScanlinePtr(qelTile hTile, int32_t y);
 void** qmap_tile_GetScanlineArray(qelTile hTile);
 [[nodiscard]] bool qmap_tile_IsContiguous(qelTile hTile);
-[[nodiscard]] bool qmap_tile_MarkChanged(qelTile hTile);
+bool qmap_tile_MarkChanged(qelTile hTile);
 
 // --- format ---
 qelVar qformat_Create(const char* MapName, const char* FullName, const char* Ext, const char* Info);
@@ -137,7 +141,7 @@ int32_t qformat_GetFlags(qelVar hFormat);
 [[nodiscard]] bool qformat_SetInfoStr(qelVar hFormat, const char* Text);
 const char* qformat_GetExt(qelVar hFormat);
 qelVar qformat_GetOptionList(qelVar hFormat);
-[[nodiscard]] bool qformat_GetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, void* pOut);
+bool qformat_GetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, void* pOut);
 [[nodiscard]] bool qformat_SetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, const void* pIn);
 qelVar qformat_GetFormatByExt(const char* MapName, int32_t MapType, const char* Ext);
 qelVar qformat_GetActiveFormat(const char* MapName, int32_t MapType);
@@ -180,7 +184,7 @@ int32_t qcombosel_GetFlags(qelVar hCS);
 // --- buffer ---
 [[nodiscard]] bool qbuffer_Init(qelVar hBuf, int32_t nItems, int32_t ItemSize);
 [[nodiscard]] bool qbuffer_InitByType(qelVar hBuf, int32_t nItems, int32_t VarID);
-[[nodiscard]] bool qbuffer_Free(qelVar hBuf);
+bool qbuffer_Free(qelVar hBuf);
 int32_t qbuffer_nItems(qelVar hBuf);
 int32_t qbuffer_MemSize(qelVar hBuf);
 int32_t qbuffer_ItemSize(qelVar hBuf);
@@ -197,7 +201,7 @@ int32_t qfunc_GetReturnTypeID(qelVar hFunc);
 [[nodiscard]] bool qfunc_Execute(qelVar hFunc, qelVar hArgs, qelVar* phRval);
 
 // --- script ---
-[[nodiscard]] bool qscript_Execute(const char* Language, const char* ScriptText, qelVar hRval);
+bool qscript_Execute(const char* Language, const char* ScriptText, qelVar hRval);
 
 // Composed, not bound: the format that "format.GetFormatByExt" gives for the
 // map's name in the project, its map type and the extension.

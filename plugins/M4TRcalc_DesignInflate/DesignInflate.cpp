@@ -19,11 +19,6 @@ constexpr int32_t kDefaultTileSize = 512;
 // Maps made from the height field: a new one makes them stale.
 constexpr const char* kDerivedMaps[] = {"WM", "WS", "AM", "TN", "LM", "TX"};
 
-bool Fail(std::string_view reason)
-{
-    return qelReportFailure(kFn, reason);
-}
-
 // Parameters of the inflation and the erosion passes, each overridable by
 // the option of the same name.
 struct Params
@@ -64,7 +59,7 @@ bool ReadOption(qelVar hOptions, const char* name, int32_t typeId, void* pValue)
     qelVar item = hOptions ? qlist_GetItemA(hOptions, name) : nullptr;
     if (!item || qvar_GetValueEx(item, typeId, pValue))
         return true;
-    return Fail(std::string("option '") + name + "' must be " + TypeWord(typeId));
+    return qelReportFailure(kFn, std::string("option '") + name + "' must be " + TypeWord(typeId));
 }
 
 bool ReadParams(qelVar hOptions, Params& p)
@@ -98,12 +93,12 @@ class Call
     bool Run()
     {
         if (!m_Found)
-            return Fail("cannot find '" + m_Name + "'");
+            return qelReportFailure(kFn, "cannot find '" + m_Name + "'");
         if (!m_ArgsSet)
-            return Fail("cannot set the arguments of '" + m_Name + "'");
+            return qelReportFailure(kFn, "cannot set the arguments of '" + m_Name + "'");
         bool result = false;
         if (!m_Func.Execute2(nullptr, nullptr) || !m_Func.rval.GetValueEx(qVarID_bool, &result) || !result)
-            return Fail("'" + m_Name + "' failed");
+            return qelReportFailure(kFn, "'" + m_Name + "' failed");
         return true;
     }
 
@@ -134,25 +129,25 @@ bool GetProject(Project& p)
 {
     p.hDM = qproj_GetMap("DM");
     if (!p.hDM || qmap_GetMapType(p.hDM) != qMapType_DM)
-        return Fail("the project has no design map");
+        return qelReportFailure(kFn, "the project has no design map");
     if (!qmap_GetFlag(p.hDM, kMapFlagReady))
-        return Fail("the design map is not ready");
+        return qelReportFailure(kFn, "the design map is not ready");
     p.DMWidth = qmap_GetWidth(p.hDM);
     p.DMHeight = qmap_GetHeight(p.hDM);
     p.hHF = qproj_GetMap("HF");
     if (!p.hHF)
         p.hHF = qproj_CreateMap("HF");
     if (!p.hHF)
-        return Fail("cannot get the project's height field");
+        return qelReportFailure(kFn, "cannot get the project's height field");
     qelVar hSettings = qproj_GetSettingsList();
     qelVar hScale = hSettings ? qlist_GetItemA(hSettings, "HF.HorizScale") : nullptr;
     if (!hScale || !qvar_GetValueEx(hScale, qVarID_float, &p.HorizScale))
-        return Fail("cannot get the setting HF.HorizScale");
+        return qelReportFailure(kFn, "cannot get the setting HF.HorizScale");
     if (!(p.HorizScale > 0.0f))
-        return Fail("the setting HF.HorizScale must be above 0");
+        return qelReportFailure(kFn, "the setting HF.HorizScale must be above 0");
     qelVar hTile = hSettings ? qlist_GetItemA(hSettings, "HF.MosaicSize") : nullptr;
     if (hTile && !qvar_GetValueEx(hTile, qVarID_int, &p.TileSize))
-        return Fail("the setting HF.MosaicSize must be an int");
+        return qelReportFailure(kFn, "the setting HF.MosaicSize must be an int");
     return true;
 }
 
@@ -162,20 +157,20 @@ bool BuildCoarse(qelVar hDM, int32_t nx, int32_t ny, float horizScale, bool wrap
 {
     if (!coarse.Init2(nx, ny, qMapType_HF, horizScale, wrap, qMapAllocFlag_Contiguous, 0) ||
         !coarse.OpenDirectInterface())
-        return Fail("cannot initialise the coarse height field");
+        return qelReportFailure(kFn, "cannot initialise the coarse height field");
     unsigned char pixel[16] = {};
     if (qmap_GetPixelSize(hDM) != 10)
-        return Fail("unexpected design-map pixel size");
+        return qelReportFailure(kFn, "unexpected design-map pixel size");
     for (int32_t y = 0; y < ny; ++y)
         for (int32_t x = 0; x < nx; ++x)
         {
             int16_t alt = 0;
             if (!qmap_GetPixel(hDM, x, y, pixel))
-                return Fail("cannot read a design-map pixel");
+                return qelReportFailure(kFn, "cannot read a design-map pixel");
             std::memcpy(&alt, pixel, sizeof alt);
             const float value = alt;
             if (!coarse.SetPixel(x, y, &value))
-                return Fail("cannot write the coarse height field");
+                return qelReportFailure(kFn, "cannot write the coarse height field");
         }
     coarse.CloseDirectInterface();
     return true;
@@ -229,7 +224,7 @@ bool MosaicPath(std::string& path)
     const char* file = qproj_GetProjectFilename();
     const std::string project = file ? file : "";
     if (project.empty())
-        return Fail("a mosaic height field needs a saved project: save the project first");
+        return qelReportFailure(kFn, "a mosaic height field needs a saved project: save the project first");
     const size_t slash = project.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? std::string(".") : project.substr(0, slash);
     std::string name = slash == std::string::npos ? project : project.substr(slash + 1);
@@ -238,7 +233,7 @@ bool MosaicPath(std::string& path)
         name.resize(dot);
     const std::string hfFolder = folder + "/HF";
     if (!qfile_DirExists(hfFolder.c_str()) && !qfile_CreateDir(hfFolder.c_str()))
-        return Fail("cannot create the folder " + hfFolder);
+        return qelReportFailure(kFn, "cannot create the folder " + hfFolder);
     path = hfFolder + "/" + name + "_HF";
     return true;
 }
@@ -256,17 +251,17 @@ bool InflateWhole(const Project& pr, const Request& rq, const Params& p)
         // is replaced; from the inflation on it is rebuilt in place.
         std::string path;
         if (pr.TileSize < 2)
-            return Fail("the setting HF.MosaicSize must be at least 2");
+            return qelReportFailure(kFn, "the setting HF.MosaicSize must be at least 2");
         if (!MosaicPath(path))
             return false;
         qelVar hFormat = qformat_GetActiveFormat("HF", qMapType_HF);
         if (!hFormat)
-            return Fail("cannot get the active height-field format");
+            return qelReportFailure(kFn, "cannot get the active height-field format");
         const int32_t need = qFormat_Native | qFormat_Mosaic;
         if ((qformat_GetFlags(hFormat) & need) != need)
         {
             const char* ext = qformat_GetExt(hFormat);
-            return Fail(std::string("the active height-field format '") + (ext ? ext : "") +
+            return qelReportFailure(kFn, std::string("the active height-field format '") + (ext ? ext : "") +
                         "' cannot hold a mosaic; select a native mosaic format");
         }
         return Call("calc.HF.InflateMosaic")
@@ -289,11 +284,11 @@ bool InflateWhole(const Project& pr, const Request& rq, const Params& p)
     const int32_t w = coarse.GetWidth();
     const int32_t h = coarse.GetHeight();
     if (qmap_GetMapType(pr.hHF) != 0 && !qmap_Free(pr.hHF))
-        return Fail("cannot free the old height field");
+        return qelReportFailure(kFn, "cannot free the old height field");
     if (!qmap_Init(pr.hHF, w, h, qMapType_HF, coarse.GetHorizScale(), wrap))
-        return Fail("cannot initialise the height field");
+        return qelReportFailure(kFn, "cannot initialise the height field");
     return qCalc_map_CopyArea(coarse.GetHandle(), 0, 0, w, h, pr.hHF, 0, 0, 0) ||
-           Fail("cannot copy the result into the height field");
+           qelReportFailure(kFn, "cannot copy the result into the height field");
 }
 
 bool InflateSelArea(const Project& pr, const Request& rq, const Params& p)
@@ -302,17 +297,17 @@ bool InflateSelArea(const Project& pr, const Request& rq, const Params& p)
     int32_t r[4] = {};
     qelVar hSel = rq.hOptions ? qlist_GetItemA(rq.hOptions, "SelArea") : nullptr;
     if (!hSel || !qvar_GetValueEx(hSel, qVarID_rect32, r))
-        return Fail("Flags bit 0 needs the rectangle SelArea in pOptions");
+        return qelReportFailure(kFn, "Flags bit 0 needs the rectangle SelArea in pOptions");
     const int32_t x1 = std::max(0, std::min(r[0], r[1]));
     const int32_t x2 = std::min(pr.DMWidth - 1, std::max(r[0], r[1]));
     const int32_t y1 = std::max(0, std::min(r[2], r[3]));
     const int32_t y2 = std::min(pr.DMHeight - 1, std::max(r[2], r[3]));
     if (x1 > x2 || y1 > y2)
-        return Fail("the selected area lies outside the design map");
+        return qelReportFailure(kFn, "the selected area lies outside the design map");
     const int32_t R = rq.HF_in_DM;
     if (qmap_GetMapType(pr.hHF) != qMapType_HF || qmap_GetWidth(pr.hHF) != pr.DMWidth * R ||
         qmap_GetHeight(pr.hHF) != pr.DMHeight * R)
-        return Fail("inflating a selected area needs an existing height field of " + std::to_string(pr.DMWidth * R) +
+        return qelReportFailure(kFn, "inflating a selected area needs an existing height field of " + std::to_string(pr.DMWidth * R) +
                     " x " + std::to_string(pr.DMHeight * R) + " pixels");
 
     // One design-map pixel of margin gives the area's border pixels their
@@ -323,7 +318,7 @@ bool InflateSelArea(const Project& pr, const Request& rq, const Params& p)
     const int32_t any = std::min(pr.DMHeight - 1, y2 + 1) - ay1 + 1;
     CqMap part;
     if (!qCalc_map_CopyArea(pr.hDM, ax1, ay1, anx, any, part.GetHandle(), 0, 0, 0))
-        return Fail("cannot copy the selected area of the design map");
+        return qelReportFailure(kFn, "cannot copy the selected area of the design map");
     CqMap coarse;
     if (!BuildCoarse(part.GetHandle(), anx, any, pr.HorizScale * static_cast<float>(R), false, coarse) ||
         !Inflate(coarse.GetHandle(), part.GetHandle(), Levels(R), p) ||
@@ -331,18 +326,18 @@ bool InflateSelArea(const Project& pr, const Request& rq, const Params& p)
         return false;
     return qCalc_map_CopyArea(coarse.GetHandle(), (x1 - ax1) * R, (y1 - ay1) * R, (x2 - x1 + 1) * R,
                               (y2 - y1 + 1) * R, pr.hHF, x1 * R, y1 * R, 0) ||
-           Fail("cannot copy the result into the height field");
+           qelReportFailure(kFn, "cannot copy the result into the height field");
 }
 
 bool Finish(const Project& pr)
 {
     if (!qmap_SetFlag(pr.hHF, kMapFlagReady, true) || !qmap_SetFlag(pr.hHF, kMapFlagModified, true))
-        return Fail("cannot set the height field's flags");
+        return qelReportFailure(kFn, "cannot set the height field's flags");
     for (const char* name : kDerivedMaps)
     {
         qelVar hMap = qproj_GetMap(name);
         if (hMap && !qmap_SetFlag(hMap, kMapFlagInvalid, true))
-            return Fail(std::string("cannot mark the map ") + name + " invalid");
+            return qelReportFailure(kFn, std::string("cannot mark the map ") + name + " invalid");
     }
     return Call("project.SetOpFlag").Text(0, "GenHF").Bool(1, true).Run() &&
            Call("project.DelOpsFollowing").Text(0, "GenHF").Run();
@@ -352,21 +347,21 @@ bool Finish(const Project& pr)
 bool ReadRequest(qelVar hArgs, Request& request)
 {
     if (!hArgs || !qvar_IsType(hArgs, qVarID_varlist))
-        return Fail("invalid argument list");
+        return qelReportFailure(kFn, "invalid argument list");
     qelVar hRatio = qlist_GetItemA(hArgs, "HF_in_DM");
     if (!hRatio || !qvar_GetValueEx(hRatio, qVarID_int, &request.HF_in_DM))
-        return Fail("cannot get HF_in_DM");
+        return qelReportFailure(kFn, "cannot get HF_in_DM");
     const int32_t r = request.HF_in_DM;
     if (r != 16 && r != 32 && r != 64 && r != 128)
-        return Fail("HF_in_DM must be 16, 32, 64 or 128 (" + std::to_string(r) + " was given)");
+        return qelReportFailure(kFn, "HF_in_DM must be 16, 32, 64 or 128 (" + std::to_string(r) + " was given)");
     qelVar hFlags = qlist_GetItemA(hArgs, "Flags");
     if (hFlags && !qvar_GetValueEx(hFlags, qVarID_uint, &request.Flags))
-        return Fail("cannot get Flags");
+        return qelReportFailure(kFn, "cannot get Flags");
     qelVar hOptions = qlist_GetItemA(hArgs, "pOptions");
     if (hOptions && !qvar_GetValueEx(hOptions, qVarID_hvar, &request.hOptions))
-        return Fail("cannot get pOptions");
+        return qelReportFailure(kFn, "cannot get pOptions");
     if (request.hOptions && !qvar_IsType(request.hOptions, qVarID_varlist))
-        return Fail("pOptions is not a variable list");
+        return qelReportFailure(kFn, "pOptions is not a variable list");
     return true;
 }
 

@@ -82,10 +82,7 @@ extern "C"
         return qelGuard("calc.HF.DesignInflateEx", false, [&] { return DesignInflateEx(rval, args); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRcalc_DesignInflate::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(M4TRcalc_DesignInflate, Register())
 
     void qelShutdown(void) {}
 

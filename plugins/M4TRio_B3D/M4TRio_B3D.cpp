@@ -13,15 +13,9 @@ M4TR_EMBED_VERSION_RECORD();
 
 namespace
 {
-constexpr const char* kErr = "CM4TRio_B3D::SaveMapFile error:\r\n - ";
-constexpr const char* kErrC = "CM4TRio_B3D::SaveMapFile error\r\n - ";
+constexpr const char* kErr = "CM4TRio_B3D::SaveMapFile";
+const std::string kErrC = "CM4TRio_B3D::SaveMapFile error\r\n - ";
 constexpr int64_t kLimit = 65536;
-
-bool Fail(const char* prefix, const std::string& reason)
-{
-    qelReportError(std::string(prefix) + reason);
-    return false;
-}
 
 void AddOptions(CqList& options)
 {
@@ -39,9 +33,9 @@ struct Tri
 bool CheckCounts(int64_t n, int64_t t)
 {
     if (t > kLimit)
-        return Fail(kErrC, "triangle count exceeds 65536; this is not allowed in B3D");
+        return qelReportFailureText(kErrC + "triangle count exceeds 65536; this is not allowed in B3D");
     if (n > kLimit)
-        return Fail(kErrC, "vertex count exceeds 65536; this is not allowed in B3D");
+        return qelReportFailureText(kErrC + "vertex count exceeds 65536; this is not allowed in B3D");
     return true;
 }
 
@@ -109,11 +103,11 @@ bool WriteB3D(const std::string& path, float scale, int32_t n, int32_t t,
         const size_t end = it->tag == std::string("VRTS") ? trisStart : out.Size();
         const int64_t written = int64_t(end - it->after);
         if (written != it->length)
-            return Fail(kErrC, std::string(it->tag) + " section length was " + std::to_string(written) +
+            return qelReportFailureText(kErrC + std::string(it->tag) + " section length was " + std::to_string(written) +
                                    "; " + std::to_string(it->length) + " expected");
     }
     if (!out.Save(path))
-        return Fail(kErrC, "cannot create file '" + path + "'");
+        return qelReportFailureText(kErrC + "cannot create file '" + path + "'");
     return true;
 }
 
@@ -125,10 +119,10 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, 
     const int32_t limit = int32_t(kLimit);
     if (!limits.Create() || !limits.SetItemValueA("MaxTriangles", qVarID_int, &limit) ||
         !limits.SetItemValueA("MaxVertices", qVarID_int, &limit))
-        return Fail(kErrC, "cannot create decimator options");
+        return qelReportFailureText(kErrC + "cannot create decimator options");
     qhfx::DecimatedMesh decimated;
     if (const char* why = qhfx::DecimateForExport(hMap, decimated, limits.GetHandle()))
-        return Fail(kErrC, why);
+        return qelReportFailureText(kErrC + why);
     CqBuffer& verts = decimated.Verts;
     CqBuffer& idx = decimated.Indices;
     const int32_t n = verts.nItems();
@@ -139,7 +133,7 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, 
     {
         qel::vector3f v;
         if (!verts.GetValue(i, &v))
-            return Fail(kErrC, "cannot get mesh vertex");
+            return qelReportFailureText(kErrC + "cannot get mesh vertex");
         const float x = v.x / hs, y = v.y / hs, z = v.z / hs;
         out[0] = x;
         out[1] = yUp ? z : y;
@@ -151,7 +145,7 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, 
         int32_t k[3];
         for (int j = 0; j < 3; ++j)
             if (!idx.GetValue(i * 3 + j, &k[j]))
-                return Fail(kErrC, "cannot get face index");
+                return qelReportFailureText(kErrC + "cannot get face index");
         *tri = invert ? Tri{k[2], k[1], k[0]} : Tri{k[0], k[1], k[2]};
         return true;
     };
@@ -171,7 +165,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
         const int32_t col = i % w, row = i / w;
         float a = 0;
         if (!qmap_GetPixel(hMap, col, row, &a))
-            return Fail(kErrC, "cannot read map pixel");
+            return qelReportFailureText(kErrC + "cannot read map pixel");
         out[0] = float(col);
         out[1] = yUp ? a / hs : float(row);
         out[2] = yUp ? float(h - row - 1) : a / hs;
@@ -199,22 +193,22 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
 bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
     if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return Fail(kErr, "unsupported map type");
+        return qelReportFailure(kErr, "unsupported map type");
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return Fail(kErr, "cannot get options list");
+        return qelReportFailure(kErr, "cannot get options list");
     const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
     if (!axes)
-        return Fail(kErr, "cannot get Axes option");
+        return qelReportFailure(kErr, "cannot get Axes option");
     const bool yUp = *axes == "XZ plane, Y up";
     const bool invert = qhfx::BoolOption(options, "InvertFaceNormals").value_or(false);
     const std::optional<bool> prompt = qhfx::BoolOption(options, "DecimatorPrompt");
     if (!prompt)
-        return Fail(kErr, "cannot get DecimatorPrompt option");
+        return qelReportFailure(kErr, "cannot get DecimatorPrompt option");
     const int32_t w = qmap_GetWidth(hMap), h = qmap_GetHeight(hMap);
     const float hs = qmap_GetHorizScale(hMap);
     if (w < 1 || h < 1)
-        return Fail(kErrC, "invalid map size");
+        return qelReportFailureText(kErrC + "invalid map size");
     const std::string path = fileName ? fileName : "";
     if (*prompt && qhfx::DecimatorAvailable() && qhfx::AskDecimator(w, h))
         return SaveDecimated(hMap, path, yUp, invert, h, hs);

@@ -228,7 +228,7 @@ int32_t CM4TRio_BackupApp::GetMaxRecordCount()
     if (!presets.GetItemValueA("M4TRio_Backup.MaxRecordCount", qVarID_int, &max))
     {
         max = 20;
-        (void)presets.SetItemValueA("M4TRio_Backup.MaxRecordCount", qVarID_int, &max);
+        presets.SetItemValueA("M4TRio_Backup.MaxRecordCount", qVarID_int, &max);
     }
     return max;
 }
@@ -331,7 +331,7 @@ qelVar CM4TRio_BackupApp::InitRecord(const std::string& name)
         !SetItemText(record, "Dir", dir))
     {
         qelReportError("M4TRio_Backup::InitRecord error:\r\n - cannot create record");
-        (void)qlist_DelItemI(list, qlist_nItems(list) - 1);
+        qlist_DelItemI(list, qlist_nItems(list) - 1);
         DeleteRecordDir(dir);
         return nullptr;
     }
@@ -363,7 +363,7 @@ void CM4TRio_BackupApp::ClearRecords()
     while (GetRecordCount() > 0)
         if (!DeleteRecord(0))
             break;
-    (void)qlist_DelAll(GetRecordList());
+    qlist_DelAll(GetRecordList());
 }
 
 void CM4TRio_BackupApp::DoShutdown()

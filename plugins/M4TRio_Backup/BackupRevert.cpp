@@ -137,7 +137,7 @@ bool RevertEntry(qelVar entryHandle)
         return qelReportFailure(kRevert, "cannot get map name");
     // The free flag is read first: a map that is gone has nothing to free.
     bool freeMap = false;
-    (void)entry.GetItemValueA("FreeMapFlag", qVarID_bool, &freeMap);
+    entry.GetItemValueA("FreeMapFlag", qVarID_bool, &freeMap);
     qelVar projectMap = qproj_GetMap(mapName.c_str());
     if (freeMap)
     {
@@ -158,15 +158,15 @@ bool RevertEntry(qelVar entryHandle)
         return qelReportFailure(kRevert, "cannot get map type");
     int32_t offsetX = 0, offsetY = 0;
     bool whole = false;
-    (void)entry.GetItemValueA("Offset.X", qVarID_int, &offsetX);
-    (void)entry.GetItemValueA("Offset.Y", qVarID_int, &offsetY);
-    (void)entry.GetItemValueA("WholeMapFlag", qVarID_bool, &whole);
+    entry.GetItemValueA("Offset.X", qVarID_int, &offsetX);
+    entry.GetItemValueA("Offset.Y", qVarID_int, &offsetY);
+    entry.GetItemValueA("WholeMapFlag", qVarID_bool, &whole);
     const bool restored = whole ? RevertWholeMap(projectMap, entry, fileName, ext, mapName, mapType)
                                 : RevertArea(projectMap, fileName, ext, mapName, mapType, offsetX, offsetY);
     if (!restored)
         return false;
-    (void)qmap_SetFlag(projectMap, 5, true);
-    (void)qmap_SetFlag(projectMap, 1, true);
+    qmap_SetFlag(projectMap, 5, true);
+    qmap_SetFlag(projectMap, 1, true);
     return true;
 }
 } // namespace
@@ -183,7 +183,7 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
     if (qelVar mapList = rec.GetItemA("MapList"))
     {
         CqProgBox box;
-        (void)box.ShowWnd(5);
+        box.ShowWnd(5);
         const int n = qlist_nItems(mapList);
         const bool showProgress = n >= 3;
         if (showProgress)
@@ -194,7 +194,7 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
             if (showProgress)
             {
                 std::string mapName;
-                (void)GetItemText(entry, "MapName", mapName);
+                GetItemText(entry, "MapName", mapName);
                 qprogbox_SetTitle(box.GetHandle(), ("Restoring map '" + mapName + "'").c_str());
                 // Cancel stops between entries.
                 if (!qprogbox_SetProgress(box.GetHandle(), i, n))
@@ -243,5 +243,5 @@ void CM4TRio_BackupApp::OfferToDropNewest()
         return;
     if (ShowMessage("The backup record '" + name + "' could not be restored.\r\nDelete it?",
                     kMbYesNoQuestion) == kIdYes)
-        (void)DeleteRecord(count - 1);
+        DeleteRecord(count - 1);
 }

@@ -93,7 +93,7 @@ void CM4TRio_BackupApp::CloseEditRecord()
 void CM4TRio_BackupApp::FinaliseReopenedEditRecord()
 {
     if (m_EditRecord && m_EditReopened && m_EditBusy == 0)
-        (void)FinaliseEditRecord();
+        FinaliseEditRecord();
 }
 
 bool CM4TRio_BackupApp::InitEditRecord(const std::string& name, const std::string& mapNames,
@@ -255,7 +255,7 @@ bool CM4TRio_BackupApp::AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y
             if (--app.m_EditBusy == 0 && app.m_FinalisePending)
             {
                 app.m_FinalisePending = false;
-                (void)app.FinaliseEditRecord();
+                app.FinaliseEditRecord();
             }
         }
         Busy(const Busy&) = delete;
@@ -397,7 +397,7 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
     if (!record || !qvar_CopyValue(record, m_EditRecord))
     {
         if (record)
-            (void)qlist_DelItemI(list, qlist_nItems(list) - 1);
+            qlist_DelItemI(list, qlist_nItems(list) - 1);
         return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot copy edit record");
     }
     CloseEditRecord();

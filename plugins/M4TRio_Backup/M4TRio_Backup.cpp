@@ -90,7 +90,7 @@ bool GetAutoBackupFlagBody(qelVar rval)
     if (!presets.GetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag))
     {
         flag = true;
-        (void)presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
+        presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
     }
     if (!SetRval(rval, qVarID_bool, &flag))
         return qelReportFailure(kFn, "cannot set rval");
@@ -109,7 +109,7 @@ bool SetAutoBackupFlagBody(qelVar rval, qelVar args)
     qelVar list = qsettings_GetPresetsList();
     if (!list || !presets.Attach(list))
         return qelReportFailure(kFn, "cannot get presets list");
-    (void)presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
+    presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
     const bool done = true;
     if (!SetRval(rval, qVarID_bool, &done))
         return qelReportFailure(kFn, "cannot set rval");
@@ -172,16 +172,16 @@ bool RunBackup(const BackupCall& call, qelVar rval, qelVar args)
         // A half-filled record would later be undone as if complete.
         const int newest = app.GetRecordCount() - 1;
         if (app.GetRecord(newest) == record)
-            (void)app.DeleteRecord(newest);
+            app.DeleteRecord(newest);
         return true;
     }
     if (flags != 0)
-        (void)SetRecordFlags(record, flags);
+        SetRecordFlags(record, flags);
     if (!restoreScript.empty())
-        (void)SetRecordRestoreScript(record, restoreScript);
+        SetRecordRestoreScript(record, restoreScript);
     if (flags & kRecordProjectSettings)
-        (void)AddSettingsToRecord(record);
-    (void)FinaliseRecord(record);
+        AddSettingsToRecord(record);
+    FinaliseRecord(record);
     const bool done = true;
     if (!SetRval(rval, qVarID_bool, &done))
         return qelReportFailure(prefix, "cannot set rval (2)");
@@ -539,7 +539,7 @@ void Load(CqList& prototype, const char* name, const char* exportName, int32_t r
         qfunc_Load(full.c_str(), exportName, returnType, nullptr);
         return;
     }
-    (void)prototype.DelAll();
+    prototype.DelAll();
     for (const ArgLayout& a : args)
         prototype.CreateItem(a.typeId, a.name);
     qfunc_Load(full.c_str(), exportName, returnType, prototype.GetHandle());
@@ -591,14 +591,6 @@ void Register()
 }
 } // namespace
 
-#define BACKUP_EXPORT(name, body)                                                                            \
-    QEL_EXPORT bool name(qelVar rval, qelVar args)                                                           \
-    {                                                                                                        \
-        (void)rval;                                                                                          \
-        (void)args;                                                                                          \
-        return qelGuard("M4TRio_Backup::" #name, false, [&] { return body; });                               \
-    }
-
 extern "C"
 {
 
@@ -607,28 +599,28 @@ extern "C"
         return "16.01.0";
     }
 
-    BACKUP_EXPORT(ExtGetRecordCount, GetRecordCountBody(rval))
-    BACKUP_EXPORT(ExtGetRecordName, GetRecordNameBody(rval, args))
-    BACKUP_EXPORT(ExtGetRecordFlags, GetRecordFlagsBody(rval, args))
-    BACKUP_EXPORT(ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
-    BACKUP_EXPORT(ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
-    BACKUP_EXPORT(ExtBackupMap, BackupMapBody(rval, args))
-    BACKUP_EXPORT(ExtBackupMapArea, BackupMapAreaBody(rval, args))
-    BACKUP_EXPORT(ExtBackupMapList, BackupMapListBody(rval, args))
-    BACKUP_EXPORT(ExtBackupMapList2, BackupMapList2Body(rval, args))
-    BACKUP_EXPORT(ExtBackupActiveMap, BackupActiveMapBody(rval, args))
-    BACKUP_EXPORT(ExtBackupSelArea, BackupSelAreaBody(rval, args))
-    BACKUP_EXPORT(ExtInitEditRecord, InitEditRecordBody(rval, args))
-    BACKUP_EXPORT(ExtAddMapAreaToEditRecord, AddMapAreaBody(rval, args))
-    BACKUP_EXPORT(ExtFinaliseEditRecord, FinaliseEditRecordBody(rval))
-    BACKUP_EXPORT(ExtBackupActiveMapUI,
-                  RestorePointUI("ExtBackupActiveMapUI", "M4TRio_Backup.BackupActiveMap", ""))
-    BACKUP_EXPORT(ExtBackupSelAreaUI,
-                  RestorePointUI("BackupSelAreaUI", "M4TRio_Backup.BackupSelArea", " area"))
-    BACKUP_EXPORT(ExtUndo, UndoBody())
-    BACKUP_EXPORT(ExtRestore, RestoreBody())
-    BACKUP_EXPORT(ExtClearRecords, ClearRecordsBody())
-    BACKUP_EXPORT(ExtWikiPage, WikiPageBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordCount, GetRecordCountBody(rval))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordName, GetRecordNameBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordFlags, GetRecordFlagsBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMap, BackupMapBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapArea, BackupMapAreaBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList, BackupMapListBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList2, BackupMapList2Body(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupActiveMap, BackupActiveMapBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupSelArea, BackupSelAreaBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtInitEditRecord, InitEditRecordBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtAddMapAreaToEditRecord, AddMapAreaBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtFinaliseEditRecord, FinaliseEditRecordBody(rval))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupActiveMapUI,
+                      RestorePointUI("ExtBackupActiveMapUI", "M4TRio_Backup.BackupActiveMap", ""))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupSelAreaUI,
+                      RestorePointUI("BackupSelAreaUI", "M4TRio_Backup.BackupSelArea", " area"))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtUndo, UndoBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtRestore, RestoreBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtClearRecords, ClearRecordsBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtWikiPage, WikiPageBody())
 
     bool qelInitPlugin(void)
     {

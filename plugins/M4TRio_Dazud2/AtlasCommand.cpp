@@ -25,7 +25,7 @@ bool AcFail(const char* reason)
 
 bool AcBox(const char* text, unsigned style)
 {
-    (void)qapp_MessageBox(text, style);
+    qapp_MessageBox(text, style);
     return true;
 }
 
@@ -105,7 +105,7 @@ bool RunAtlasExportUI()
             return AcBox("The texture map not initialised.", platform::MB_ICONERROR);
         if (!AcAddMap(func, "TX", hTX))
             return false;
-        (void)func.Execute2(nullptr, nullptr);
+        func.Execute2(nullptr, nullptr);
         return true;
     }
     if (profile != 1)
@@ -140,13 +140,13 @@ bool RunAtlasExportUI()
             if (!AcAddMap(func, "Opacity2", hA2))
                 return false;
         }
-    (void)func.Execute2(nullptr, nullptr);
+    func.Execute2(nullptr, nullptr);
     return true;
 }
 
 bool OpenAtlasHelpPage()
 {
-    (void)CShellLinkCtrl::OpenTarget(atlas::kHelpPage);
+    CShellLinkCtrl::OpenTarget(atlas::kHelpPage);
     return true;
 }
 

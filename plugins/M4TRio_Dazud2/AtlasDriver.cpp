@@ -202,7 +202,7 @@ bool AdRun(qelVar rval, qelVar hArgs)
                                  "thereof.\r\n\r\nThe TGEA directory is '" +
                                  tgeaDir.string() + "/'";
         qelWriteToLog(text);
-        (void)qapp_MessageBox(text.c_str(), platform::MB_ICONERROR);
+        qapp_MessageBox(text.c_str(), platform::MB_ICONERROR);
         return true;
     }
     const fs::path atlasDir = fs::path(fileName).parent_path();
@@ -221,7 +221,7 @@ bool AdRun(qelVar rval, qelVar hArgs)
         return AdFail("cannot get 'TreeDepth' arg");
     if (!options.GetItemValueA("MaxError", qVarID_float, &maxError))
         return AdFail("cannot get 'MaxError' arg");
-    (void)options.GetItemValueA("Use8TexResource", qVarID_bool, &use8);
+    options.GetItemValueA("Use8TexResource", qVarID_bool, &use8);
     if (treeDepth <= 0)
         return AdFail("'TreeDepth' arg is invalid");
     if (!(maxError > 0.0f))
@@ -258,8 +258,8 @@ bool AdRun(qelVar rval, qelVar hArgs)
     // full 65535 steps over the range.
     float step = (maxAlt - minAlt) / 65535.0f;
     float offset = minAlt;
-    (void)raw.GetOptionValue("VertScale", qVarID_float, &step);
-    (void)raw.GetOptionValue("VertOffset", qVarID_float, &offset);
+    raw.GetOptionValue("VertScale", qVarID_float, &step);
+    raw.GetOptionValue("VertOffset", qVarID_float, &offset);
     qelWriteToLog("M4TRio_Dazud2::AtlasExport report:\r\n - RAW step " + std::to_string(step) +
                   " m; sample 0 lies at " + std::to_string(offset) + " m");
 
@@ -403,7 +403,7 @@ void DeliverWatchResult(const WatchResult& result)
     if (result.Found)
     {
         qelWriteToLog(result.Text);
-        (void)qapp_MessageBox("Atlas build completed OK!", platform::MB_ICONINFORMATION);
+        qapp_MessageBox("Atlas build completed OK!", platform::MB_ICONINFORMATION);
     }
     else
         qelReportError("M4TRio_Dazud2::ConsoleThreadProc error:\r\n - the Atlas build did not report completion; "

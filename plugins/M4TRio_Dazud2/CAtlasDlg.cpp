@@ -45,7 +45,7 @@ const DlgControl kAtlasControls[] = {
 
 void AdlgBox(const std::string& text, unsigned style)
 {
-    (void)qapp_MessageBox(text.c_str(), style);
+    qapp_MessageBox(text.c_str(), style);
 }
 
 std::string AdlgReal(float v)
@@ -122,7 +122,7 @@ void CAtlasDlg::OnInitDialog()
     if (m_HelpLink->Create(this, "On-line help", atlas::kUserGuidePage))
     {
         m_HelpLink->Show();
-        (void)m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
     {
@@ -181,7 +181,7 @@ void CAtlasDlg::OnSpin(int id, bool up)
         return;
     }
     if (clamped)
-        (void)platform::MessageBeep(platform::BEEP_ICONERROR);
+        (void)platform::MessageBeep(platform::BEEP_ICONERROR); // a missing bell is not an error
     UpdateData(false);
 }
 
@@ -214,7 +214,7 @@ void CAtlasDlg::OnTgeaPath()
     CqStr path;
     if (selector.GetPathA(path.GetHandle()) && path.GetText())
     {
-        (void)setting.SetText(path.GetText());
+        setting.SetText(path.GetText());
         // A new program is asked about again before it first starts.
         atlas::ForgetStartApproval();
     }
@@ -248,7 +248,7 @@ void CAtlasDlg::OnOK()
     }
     const std::string tgeaDir = fs::path(setting.GetText()).parent_path().string();
     if (tgeaDir.empty())
-        return (void)qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get TGEA directory");
+        return qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get TGEA directory");
     if (!atlas::IsInsideFolder(m_FileName, tgeaDir))
     {
         const std::string text = "The atlas file must be exported to the TGEA directory, or a subdirectory "
@@ -262,10 +262,10 @@ void CAtlasDlg::OnOK()
 
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return (void)qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get project settings list");
+        return qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get project settings list");
     CqList images;
     if (!images.Attach(settings.GetItemA("Alpha.Images")) || !images.IsType(qVarID_varlist))
-        return (void)qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get alpha image list from project settings");
+        return qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get alpha image list from project settings");
     int count = 0;
     for (int i = 0; i < images.nItems(); ++i)
     {

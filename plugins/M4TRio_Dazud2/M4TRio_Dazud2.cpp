@@ -14,9 +14,9 @@ namespace
 {
 bool DzRegister()
 {
-    (void)qfunc_Load("Torque.M4TRio_Dazud2.ShowWikiPage", "ShowWikiPage", qVarID_void, nullptr);
-    (void)qfunc_Load("Torque.M4TRio_Dazud2.AtlasExportUI", "AtlasExportUI", qVarID_void, nullptr);
-    (void)qmenu_InsertItem("Torque.M4TRio_Dazud2.AtlasExportUI", "Torque TGEA.Export Torque Atlas", 3, 0);
+    qfunc_Load("Torque.M4TRio_Dazud2.ShowWikiPage", "ShowWikiPage", qVarID_void, nullptr);
+    qfunc_Load("Torque.M4TRio_Dazud2.AtlasExportUI", "AtlasExportUI", qVarID_void, nullptr);
+    qmenu_InsertItem("Torque.M4TRio_Dazud2.AtlasExportUI", "Torque TGEA.Export Torque Atlas", 3, 0);
     CqList proto;
     CqList mapList;
     CqList options;
@@ -24,7 +24,7 @@ bool DzRegister()
                        proto.CreateItem(qVarID_varlist, "MapList") && proto.CreateItem(qVarID_varlist, "Options") &&
                        proto.CreateItem(qVarID_string, "TgeaPath");
     if (built)
-        (void)qfunc_Load("Torque.M4TRio_Dazud2.AtlasExport", "AtlasExport", qVarID_bool, proto.GetHandle());
+        qfunc_Load("Torque.M4TRio_Dazud2.AtlasExport", "AtlasExport", qVarID_bool, proto.GetHandle());
     AtlasInstallUiPoster();
     return true;
 }
@@ -38,10 +38,7 @@ extern "C"
         return "2.9.5";
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_Dazud2::qelInitPlugin", false, [] { return DzRegister(); });
-    }
+    QEL_GUARDED_INIT(M4TRio_Dazud2, DzRegister())
 
     void qelShutdown(void)
     {

@@ -93,14 +93,14 @@ bool ExportArea(qelVar args)
     AreaRequest r;
     if (!ReadValue(args, "hMap", qVarID_hvar, &r.hMap) || !qvar_IsType(r.hMap, qVarID_map))
         return qelReportFailure(kName, "invalid map handle");
-    (void)ReadValue(args, "hFormat", qVarID_hvar, &r.hFormat);
+    ReadValue(args, "hFormat", qVarID_hvar, &r.hFormat);
     if (!ReadValue(args, "x1", qVarID_int, &r.x1) || !ReadValue(args, "y1", qVarID_int, &r.y1) ||
         !ReadValue(args, "x2", qVarID_int, &r.x2) || !ReadValue(args, "y2", qVarID_int, &r.y2))
         return qelReportFailure(kName, "cannot get area coordinates");
     if (!ReadText(args, "FileName", r.fileName) || r.fileName.empty())
         return qelReportFailure(kName, "no file name");
-    (void)ReadText(args, "MapName", r.mapName);
-    (void)ReadValue(args, "TileSize", qVarID_int, &r.tileSize);
+    ReadText(args, "MapName", r.mapName);
+    ReadValue(args, "TileSize", qVarID_int, &r.tileSize);
     return WriteArea(kName, std::move(r));
 }
 
@@ -126,7 +126,7 @@ bool ExportAreaByPosition(qelVar args)
     if (!name || !*name)
         return qelReportFailure(kPositional, "no file name");
     r.fileName = name;
-    (void)value(2, qVarID_hvar, &r.hFormat);
+    value(2, qVarID_hvar, &r.hFormat);
     if (!value(3, qVarID_int, &r.x1) || !value(4, qVarID_int, &r.x2) || !value(5, qVarID_int, &r.y1) ||
         !value(6, qVarID_int, &r.y2))
         return qelReportFailure(kPositional, "cannot get area coordinates");
@@ -233,10 +233,7 @@ extern "C"
         return qelGuard("M4TRio_ExportArea::ExportArea", false, [&] { return ExportAreaBody(rval, args); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_ExportArea::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(M4TRio_ExportArea, Register())
 
     void qelShutdown(void) {}
 

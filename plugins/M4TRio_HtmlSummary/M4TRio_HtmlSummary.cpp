@@ -33,11 +33,7 @@ extern "C"
         return "11.9.0";
     }
 
-    QEL_EXPORT bool ExportSummary(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_HtmlSummary::ExportSummary", false,
-                        [&] { return ExportSummaryBody(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_HtmlSummary, ExportSummary, ExportSummaryBody(rval, args))
 
     bool qelInitPlugin(void)
     {

@@ -14,6 +14,7 @@
 
 #include "platform/ReplacingFile.h"
 #include "sdk/qelSDK.h"
+#include "sdk/qelFormat.h"
 
 namespace summary
 {
@@ -27,16 +28,6 @@ constexpr int kAllocMosaic = 2;
 constexpr int kFlagIsSaved = 2;
 
 // Numbers only: inserted texts never go through a format.
-std::string Fmt(const char* format, ...)
-{
-    char buffer[128];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1));
-}
-
 std::string Num(int value)
 {
     return std::to_string(value);
@@ -403,14 +394,14 @@ void PutMapSection(Page& page, const MapInfo& m)
     page.Put("\n<h3 id = \"map_" + name + "\">" + EscapeXml(m.LongName) + "</h3>\n");
     page.Put("<table class = \"font1\">\n");
     page.Put(InfoRow("Map size:", Num(m.Width) + " &times; " + Num(m.Height)));
-    page.Put(InfoRow("Horiz. scale:", Fmt("%.2fm", double(m.HorizScale))));
+    page.Put(InfoRow("Horiz. scale:", qelFormat("%.2fm", double(m.HorizScale))));
     if (m.HasMinMax)
     {
         if (m.Name == "WS")
             page.Put(
-                InfoRow("Salin. range:", Fmt("%.3g...%.3g%%", double(m.Min) * 100.0, double(m.Max) * 100.0)));
+                InfoRow("Salin. range:", qelFormat("%.3g...%.3g%%", double(m.Min) * 100.0, double(m.Max) * 100.0)));
         else
-            page.Put(InfoRow("Vert. range:", Fmt("%.4g...%.4gm", double(m.Min), double(m.Max))));
+            page.Put(InfoRow("Vert. range:", qelFormat("%.4g...%.4gm", double(m.Min), double(m.Max))));
     }
     page.Put(InfoRow("Map file:", FileLink(m.RelFile)));
     const std::string ext = EscapeXml(m.Ext);

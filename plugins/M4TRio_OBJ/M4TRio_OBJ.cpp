@@ -6,6 +6,7 @@
 #include "ObjLoad.h"
 #include "ObjWriter.h"
 #include "platform/VersionInfo.h"
+#include "sdk/qelHeightFieldExport.h"
 #include "sdk/qelSDK.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -15,18 +16,14 @@ namespace
 // The three options of both height-field formats, at their defaults.
 void AddFormatOptions(qelVar hFormat)
 {
-    (void)qformat_SetFlags(hFormat, 8);
+    (void)qformat_SetFlags(hFormat, 8); // a format without the flag is only missing from the export list
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
         return;
-    const qelVar hAxes = options.CreateItem(qVarID_combosel, "Axes");
-    if (hAxes && qcombosel_SetOptionsA(hAxes, "XY plane, Z up|XZ plane, Y up"))
-        (void)qcombosel_SetCurSelA(hAxes, "XY plane, Z up");
-    const qelVar hWinding = options.CreateItem(qVarID_combosel, "FaceWinding");
-    if (hWinding && qcombosel_SetOptionsA(hWinding, "Clockwise|Counter-clockwise"))
-        (void)qcombosel_SetCurSelA(hWinding, "Counter-clockwise");
+    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XY plane, Z up");
+    qhfx::AddCombo(options, "FaceWinding", "Clockwise|Counter-clockwise", "Counter-clockwise");
     const bool prompt = true;
-    (void)options.SetItemValueA("DecimatorPrompt", qVarID_bool, &prompt);
+    options.SetItemValueA("DecimatorPrompt", qVarID_bool, &prompt);
 }
 
 bool RegisterAll()
@@ -40,12 +37,12 @@ bool RegisterAll()
                                                              {"file.OBJ.SaveMesh", "SaveMesh"}};
     for (const auto& [name, exportName] : functions)
     {
-        (void)prototype.DelAll();
-        (void)prototype.CreateItem(qVarID_string, "FileName");
-        (void)prototype.CreateItem(qVarID_hvar, "hMesh");
-        (void)prototype.CreateItem(qVarID_uint, "Flags");
-        (void)prototype.CreateItem(qVarID_hvar, "hOptions");
-        (void)qfunc_Load(name, exportName, qVarID_bool, prototype.GetHandle());
+        prototype.DelAll();
+        prototype.CreateItem(qVarID_string, "FileName");
+        prototype.CreateItem(qVarID_hvar, "hMesh");
+        prototype.CreateItem(qVarID_uint, "Flags");
+        prototype.CreateItem(qVarID_hvar, "hOptions");
+        qfunc_Load(name, exportName, qVarID_bool, prototype.GetHandle());
     }
     return true;
 }
@@ -64,15 +61,8 @@ extern "C"
         return qelGuard("M4TRio_OBJ::qelInitPlugin", true, [] { return RegisterAll(); });
     }
 
-    QEL_EXPORT bool SaveMesh(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_OBJ::SaveMesh", false, [&] { return SaveObjMesh(rval, args); });
-    }
-
-    QEL_EXPORT bool LoadMesh(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_OBJ::LoadMesh", false, [&] { return LoadObjMesh(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_OBJ, SaveMesh, SaveObjMesh(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_OBJ, LoadMesh, LoadObjMesh(rval, args))
 
     bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
     {

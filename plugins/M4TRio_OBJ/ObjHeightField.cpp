@@ -5,17 +5,11 @@
 
 namespace
 {
-constexpr const char* kSaveMap = "CM4TRio_OBJ::SaveMapFile error:\r\n - ";
-constexpr const char* kSaveMapC = "CM4TRio_OBJ::SaveMapFile error\r\n - ";
-constexpr const char* kHook = "CM4TRio_OBJ::qelSaveMapFile error:\r\n - ";
-constexpr const char* kDeci = "CM4TRio_OBJ::SaveMapDecimated error:\r\n - ";
-constexpr const char* kDeciC = "CM4TRio_OBJ::SaveMapDecimated error\r\n - ";
-
-bool Fail(const char* prefix, const std::string& reason)
-{
-    qelReportError(std::string(prefix) + reason);
-    return false;
-}
+constexpr const char* kSaveMap = "CM4TRio_OBJ::SaveMapFile";
+const std::string kSaveMapC = "CM4TRio_OBJ::SaveMapFile error\r\n - ";
+constexpr const char* kHook = "CM4TRio_OBJ::qelSaveMapFile";
+constexpr const char* kDeci = "CM4TRio_OBJ::SaveMapDecimated";
+const std::string kDeciC = "CM4TRio_OBJ::SaveMapDecimated error\r\n - ";
 
 // Where a point of the map's plane goes: centred on the origin, and with
 // Y up the altitude becomes the second axis and the plane's second axis is
@@ -51,13 +45,13 @@ std::optional<Options> ReadOptions(const CqList& options)
     const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
     if (!axes)
     {
-        Fail(kHook, "cannot get Axes option");
+        qelReportFailure(kHook, "cannot get Axes option");
         return std::nullopt;
     }
     const std::optional<std::string> winding = qhfx::ComboText(options, "FaceWinding");
     if (!winding)
     {
-        Fail(kHook, "cannot get FaceWinding option");
+        qelReportFailure(kHook, "cannot get FaceWinding option");
         return std::nullopt;
     }
     Options o;
@@ -85,7 +79,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, const Place
             progress.Unit();
             float height = 0;
             if (!qmap_GetPixel(hMap, j, i, &height))
-                return Fail(kSaveMapC, "cannot read map pixel");
+                return qelReportFailureText(kSaveMapC + "cannot read map pixel");
             out.Line(at.Vertex(float(j) * at.s, float(i) * at.s, height));
         }
     for (int32_t i = 0; i + 1 < h; ++i)
@@ -97,7 +91,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, const Place
             out.Line(flip ? Face(b, c, d) : Face(d, c, b));
         }
     if (!out.Save(path))
-        return Fail(kSaveMapC, "cannot create file '" + path + "'");
+        return qelReportFailureText(kSaveMapC + "cannot create file '" + path + "'");
     progress.Hide();
     return true;
 }
@@ -112,7 +106,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     at.s = qmap_GetHorizScale(hMap);
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return Fail(kDeci, "cannot get options list");
+        return qelReportFailure(kDeci, "cannot get options list");
     const std::optional<Options> o = ReadOptions(options);
     if (!o)
         return false;
@@ -120,24 +114,24 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
 
     CqMesh mesh;
     if (!mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &mesh, 6, nullptr))
-        return Fail(kDeciC, "mesh decimator failed");
+        return qelReportFailureText(kDeciC + "mesh decimator failed");
     if (!mesh.Validate())
-        return Fail(kDeciC, "invalid mesh");
+        return qelReportFailureText(kDeciC + "invalid mesh");
     CqBuffer verts, norms;
     if (!verts.Attach(mesh.hVertBuf))
-        return Fail(kDeciC, "cannot get mesh vertex buffer");
+        return qelReportFailureText(kDeciC + "cannot get mesh vertex buffer");
     if (!norms.Attach(mesh.hNormBuf))
-        return Fail(kDeciC, "cannot get mesh normal buffer");
+        return qelReportFailureText(kDeciC + "cannot get mesh normal buffer");
     CqMeshFaceGroup group;
     if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return Fail(kDeciC, "cannot get mesh face group");
+        return qelReportFailureText(kDeciC + "cannot get mesh face group");
     if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return Fail(kDeciC, "invalid mesh mode (MESHMODE_TRIANGLES expected)");
+        return qelReportFailureText(kDeciC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
     if (o->flip && !qmesh_ReverseWindFaces(&mesh))
-        return Fail(kDeciC, "cannot reverse-wind faces");
+        return qelReportFailureText(kDeciC + "cannot reverse-wind faces");
     CqBuffer vertIdx, normIdx;
     if (!vertIdx.Attach(group.hVertIndexBuf))
-        return Fail(kDeciC, "cannot get face group vertex index buffer");
+        return qelReportFailureText(kDeciC + "cannot get face group vertex index buffer");
     const bool withNormals =
         norms.nItems() > 0 && normIdx.Attach(group.hNormIndexBuf) && normIdx.nItems() == vertIdx.nItems();
     const int nVerts = verts.nItems();
@@ -148,12 +142,13 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     int64_t done = 0;
     if (hProgBox)
     {
-        (void)qprogbox_SetTitle(hProgBox, "Exporting OBJ");
-        (void)qprogbox_ShowWnd(hProgBox, 1);
+        qprogbox_SetTitle(hProgBox, "Exporting OBJ");
+        qprogbox_ShowWnd(hProgBox, 1);
     }
     const auto tick = [&]
     {
         if (hProgBox)
+            // shows progress only: this loop does not stop on Cancel
             (void)qprogbox_SetProgress(hProgBox, ++done, total);
     };
     out.Line("# M4TR terrain export, using kvMeshDecimator");
@@ -163,7 +158,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     for (int i = 0; i < nVerts; ++i)
     {
         if (!verts.GetValue(i, &v))
-            return Fail(kDeciC, "cannot get mesh vertex");
+            return qelReportFailureText(kDeciC + "cannot get mesh vertex");
         out.Line(at.Vertex(v.x, v.y, v.z));
         tick();
     }
@@ -171,7 +166,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         for (int i = 0; i < norms.nItems(); ++i)
         {
             if (!norms.GetValue(i, &v))
-                return Fail(kDeciC, "cannot get mesh normal");
+                return qelReportFailureText(kDeciC + "cannot get mesh normal");
             const float n2 = at.yUp ? v.z : v.y, n3 = at.yUp ? -v.y : v.z;
             out.Line("vn " + qhfx::Fixed(v.x, 3) + " " + qhfx::Fixed(n2, 3) + " " + qhfx::Fixed(n3, 3));
             tick();
@@ -183,7 +178,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         for (int k = 0; k < 3; ++k)
         {
             if (!vertIdx.GetValue(f * 3 + k, &a[k]) || (withNormals && !normIdx.GetValue(f * 3 + k, &n[k])))
-                return Fail(kDeciC, "cannot get face index");
+                return qelReportFailureText(kDeciC + "cannot get face index");
         }
         std::string line = "f";
         for (int k = 0; k < 3; ++k)
@@ -192,31 +187,31 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         tick();
     }
     if (!out.Save(path))
-        return Fail(kDeciC, "cannot create file '" + path + "'");
+        return qelReportFailureText(kDeciC + "cannot create file '" + path + "'");
     return true;
 }
 
 bool SaveObjHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
     if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return Fail(kSaveMap, "unsupported map type");
+        return qelReportFailure(kSaveMap, "unsupported map type");
     const std::string path = fileName ? fileName : "";
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return Fail(kSaveMap, "cannot get options list");
+        return qelReportFailure(kSaveMap, "cannot get options list");
     const std::optional<Options> o = ReadOptions(options);
     if (!o)
         return false;
     const std::optional<bool> prompt = qhfx::BoolOption(options, "DecimatorPrompt");
     if (!prompt)
-        return Fail(kSaveMap, "cannot get DecimatorPrompt option");
+        return qelReportFailure(kSaveMap, "cannot get DecimatorPrompt option");
     Placement at;
     at.w = qmap_GetWidth(hMap);
     at.h = qmap_GetHeight(hMap);
     at.s = qmap_GetHorizScale(hMap);
     at.yUp = o->yUp;
     if (at.w < 1 || at.h < 1)
-        return Fail(kSaveMapC, "invalid map size");
+        return qelReportFailureText(kSaveMapC + "invalid map size");
     if (*prompt)
     {
         if (!qhfx::DecimatorAvailable())

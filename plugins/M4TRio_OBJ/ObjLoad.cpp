@@ -41,6 +41,7 @@ class PluginReaderHost : public objread::ReaderHost
     void Progress(size_t position, size_t size) override
     {
         if (m_hBox)
+            // shows progress only: this loop does not stop on Cancel
             (void)qprogbox_SetProgress(m_hBox, int64_t(position), int64_t(size));
     }
 
@@ -262,14 +263,14 @@ bool LoadObjMesh(qelVar rvalHandle, qelVar args)
     CqProgBox box;
     if (box.Create())
     {
-        (void)qprogbox_SetTitle(box.GetHandle(), "Loading OBJ mesh");
-        (void)box.ShowWnd(5);
+        qprogbox_SetTitle(box.GetHandle(), "Loading OBJ mesh");
+        box.ShowWnd(5);
     }
     PluginReaderHost host(box.GetHandle());
     objread::ObjData data;
     objread::ParseObj(text.str(), dir, flags, host, data);
     if (box.GetHandle())
-        (void)qprogbox_HideWnd(box.GetHandle());
+        qprogbox_HideWnd(box.GetHandle());
     if (!BuildMesh(mesh, data))
         return false;
 

@@ -23,9 +23,9 @@ float ReadFloat(std::string_view s)
     // Read wide, so that values beyond a float's range become infinite
     // rather than nothing.
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    (void)ptr;
-    return ec == std::errc() ? static_cast<float>(value) : 0.0f;
+    const std::from_chars_result read =
+        std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    return read.ec == std::errc() ? static_cast<float>(value) : 0.0f;
 }
 
 // A base-10 integer at the token's start, held to the int range; 0 when

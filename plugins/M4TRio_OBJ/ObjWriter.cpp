@@ -13,8 +13,8 @@
 namespace
 {
 constexpr const char* kSave = "M4TRio_OBJ::SaveMesh";
-constexpr const char* kSaveC = "CM4TRio_OBJ::SaveMesh error\r\n - ";
-constexpr const char* kMtlC = "CM4TRio_OBJ::ExportMtlLib error\r\n - ";
+const std::string kSaveC = "CM4TRio_OBJ::SaveMesh error\r\n - ";
+const std::string kMtlC = "CM4TRio_OBJ::ExportMtlLib error\r\n - ";
 
 // Text-file output: every line ends CR LF as the files made on Windows do.
 class TextOut
@@ -51,12 +51,6 @@ class TextOut
     std::string m_Text;
 };
 
-bool FailC(const char* prefix, const std::string& reason)
-{
-    qelReportError(std::string(prefix) + reason);
-    return false;
-}
-
 std::string HostText(bool (*fn)(const char*, qelVar), const std::string& in, bool* ok)
 {
     CqStr out;
@@ -83,13 +77,13 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
 {
     const int count = mesh.nMaterials();
     if (count < 1)
-        return FailC(kMtlC, "no materials in mesh");
+        return qelReportFailureText(kMtlC + "no materials in mesh");
     TextOut out;
     out.Line("# M4TRio_OBJ MTL File");
     out.Line("# Material Count: %d", count);
     CqList lib;
     if (!lib.Attach(mesh.hMtlLib))
-        return FailC(kMtlC, "cannot get material 0");
+        return qelReportFailureText(kMtlC + "cannot get material 0");
     for (int i = 0; i < count; ++i)
     {
         CqMeshMtl mtl;
@@ -97,7 +91,7 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
         {
             // The materials before it stay written.
             (void)out.Save(path);
-            return FailC(kMtlC, "cannot get material " + std::to_string(i));
+            return qelReportFailureText(kMtlC + "cannot get material " + std::to_string(i));
         }
         const char* name = lib.GetItemName(i);
         out.Pair("newmtl", name ? name : "");
@@ -143,7 +137,7 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
         out.Raw("\r\n");
     }
     if (!out.Save(path))
-        return FailC(kMtlC, "cannot create file '" + path + "'");
+        return qelReportFailureText(kMtlC + "cannot create file '" + path + "'");
     return true;
 }
 
@@ -186,27 +180,27 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
 
     CqBuffer verts, norms, tex;
     if (!verts.Attach(mesh.hVertBuf))
-        return FailC(kSaveC, "cannot get mesh vertex buffer");
+        return qelReportFailureText(kSaveC + "cannot get mesh vertex buffer");
     if (!norms.Attach(mesh.hNormBuf))
-        return FailC(kSaveC, "cannot get mesh normal buffer");
+        return qelReportFailureText(kSaveC + "cannot get mesh normal buffer");
     if (!tex.Attach(mesh.hTexBuf))
-        return FailC(kSaveC, "cannot get mesh texture coord buffer");
+        return qelReportFailureText(kSaveC + "cannot get mesh texture coord buffer");
     CqMeshFaceGroup group;
     if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return FailC(kSaveC, "cannot get mesh face group");
+        return qelReportFailureText(kSaveC + "cannot get mesh face group");
     if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return FailC(kSaveC, "invalid mesh mode (MESHMODE_TRIANGLES expected)");
+        return qelReportFailureText(kSaveC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
     CqBuffer vertIdx, normIdx, texIdx;
     if (!vertIdx.Attach(group.hVertIndexBuf))
-        return FailC(kSaveC, "cannot get face group vertex index buffer");
+        return qelReportFailureText(kSaveC + "cannot get face group vertex index buffer");
     if (!normIdx.Attach(group.hNormIndexBuf))
-        return FailC(kSaveC, "cannot get face group norm index buffer");
+        return qelReportFailureText(kSaveC + "cannot get face group norm index buffer");
     if (!texIdx.Attach(group.hTexIndexBuf))
-        return FailC(kSaveC, "cannot get face group texcoord index buffer");
+        return qelReportFailureText(kSaveC + "cannot get face group texcoord index buffer");
     const int nIdx = vertIdx.nItems();
     // A broken last face would be written with made-up indices.
     if (nIdx % 3)
-        return FailC(kSaveC, "invalid face index count (multiple of three expected)");
+        return qelReportFailureText(kSaveC + "invalid face index count (multiple of three expected)");
     const bool withNormals = normIdx.nItems() > 0;
     const bool withTex = texIdx.nItems() > 0;
 
@@ -215,14 +209,14 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     {
         const std::string mtlPath = MtlPathFor(fileName);
         if (!ExportMtlLib(mesh, mtlPath))
-            return FailC(kSaveC, "call to ExportMtlLib failed");
+            return qelReportFailureText(kSaveC + "call to ExportMtlLib failed");
         mtlName = HostText(qfile_TrimDir, mtlPath, &ok);
     }
 
     // Empty buffers (no normals, no texture coordinates) have nothing to open.
     for (CqBuffer* b : {&verts, &norms, &tex, &vertIdx, &normIdx, &texIdx})
         if (b->nItems() > 0)
-            (void)b->OpenDirectInterface();
+            b->OpenDirectInterface();
     TextOut out;
     out.Line("# M4TR terrain export, using kvMeshDecimator");
     out.Line("# %d vertices, %d polygons", verts.nItems(), nIdx / 3);
@@ -233,7 +227,7 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     for (int i = 0; i < verts.nItems(); ++i)
     {
         if (!verts.GetValue(i, &v))
-            return FailC(kSaveC, "cannot get vertex");
+            return qelReportFailureText(kSaveC + "cannot get vertex");
         if (v.z == std::trunc(v.z))
             out.Line("v %f %f %.0f", double(v.x), double(v.y), double(v.z));
         else
@@ -256,11 +250,11 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
         int32_t a[3] = {}, n[3] = {}, t[3] = {};
         for (int k = 0; k < 3; ++k)
         {
-            (void)vertIdx.GetValue(f + k, &a[k]);
+            vertIdx.GetValue(f + k, &a[k]);
             if (withNormals)
-                (void)normIdx.GetValue(f + k, &n[k]);
+                normIdx.GetValue(f + k, &n[k]);
             if (withTex)
-                (void)texIdx.GetValue(f + k, &t[k]);
+                texIdx.GetValue(f + k, &t[k]);
         }
         if (withNormals && withTex)
             out.Line("f %d/%d/%d %d/%d/%d %d/%d/%d", a[0] + 1, t[0] + 1, n[0] + 1, a[1] + 1, t[1] + 1,
@@ -273,7 +267,7 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
             out.Line("f %d %d %d", a[0] + 1, a[1] + 1, a[2] + 1);
     }
     if (!out.Save(fileName))
-        return FailC(kSaveC, "cannot create file '" + fileName + "'");
+        return qelReportFailureText(kSaveC + "cannot create file '" + fileName + "'");
 
     CqVar rval;
     const bool yes = true;

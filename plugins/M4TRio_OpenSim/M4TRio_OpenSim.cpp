@@ -48,8 +48,8 @@ extern "C"
     bool qelInitPlugin(void)
     {
         return qelGuard("M4TRio_OpenSim::qelInitPlugin", false, [] {
-            (void)qfunc_Load("UI.M4TRio_OpenSim.ExportRaw32_UI", "ExportRaw32_UI", qVarID_void, nullptr);
-            (void)qmenu_InsertItem("UI.M4TRio_OpenSim.ExportRaw32_UI", "Export to OpenSim", 3, 0);
+            qfunc_Load("UI.M4TRio_OpenSim.ExportRaw32_UI", "ExportRaw32_UI", qVarID_void, nullptr);
+            qmenu_InsertItem("UI.M4TRio_OpenSim.ExportRaw32_UI", "Export to OpenSim", 3, 0);
             return true;
         });
     }

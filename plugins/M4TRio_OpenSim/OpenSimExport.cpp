@@ -22,7 +22,7 @@ bool OsFail(const std::string& reason)
 
 bool OsStop(const char* text)
 {
-    (void)qapp_MessageBox(text, platform::MB_OK);
+    qapp_MessageBox(text, platform::MB_OK);
     return true;
 }
 } // namespace
@@ -86,15 +86,15 @@ bool ExportRaw32Command(DialogProc dialog, void* context)
     const bool havePresets = presets.Attach(qsettings_GetPresetsList());
     if (havePresets)
     {
-        (void)presets.GetItemValueA(kSeaItem, qVarID_float, &choice.SeaLevel);
-        (void)presets.GetItemValueA(kInvertItem, qVarID_bool, &choice.InvertY);
+        presets.GetItemValueA(kSeaItem, qVarID_float, &choice.SeaLevel);
+        presets.GetItemValueA(kInvertItem, qVarID_bool, &choice.InvertY);
     }
     if (!dialog || !dialog(choice, context))
         return true;
     if (havePresets)
     {
-        (void)presets.SetItemValueA(kSeaItem, qVarID_float, &choice.SeaLevel);
-        (void)presets.SetItemValueA(kInvertItem, qVarID_bool, &choice.InvertY);
+        presets.SetItemValueA(kSeaItem, qVarID_float, &choice.SeaLevel);
+        presets.SetItemValueA(kInvertItem, qVarID_bool, &choice.InvertY);
     }
 
     CqMap swap;
@@ -110,20 +110,20 @@ bool ExportRaw32Command(DialogProc dialog, void* context)
         hExport = swap.GetHandle();
     }
 
-    (void)format.SetOptionValue("InvertY", qVarID_bool, &choice.InvertY);
+    format.SetOptionValue("InvertY", qVarID_bool, &choice.InvertY);
     const bool exported = qmap_ExportMap(hExport, choice.FileName.c_str(), format.GetHandle(), nx, ny);
     CqVar options;
     const bool restored = options.Attach(format.GetOptionList()) && options.CopyValue(backup.GetHandle());
     if (!exported)
     {
         if (!restored)
-            (void)OsFail("cannot restore format handler options");
+            OsFail("cannot restore format handler options");
         return OsFail("call to CqMap::ExportMap failed!");
     }
     if (!restored)
         return OsFail("cannot restore format handler options");
     const std::string done = "Heightfield exported as '" + choice.FileName + "' OK!";
-    (void)qapp_MessageBox(done.c_str(), platform::MB_ICONINFORMATION);
+    qapp_MessageBox(done.c_str(), platform::MB_ICONINFORMATION);
     return true;
 }
 } // namespace opensim

@@ -63,7 +63,7 @@ bool InvertYOf(qelVar hFormat)
     CqFormat format;
     bool invert = false;
     if (format.Attach(hFormat))
-        (void)format.GetOptionValue("InvertY", qVarID_bool, &invert);
+        format.GetOptionValue("InvertY", qVarID_bool, &invert);
     return invert;
 }
 
@@ -95,7 +95,7 @@ void CreateFormats()
         const qelVar hItem = qlist_CreateItem(raw.GetOptionList(), qVarID_combosel, "Mode");
         const std::string options = std::string(rawhf::kModeFullScale) + "|" + rawhf::kModeMetres;
         if (mode.Attach(hItem))
-            (void)mode.Init(options.c_str(), rawhf::kModeFullScale, 0);
+            mode.Init(options.c_str(), rawhf::kModeFullScale, 0);
         const float one = 1.0f;
         const float zero = 0.0f;
         raw.SetOptionValue("VertScale", qVarID_float, &one);
@@ -168,8 +168,8 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat)
         CqFormat format;
         if (ModeOf(hFormat) == rawhf::Raw16Mode::FullScale && format.Attach(hFormat))
         {
-            (void)format.GetOptionValue("VertScale", qVarID_float, &fit.Scale);
-            (void)format.GetOptionValue("VertOffset", qVarID_float, &fit.Offset);
+            format.GetOptionValue("VertScale", qVarID_float, &fit.Scale);
+            format.GetOptionValue("VertOffset", qVarID_float, &fit.Offset);
         }
         ok = rawhf::DecodeRaw16(bytes, invert, fit, values, side);
     }

@@ -52,8 +52,8 @@ class SmtProgress
     {
         if (m_Box.Create())
         {
-            (void)qprogbox_SetTitle(m_Box.GetHandle(), title);
-            (void)m_Box.ShowWnd(5);
+            qprogbox_SetTitle(m_Box.GetHandle(), title);
+            m_Box.ShowWnd(5);
         }
     }
     // False once the user pressed Cancel.
@@ -82,7 +82,7 @@ bool SaveTextureSmt(qelVar hArgs)
     if (!hTiles)
         return SmtReport(op, "can neither get nor create tile map"), false;
     if (qmap_GetWidth(hTiles) != 0 && (qmap_GetWidth(hTiles) != cols || qmap_GetHeight(hTiles) != rows))
-        (void)qmap_Free(hTiles);
+        qmap_Free(hTiles);
     if (qmap_GetWidth(hTiles) == 0 && !qmap_Init(hTiles, cols, rows, qMapType_DWord, 1.0f, false))
         return SmtReport(op, "cannot initialise tile map"), false;
 
@@ -97,7 +97,7 @@ bool SaveTextureSmt(qelVar hArgs)
     bool written = out.Write(header.data(), header.size(), errorCode);
 
     CqMap tx;
-    (void)tx.Attach(hTX);
+    tx.Attach(hTX);
     const PixelFetch fetch = [&](int x, int fileRow, std::uint8_t rgb[3])
     {
         std::uint8_t pixel[16] = {};
@@ -120,7 +120,7 @@ bool SaveTextureSmt(qelVar hArgs)
                 break;
             }
             const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
-            (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index);
+            (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
             try
             {
                 if (!EncodeTile(fetch, W, H, i, j, record.data()))
@@ -137,7 +137,7 @@ bool SaveTextureSmt(qelVar hArgs)
             if (!error && written)
                 written = out.Write(record.data(), kTileRecordBytes, errorCode);
         }
-    (void)qmap_SetFlag(hTiles, kFlagReady, true);
+    qmap_SetFlag(hTiles, kFlagReady, true);
     if (!error && !(written && out.Commit(true, errorCode)))
     {
         SmtReport(op, "cannot write file '" + fileName + "'");
@@ -170,7 +170,7 @@ std::string TextureMasterFile()
         }
     }
     CqStr temp;
-    (void)temp.Create();
+    temp.Create();
     if (!qapp_GetTempDir(temp) || !temp.GetText())
         return "";
     std::string dir = temp.GetText();
@@ -218,7 +218,7 @@ bool LoadTextureSmt(qelVar hArgs)
     if (!hTX)
         return false;
     if (qmap_GetMapType(hTX) != qMapType_RGB || qmap_GetWidth(hTX) != W || qmap_GetHeight(hTX) != H)
-        (void)qmap_Free(hTX);
+        qmap_Free(hTX);
     if (qmap_GetWidth(hTX) == 0)
     {
         if (W <= 2048 && H <= 2048)
@@ -240,7 +240,7 @@ bool LoadTextureSmt(qelVar hArgs)
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
         return SmtReport(op, "texture map is busy"), false;
     CqMap tx;
-    (void)tx.Attach(hTX);
+    tx.Attach(hTX);
     const PixelStore store = [&](int x, int fileRow, const std::uint8_t rgba[4])
     { return tx.SetPixel(x, H - 1 - fileRow, rgba); };
     bool error = false;
@@ -268,9 +268,9 @@ bool LoadTextureSmt(qelVar hArgs)
                 error = true;
             }
         }
-    (void)qmap_SetBusyFlag(hTX, false);
-    (void)qmap_SetFlag(hTX, kFlagReady, true);
-    (void)qmap_SetFlag(hTX, kFlagModified, true);
+    qmap_SetBusyFlag(hTX, false);
+    qmap_SetFlag(hTX, kFlagReady, true);
+    qmap_SetFlag(hTX, kFlagModified, true);
     if (error)
     {
         SmtReport(op, "Save aborted due to errors");
@@ -291,14 +291,14 @@ bool CalcMinimapBuffer()
     if (!hBuffer)
         return false;
     if (qbuffer_nItems(hBuffer) > 0)
-        (void)qbuffer_Free(hBuffer);
+        qbuffer_Free(hBuffer);
     if (!qbuffer_Init(hBuffer, kMinimapBlocks, 8))
         return false;
     auto* bytes = static_cast<std::uint8_t*>(qbuffer_GetPtr(hBuffer));
     if (!bytes)
         return false;
     CqMap mini;
-    (void)mini.Attach(hMini);
+    mini.Attach(hMini);
     const int H = kMinimapSide;
     SmtProgress progress("Compressing minimap");
     bool error = false;
@@ -363,11 +363,11 @@ bool CalcMinimapBufferInv()
     if (!hMini)
         return false;
     if (qmap_GetWidth(hMini) != 0)
-        (void)qmap_Free(hMini);
+        qmap_Free(hMini);
     if (!qmap_Init(hMini, kMinimapSide, kMinimapSide, qMapType_RGB, 1.0f, false))
         return false;
     CqMap mini;
-    (void)mini.Attach(hMini);
+    mini.Attach(hMini);
     const int H = kMinimapSide;
     SmtProgress progress("Decompressing minimap");
     bool error = false;
@@ -419,9 +419,9 @@ bool CalcMinimapBufferInv()
         SmtReport(op, "Save aborted due to errors");
         return false;
     }
-    (void)qmap_SetFlag(hMini, kFlagReady, true);
-    (void)qmap_SetFlag(hMini, kFlagModified, true);
-    (void)qmap_SetFlag(hMini, kFlagSaved, false);
+    qmap_SetFlag(hMini, kFlagReady, true);
+    qmap_SetFlag(hMini, kFlagModified, true);
+    qmap_SetFlag(hMini, kFlagSaved, false);
     return true;
 }
 } // namespace
@@ -447,14 +447,14 @@ extern "C"
                                 return false;
                             }
                             CqList proto;
-                            (void)proto.CreateItem(qVarID_string, "FileName");
-                            (void)qfunc_Load("Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void,
+                            proto.CreateItem(qVarID_string, "FileName");
+                            qfunc_Load("Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void,
                                              proto.GetHandle());
-                            (void)qfunc_Load("Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void,
+                            qfunc_Load("Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void,
                                              proto.GetHandle());
-                            (void)qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer",
+                            qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer",
                                              qVarID_void, nullptr);
-                            (void)qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv",
+                            qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv",
                                              qVarID_void, nullptr);
                             return true;
                         });
@@ -470,15 +470,8 @@ extern "C"
         return qelGuard("M4TRio_SMT::ExtLoadTextureSmt", false, [&] { return LoadTextureSmt(hArgs); });
     }
 
-    QEL_EXPORT bool ExtCalcMinimapBuffer(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_SMT::ExtCalcMinimapBuffer", false, [] { return CalcMinimapBuffer(); });
-    }
-
-    QEL_EXPORT bool ExtCalcMinimapBufferInv(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_SMT::ExtCalcMinimapBufferInv", false, [] { return CalcMinimapBufferInv(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapBuffer, CalcMinimapBuffer())
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapBufferInv, CalcMinimapBufferInv())
 
     // The round trip, so the minimap can be seen as DXT1 leaves it.
     QEL_EXPORT bool ExtCalcMinimapTest(qelVar, qelVar)
@@ -489,8 +482,8 @@ extern "C"
                             for (const char* line : {"Spring.M4TRio_Spring.CalcMiniMap",
                                                      "Spring.M4TRio_SMT.CalcMinimapBuffer",
                                                      "Spring.M4TRio_SMT.CalcMinimapBufferInv"})
-                                (void)qscript_Execute("qs", line, nullptr);
-                            (void)qview_ShowMap("Spring-MiniMap");
+                                qscript_Execute("qs", line, nullptr);
+                            qview_ShowMap("Spring-MiniMap");
                             return true;
                         });
     }

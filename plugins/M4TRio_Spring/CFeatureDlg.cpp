@@ -136,14 +136,14 @@ void CFeatureDlg::Load()
         case FieldKind::Number:
         {
             std::uint32_t value = field.EditorNumber;
-            (void)GetValueItem(m_hRecord, field.Key, qVarID_uint, &value);
+            GetValueItem(m_hRecord, field.Key, qVarID_uint, &value);
             SetDlgItemText(this, field.ControlId, FeatureNumberText(value));
             break;
         }
         case FieldKind::Flag:
         {
             bool value = field.EditorNumber != 0;
-            (void)GetValueItem(m_hRecord, field.Key, qVarID_bool, &value);
+            GetValueItem(m_hRecord, field.Key, qVarID_bool, &value);
             CheckDlgButton(this, field.ControlId, value);
             break;
         }
@@ -184,26 +184,26 @@ bool CFeatureDlg::Save()
     {
         if (std::string(key) == "Name")
         {
-            (void)SetTextItem(m_hRecord, "Name", name);
+            SetTextItem(m_hRecord, "Name", name);
             continue;
         }
         const FeatureField* field = FindField(key);
         switch (field->Kind)
         {
         case FieldKind::Text:
-            (void)SetTextItem(m_hRecord, key, GetDlgItemText(this, field->ControlId));
+            SetTextItem(m_hRecord, key, GetDlgItemText(this, field->ControlId));
             break;
         case FieldKind::Number:
         {
             std::uint32_t value = 0;
-            (void)ParseFeatureNumber(GetDlgItemText(this, field->ControlId), value);
-            (void)SetValueItem(m_hRecord, key, qVarID_uint, &value);
+            ParseFeatureNumber(GetDlgItemText(this, field->ControlId), value);
+            SetValueItem(m_hRecord, key, qVarID_uint, &value);
             break;
         }
         case FieldKind::Flag:
         {
             const bool value = IsDlgButtonChecked(this, field->ControlId);
-            (void)SetValueItem(m_hRecord, key, qVarID_bool, &value);
+            SetValueItem(m_hRecord, key, qVarID_bool, &value);
             break;
         }
         }

@@ -25,7 +25,7 @@ const DlgControl kManagerControls[] = {
 std::string RecordName(qelVar hRecord)
 {
     std::string name;
-    (void)GetTextItem(hRecord, "Name", name);
+    GetTextItem(hRecord, "Name", name);
     return name;
 }
 } // namespace
@@ -52,12 +52,12 @@ int CFeatureManagerDlg::DoModal()
 void CFeatureManagerDlg::OnInitDialog()
 {
     m_Deleted.clear();
-    (void)m_Work.Create();
+    m_Work.Create();
     CqList presets;
     m_HavePresets = presets.Attach(qsettings_GetPresetsList());
     if (m_HavePresets)
         if (qelVar hSaved = presets.GetItemA("Spring.Features.AllWorlds"))
-            (void)m_Work.CopyValue(hSaved);
+            m_Work.CopyValue(hSaved);
     FillList();
     SetButtons();
 }
@@ -85,7 +85,7 @@ void CFeatureManagerDlg::FillList()
         if (name.empty())
         {
             name = "[ unnamed feature ]";
-            (void)SetTextItem(hRecord, "Name", name);
+            SetTextItem(hRecord, "Name", name);
         }
         list->Append(std::to_string(i + 1) + " - " + name);
     }
@@ -110,8 +110,8 @@ void CFeatureManagerDlg::OnCopy()
     if (k > 0)
     {
         const qelVar hSource = m_Work.GetItemI(k - 1);
-        (void)fresh.CopyValue(hSource);
-        (void)SetTextItem(fresh.GetHandle(), "Name", "Copy of '" + RecordName(hSource) + "'");
+        fresh.CopyValue(hSource);
+        SetTextItem(fresh.GetHandle(), "Name", "Copy of '" + RecordName(hSource) + "'");
     }
     CFeatureDlg editor(this, fresh.GetHandle());
     if (editor.DoModal() != platform::IDOK)
@@ -163,6 +163,6 @@ void CFeatureManagerDlg::OnOK(wxCommandEvent&)
     qelVar hSaved = presets.GetOrCreateItem(qVarID_varlist, "Spring.Features.AllWorlds");
     if (!hSaved || !qvar_CopyValue(hSaved, m_Work.GetHandle()))
         return;
-    (void)RemapFeaturePixels(m_Deleted);
+    RemapFeaturePixels(m_Deleted);
     EndModal(wxID_OK);
 }

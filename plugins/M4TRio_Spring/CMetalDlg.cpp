@@ -72,8 +72,8 @@ void CMetalDlg::OnInitDialog()
             patch->Append(text);
         patch->SetSelection(0);
     }
-    (void)m_Work.Create();
-    (void)m_Work.DelAll();
+    m_Work.Create();
+    m_Work.DelAll();
     m_Shown = -1;
     CqList presets;
     if (!presets.Attach(qsettings_GetPresetsList()))
@@ -86,10 +86,10 @@ void CMetalDlg::OnInitDialog()
     }
     std::uint8_t minMetal = 0;
     if (!GetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal))
-        (void)SetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal);
+        SetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal);
     m_MinMetal = minMetal;
     if (qelVar hSaved = presets.GetItemA("Spring.Metal.PatchList"))
-        (void)m_Work.CopyValue(hSaved);
+        m_Work.CopyValue(hSaved);
     for (int i = m_Work.nItems(); i < 4; ++i)
     {
         std::uint8_t metal = 0;
@@ -97,9 +97,9 @@ void CMetalDlg::OnInitDialog()
         std::string texture;
         MetalPatchDefaults(i, resources.GetText() ? resources.GetText() : "", metal, radius, texture);
         qelVar hItem = m_Work.CreateItem(qVarID_varlist, nullptr);
-        (void)SetValueItem(hItem, "PatchMetal", qVarID_byte, &metal);
-        (void)SetValueItem(hItem, "PatchRadius", qVarID_uint, &radius);
-        (void)SetTextItem(hItem, "PatchTexture", texture);
+        SetValueItem(hItem, "PatchMetal", qVarID_byte, &metal);
+        SetValueItem(hItem, "PatchRadius", qVarID_uint, &radius);
+        SetTextItem(hItem, "PatchTexture", texture);
     }
     LoadFrom(0);
     m_Shown = 0;
@@ -124,8 +124,8 @@ void CMetalDlg::LoadFrom(int i)
     std::uint8_t metal = 0;
     if (GetValueItem(hItem, "PatchMetal", qVarID_byte, &metal))
         m_Metal = metal;
-    (void)GetValueItem(hItem, "PatchRadius", qVarID_uint, &m_Radius);
-    (void)GetTextItem(hItem, "PatchTexture", m_Texture);
+    GetValueItem(hItem, "PatchRadius", qVarID_uint, &m_Radius);
+    GetTextItem(hItem, "PatchTexture", m_Texture);
     Refresh();
 }
 
@@ -133,7 +133,7 @@ void CMetalDlg::StoreTo(int i)
 {
     if (i < 0)
         return;
-    (void)ReadControls(false);
+    ReadControls(false);
     qelVar hItem = m_Work.GetItemI(i);
     if (!hItem)
     {
@@ -141,9 +141,9 @@ void CMetalDlg::StoreTo(int i)
         return;
     }
     const auto metal = static_cast<std::uint8_t>(m_Metal);
-    (void)SetValueItem(hItem, "PatchMetal", qVarID_byte, &metal);
-    (void)SetValueItem(hItem, "PatchRadius", qVarID_uint, &m_Radius);
-    (void)SetTextItem(hItem, "PatchTexture", m_Texture);
+    SetValueItem(hItem, "PatchMetal", qVarID_byte, &metal);
+    SetValueItem(hItem, "PatchRadius", qVarID_uint, &m_Radius);
+    SetTextItem(hItem, "PatchTexture", m_Texture);
 }
 
 bool CMetalDlg::ReadControls(bool strict)
@@ -180,7 +180,7 @@ bool CMetalDlg::ReadControls(bool strict)
 
 void CMetalDlg::OnSpin(int id, int delta)
 {
-    (void)ReadControls(false);
+    ReadControls(false);
     // A step of 0 or below raises the value, a positive one lowers it.
     const int sign = delta <= 0 ? 1 : -1;
     if (id == IDC_METAL_SPIN)
@@ -194,7 +194,7 @@ void CMetalDlg::OnSpin(int id, int delta)
 
 void CMetalDlg::OnBrowse()
 {
-    (void)ReadControls(false);
+    ReadControls(false);
     wxFileDialog dialog(this, "Open", "", m_Texture, "RGBA PNG images (*.png)|*.png|All files (*.*)|*.*",
                         wxFD_OPEN);
     if (dialog.ShowModal() != wxID_OK)
@@ -205,7 +205,7 @@ void CMetalDlg::OnBrowse()
 
 void CMetalDlg::OnView()
 {
-    (void)ReadControls(false);
+    ReadControls(false);
     if (m_Texture.empty())
         return;
     // The path comes from the presets: only a picture is handed to the
@@ -216,7 +216,7 @@ void CMetalDlg::OnView()
         return;
     }
     if (qfile_FileExists(m_Texture.c_str()))
-        (void)OpenInDefaultApp(m_Texture);
+        OpenInDefaultApp(m_Texture);
     else
         qapp_MessageBox("File not found!", platform::MB_OK);
 }
@@ -238,9 +238,9 @@ void CMetalDlg::OnOK(wxCommandEvent&)
     if (!presets.Attach(qsettings_GetPresetsList()))
         return;
     const auto minMetal = static_cast<std::uint8_t>(m_MinMetal);
-    (void)SetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal);
+    SetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal);
     qelVar hList = presets.GetOrCreateItem(qVarID_varlist, "Spring.Metal.PatchList");
     if (hList)
-        (void)qvar_CopyValue(hList, m_Work.GetHandle());
+        (void)qvar_CopyValue(hList, m_Work.GetHandle()); // both of one type: the copy cannot fail
     EndModal(wxID_OK);
 }

@@ -27,7 +27,7 @@ bool GetOrCreateSpringMapCall(qelVar hRval, qelVar hArgs)
     qelVar hMap = GetOrCreateSpringMap(name.c_str(), mapType, ratio);
     if (!hMap)
         return false;
-    (void)qmap_SetFlag(hMap, kMapFlagReady, true);
+    qmap_SetFlag(hMap, kMapFlagReady, true);
     return hRval && qvar_SetValueEx(hRval, qVarID_hvar, &hMap);
 }
 
@@ -62,37 +62,37 @@ const Command kCommands[] = {
 void RegisterAll()
 {
     for (const Command& c : kCommands)
-        (void)qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
+        qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
     CqList proto;
-    (void)proto.CreateItem(qVarID_string, "MapName");
-    (void)proto.CreateItem(qVarID_int, "MapTypeID");
-    (void)proto.CreateItem(qVarID_int, "SizeRatio");
-    (void)qfunc_Load("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
+    proto.CreateItem(qVarID_string, "MapName");
+    proto.CreateItem(qVarID_int, "MapTypeID");
+    proto.CreateItem(qVarID_int, "SizeRatio");
+    qfunc_Load("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
                      proto.GetHandle());
-    (void)proto.DelAll();
-    (void)proto.CreateItem(qVarID_string, "FeatureName");
-    (void)proto.CreateItem(qVarID_string, "FileName");
-    (void)qfunc_Load("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool, proto.GetHandle());
+    proto.DelAll();
+    proto.CreateItem(qVarID_string, "FeatureName");
+    proto.CreateItem(qVarID_string, "FileName");
+    qfunc_Load("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool, proto.GetHandle());
 
-    (void)qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
+    qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
     bool smdInserted = false;
     for (const Command& c : kCommands)
     {
         if (std::string(c.Name) == "Spring.M4TRio_Spring.ImportSpringMapUI")
         {
-            (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
-            (void)qmenu_InsertItem(c.Name, "Import Spring map file (SD7/SMF)", 2, 0);
+            qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+            qmenu_InsertItem(c.Name, "Import Spring map file (SD7/SMF)", 2, 0);
             continue;
         }
         // The outside settings editor of the SMD file comes before the
         // finishing steps.
         if (!smdInserted && std::string(c.Name) == "Spring.M4TRio_Spring.EditFeatureList")
         {
-            (void)qmenu_InsertItem("Spring.M4TRio_SMD.EditorUI", "Spring.Finalising your map.Prepare SMD settings",
+            qmenu_InsertItem("Spring.M4TRio_SMD.EditorUI", "Spring.Finalising your map.Prepare SMD settings",
                                    1, 0);
             smdInserted = true;
         }
-        (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+        qmenu_InsertItem(c.Name, c.Menu, 1, 0);
     }
 }
 } // namespace
@@ -106,7 +106,7 @@ extern "C"
 
     bool qelInitPlugin(void)
     {
-        (void)qelGuard("M4TRio_Spring::qelInitPlugin", false,
+        qelGuard("M4TRio_Spring::qelInitPlugin", false,
                        []
                        {
                            RegisterAll();
@@ -115,20 +115,9 @@ extern "C"
         return true;
     }
 
-    QEL_EXPORT bool ExtImportSpringMapUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtImportSpringMapUI", false, [] { return ImportSpringMapUI(); });
-    }
-
-    QEL_EXPORT bool ExtExportAllUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtExportAllUI", false, [] { return ExportAllUI(); });
-    }
-
-    QEL_EXPORT bool ExtImportMetalUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtImportMetalUI", false, [] { return ImportMetalUI(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtImportSpringMapUI, ImportSpringMapUI())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtExportAllUI, ExportAllUI())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtImportMetalUI, ImportMetalUI())
 
 #if M4TR_SPRING_WITH_DIALOGS
     QEL_EXPORT bool ExtMetalManager(qelVar, qelVar)
@@ -136,7 +125,7 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtMetalManager", false,
                         []
                         {
-                            (void)RunMetalDialog();
+                            RunMetalDialog();
                             return true;
                         });
     }
@@ -146,54 +135,27 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtFeatureManager", false,
                         []
                         {
-                            (void)RunFeatureManager();
-                            (void)UpdateFeatureIndexNames();
+                            RunFeatureManager();
+                            UpdateFeatureIndexNames();
                             return true;
                         });
     }
 #endif
 
-    QEL_EXPORT bool ExtCreateSpringMaps(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCreateSpringMaps", false, [] { return CreateSpringMaps(); });
-    }
-
-    QEL_EXPORT bool ExtCalcTeamPos(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcTeamPos", false, [] { return CalcTeamPos(); });
-    }
-
-    QEL_EXPORT bool ExtCalcTypeMap(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcTypeMap", false, [] { return CalcTypeMap(); });
-    }
-
-    QEL_EXPORT bool ExtApplyMetalPatches(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtApplyMetalPatches", false, [] { return ApplyMetalPatches(); });
-    }
-
-    QEL_EXPORT bool ExtCalcMiniMap(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcMiniMap", false, [] { return CalcMiniMap(); });
-    }
-
-    QEL_EXPORT bool ExtCalcFeatureList(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcFeatureList", false, [] { return CalcFeatureList(); });
-    }
-
-    QEL_EXPORT bool ExtEditFeatureList(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtEditFeatureList", false, [] { return EditFeatureList(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCreateSpringMaps, CreateSpringMaps())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcTeamPos, CalcTeamPos())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcTypeMap, CalcTypeMap())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtApplyMetalPatches, ApplyMetalPatches())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcMiniMap, CalcMiniMap())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcFeatureList, CalcFeatureList())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtEditFeatureList, EditFeatureList())
 
     QEL_EXPORT bool ExtTutorial(qelVar, qelVar)
     {
         return qelGuard("M4TRio_Spring::ExtTutorial", false,
                         []
                         {
-                            (void)OpenInDefaultApp(kTutorialPage);
+                            OpenInDefaultApp(kTutorialPage);
                             return true;
                         });
     }
@@ -203,7 +165,7 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtWikiPage", false,
                         []
                         {
-                            (void)OpenInDefaultApp(kWikiPage);
+                            OpenInDefaultApp(kWikiPage);
                             return true;
                         });
     }

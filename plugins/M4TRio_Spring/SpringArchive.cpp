@@ -34,7 +34,7 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& stem, 
     if (!qfile_GetDir(path.c_str(), dir.GetHandle()) || !qfile_TrimDir(path.c_str(), title.GetHandle()) ||
         !title.GetText() || !qfile_TrimExt(title.GetText(), bare.GetHandle()))
         return false;
-    (void)qfile_GetExt(path.c_str(), extension.GetHandle());
+    (void)qfile_GetExt(path.c_str(), extension.GetHandle()); // a name without an ending leaves it empty
     folder = Trimmed(dir.GetText() ? dir.GetText() : "");
     stem = bare.GetText() ? bare.GetText() : "";
     ext = extension.GetText() ? extension.GetText() : "";
@@ -152,7 +152,7 @@ bool ImportSpringMapUI()
             return Fail(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf'");
         if (!import.SetArgText(0, path.c_str()))
             return Fail(op, "cannot set filename text");
-        (void)import.Execute();
+        import.Execute();
         return true;
     }
     if (Lower(ext) != "sd7")
@@ -226,7 +226,7 @@ bool ImportSpringMapUI()
     else if (!import.SetArgText(0, foundSmf.c_str()))
         Report(op, "cannot set filename text (2)");
     else
-        (void)import.Execute();
+        import.Execute();
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include "SpringPlugin.h"
 
+#include "sdk/qelFormat.h"
+
 namespace spring
 {
 namespace
@@ -13,13 +15,6 @@ struct PixelBuffer
     alignas(8) std::uint8_t Bytes[64] = {};
 };
 
-std::string Printf(const char* format, int value)
-{
-    char text[160];
-    std::snprintf(text, sizeof(text), format, value);
-    return text;
-}
-
 // A progress window of the host, shown while the object lives; the bar is
 // moved every few thousand steps.
 class CalcProgress
@@ -29,13 +24,14 @@ class CalcProgress
     {
         if (m_Box.Create())
         {
-            (void)qprogbox_SetTitle(m_Box.GetHandle(), title);
-            (void)m_Box.ShowWnd(5);
+            qprogbox_SetTitle(m_Box.GetHandle(), title);
+            m_Box.ShowWnd(5);
         }
     }
     void Step()
     {
         if (++m_Done % 4096 == 0 || m_Done == m_Total)
+            // shows progress only: this loop does not stop on Cancel
             (void)qprogbox_SetProgress(m_Box.GetHandle(), m_Done, m_Total);
     }
 
@@ -56,7 +52,7 @@ bool CalcTeamPos()
     if (!settings.Attach(qproj_GetSettingsList()) ||
         !teams.Attach(settings.GetOrCreateItem(qVarID_varlist, "Spring.SMD.Teams")))
         return false;
-    (void)teams.DelAll();
+    teams.DelAll();
     CqMap map;
     if (!map.Attach(hMap))
         return false;
@@ -74,7 +70,7 @@ bool CalcTeamPos()
     if (!scanned)
     {
         Report(op, "cannot get map pixel.");
-        (void)teams.DelAll();
+        teams.DelAll();
         SetOpFlag("Spring_GenTeamPos", false);
         // The positions were not made: the caller learns it from the result.
         return Fail(op, "calculation aborted following errors.");
@@ -98,7 +94,7 @@ bool CalcTeamPos()
         return true;
     }
     SetOpFlag("Spring_GenTeamPos", true);
-    SpringShow(Printf("%d team starting points were found.", count), kMB_ICONINFORMATION);
+    SpringShow(qelFormat("%d team starting points were found.", count), kMB_ICONINFORMATION);
     return true;
 }
 
@@ -122,8 +118,8 @@ bool CalcTypeMap()
         return Fail(op, "attributes map is busy");
 
     CqMap am, type;
-    (void)am.Attach(hAM);
-    (void)type.Attach(hType);
+    am.Attach(hAM);
+    type.Attach(hType);
     const int amW = am.GetWidth(), amH = am.GetHeight();
     const int typeW = type.GetWidth();
     const int f = typeW > 0 ? amW / typeW : 0;
@@ -144,11 +140,11 @@ bool CalcTypeMap()
             },
             [&](int tx, int ty, std::uint8_t index)
             {
-                (void)type.SetPixel(tx, ty, &index);
+                type.SetPixel(tx, ty, &index);
                 progress.Step();
             });
     }
-    (void)qmap_SetBusyFlag(hAM, false);
+    qmap_SetBusyFlag(hAM, false);
     if (f < 1)
         return Fail(op, "the type map is larger than the attributes map");
     if (walk.TooManyTypes)
@@ -156,11 +152,11 @@ bool CalcTypeMap()
         // A byte map has room for 256 types; a 257th would fall onto type 0.
         SpringShow("The attributes map uses more than 256 land types, which a Spring type map cannot hold.",
                    kMB_ICONERROR);
-        return Fail(op, Printf("more than 256 terrain types (attributes code %d has no type index left)",
+        return Fail(op, qelFormat("more than 256 terrain types (attributes code %d has no type index left)",
                                walk.RefusedCode));
     }
-    (void)qmap_SetFlag(hType, kMapFlagReady, true);
-    (void)qmap_SetFlag(hType, kMapFlagModified, true);
+    qmap_SetFlag(hType, kMapFlagReady, true);
+    qmap_SetFlag(hType, kMapFlagModified, true);
 
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
@@ -168,7 +164,7 @@ bool CalcTypeMap()
     CqList typeList;
     if (!typeList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Spring.TypeList")))
         return false;
-    (void)typeList.DelAll();
+    typeList.DelAll();
     std::vector<std::string> names;
     // A type whose land type or climate cannot be named leaves the step
     // undone, so that it does not show as done beside the errors it logged.
@@ -176,21 +172,21 @@ bool CalcTypeMap()
     for (size_t t = 0; t < walk.CodeOfType.size(); ++t)
     {
         const int code = walk.CodeOfType[t];
-        qelVar hEntry = typeList.CreateItem(qVarID_varlist, Printf("TERRAINTYPE%d", static_cast<int>(t)).c_str());
+        qelVar hEntry = typeList.CreateItem(qVarID_varlist, qelFormat("TERRAINTYPE%d", static_cast<int>(t)).c_str());
         const std::uint8_t springId = static_cast<std::uint8_t>(t);
         const std::uint16_t attribId = static_cast<std::uint16_t>(code);
-        (void)SetValueItem(hEntry, "SpringID", qVarID_byte, &springId);
-        (void)SetValueItem(hEntry, "AttribID", qVarID_ushort, &attribId);
+        SetValueItem(hEntry, "SpringID", qVarID_byte, &springId);
+        SetValueItem(hEntry, "AttribID", qVarID_ushort, &attribId);
         CqStr landName;
-        (void)landName.Create();
-        if (!qscript_Execute("qs", Printf("landtype.GetTypeNameByID %d", code).c_str(), landName.GetHandle()) &&
+        landName.Create();
+        if (!qscript_Execute("qs", qelFormat("landtype.GetTypeNameByID %d", code).c_str(), landName.GetHandle()) &&
             unnamed.empty())
-            unnamed = Printf("cannot name the land type of attributes code %d", code);
+            unnamed = qelFormat("cannot name the land type of attributes code %d", code);
         CqVar climate;
-        (void)climate.Create(qVarID_climate);
-        if (!qscript_Execute("qs", Printf("calc.AM.GetClimateByCode %d", code).c_str(), climate.GetHandle()) &&
+        climate.Create(qVarID_climate);
+        if (!qscript_Execute("qs", qelFormat("calc.AM.GetClimateByCode %d", code).c_str(), climate.GetHandle()) &&
             unnamed.empty())
-            unnamed = Printf("cannot name the climate of attributes code %d", code);
+            unnamed = qelFormat("cannot name the climate of attributes code %d", code);
         CqFunc getName;
         if (!getName.GetFunc("climate.GetName"))
             return Fail(op, "cannot get climate 'GetName' function.");
@@ -203,18 +199,18 @@ bool CalcTypeMap()
         const char* land = landName.GetText();
         const char* climateName = qstr_GetText(hResult);
         const std::string name = std::string(land ? land : "") + " - " + (climateName ? climateName : "");
-        (void)SetTextItem(hEntry, "Name", name);
+        SetTextItem(hEntry, "Name", name);
         names.push_back(name);
     }
     CqList indexNames;
     if (indexNames.Attach(settings.GetOrCreateItem(qVarID_varlist, "MapViewOptions.Spring-Type.IndexNames")))
     {
-        (void)indexNames.DelAll();
+        indexNames.DelAll();
         for (const std::string& name : names)
-            (void)AppendText(indexNames.GetHandle(), name);
+            AppendText(indexNames.GetHandle(), name);
     }
-    (void)SetTextItem(settings.GetHandle(), "MapViewOptions.Spring-Type.IndexedPalette", "EGA-VGA");
-    (void)qview_ShowMap("Spring-Type");
+    SetTextItem(settings.GetHandle(), "MapViewOptions.Spring-Type.IndexedPalette", "EGA-VGA");
+    qview_ShowMap("Spring-Type");
     SetOpFlag("Spring_GenTypeMap", unnamed.empty());
     return unnamed.empty() || Fail(op, unnamed);
 }
@@ -241,8 +237,8 @@ bool CalcMiniMap()
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
         return Fail(op, "texture map is busy");
     CqMap tx, mini;
-    (void)tx.Attach(hTX);
-    (void)mini.Attach(hMini);
+    tx.Attach(hTX);
+    mini.Attach(hMini);
     const double w = tx.GetWidth(), h = tx.GetHeight();
     {
         CalcProgress progress("Creating mini-map", 1024 * 1024);
@@ -250,15 +246,16 @@ bool CalcMiniMap()
             for (int x = 0; x < 1024; ++x)
             {
                 PixelBuffer colour;
+                // inside the map: the colour stays black otherwise
                 (void)qmap_LinInterp(hTX, w * x / 1024.0, h * y / 1024.0, colour.Bytes);
-                (void)mini.SetPixel(x, y, colour.Bytes);
+                mini.SetPixel(x, y, colour.Bytes);
                 progress.Step();
             }
     }
-    (void)qmap_SetBusyFlag(hTX, false);
-    (void)qmap_SetFlag(hMini, kMapFlagReady, true);
-    (void)qmap_SetFlag(hMini, kMapFlagModified, true);
-    (void)qview_ShowMap("Spring-MiniMap");
+    qmap_SetBusyFlag(hTX, false);
+    qmap_SetFlag(hMini, kMapFlagReady, true);
+    qmap_SetFlag(hMini, kMapFlagModified, true);
+    qview_ShowMap("Spring-MiniMap");
     SetOpFlag("Spring_GenMiniMap", true);
     return true;
 }
@@ -317,40 +314,40 @@ bool CalcFeatureList()
         !featureList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Spring.SMF.FeatureList")) ||
         !typeList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Spring.SMF.FeatureTypeList")))
         return false;
-    (void)featureList.DelAll();
-    (void)typeList.DelAll();
+    featureList.DelAll();
+    typeList.DelAll();
 
     std::vector<std::string> customNames;
     for (int i = 0; i < custom.nItems(); ++i)
     {
         std::string name;
-        (void)GetTextItem(custom.GetItemI(i), "Name", name);
+        GetTextItem(custom.GetItemI(i), "Name", name);
         customNames.push_back(name);
     }
     ByteLayer features, trees, vents;
-    (void)ReadByteLayer(handles[0], features);
-    (void)ReadByteLayer(handles[1], trees);
-    (void)ReadByteLayer(handles[2], vents);
+    ReadByteLayer(handles[0], features);
+    ReadByteLayer(handles[1], trees);
+    ReadByteLayer(handles[2], vents);
     const float s = static_cast<float>(qmap_GetWidth(hHF) / features.Width);
     CqRandom random(FreshSeed());
     FeatureScan scan;
     const bool complete = ScanFeatures(trees, vents, features, s, customNames, random, scan);
 
     for (size_t i = 0; i < scan.TypeNames.size(); ++i)
-        (void)SetTextItem(typeList.GetHandle(), Printf("ID%d", static_cast<int>(i)).c_str(), scan.TypeNames[i]);
+        SetTextItem(typeList.GetHandle(), qelFormat("ID%d", static_cast<int>(i)).c_str(), scan.TypeNames[i]);
     int n = 0;
     for (const PlacedFeature& feature : scan.Features)
     {
         ++n;
-        qelVar hEntry = featureList.CreateItem(qVarID_varlist, Printf("Feature%d", n).c_str());
+        qelVar hEntry = featureList.CreateItem(qVarID_varlist, qelFormat("Feature%d", n).c_str());
         const float zero = 0.0f;
-        (void)SetTextItem(hEntry, "Name", feature.Name);
-        (void)SetValueItem(hEntry, "Index", qVarID_int, &feature.Index);
-        (void)SetValueItem(hEntry, "xpos", qVarID_float, &feature.X);
-        (void)SetValueItem(hEntry, "ypos", qVarID_float, &zero);
-        (void)SetValueItem(hEntry, "zpos", qVarID_float, &feature.Z);
-        (void)SetValueItem(hEntry, "Rotation", qVarID_float, &feature.Rotation);
-        (void)SetValueItem(hEntry, "RelSize", qVarID_float, &feature.RelSize);
+        SetTextItem(hEntry, "Name", feature.Name);
+        SetValueItem(hEntry, "Index", qVarID_int, &feature.Index);
+        SetValueItem(hEntry, "xpos", qVarID_float, &feature.X);
+        SetValueItem(hEntry, "ypos", qVarID_float, &zero);
+        SetValueItem(hEntry, "zpos", qVarID_float, &feature.Z);
+        SetValueItem(hEntry, "Rotation", qVarID_float, &feature.Rotation);
+        SetValueItem(hEntry, "RelSize", qVarID_float, &feature.RelSize);
     }
     if (!complete)
     {
@@ -366,7 +363,7 @@ bool CalcFeatureList()
     else if (n == 1)
         SpringNotify("One feature was found in the feature map.", kMB_ICONINFORMATION);
     else
-        SpringNotify(Printf("%d features were found in the feature map.", n), kMB_ICONINFORMATION);
+        SpringNotify(qelFormat("%d features were found in the feature map.", n), kMB_ICONINFORMATION);
     return true;
 }
 } // namespace spring

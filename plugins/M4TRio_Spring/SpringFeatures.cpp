@@ -52,13 +52,13 @@ bool UpdateFeatureIndexNames()
     CqList names;
     if (!names.Attach(settings.GetOrCreateItem(qVarID_varlist, "MapViewOptions.Spring-Features.IndexNames")))
         return false;
-    (void)names.DelAll();
-    (void)AppendText(names.GetHandle(), "None");
+    names.DelAll();
+    AppendText(names.GetHandle(), "None");
     for (int i = 0; i < custom.nItems(); ++i)
     {
         std::string name;
-        (void)GetTextItem(custom.GetItemI(i), "Name", name);
-        (void)AppendText(names.GetHandle(), name);
+        GetTextItem(custom.GetItemI(i), "Name", name);
+        AppendText(names.GetHandle(), name);
     }
     return true;
 }
@@ -70,7 +70,7 @@ bool EditFeatureList()
         return true;
     qelVar hList = settings.GetOrCreateItem(qVarID_varlist, "Spring.SMF.FeatureList");
     if (hList && qlist_nItems(hList) > 0)
-        (void)qvar_EditUI(hList, "Edit features", 0, nullptr);
+        (void)qvar_EditUI(hList, "Edit features", 0, nullptr); // Cancel keeps the value
     else
         SpringNotify("No features were found in the feature list.", kMB_ICONINFORMATION);
     return true;
@@ -117,7 +117,7 @@ bool ExportTDF(qelVar hRval, qelVar hArgs)
 
     CqStr folder;
     if (qfile_GetDir(fileName.c_str(), folder.GetHandle()) && folder.GetText() && *folder.GetText())
-        (void)qfile_CreateDir(folder.GetText());
+        (void)qfile_CreateDir(folder.GetText()); // a folder that cannot be made fails the write below
     const std::string text = TdfText(featureName, record);
     // Written whole or not at all: a failed or killed export leaves the
     // file that was there before.
@@ -166,9 +166,9 @@ bool RemapFeaturePixels(const std::vector<int>& deletedNumbers)
         }
         ok = !changed || WriteByteLayer(hMap, layer);
         if (changed)
-            (void)qmap_SetFlag(hMap, kMapFlagModified, true);
+            qmap_SetFlag(hMap, kMapFlagModified, true);
     }
-    (void)qmap_SetBusyFlag(hMap, false);
+    qmap_SetBusyFlag(hMap, false);
     return ok || Fail(op, "cannot renumber the feature map's pixels");
 }
 } // namespace spring

@@ -42,7 +42,7 @@ void SetOpFlag(const char* name, bool value)
 {
     CqFunc func;
     if (func.GetFunc("project.SetOpFlag") && func.SetArgText(0, name) && func.SetArgValue(1, qVarID_bool, &value))
-        (void)func.Execute();
+        func.Execute();
 }
 
 bool SetTextItem(qelVar hList, const char* path, const std::string& text)
@@ -53,7 +53,7 @@ bool SetTextItem(qelVar hList, const char* path, const std::string& text)
     qelVar hItem = list.GetItemA(path);
     if (hItem && qvar_GetTypeID(hItem) != qVarID_string)
     {
-        (void)qlist_DelItemA(hList, path);
+        qlist_DelItemA(hList, path);
         hItem = nullptr;
     }
     if (!hItem)
@@ -99,7 +99,7 @@ bool SetValueItem(qelVar hList, const char* path, int32_t typeId, const void* pI
     qelVar hItem = list.GetItemA(path);
     if (hItem && qvar_GetTypeID(hItem) != typeId)
     {
-        (void)qlist_DelItemA(hList, path);
+        qlist_DelItemA(hList, path);
         hItem = nullptr;
     }
     if (!hItem)
@@ -199,7 +199,7 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
         return nullptr;
     }
     if (qmap_GetWidth(hMap) != w || qmap_GetHeight(hMap) != h || qmap_GetMapType(hMap) != mapType)
-        (void)qmap_Free(hMap);
+        qmap_Free(hMap);
     if (qmap_GetWidth(hMap) == 0)
     {
         const float scale = qmap_GetHorizScale(hHF) * static_cast<float>(ratio);
@@ -276,7 +276,7 @@ bool CreateSpringMaps()
         {
             const LayerSpec* layer = FindLayer(shortName);
             const std::string path = std::string("MapViewOptions.Spring-") + shortName + ".IndexedPalette";
-            (void)SetTextItem(settings.GetHandle(), path.c_str(), layer->Palette);
+            SetTextItem(settings.GetHandle(), path.c_str(), layer->Palette);
         }
         for (const char* shortName : IndexNameOrder())
         {
@@ -287,10 +287,10 @@ bool CreateSpringMaps()
             if (!names.Attach(settings.GetOrCreateItem(qVarID_varlist, path.c_str())))
                 continue;
             for (const std::string& text : FindLayer(shortName)->IndexNames)
-                (void)AppendText(names.GetHandle(), text);
+                AppendText(names.GetHandle(), text);
         }
     }
-    (void)UpdateFeatureIndexNames();
+    UpdateFeatureIndexNames();
     SetOpFlag("Spring_AllocMaps", true);
     return true;
 }

@@ -41,7 +41,7 @@ bool ShadePatch(qelVar hShared, int kind, int X, int Y, qelVar hLM, int g)
     qelVar hWork = qlist_GetItemA(hShared, "WorkMap");
     const int pw = qmap_GetWidth(hPatch), ph = qmap_GetHeight(hPatch);
     if (hWork && qmap_GetMapType(hWork) != 0 && (qmap_GetWidth(hWork) != pw || qmap_GetHeight(hWork) != ph))
-        (void)qmap_Free(hWork);
+        qmap_Free(hWork);
     // The overlay reads the work map as RGBA, so it is one.
     if (!hWork || (qmap_GetMapType(hWork) == 0 && !qmap_Init(hWork, pw, ph, qMapType_RGBA, 1.0f, false)))
         return Fail(op, "cannot initialise WorkMap (LM case)");
@@ -97,9 +97,9 @@ bool ImportMetalUI()
         Report(op, "cannot get nor create metal map.");
         return true;
     }
-    (void)qmap_Free(hMap);
+    qmap_Free(hMap);
     CqStr ext;
-    (void)qfile_GetExt(path.GetText(), ext.GetHandle());
+    (void)qfile_GetExt(path.GetText(), ext.GetHandle()); // a name without an ending leaves it empty
     std::string extension = ext.GetText() ? ext.GetText() : "";
     if (!extension.empty() && extension[0] == '.')
         extension.erase(0, 1);
@@ -109,8 +109,8 @@ bool ImportMetalUI()
         Report(op, "cannot load map file (note: it should be an 8-bit greyscale image).");
         return true;
     }
-    (void)qmap_SetFlag(hMap, kMapFlagReady, true);
-    (void)qview_ShowMap("Spring-Metal");
+    qmap_SetFlag(hMap, kMapFlagReady, true);
+    qview_ShowMap("Spring-Metal");
     return true;
 }
 
@@ -133,7 +133,7 @@ bool ApplyMetalPatches()
 
     qelVar hShared = qvar_GetSharedVar("Spring.MetalPatchList");
     if (hShared)
-        (void)qlist_DelAll(hShared);
+        qlist_DelAll(hShared);
     else
         hShared = qvar_CreateShared(qVarID_varlist, "Spring.MetalPatchList");
     if (!hShared)
@@ -159,13 +159,13 @@ bool ApplyMetalPatches()
         std::uint8_t metal = 0;
         if (GetValueItem(hItem, "PatchMetal", qVarID_byte, &metal))
             patch.Metal = metal;
-        (void)GetValueItem(hItem, "PatchRadius", qVarID_uint, &patch.Radius);
+        GetValueItem(hItem, "PatchRadius", qVarID_uint, &patch.Radius);
         patches.push_back(patch);
     }
     bool useLM = false;
-    (void)GetValueItem(qproj_GetSettingsList(), "TX.UseLM", qVarID_bool, &useLM);
+    GetValueItem(qproj_GetSettingsList(), "TX.UseLM", qVarID_bool, &useLM);
     if (useLM)
-        (void)qlist_CreateItem(hShared, qVarID_map, "WorkMap");
+        qlist_CreateItem(hShared, qVarID_map, "WorkMap");
 
     qelVar hTX = qproj_GetMap("TX");
     if (!hTX)
@@ -205,18 +205,18 @@ bool ApplyMetalPatches()
     metal.Pixels.assign(static_cast<size_t>(metal.Width) * metal.Height, minMetal);
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
     {
-        (void)qmap_SetBusyFlag(hMetal, false);
+        qmap_SetBusyFlag(hMetal, false);
         return Fail(scanOp, "texture map is busy");
     }
     if (qmap_GetBusyFlag(hMask) || !qmap_SetBusyFlag(hMask, true))
     {
-        (void)qmap_SetBusyFlag(hMetal, false);
-        (void)qmap_SetBusyFlag(hTX, false);
+        qmap_SetBusyFlag(hMetal, false);
+        qmap_SetBusyFlag(hTX, false);
         return Fail(scanOp, "metal mask map is busy");
     }
 
     ByteLayer mask;
-    (void)ReadByteLayer(hMask, mask);
+    ReadByteLayer(hMask, mask);
     const int wm = mask.Width, hm = mask.Height;
     const int J = wm > 0 ? qmap_GetWidth(hTX) / wm : 0;
     CqRandom random(FreshSeed());
@@ -226,8 +226,8 @@ bool ApplyMetalPatches()
         CqProgBox box;
         if (box.Create())
         {
-            (void)qprogbox_SetTitle(box.GetHandle(), "Applying metal patches");
-            (void)box.ShowWnd(5);
+            qprogbox_SetTitle(box.GetHandle(), "Applying metal patches");
+            box.ShowWnd(5);
         }
         for (const PatchStamp& stamp : stamps)
         {
@@ -252,6 +252,7 @@ bool ApplyMetalPatches()
             const Patch patch = static_cast<size_t>(kind) < patches.size() ? patches[kind] : Patch{};
             const int cx = metal.Width * stamp.MaskX / wm, cy = metal.Height * stamp.MaskY / hm;
             DrawMetalDisc(metal.Pixels, metal.Width, metal.Height, cx, cy, patch.Radius, patch.Metal, minMetal);
+            // shows progress only: this loop does not stop on Cancel
             (void)qprogbox_SetProgress(box.GetHandle(), static_cast<int64_t>(stamp.MaskY) * wm + stamp.MaskX,
                                        static_cast<int64_t>(wm) * hm);
         }
@@ -261,15 +262,15 @@ bool ApplyMetalPatches()
         Report(scanOp, "cannot write the metal map");
         error = true;
     }
-    (void)qmap_SetBusyFlag(hMask, false);
-    (void)qmap_SetBusyFlag(hMetal, false);
-    (void)qmap_SetBusyFlag(hTX, false);
-    (void)qvar_Delete(&hShared);
-    (void)qmap_SetFlag(hMetal, kMapFlagModified, true);
-    (void)qmap_SetFlag(hTX, kMapFlagModified, true);
+    qmap_SetBusyFlag(hMask, false);
+    qmap_SetBusyFlag(hMetal, false);
+    qmap_SetBusyFlag(hTX, false);
+    qvar_Delete(&hShared);
+    qmap_SetFlag(hMetal, kMapFlagModified, true);
+    qmap_SetFlag(hTX, kMapFlagModified, true);
     if (error)
         return false;
-    (void)qview_ShowMap("Spring-Metal");
+    qview_ShowMap("Spring-Metal");
     SetOpFlag("Spring_GenMetalPatches", true);
     return true;
 }

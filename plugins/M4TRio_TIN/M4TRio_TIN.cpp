@@ -9,14 +9,8 @@ M4TR_EMBED_VERSION_RECORD();
 
 namespace
 {
-constexpr const char* kErr = "CM4TRio_TIN::qelSaveMapFile error:\r\n - ";
-constexpr const char* kErrC = "CM4TRio_TIN::qelSaveMapFile error\r\n - ";
-
-bool Fail(const char* prefix, const std::string& reason)
-{
-    qelReportError(std::string(prefix) + reason);
-    return false;
-}
+constexpr const char* kErr = "CM4TRio_TIN::qelSaveMapFile";
+const std::string kErrC = "CM4TRio_TIN::qelSaveMapFile error\r\n - ";
 
 void AddOptions(CqList& options)
 {
@@ -27,16 +21,16 @@ void AddOptions(CqList& options)
 bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
     if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return Fail(kErr, "unsupported map type");
+        return qelReportFailure(kErr, "unsupported map type");
     const int32_t h = qmap_GetHeight(hMap);
     const int32_t w = qmap_GetWidth(hMap);
     const float hs = qmap_GetHorizScale(hMap);
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return Fail(kErr, "cannot get options list");
+        return qelReportFailure(kErr, "cannot get options list");
     const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
     if (!axes)
-        return Fail(kErr, "cannot get Axes option");
+        return qelReportFailure(kErr, "cannot get Axes option");
     const bool yUp = *axes == "XZ plane, Y up";
     const bool centre = qhfx::BoolOption(options, "OriginAtCentre").value_or(false);
     const float sx = centre ? -0.5f * float(w) * hs : 0.0f;
@@ -44,7 +38,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
 
     qhfx::DecimatedMesh decimated;
     if (const char* why = qhfx::DecimateForExport(hMap, decimated))
-        return Fail(kErrC, why);
+        return qelReportFailureText(kErrC + why);
     CqBuffer& verts = decimated.Verts;
     CqBuffer& idx = decimated.Indices;
     const int32_t n = verts.nItems();
@@ -52,13 +46,14 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
 
     if (hProgBox)
     {
-        (void)qprogbox_SetTitle(hProgBox, "Exporting TIN");
-        (void)qprogbox_ShowWnd(hProgBox, 1);
+        qprogbox_SetTitle(hProgBox, "Exporting TIN");
+        qprogbox_ShowWnd(hProgBox, 1);
     }
     int64_t position = 0;
     const auto tick = [&]
     {
         if (hProgBox)
+            // shows progress only: this loop does not stop on Cancel
             (void)qprogbox_SetProgress(hProgBox, position, int64_t(n) + t);
         ++position;
     };
@@ -71,7 +66,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     {
         tick();
         if (!verts.GetValue(i, &v))
-            return Fail(kErrC, "cannot get mesh vertex");
+            return qelReportFailureText(kErrC + "cannot get mesh vertex");
         // Each value is printed whole only when it is whole itself, so
         // half-unit positions keep their half.
         const std::string x = qhfx::WholeOrFixed(v.x + sx);
@@ -88,13 +83,13 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
         int32_t k[3];
         for (int j = 0; j < 3; ++j)
             if (!idx.GetValue(i * 3 + j, &k[j]))
-                return Fail(kErrC, "cannot get face index");
+                return qelReportFailureText(kErrC + "cannot get face index");
         out.Line(std::to_string(k[0] + 1) + " " + std::to_string(k[1] + 1) + " " + std::to_string(k[2] + 1));
     }
     out.Line("ENDT");
     const std::string path = fileName ? fileName : "";
     if (!out.Save(path))
-        return Fail(kErrC, "cannot create file '" + path + "'");
+        return qelReportFailureText(kErrC + "cannot create file '" + path + "'");
     return true;
 }
 } // namespace

@@ -23,11 +23,11 @@ bool RegisterAll()
     CqList prototype;
     if (prototype.Create())
     {
-        (void)prototype.CreateItem(qVarID_string, "FileName");
-        (void)prototype.CreateItem(qVarID_hvar, "hMesh");
-        (void)prototype.CreateItem(qVarID_uint, "Flags");
-        (void)prototype.CreateItem(qVarID_hvar, "hOptions");
-        (void)qfunc_Load("file.X.SaveMesh", "qelSaveMesh", qVarID_bool, prototype.GetHandle());
+        prototype.CreateItem(qVarID_string, "FileName");
+        prototype.CreateItem(qVarID_hvar, "hMesh");
+        prototype.CreateItem(qVarID_uint, "Flags");
+        prototype.CreateItem(qVarID_hvar, "hOptions");
+        qfunc_Load("file.X.SaveMesh", "qelSaveMesh", qVarID_bool, prototype.GetHandle());
     }
     return true;
 }
@@ -46,10 +46,7 @@ extern "C"
         return qelGuard("M4TRio_X::qelInitPlugin", true, [] { return RegisterAll(); });
     }
 
-    QEL_EXPORT bool qelSaveMesh(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_X::qelSaveMesh", false, [&] { return SaveXMeshFunction(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_X, qelSaveMesh, SaveXMeshFunction(rval, args))
 
     bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
     {

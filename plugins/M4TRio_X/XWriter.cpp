@@ -7,15 +7,9 @@
 
 namespace
 {
-constexpr const char* kMesh = "CM4TRio_X::SaveMesh error:\r\n - ";
-constexpr const char* kMeshC = "CM4TRio_X::SaveMesh error\r\n - ";
+constexpr const char* kMesh = "CM4TRio_X::SaveMesh";
+const std::string kMeshC = "CM4TRio_X::SaveMesh error\r\n - ";
 constexpr const char* kFn = "M4TRio_X::qelSaveMesh";
-
-bool Fail(const char* prefix, const std::string& reason)
-{
-    qelReportError(std::string(prefix) + reason);
-    return false;
-}
 
 // Every piece after the header line begins with its own line end.
 class XText
@@ -151,26 +145,26 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
 {
     CqMesh mesh;
     if (!hMesh || !mesh.Create() || !mesh.CopyValue(hMesh))
-        return Fail(kMesh, "cannot copy mesh");
+        return qelReportFailure(kMesh, "cannot copy mesh");
     if (!mesh.LoadHandles())
-        return Fail(kMesh, "cannot load mesh handles");
+        return qelReportFailure(kMesh, "cannot load mesh handles");
     bool ok = false;
     const std::string dir = HostDir(fileName, &ok);
     if (!ok)
-        return Fail(kMesh, "cannot get directory name");
+        return qelReportFailure(kMesh, "cannot get directory name");
     if (!qmesh_SaveMaterialPaths(&mesh, dir.empty() ? "." : dir.c_str(), true))
-        return Fail(kMesh, "cannot prepare material paths for saving");
+        return qelReportFailure(kMesh, "cannot prepare material paths for saving");
     CqBuffer verts, norms, tex;
     if (!verts.Attach(mesh.hVertBuf))
-        return Fail(kMeshC, "cannot get mesh vertex buffer");
+        return qelReportFailureText(kMeshC + "cannot get mesh vertex buffer");
     CqMeshFaceGroup group;
     if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return Fail(kMeshC, "cannot get mesh face group");
+        return qelReportFailureText(kMeshC + "cannot get mesh face group");
     if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return Fail(kMeshC, "invalid mesh mode (MESHMODE_TRIANGLES expected)");
+        return qelReportFailureText(kMeshC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
     CqBuffer vertIdx, normIdx, texIdx;
     if (!vertIdx.Attach(group.hVertIndexBuf))
-        return Fail(kMeshC, "cannot get face group vertex index buffer");
+        return qelReportFailureText(kMeshC + "cannot get face group vertex index buffer");
     const bool withNormals = norms.Attach(mesh.hNormBuf) && norms.nItems() > 0 &&
                              normIdx.Attach(group.hNormIndexBuf) && normIdx.nItems() > 0;
     const bool withTex = tex.Attach(mesh.hTexBuf) && tex.nItems() > 0 && texIdx.Attach(group.hTexIndexBuf) &&
@@ -194,7 +188,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
     for (int i = 0; i < nVerts; ++i)
     {
         if (!verts.GetValue(i, &v))
-            return Fail(kMeshC, "cannot get mesh vertex");
+            return qelReportFailureText(kMeshC + "cannot get mesh vertex");
         x.L(Vec(v) + (i + 1 < nVerts ? "," : ";"));
     }
     x.L("");
@@ -204,7 +198,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
         int32_t k[3];
         for (int j = 0; j < 3; ++j)
             if (!vertIdx.GetValue(f * 3 + j, &k[j]))
-                return Fail(kMeshC, "cannot get face index");
+                return qelReportFailureText(kMeshC + "cannot get face index");
         x.L(Face(k[0], k[1], k[2]) + (f + 1 < nTris ? "," : ";"));
     }
     if (withNormals)
@@ -215,7 +209,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
         for (int i = 0; i < norms.nItems(); ++i)
         {
             if (!norms.GetValue(i, &v))
-                return Fail(kMeshC, "cannot get mesh normal");
+                return qelReportFailureText(kMeshC + "cannot get mesh normal");
             x.L(Vec(v) + (i + 1 < norms.nItems() ? "," : ";"));
         }
         const int nNormFaces = normIdx.nItems() / 3;
@@ -225,7 +219,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
             int32_t k[3];
             for (int j = 0; j < 3; ++j)
                 if (!normIdx.GetValue(f * 3 + j, &k[j]))
-                    return Fail(kMeshC, "cannot get normal index");
+                    return qelReportFailureText(kMeshC + "cannot get normal index");
             x.L(Face(k[0], k[1], k[2]) + (f + 1 < nNormFaces ? "," : ";"));
         }
         x.L("}");
@@ -240,7 +234,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
         {
             int32_t vi = 0, ti = 0;
             if (vertIdx.GetValue(i, &vi) && texIdx.GetValue(i, &ti) && vi >= 0 && vi < nVerts)
-                (void)tex.GetValue(ti, &perVertex[size_t(vi)]);
+                tex.GetValue(ti, &perVertex[size_t(vi)]);
         }
         x.L("");
         x.L("MeshTextureCoords {");
@@ -255,7 +249,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
     x.L("");
     x.L("}");
     if (!x.Save(fileName))
-        return Fail(kMeshC, "cannot create file '" + fileName + "'");
+        return qelReportFailureText(kMeshC + "cannot create file '" + fileName + "'");
     return true;
 }
 
@@ -290,11 +284,11 @@ bool SaveXMeshFunction(qelVar rvalHandle, qelVar args)
 
 namespace
 {
-constexpr const char* kApp = "CM4TRio_XApp::SaveMapFile error:\r\n - ";
-constexpr const char* kMap = "CM4TRio_X::SaveMapFile error:\r\n - ";
-constexpr const char* kMapC = "CM4TRio_X::SaveMapFile error\r\n - ";
-constexpr const char* kHook = "CM4TRio_X::qelSaveMapFile error:\r\n - ";
-constexpr const char* kGrid = "CM4TRio_XApp::SaveX error\r\n - ";
+constexpr const char* kApp = "CM4TRio_XApp::SaveMapFile";
+constexpr const char* kMap = "CM4TRio_X::SaveMapFile";
+const std::string kMapC = "CM4TRio_X::SaveMapFile error\r\n - ";
+constexpr const char* kHook = "CM4TRio_X::qelSaveMapFile";
+const std::string kGrid = "CM4TRio_XApp::SaveX error\r\n - ";
 
 bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, bool reverse, int32_t w,
               int32_t h, float hs)
@@ -314,7 +308,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
             progress.Unit();
             float a = 0;
             if (!qmap_GetPixel(hMap, col, row, &a))
-                return Fail(kGrid, "cannot read map pixel");
+                return qelReportFailureText(kGrid + "cannot read map pixel");
             const float px = float(col) * hs;
             const qel::vector3f v =
                 yUp ? qel::vector3f{px, a, float(h - 1 - row) * hs} : qel::vector3f{px, float(row) * hs, a};
@@ -334,7 +328,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
         }
     x.L("}");
     if (!x.Save(path))
-        return Fail(kGrid, "cannot create file '" + path + "'");
+        return qelReportFailureText(kGrid + "cannot create file '" + path + "'");
     progress.Hide();
     return true;
 }
@@ -343,19 +337,19 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool clockwis
 {
     CqMesh mesh;
     if (!mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &mesh, 2, nullptr))
-        return Fail(kMapC, "mesh decimator failed or was cancelled");
+        return qelReportFailureText(kMapC + "mesh decimator failed or was cancelled");
     if (!mesh.Validate())
-        return Fail(kMapC, "invalid mesh");
+        return qelReportFailureText(kMapC + "invalid mesh");
     if (yUp)
     {
         // Row 0 at the far end, as the grid export places it.
         if (!qmesh_SwapAxesToXrightZforwardYup(&mesh) || !qmesh_Offset(&mesh, 0, 0, float(h - 1) * hs))
-            return Fail(kMapC, "cannot convert mesh to XZ plane");
+            return qelReportFailureText(kMapC + "cannot convert mesh to XZ plane");
     }
     if (clockwise && !qmesh_ReverseWindFaces(&mesh))
-        return Fail(kMapC, "cannot reverse-wind faces");
+        return qelReportFailureText(kMapC + "cannot reverse-wind faces");
     if (!SaveXMesh(path, mesh.GetHandle()))
-        return Fail(kMapC, "call to SaveMesh failed");
+        return qelReportFailureText(kMapC + "call to SaveMesh failed");
     return true;
 }
 } // namespace
@@ -363,23 +357,23 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool clockwis
 bool SaveXHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
     if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return Fail(kApp, "unsupported map type");
+        return qelReportFailure(kApp, "unsupported map type");
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return Fail(kMap, "cannot get options list");
+        return qelReportFailure(kMap, "cannot get options list");
     const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
     if (!axes)
-        return Fail(kHook, "cannot get Axes option");
+        return qelReportFailure(kHook, "cannot get Axes option");
     const bool yUp = *axes == "XZ plane, Y up";
     const std::optional<std::string> winding = qhfx::ComboText(options, "FaceWinding");
     if (!winding)
-        return Fail(kHook, "cannot get FaceWinding option");
+        return qelReportFailure(kHook, "cannot get FaceWinding option");
     const bool clockwise = *winding == "Clockwise";
     const bool prompt = qhfx::BoolOption(options, "DecimatorPrompt").value_or(true);
     const int32_t w = qmap_GetWidth(hMap), h = qmap_GetHeight(hMap);
     const float hs = qmap_GetHorizScale(hMap);
     if (w < 1 || h < 1)
-        return Fail(kGrid, "invalid map size");
+        return qelReportFailureText(kGrid + "invalid map size");
     const std::string path = fileName ? fileName : "";
     if (prompt && qhfx::DecimatorAvailable() && qhfx::AskDecimator(w, h))
         return SaveDecimated(hMap, path, yUp, clockwise, h, hs);

@@ -72,7 +72,7 @@ template <typename T> void MtlDlgValue(qelVar hRecord, const char* key, int32_t 
         return;
     if (qvar_GetTypeID(hItem) == typeId)
     {
-        (void)qvar_GetValueEx(hItem, typeId, &value);
+        qvar_GetValueEx(hItem, typeId, &value);
         return;
     }
     CqVar cast;
@@ -86,7 +86,7 @@ template <typename T> bool MtlDlgSetValue(qelVar hRecord, const char* key, int32
     qelVar hItem = qlist_GetItemA(hRecord, key);
     if (hItem && qvar_GetTypeID(hItem) != typeId)
     {
-        (void)qlist_DelItemA(hRecord, key);
+        qlist_DelItemA(hRecord, key);
         hItem = nullptr;
     }
     if (!hItem)
@@ -99,13 +99,13 @@ bool MtlDlgSetText(qelVar hRecord, const char* key, const std::string& text)
     if (text.empty())
     {
         if (qlist_GetItemA(hRecord, key))
-            (void)qlist_DelItemA(hRecord, key);
+            qlist_DelItemA(hRecord, key);
         return true;
     }
     qelVar hItem = qlist_GetItemA(hRecord, key);
     if (hItem && qvar_GetTypeID(hItem) != qVarID_string)
     {
-        (void)qlist_DelItemA(hRecord, key);
+        qlist_DelItemA(hRecord, key);
         hItem = nullptr;
     }
     if (!hItem)
@@ -122,7 +122,7 @@ bool MtlDlgReadFloat(wxWindow* dlg, int id, float& value)
         ++end;
     if (text.empty() || !end || *end != '\0')
     {
-        (void)qapp_MessageBox("Please enter a number.", platform::MB_ICONWARNING);
+        qapp_MessageBox("Please enter a number.", platform::MB_ICONWARNING);
         return false;
     }
     value = v;
@@ -146,8 +146,8 @@ int MtlDlgLayerOf(const std::string& name)
         return -1;
     int32_t perImage = 0;
     int32_t layers = 0;
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
     const qelVar hImages = settings.GetItemA("Alpha.Images");
     const auto lower = [](std::string t)
     {
@@ -232,7 +232,7 @@ void CT3DTexDlg::OnInitDialog()
     if (m_HelpLink->Create(this, "On-line help", kMtlHelpPage))
     {
         m_HelpLink->Show();
-        (void)m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
     {
@@ -287,7 +287,7 @@ void CT3DTexDlg::LoadItem(int position)
     MtlDlgValue(hRecord, "detailBrightness", qVarID_float, m_DetailBrightness);
     MtlDlgValue(hRecord, "Enabled", qVarID_bool, m_Enabled);
     MtlDlgValue(hRecord, "isManaged", qVarID_bool, m_Managed);
-    (void)UpdateData(false);
+    UpdateData(false);
 }
 
 bool CT3DTexDlg::UpdateData(bool save)
@@ -328,7 +328,7 @@ bool CT3DTexDlg::UpdateData(bool save)
 
 bool CT3DTexDlg::SaveToItem(int position)
 {
-    (void)UpdateData(true);
+    UpdateData(true);
     const qelVar hRecord = m_List.GetItemI(position);
     if (!hRecord)
     {
@@ -348,7 +348,7 @@ bool CT3DTexDlg::SaveToItem(int position)
 void CT3DTexDlg::OnLbnSelchangeList()
 {
     if (m_Current != -1)
-        (void)SaveToItem(m_Current);
+        SaveToItem(m_Current);
     auto* list = GetDlgItemAs<wxListBox>(this, IDC_LIST);
     const int selected = list ? list->GetSelection() : wxNOT_FOUND;
     m_Current = selected == wxNOT_FOUND ? -1 : selected;
@@ -374,8 +374,8 @@ void CT3DTexDlg::OnLbnDblclkList()
     const std::string old = qstr_GetText(hName) ? qstr_GetText(hName) : "";
     CqList options;
     const bool no = false;
-    (void)options.SetItemValueA("Multiline", qVarID_bool, &no);
-    (void)options.SetItemValueA("AllowResize", qVarID_bool, &no);
+    options.SetItemValueA("Multiline", qVarID_bool, &no);
+    options.SetItemValueA("AllowResize", qVarID_bool, &no);
     if (!qvar_EditUI(hName, "Edit material name", 0, options.GetHandle()))
         return;
     if (auto* list = GetDlgItemAs<wxListBox>(this, IDC_LIST))
@@ -389,13 +389,13 @@ void CT3DTexDlg::OnLbnDblclkList()
     {
         const qelVar hOld = qlist_CreateItem(hRecord, qVarID_string, "internalNameOld");
         if (hOld)
-            (void)qstr_SetText(hOld, old.c_str());
+            qstr_SetText(hOld, old.c_str());
     }
 }
 
 void CT3DTexDlg::Browse(std::string& field)
 {
-    (void)UpdateData(true);
+    UpdateData(true);
     const std::string initial = !field.empty() && qfile_FileExists(field.c_str()) ? field : std::string();
     CqFileSel selector;
     CqStr chosen;
@@ -403,7 +403,7 @@ void CT3DTexDlg::Browse(std::string& field)
         selector.EditUI("Open", 0, nullptr) && selector.GetPathA(chosen.GetHandle()) && chosen.GetText())
     {
         field = chosen.GetText();
-        (void)UpdateData(false);
+        UpdateData(false);
     }
 }
 
@@ -442,7 +442,7 @@ void CT3DTexDlg::OnBnClickedReset()
     if (layer < 0)
         MtlDlgError("CT3DTexDlg::OnBnClickedReset error:\r\n - no alpha layer uses material '" + layerName + "'");
     else
-        (void)M4TRio_ZevoveDAV::PrepareMaterial(hRecord, layer);
+        M4TRio_ZevoveDAV::PrepareMaterial(hRecord, layer);
     RefreshListItem(selected);
     LoadItem(selected);
 }
@@ -452,8 +452,8 @@ void CT3DTexDlg::OnBnClickedResetAll()
     if (qapp_MessageBox("Clear all materials and restore to M4TR defaults?",
                         platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
-    (void)m_List.DelAll();
-    (void)M4TRio_ZevoveDAV::PrepareMaterialLibEx(m_List.GetHandle());
+    m_List.DelAll();
+    M4TRio_ZevoveDAV::PrepareMaterialLibEx(m_List.GetHandle());
     auto* list = GetDlgItemAs<wxListBox>(this, IDC_LIST);
     if (list)
         list->Clear();
@@ -466,7 +466,7 @@ void CT3DTexDlg::OnBnClickedResetAll()
 
 void CT3DTexDlg::OnOK()
 {
-    (void)SaveToItem(m_Current);
+    SaveToItem(m_Current);
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
         return MtlDlgError("CT3DTexDlg::OnOK error:\r\n - cannot get project settings");
@@ -489,7 +489,7 @@ void CT3DTexDlg::OnOK()
         if (!MtlDlgHas(hRecord, "internalName"))
             return MtlDlgError("CT3DTexDlg::OnOK error:\r\n - cannot get internal name");
         renames.push_back({MtlDlgText(hRecord, "internalNameOld"), MtlDlgText(hRecord, "internalName")});
-        (void)qlist_DelItemA(hRecord, "internalNameOld");
+        qlist_DelItemA(hRecord, "internalNameOld");
     }
     if (!renames.empty())
     {
@@ -513,7 +513,7 @@ void CT3DTexDlg::OnOK()
                     qelWriteToLog("CT3DTexDlg::UpdateAlphaLayerMtlName report:\r\n - renaming material '" + before +
                                   "' to '" + name[0] + "' in layer " + std::to_string(j) + " of alpha " +
                                   std::to_string(i));
-                    (void)qstr_SetText(hName, name[0].c_str());
+                    qstr_SetText(hName, name[0].c_str());
                 }
             }
     }
@@ -524,7 +524,7 @@ bool T3DMaterialManagerUI()
 {
     if (!qproj_IsInit())
     {
-        (void)qapp_MessageBox("The project is not initialised.", platform::MB_ICONERROR);
+        qapp_MessageBox("The project is not initialised.", platform::MB_ICONERROR);
         return true;
     }
     CqList settings;
@@ -534,10 +534,10 @@ bool T3DMaterialManagerUI()
         return false;
     }
     bool genAlpha = false;
-    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
     {
-        (void)qapp_MessageBox("The alpha maps are not available.", platform::MB_ICONERROR);
+        qapp_MessageBox("The alpha maps are not available.", platform::MB_ICONERROR);
         return true;
     }
     if (!M4TRio_ZevoveDAV::PrepareMaterialLib())
@@ -546,6 +546,6 @@ bool T3DMaterialManagerUI()
         return false;
     }
     CT3DTexDlg dlg;
-    (void)dlg.DoModal();
+    dlg.DoModal();
     return true;
 }

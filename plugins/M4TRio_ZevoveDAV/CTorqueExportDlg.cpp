@@ -82,7 +82,7 @@ std::string TedKey(const char* list, const char* item)
 
 void TedWarn(const std::string& text)
 {
-    (void)qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
+    qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
 }
 
 bool TedStoreText(CqList& list, const std::string& name, const std::string& text)
@@ -174,14 +174,14 @@ void CTorqueExportDlg::OnInitDialog()
         CqStr text;
         if (text.Attach(local.GetItemA(TedKey(presetPath, "GameDir").c_str())) && text.GetText())
             m_GameDir = ter::NormaliseFolder(text.GetText());
-        (void)local.GetItemValueA(TedKey(presetPath, "AutoTexPathFlag").c_str(), qVarID_bool, &m_AutoTexPathFlag);
+        local.GetItemValueA(TedKey(presetPath, "AutoTexPathFlag").c_str(), qVarID_bool, &m_AutoTexPathFlag);
         CqStr custom;
         if (!m_AutoTexPathFlag && custom.Attach(local.GetItemA(TedKey(presetPath, "CustomTexPath").c_str())) &&
             custom.GetText())
             m_TexPath = ter::ForwardSlashes(custom.GetText());
-        (void)local.GetItemValueA(TedKey(presetPath, "ExportMtlFlag").c_str(), qVarID_bool, &m_ExportMtlFlag);
-        (void)local.GetItemValueA(TedKey(presetPath, "ExportMisFlag").c_str(), qVarID_bool, &m_ExportMisFlag);
-        (void)local.GetItemValueA(TedKey(presetPath, "WaterBlockFlag").c_str(), qVarID_bool, &m_WaterBlockFlag);
+        local.GetItemValueA(TedKey(presetPath, "ExportMtlFlag").c_str(), qVarID_bool, &m_ExportMtlFlag);
+        local.GetItemValueA(TedKey(presetPath, "ExportMisFlag").c_str(), qVarID_bool, &m_ExportMisFlag);
+        local.GetItemValueA(TedKey(presetPath, "WaterBlockFlag").c_str(), qVarID_bool, &m_WaterBlockFlag);
     }
 
     CqList settings;
@@ -199,7 +199,7 @@ void CTorqueExportDlg::OnInitDialog()
     if (m_HelpLink->Create(this, "On-line help", HelpPage(m_Version)))
     {
         m_HelpLink->Show();
-        (void)m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
     {
@@ -434,7 +434,7 @@ void CTorqueExportDlg::OnBnClickedOk()
             qelReportError("CTorqueExportDlg::OnBnClickedOk error:\r\n - cannot create texture folder '" + texFolder +
                            "'");
             const std::string text = "Cannot create texture folder at '" + texFolder + "'.\r\n\r\nSave aborted.";
-            (void)qapp_MessageBox(text.c_str(), platform::MB_OK);
+            qapp_MessageBox(text.c_str(), platform::MB_OK);
             return;
         }
     }

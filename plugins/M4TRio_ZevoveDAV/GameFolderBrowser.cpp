@@ -14,6 +14,6 @@ std::string TER_BrowseForFolder(const std::string& title, const std::string& sta
     if (qdirsel_Init(hDir, startFolder.c_str()) && qvar_EditUI(hDir, title.c_str(), 0, nullptr) &&
         qdirsel_GetPathA(hDir, path.GetHandle()) && path.GetText())
         chosen = path.GetText();
-    (void)qvar_Delete(&hDir);
+    qvar_Delete(&hDir);
     return chosen;
 }

@@ -164,24 +164,24 @@ bool ImportTerUI()
     case M4TRio_ZevoveDAV::ImportOutcome::Read:
         break;
     }
-    (void)qview_ShowMap("HF");
+    qview_ShowMap("HF");
     return true;
 }
 
 // A function and the menu entry that runs it.
 void LoadWithMenu(const char* name, const char* exportName, const char* menuText, uint32_t context)
 {
-    (void)qfunc_Load(name, exportName, qVarID_void, nullptr);
-    (void)qmenu_InsertItem(name, menuText, context, 0);
+    qfunc_Load(name, exportName, qVarID_void, nullptr);
+    qmenu_InsertItem(name, menuText, context, 0);
 }
 
 void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int32_t>> items)
 {
     if (!hList)
         return;
-    (void)qlist_DelAll(hList);
+    qlist_DelAll(hList);
     for (const auto& [name, typeId] : items)
-        (void)qlist_CreateItem(hList, typeId, name);
+        qlist_CreateItem(hList, typeId, name);
 }
 } // namespace
 
@@ -197,37 +197,14 @@ extern "C"
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5", false, [&] { return ExportTer(5, hRval, hArgs); });
     }
 
-    QEL_EXPORT bool ExtImportTerUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtImportTerUI", false, [] { return ImportTerUI(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtImportTerUI, ImportTerUI())
 
 #if M4TR_TER_WITH_DIALOG
-    QEL_EXPORT bool ExtExportTer3UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3UI", false, [] { return M4TRio_ZevoveDAV::ExportTer3UI(); });
-    }
-
-    QEL_EXPORT bool ExtExportTer7UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false, [] { return M4TRio_ZevoveDAV::ExportTer7UI(); });
-    }
-
-    QEL_EXPORT bool ExtT3DMtlManagerUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtT3DMtlManagerUI", false, [] { return T3DMaterialManagerUI(); });
-    }
-
-    QEL_EXPORT bool ExtExportTer5UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5UI", false, [] { return M4TRio_ZevoveDAV::ExportTer5UI(); });
-    }
-
-    QEL_EXPORT bool ExtExportMegaTer5UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportMegaTer5UI", false,
-                        [] { return M4TRio_ZevoveDAV::ExportMegaTer5UI(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer3UI, M4TRio_ZevoveDAV::ExportTer3UI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer7UI, M4TRio_ZevoveDAV::ExportTer7UI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtT3DMtlManagerUI, T3DMaterialManagerUI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer5UI, M4TRio_ZevoveDAV::ExportTer5UI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportMegaTer5UI, M4TRio_ZevoveDAV::ExportMegaTer5UI())
 #endif
 
     QEL_EXPORT bool ExtExportTer7(qelVar hRval, qelVar hArgs)
@@ -365,7 +342,7 @@ extern "C"
                                                  {"NeighbourFilenameX", qVarID_string},
                                                  {"NeighbourFilenameY", qVarID_string},
                                                  {"Flags", qVarID_uint}});
-                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
+                            qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI",
@@ -382,7 +359,7 @@ extern "C"
                                                  {"HeightfieldScript", qVarID_string},
                                                  {"TextureScript", qVarID_string},
                                                  {"Flags", qVarID_uint}});
-                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
+                            qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI",
@@ -396,7 +373,7 @@ extern "C"
                                                  {"zOffset", qVarID_float},
                                                  {"zScale", qVarID_float},
                                                  {"Flags", qVarID_uint}});
-                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
+                            qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI",

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "TerExportText.h"
+#include "sdk/qelFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -13,9 +14,7 @@ namespace
 {
 std::string MegaTileSuffix(int x, int y)
 {
-    char text[48];
-    std::snprintf(text, sizeof(text), "_x%dy%d.ter", x, y);
-    return text;
+    return qelFormat("_x%dy%d.ter", x, y);
 }
 } // namespace
 

@@ -33,7 +33,7 @@ T3DOutcome T3DReport(const std::string& reason)
 
 T3DOutcome T3DTell(const char* text, uint32_t style = platform::MB_ICONERROR)
 {
-    (void)qapp_MessageBox(text, style);
+    qapp_MessageBox(text, style);
     return T3DOutcome::Done;
 }
 
@@ -95,12 +95,12 @@ T3DOutcome T3DPrepare(T3DPrepared& p)
         return T3DReport("cannot get project settings");
     bool genAlpha = false;
     int32_t hiRes = 0;
-    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
         return T3DTell("The alpha maps are not available.");
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &p.PerImage);
-    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &p.LayerCount);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &p.PerImage);
+    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &p.LayerCount);
     if (hiRes != 1)
         return T3DTell("Torque TER files do not support high-resolution alpha maps.");
     if (p.LayerCount < 1)
@@ -176,14 +176,14 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
         const qelVar hPalette =
             settings.GetOrCreateItem(qVarID_string, "MapViewOptions.T3D-MaterialMask.IndexedPalette");
         if (hPalette)
-            (void)qstr_SetText(hPalette, "EGA-VGA");
+            qstr_SetText(hPalette, "EGA-VGA");
     }
     if (!GenerateMtlMask(hMask))
         return T3DReport("call to GenerateMtlMask failed");
 
     if (const qelVar hNames = settings.GetOrCreateItem(qVarID_varlist, "MapViewOptions.T3D-MaterialMask.IndexNames"))
     {
-        (void)qlist_DelAll(hNames);
+        qlist_DelAll(hNames);
         for (int i = 0; i < p.LayerCount; ++i)
         {
             const qelVar hImage = qlist_GetItemI(p.hImages, i / p.PerImage);
@@ -197,7 +197,7 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
                 return T3DReport("cannot get T3D material filename");
             const qelVar hItem = qlist_CreateItem(hNames, qVarID_string, nullptr);
             if (hItem)
-                (void)qstr_SetText(hItem, qstr_GetText(hName) ? qstr_GetText(hName) : "");
+                qstr_SetText(hItem, qstr_GetText(hName) ? qstr_GetText(hName) : "");
         }
     }
 
@@ -210,8 +210,8 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
     const std::string texDir = ter::NormaliseFolder(c.TexPath);
 
     CqProgBox box;
-    (void)qprogbox_SetTitle(box.GetHandle(), "Exporting TER tiles");
-    (void)box.ShowWnd(5);
+    qprogbox_SetTitle(box.GetHandle(), "Exporting TER tiles");
+    box.ShowWnd(5);
     T3DMissionInfo info;
     info.GameDir = c.GameDir;
     info.TerFileName = c.FileName;
@@ -239,7 +239,7 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
                 return T3DReport("TER export failed on tile x" + std::to_string(x) + "y" + std::to_string(y));
             info.BaseTexSizes.push_back(width);
         }
-    (void)qprogbox_HideWnd(box.GetHandle());
+    qprogbox_HideWnd(box.GetHandle());
     if (c.Mission && !SaveMissionT3D(info))
         return T3DOutcome::Failed;
 
@@ -261,10 +261,10 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
                                    " could not be loaded, and the material library gives " +
                                    (textureFailures == 1 ? "it" : "them") +
                                    " a size of 200.\r\n\r\nSee the event log for details.";
-        (void)qapp_MessageBox(partly.c_str(), platform::MB_ICONWARNING);
+        qapp_MessageBox(partly.c_str(), platform::MB_ICONWARNING);
     }
     else
-        (void)qapp_MessageBox("Torque T3D export succeeded!", platform::MB_ICONINFORMATION);
+        qapp_MessageBox("Torque T3D export succeeded!", platform::MB_ICONINFORMATION);
     return T3DOutcome::Go;
 }
 
@@ -286,8 +286,8 @@ bool SaveMissionT3D(const T3DMissionInfo& info)
     CqList settings;
     if (settings.Attach(qproj_GetSettingsList()))
     {
-        (void)settings.GetItemValueA("LM.Azim", qVarID_float, &m.Azimuth);
-        (void)settings.GetItemValueA("LM.Elev", qVarID_float, &m.Elevation);
+        settings.GetItemValueA("LM.Azim", qVarID_float, &m.Azimuth);
+        settings.GetItemValueA("LM.Elev", qVarID_float, &m.Elevation);
     }
 
     ter::SpawnGround ground;
@@ -318,7 +318,7 @@ bool SaveMissionT3D(const T3DMissionInfo& info)
     std::string reason;
     if (!ter::MissionTextT3D(m, text, reason))
     {
-        (void)T3DReport(reason);
+        T3DReport(reason);
         return false;
     }
     const fs::path path = fs::path(T3DSlashes(info.GameDir)) / "levels" / (m.LevelName + ".mis");

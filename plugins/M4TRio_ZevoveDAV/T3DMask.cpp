@@ -33,10 +33,10 @@ bool MaskReadSettings(const char* op, MaskAlphaSettings& s)
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
         return MaskFail(op, "cannot get project settings");
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
-    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &s.HiRes);
-    (void)settings.GetItemValueA("Alpha.ImageCount", qVarID_int, &s.ImageCount);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &s.LayerCount);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
+    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &s.HiRes);
+    settings.GetItemValueA("Alpha.ImageCount", qVarID_int, &s.ImageCount);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &s.LayerCount);
     return true;
 }
 
@@ -79,10 +79,10 @@ bool GenerateMtlMask(qelVar hMask)
     if (!settings.Attach(qproj_GetSettingsList()))
         return MaskFail(op, "cannot get project settings");
     bool genAlpha = false;
-    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
     {
-        (void)qapp_MessageBox("The alpha maps are not available.", platform::MB_ICONERROR);
+        qapp_MessageBox("The alpha maps are not available.", platform::MB_ICONERROR);
         return true;
     }
     MaskAlphaSettings s;
@@ -106,7 +106,7 @@ bool GenerateMtlMask(qelVar hMask)
     if (!hMask)
         return MaskFail(op, "invalid mask handle");
     if (static_cast<int64_t>(qmap_GetWidth(hMask)) * qmap_GetHeight(hMask) > 0)
-        (void)qmap_Free(hMask);
+        qmap_Free(hMask);
     if (!qmap_Init(hMask, nx, ny, qMapType_Byte, qmap_GetHorizScale(hHF), false))
         return MaskFail(op, "cannot export material map is initialised as wrong type or size!");
 
@@ -121,8 +121,8 @@ bool GenerateMtlMask(qelVar hMask)
                                     std::to_string(s.PerImage) + " layers call for");
     }
     CqProgBox box;
-    (void)qprogbox_SetTitle(box.GetHandle(), "Generating T3D material map");
-    (void)box.ShowWnd(5);
+    qprogbox_SetTitle(box.GetHandle(), "Generating T3D material map");
+    box.ShowWnd(5);
     uint8_t pixel[4] = {};
     for (int32_t y = 0; y < ny; ++y)
     {
@@ -148,8 +148,8 @@ bool GenerateMtlMask(qelVar hMask)
                 return MaskFail(op, "cannot set material mask pixel");
         }
     }
-    (void)qmap_SetFlag(hMask, kMaskFlagIsReady, true);
-    (void)qmap_SetFlag(hMask, kMaskFlagIsModified, true);
+    qmap_SetFlag(hMask, kMaskFlagIsReady, true);
+    qmap_SetFlag(hMask, kMaskFlagIsModified, true);
     return true;
 }
 
@@ -174,14 +174,14 @@ bool GenerateAlphaMaps(qelVar hMask)
         if (!hImage)
             return MaskFail(op, "can neither get nor create alpha map");
         if (qmap_GetWidth(hImage) > 0)
-            (void)qmap_Free(hImage);
+            qmap_Free(hImage);
         if (!qmap_Init(hImage, n, n, mapType, qmap_GetHorizScale(hMask), false))
             return MaskFail(op, "cannot initialise alpha map");
         images.push_back(hImage);
     }
     CqProgBox box;
-    (void)qprogbox_SetTitle(box.GetHandle(), "Generating alpha maps");
-    (void)box.ShowWnd(5);
+    qprogbox_SetTitle(box.GetHandle(), "Generating alpha maps");
+    box.ShowWnd(5);
     int64_t illegal = 0;
     uint8_t pixel[4] = {};
     for (int32_t y = 0; y < n; ++y)
@@ -229,9 +229,9 @@ bool GenerateAlphaMaps(qelVar hMask)
                        " material mask pixels held illegal values and were left without a layer");
     for (const qelVar hImage : images)
     {
-        (void)qmap_SetFlag(hImage, kMaskFlagIsReady, true);
-        (void)qmap_SetFlag(hImage, kMaskFlagIsModified, true);
-        (void)qmap_SetFlag(hImage, kMaskFlagIsSaved, false);
+        qmap_SetFlag(hImage, kMaskFlagIsReady, true);
+        qmap_SetFlag(hImage, kMaskFlagIsModified, true);
+        qmap_SetFlag(hImage, kMaskFlagIsSaved, false);
     }
     return true;
 }

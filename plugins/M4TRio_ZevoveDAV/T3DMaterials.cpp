@@ -133,17 +133,17 @@ void MtlAddKey(qelVar hRecord, const ter::CsKey& key, const std::string& root)
     const std::string& k = key.Key;
     const std::string& v = key.Value;
     if (k == "internalName")
-        (void)MtlCreateString(hRecord, k, v);
+        MtlCreateString(hRecord, k, v);
     else if (MtlIsTextureKey(k, false))
-        (void)MtlCreateString(hRecord, k, MtlResolveTexture(root, v));
+        MtlCreateString(hRecord, k, MtlResolveTexture(root, v));
     else if (k == "diffuseSize" || k == "detailSize")
-        (void)MtlCreateValue(hRecord, k, qVarID_int, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+        MtlCreateValue(hRecord, k, qVarID_int, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
     else if (k == "detailDistance" || k == "detailBrightness")
-        (void)MtlCreateValue(hRecord, k, qVarID_float, static_cast<float>(std::strtod(v.c_str(), nullptr)));
+        MtlCreateValue(hRecord, k, qVarID_float, static_cast<float>(std::strtod(v.c_str(), nullptr)));
     else if (k == "Enabled" || k == "isManaged")
-        (void)MtlCreateValue(hRecord, k, qVarID_bool, v == "1");
+        MtlCreateValue(hRecord, k, qVarID_bool, v == "1");
     else if (!v.empty())
-        (void)MtlCreateString(hRecord, k, v);
+        MtlCreateString(hRecord, k, v);
 }
 
 // The texture folder's copies of one save: the name each source got, so
@@ -200,7 +200,7 @@ bool MtlTextureLine(const std::string& key, int position, const std::string& sou
         std::error_code ec;
         fs::create_directories(fs::path(output).parent_path(), ec);
         if (!fs::copy_file(source, output, fs::copy_options::overwrite_existing, ec))
-            (void)MtlFail("SaveMaterialCS", "cannot copy texture file\r\n - src = '" + source + "'\r\n - dest = '" +
+            MtlFail("SaveMaterialCS", "cannot copy texture file\r\n - src = '" + source + "'\r\n - dest = '" +
                                                 output + "'");
     }
     if (!ter::MaterialsCsKeyLine(key, relative, line))
@@ -231,7 +231,7 @@ bool MtlRecordBlock(qelVar hRecord, const std::string& gameDir, MtlTextureCopies
         if (type == qVarID_bool)
         {
             bool b = false;
-            (void)qvar_GetValueEx(hKey, qVarID_bool, &b);
+            qvar_GetValueEx(hKey, qVarID_bool, &b);
             value = b ? "1" : "0";
         }
         else if (type == qVarID_string)
@@ -278,7 +278,7 @@ bool LoadMaterialCS(qelVar hList, const std::string& fileName, const std::string
     if (!hList || qvar_GetTypeID(hList) != qVarID_varlist)
         return MtlFail("LoadMaterialCS", "cannot attach material list");
     if (qlist_nItems(hList) > 0)
-        (void)qlist_DelAll(hList);
+        qlist_DelAll(hList);
     std::string text;
     if (!MtlReadWhole(fileName, text))
         return MtlFail("LoadMaterialCS", "cannot open file for reading");
@@ -560,7 +560,7 @@ int32_t MtlDiffuseWidth(const std::string& path, const char* op, int* failures)
     CqMap image;
     if (!image.GetHandle() || !image.LoadFile(path.c_str(), qMapType_RGB, nullptr, false, false))
     {
-        (void)MtlFail(op, "cannot load material diffuse map");
+        MtlFail(op, "cannot load material diffuse map");
         if (failures)
             ++*failures;
         return 200;
@@ -604,7 +604,7 @@ bool MtlSetString(qelVar hRecord, const char* key, const std::string& text)
     qelVar hItem = qlist_GetItemA(hRecord, key);
     if (hItem && qvar_GetTypeID(hItem) != qVarID_string)
     {
-        (void)qlist_DelItemA(hRecord, key);
+        qlist_DelItemA(hRecord, key);
         hItem = nullptr;
     }
     if (!hItem)
@@ -618,7 +618,7 @@ bool MtlSetOrDrop(qelVar hRecord, const char* key, const std::string& text)
     if (!text.empty())
         return MtlSetString(hRecord, key, text);
     if (qlist_GetItemA(hRecord, key))
-        (void)qlist_DelItemA(hRecord, key);
+        qlist_DelItemA(hRecord, key);
     return true;
 }
 
@@ -627,7 +627,7 @@ template <typename T> bool MtlSetValue(qelVar hRecord, const char* key, int32_t 
     qelVar hItem = qlist_GetItemA(hRecord, key);
     if (hItem && qvar_GetTypeID(hItem) != typeId)
     {
-        (void)qlist_DelItemA(hRecord, key);
+        qlist_DelItemA(hRecord, key);
         hItem = nullptr;
     }
     if (!hItem)
@@ -659,9 +659,9 @@ bool MtlReadAlpha(MtlAlphaSettings& s, const char* op)
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
         return MtlFail(op, "cannot get project settings");
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
-    (void)settings.GetItemValueA("Alpha.ImageCount", qVarID_int, &s.ImageCount);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &s.LayerCount);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
+    settings.GetItemValueA("Alpha.ImageCount", qVarID_int, &s.ImageCount);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &s.LayerCount);
     s.hImages = settings.GetItemA("Alpha.Images");
     return true;
 }

@@ -12,6 +12,7 @@
 #include "TerHeight.h"
 #include "platform/ReplacingFile.h"
 #include "sdk/qelSDK.h"
+#include "sdk/qelFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +43,6 @@ bool Ter7LooksAbsolute(const std::string& text)
 {
     return (!text.empty() && (text[0] == '/' || text[0] == '\\')) ||
            (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':');
-}
-
-std::string Ter7Format(const char* format, double a, double b, double c, double d)
-{
-    char text[640];
-    std::snprintf(text, sizeof(text), format, a, b, c, d);
-    return text;
 }
 
 // The base texture of the block: through the area exporter when the
@@ -161,7 +155,7 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     const float hi = (maxAlt + zOffset) * zScale * 32.0f;
     if (hi > 65535.0f || lo < 0.0f)
         qelReportError(std::string(kTer7Prefix) +
-                       Ter7Format(" warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - "
+                       qelFormat(" warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - "
                                   "range is %.0fm\r\n - TER limit is %.0fm\r\n - file values will span %.0f...%.0f, "
                                   "clamped to 0...65535",
                                   static_cast<double>(maxAlt) - minAlt, ter::kHeightLimit, lo, hi));
@@ -173,15 +167,15 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     if (!settings.Attach(qproj_GetSettingsList()))
         return Ter7Fail("cannot get project settings");
     bool genAlpha = false;
-    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
         return Ter7Fail("alpha maps are not available");
     int32_t perImage = 0;
     int32_t hiRes = 0;
     int32_t layers = 0;
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
-    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
+    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
     if (hiRes != 1)
         return Ter7Fail("Torque TER files do not support high-resolution alpha maps.");
     if (layers < 1)
@@ -257,8 +251,8 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     const bool quiet = (Flags & 2u) != 0;
     CqProgBox box;
     if (!quiet)
-        (void)box.ShowWnd(5);
-    (void)qprogbox_SetTitle(box.GetHandle(), "Saving heightfield");
+        box.ShowWnd(5);
+    qprogbox_SetTitle(box.GetHandle(), "Saving heightfield");
     const int64_t total = 2 * static_cast<int64_t>(n) * n;
     int64_t done = 0;
     qelWriteToLog("Writing heightfield");
@@ -279,7 +273,7 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
         }
     }
     qelWriteToLog("Writing material map");
-    (void)qprogbox_SetTitle(box.GetHandle(), "Saving material map");
+    qprogbox_SetTitle(box.GetHandle(), "Saving material map");
     for (int32_t y = y0; y < y0 + n; ++y)
     {
         if (!quiet && !qprogbox_SetProgress(box.GetHandle(), done, total))
@@ -294,7 +288,7 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
         }
     }
     if (!quiet)
-        (void)qprogbox_HideWnd(box.GetHandle());
+        qprogbox_HideWnd(box.GetHandle());
     if (!out.Put(nameRecords.data(), nameRecords.size()))
         return Ter7Fail("cannot write material count");
     if (!out.Commit())

@@ -48,9 +48,9 @@ std::string Imp7Slashes(std::string text)
 
 void Imp7Filled(qelVar hMap)
 {
-    (void)qmap_SetFlag(hMap, kImp7IsSaved, false);
-    (void)qmap_SetFlag(hMap, kImp7IsModified, false);
-    (void)qmap_SetFlag(hMap, kImp7IsReady, true);
+    qmap_SetFlag(hMap, kImp7IsSaved, false);
+    qmap_SetFlag(hMap, kImp7IsModified, false);
+    qmap_SetFlag(hMap, kImp7IsReady, true);
 }
 
 bool Imp7SetString(CqList& list, const char* name, const std::string& text)
@@ -66,17 +66,17 @@ std::string Imp7GameFolder(const std::string& path, qelVar hPreset)
     const std::string stored = Imp7Slashes(qstr_GetText(hPreset) ? qstr_GetText(hPreset) : "");
     if (!stored.empty() && Imp7Lower(Imp7Slashes(path)).rfind(Imp7Lower(stored), 0) == 0)
         return stored;
-    (void)qapp_MessageBox(
+    qapp_MessageBox(
         "To load materials from T3D terrain files, M4TR must know the path to the T3D game folder.", 0);
     std::error_code ec;
     const std::string chosen = TER_BrowseForFolder("T3D game folder", fs::current_path(ec).string());
     if (chosen.empty())
     {
-        (void)qapp_MessageBox("No game folder given: M4TR cannot load TER materials.", platform::MB_ICONWARNING);
+        qapp_MessageBox("No game folder given: M4TR cannot load TER materials.", platform::MB_ICONWARNING);
         qelWriteToLog("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - game path not set by user; skipping material loading");
         return {};
     }
-    (void)qstr_SetText(hPreset, chosen.c_str());
+    qstr_SetText(hPreset, chosen.c_str());
     return Imp7Slashes(chosen);
 }
 
@@ -89,7 +89,7 @@ std::string Imp7Library(const std::string& gameDir, const std::string& terFolder
         return library;
     const std::string text =
         "The materials.cs file was not found at:\r\n\r\n" + library + "\r\n\r\nPlease locate this file.";
-    (void)qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
+    qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
     CqFileSel selector;
     CqStr chosen;
     if (selector.Init(true, "materials.cs", "C script files (*.cs)|*.cs|All files (*.*)|*.*|", "cs",
@@ -99,7 +99,7 @@ std::string Imp7Library(const std::string& gameDir, const std::string& terFolder
         library = chosen.GetText();
     if (fs::is_regular_file(library, ec))
         return library;
-    (void)qapp_MessageBox("Cannot find materials.cs file: M4TR cannot load TER materials.", platform::MB_ICONWARNING);
+    qapp_MessageBox("Cannot find materials.cs file: M4TR cannot load TER materials.", platform::MB_ICONWARNING);
     return {};
 }
 
@@ -167,13 +167,13 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
             hMaterials = settings.GetOrCreateItem(qVarID_varlist, "T3D.MaterialList");
             if (!hMaterials)
                 return Imp7Fail("cannot get 'T3D.MaterialList'");
-            (void)LoadMaterialCS(hMaterials, library, gameDir);
+            LoadMaterialCS(hMaterials, library, gameDir);
         }
     }
 
 
     if (qmap_GetWidth(hHF) > 0)
-        (void)qmap_Free(hHF);
+        qmap_Free(hHF);
     if (!qmap_Init(hHF, n, n, qMapType_HF, 1.0f, false))
         return Imp7Fail("cannot initialise heightfield");
     qelWriteToLog("Reading heightfield");
@@ -190,7 +190,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
     if (!hMask)
         return Imp7Fail("can neither get nor create material map");
     if (qmap_GetWidth(hMask) > 0)
-        (void)qmap_Free(hMask);
+        qmap_Free(hMask);
     if (!qmap_Init(hMask, n, n, qMapType_Byte, 1.0f, false))
         return Imp7Fail("cannot initialise material map");
     qelWriteToLog("Reading material mask");
@@ -198,7 +198,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         for (int32_t x = 0; x < n; ++x)
             if (!qmap_SetPixel(hMask, x, y, &block.MaterialMap[static_cast<std::size_t>(y) * n + x]))
                 return Imp7Fail("cannot set material map pixel");
-    (void)Imp7SetString(settings, "MapViewOptions.T3D-MaterialMask.IndexedPalette", "EGA-VGA");
+    Imp7SetString(settings, "MapViewOptions.T3D-MaterialMask.IndexedPalette", "EGA-VGA");
     Imp7Filled(hMask);
     for (std::size_t i = 0; i < block.Names.size(); ++i)
         qelWriteToLog("Material " + std::to_string(i) + " is '" + block.Names[i] + "'");
@@ -248,13 +248,13 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
             return Imp7Fail("cannot create alpha layer settings");
         if (const qelVar hRecord = Imp7FindMaterial(hMaterials, name))
         {
-            (void)Imp7SetString(layer, "MtlName", name);
+            Imp7SetString(layer, "MtlName", name);
             const std::string tex = Imp7RecordText(hRecord, "diffuseMap");
             const std::string norm = Imp7RecordText(hRecord, "normalMap");
             if (!tex.empty())
-                (void)Imp7SetString(layer, "TexFile", tex);
+                Imp7SetString(layer, "TexFile", tex);
             if (!norm.empty())
-                (void)Imp7SetString(layer, "NormFile", norm);
+                Imp7SetString(layer, "NormFile", norm);
         }
         if (!Imp7SetString(layer, "T3D-MtlName", name))
             return Imp7Fail("cannot create alpha layer settings");
@@ -278,11 +278,11 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         return true;
     }
     if (qmap_GetWidth(hTX) > 0)
-        (void)qmap_Free(hTX);
+        qmap_Free(hTX);
     const qelVar hFormat = qformat_GetFormatByExt("TX", qMapType_RGB, "dds");
     // Ready only when it holds the texture.
     if (hFormat && qmap_LoadFile(hTX, texture.string().c_str(), qMapType_RGB, hFormat, true, true))
-        (void)qmap_SetFlag(hTX, kImp7IsReady, true);
+        qmap_SetFlag(hTX, kImp7IsReady, true);
     else
         qelReportError("M4TRio_ZevoveDAV::ImportTER7 report:\r\n - error loading texture from '" + texture.string() +
                        "'");

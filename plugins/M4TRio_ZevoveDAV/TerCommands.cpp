@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "sdk/qelSDK.h"
+#include "sdk/qelFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -66,21 +67,14 @@ Outcome Report(const Variant& v, const std::string& reason)
 
 bool Failed(const Variant& v, const std::string& reason)
 {
-    (void)Report(v, reason);
+    Report(v, reason);
     return false;
 }
 
 Outcome Tell(const char* text)
 {
-    (void)qapp_MessageBox(text, platform::MB_ICONERROR);
+    qapp_MessageBox(text, platform::MB_ICONERROR);
     return Outcome::Done;
-}
-
-std::string Format2(const char* format, double a, double b)
-{
-    char text[512];
-    std::snprintf(text, sizeof(text), format, a, b);
-    return text;
 }
 
 // Steps of a command of its own between the height-field checks and the
@@ -109,12 +103,12 @@ Outcome Prepare(const Variant& v, Prepared& p, const OwnChecks& ownChecks = null
     int32_t perImage = 0;
     int32_t hiRes = 0;
     int32_t layers = 0;
-    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
         return Tell("The alpha maps are not available.");
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
-    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
+    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
     if (hiRes != 1)
         return Tell("Torque TER files do not support high-resolution alpha maps.");
     if (layers < 1)
@@ -133,7 +127,7 @@ Outcome Prepare(const Variant& v, Prepared& p, const OwnChecks& ownChecks = null
     if (ter::HeightRangeExceedsLimit(p.Min, p.Max))
     {
         const std::string question =
-            Format2(v.RangeQuestion, static_cast<double>(p.Max) - p.Min, 2047.96875);
+            qelFormat(v.RangeQuestion, static_cast<double>(p.Max) - p.Min, 2047.96875);
         if (qapp_MessageBox(question.c_str(), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) !=
             platform::IDOK)
             return Outcome::Done;
@@ -154,7 +148,7 @@ Outcome Prepare(const Variant& v, Prepared& p, const OwnChecks& ownChecks = null
     if (!hfScript.Attach(settings.GetOrCreateItem(qVarID_string, "ZevoveDAV.HeightfieldScript")))
         return Report(v, "cannot get heightfield script");
     if (!hfScript.GetText() || !*hfScript.GetText())
-        (void)hfScript.SetText(ter::DefaultHeightfieldScript().c_str());
+        hfScript.SetText(ter::DefaultHeightfieldScript().c_str());
     if (!txScript.Attach(settings.GetOrCreateItem(qVarID_string, "ZevoveDAV.TextureScript")))
         return Report(v, "cannot get texture script");
     p.HeightfieldScript = hfScript.GetText() ? hfScript.GetText() : "";
@@ -257,7 +251,7 @@ bool ExportUI(const Variant& v)
     qelWriteToLog("Terrain was successfully exported as:\r\n\r\n" + dlg.m_FileName + "\r\n\r\n" + HeightsText(p) +
                   (note.empty() ? "" : "\r\n" + note));
     const std::string success = "Torque TER export succeeded!" + (note.empty() ? "" : "\r\n\r\n" + note);
-    (void)qapp_MessageBox(success.c_str(), platform::MB_ICONINFORMATION);
+    qapp_MessageBox(success.c_str(), platform::MB_ICONINFORMATION);
     return true;
 }
 
@@ -276,7 +270,7 @@ bool ExportMegaTer5UI()
         grid = ter::MegaGridFor(qmap_GetWidth(p.hHF), qmap_GetHeight(p.hHF));
         if (!grid.Valid())
         {
-            (void)qapp_MessageBox("Invalid heightfield width or height.", platform::MB_OK);
+            qapp_MessageBox("Invalid heightfield width or height.", platform::MB_OK);
             return Outcome::Done;
         }
         return Outcome::Go;
@@ -359,7 +353,7 @@ bool ExportMegaTer5UI()
         list += file + "\r\n";
     qelWriteToLog(list);
     qelWriteToLog(HeightsText(p));
-    (void)qapp_MessageBox("Torque MegaTerrain export succeeded!", platform::MB_ICONINFORMATION);
+    qapp_MessageBox("Torque MegaTerrain export succeeded!", platform::MB_ICONINFORMATION);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "TerExportText.h"
 
 #include "sdk/qelQuotedText.h"
+#include "sdk/qelFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,13 +16,6 @@ namespace ter
 namespace
 {
 constexpr double kSampleLimit = 65535.0;
-
-std::string Printf(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return text;
-}
 
 // The mission file's lines: literal lines and field lines, with their
 // tabs, each ending in "\r\n"; blank adds an empty line.
@@ -121,7 +115,7 @@ bool HasWater(const MissionParams& p)
 
 std::string SeaLevel(const MissionParams& p)
 {
-    return "0 0 " + Printf("%f", static_cast<double>(p.zOffset) * static_cast<double>(p.zScale));
+    return "0 0 " + qelFormat("%f", static_cast<double>(p.zOffset) * static_cast<double>(p.zScale));
 }
 
 std::string Tail(MissionWriter& w)
@@ -385,7 +379,7 @@ void TgeaScene(MissionWriter& w, float spawnHeight)
     w.Field(2, "Enabled", "1", true);
     w.Line(2, "new SpawnSphere() {");
     w.Fields(3, {{"canSaveDynamicFields", "1"}, {"Enabled", "1"}});
-    w.Field(3, "position", "0 0 " + Printf("%f", static_cast<double>(spawnHeight)));
+    w.Field(3, "position", "0 0 " + qelFormat("%f", static_cast<double>(spawnHeight)));
     w.Fields(3, {{"scale", "1 1 1"},
                  {"dataBlock", "SpawnSphereMarker"},
                  {"Radius", "10"},

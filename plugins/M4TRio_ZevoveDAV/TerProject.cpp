@@ -43,15 +43,14 @@ bool Fail(const std::string& prefix, const std::string& reason, std::FILE* file 
 {
     if (file)
         std::fclose(file);
-    qelReportError(prefix + " error:\r\n - " + reason);
-    return false;
+    return qelReportFailure(prefix, reason);
 }
 
 void MarkFilled(qelVar hMap)
 {
-    (void)qmap_SetFlag(hMap, kFlagIsSaved, false);
-    (void)qmap_SetFlag(hMap, kFlagIsModified, false);
-    (void)qmap_SetFlag(hMap, kFlagIsReady, true);
+    qmap_SetFlag(hMap, kFlagIsSaved, false);
+    qmap_SetFlag(hMap, kFlagIsModified, false);
+    qmap_SetFlag(hMap, kFlagIsReady, true);
 }
 
 std::string Slashes(std::string text)
@@ -107,7 +106,7 @@ std::string TextureFolder(int version, const std::string& path, qelVar hPreset, 
     const std::string gameDir = preset ? preset : "";
     if (!gameDir.empty() && Upper(path).rfind(Upper(gameDir), 0) == 0)
         return gameDir;
-    (void)qapp_MessageBox(
+    qapp_MessageBox(
         "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.", 0);
     std::error_code ec;
     const std::string chosen = TER_BrowseForFolder("TGE game folder", fs::current_path(ec).string());
@@ -116,7 +115,7 @@ std::string TextureFolder(int version, const std::string& path, qelVar hPreset, 
         qelWriteToLog(prefix + " error:\r\n - game path not set by user; skipping texture loading");
         return {};
     }
-    (void)qstr_SetText(hPreset, chosen.c_str());
+    qstr_SetText(hPreset, chosen.c_str());
     return chosen;
 }
 
@@ -197,7 +196,7 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
 
     // Heightfield.
     if (qmap_GetWidth(hHF) * static_cast<int64_t>(qmap_GetHeight(hHF)) != 0)
-        (void)qmap_Free(hHF);
+        qmap_Free(hHF);
     if (!qmap_Init(hHF, ter::kSide, ter::kSide, qMapType_HF, 1.0f, false))
         return Fail(prefix, "cannot initialise heightfield");
     qelWriteToLog("Reading heightfield");
@@ -215,14 +214,14 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
     if (!hMask)
         return Fail(prefix, "cannot create material group map");
     if (qmap_GetWidth(hMask) * static_cast<int64_t>(qmap_GetHeight(hMask)) != 0)
-        (void)qmap_Free(hMask);
+        qmap_Free(hMask);
     if (!qmap_Init(hMask, ter::kSide, ter::kSide, qMapType_Byte, 1.0f, false))
         return Fail(prefix, "cannot initialise material group map");
     qelWriteToLog("Reading material group map");
     for (int k = 0; k < ter::kSamples; ++k)
         if (!qmap_SetPixel(hMask, k % ter::kSide, k / ter::kSide, &block.MaterialMap[k]))
             return Fail(prefix, "cannot set material group map pixel");
-    (void)SetString(settings, "MapViewOptions." + maskName + ".IndexedPalette", "EGA-VGA");
+    SetString(settings, "MapViewOptions." + maskName + ".IndexedPalette", "EGA-VGA");
     MarkFilled(hMask);
 
     // Names.
@@ -248,7 +247,7 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
             image = number;
             hImage = qproj_GetOrCreateMap(("Alpha_" + std::to_string(number)).c_str());
             if (hImage && qmap_GetWidth(hImage) * static_cast<int64_t>(qmap_GetHeight(hImage)) != 0)
-                (void)qmap_Free(hImage);
+                qmap_Free(hImage);
             if (!hImage || !qmap_Init(hImage, ter::kSide, ter::kSide, qMapType_RGBA, 1.0f, false))
                 return Fail(prefix, "cannot initialise alpha layer map");
         }
@@ -359,12 +358,12 @@ bool ReadAlphaSettings(const CqList& settings, int version, int32_t& layers, int
     int32_t hiRes = 0;
     layers = 0;
     perImage = 0;
-    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
         return Fail(prefix, "alpha maps are not available");
-    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
-    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
-    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
+    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
     if (hiRes != 1)
         return Fail(prefix, "Torque TER files do not support high-resolution alpha maps.");
     if (layers < 1)
@@ -655,7 +654,7 @@ bool SaveProject()
         return false;
     bool saved = true;
     if (qvar_GetTypeID(save.rval.GetHandle()) == qVarID_bool)
-        (void)save.rval.GetValueEx(qVarID_bool, &saved);
+        save.rval.GetValueEx(qVarID_bool, &saved);
     else
     {
         CqStr path;

@@ -51,14 +51,13 @@ class MorvaneFrame : public wxDialog
             if (m_Period > 0)
                 m_Timer.StartOnce(m_Period);
         }, CMorvaneDlg::kTimerId);
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
             if (m_pOwner->IsOpen())
                 m_pOwner->CloseWnd();
             else if (IsModal())
                 EndModal(platform::IDOK);
             else
                 Hide();
-            (void)e;
         });
         Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
             const wxPoint p = GetScreenPosition();
@@ -84,7 +83,7 @@ class MorvaneFrame : public wxDialog
         SetSizer(sizer);
         m_pCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(m_pCanvas);
-            (void)m_pOwner->glDrawScene();
+            m_pOwner->glDrawScene();
         });
         m_pCanvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
         m_pCanvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -170,8 +169,8 @@ void CMorvaneDlg::ReadSettings()
     CqList list;
     if (!hList || !qvar_IsType(hList, qVarID_varlist) || !list.Attach(hList))
         return;
-    (void)list.GetItemValueA("RenderMode", qVarID_int, &m_RenderMode);
-    (void)list.GetItemValueA("SpinSpeed", qVarID_float, &m_SpinSpeed);
+    list.GetItemValueA("RenderMode", qVarID_int, &m_RenderMode);
+    list.GetItemValueA("SpinSpeed", qVarID_float, &m_SpinSpeed);
 }
 
 void CMorvaneDlg::StoreSettings()
@@ -191,9 +190,9 @@ void CMorvaneDlg::StoreSettings()
     const int32_t mode = m_RenderMode;
     const float spin = m_SpinSpeed;
     if (const qelVar h = list.GetOrCreateItem(qVarID_int, "RenderMode"))
-        (void)qvar_SetValueEx(h, qVarID_int, &mode);
+        (void)qvar_SetValueEx(h, qVarID_int, &mode); // an item of another type keeps its value
     if (const qelVar h = list.GetOrCreateItem(qVarID_float, "SpinSpeed"))
-        (void)qvar_SetValueEx(h, qVarID_float, &spin);
+        (void)qvar_SetValueEx(h, qVarID_float, &spin); // an item of another type keeps its value
 }
 
 int CMorvaneDlg::DoModal()
@@ -213,11 +212,11 @@ int CMorvaneDlg::DoModal()
         if (!m_bModal || m_bOpen)
             return;
         m_bOpen = true;
-        (void)InitRenderer();
+        InitRenderer();
     });
     const int result = m_pModal->ShowModal() == platform::IDOK ? platform::IDOK : platform::IDCANCEL;
     if (m_bOpen)
-        (void)CloseWnd();
+        CloseWnd();
     m_bModal = false;
     delete m_pModal;
     m_pModal = nullptr;
@@ -264,7 +263,7 @@ bool CMorvaneDlg::glSetupPixelFormat()
     if (failure)
     {
         qelReportError(std::string("CMorvaneDlg::glSetupPixelFormat error:\r\n - ") + failure);
-        (void)CloseWnd();
+        CloseWnd();
         return false;
     }
     return true;
@@ -327,7 +326,7 @@ bool CMorvaneDlg::InitRenderer()
     }
     qelReportError("CMorvaneDlg::InitRenderer error:\r\n - OpenGL 1.2 is not supported on your system. Please "
                    "update drivers.");
-    (void)CloseWnd();
+    CloseWnd();
     return false;
 }
 
@@ -349,7 +348,7 @@ bool CMorvaneDlg::CloseWnd()
 {
     if (!m_bOpen)
         return false;
-    (void)ReleaseRenderer();
+    ReleaseRenderer();
     if (m_bModal)
     {
         if (m_pModal && m_pModal->IsModal())
@@ -436,13 +435,13 @@ void CMorvaneDlg::OnSized()
     if (!frame || !frame->MakeCurrent())
         return;
     UpdateViewport();
-    (void)glDrawScene();
+    glDrawScene();
 }
 
 void CMorvaneDlg::OnTimer()
 {
     if (m_SpinSpeed != 0.0f || m_SpinSpeed != m_SpinSpeed)
-        (void)glDrawScene();
+        glDrawScene();
 }
 
 void CMorvaneDlg::OnAnaglyph()

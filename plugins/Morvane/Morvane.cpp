@@ -38,7 +38,7 @@ void CloseViewer()
 {
     CMorvaneDlg& v = Viewer();
     if (v.IsOpen())
-        (void)v.CloseWnd();
+        v.CloseWnd();
 }
 
 void OpenViewer()
@@ -47,7 +47,7 @@ void OpenViewer()
     if (v.IsOpen())
         return;
     v.m_bModal = false;
-    (void)v.OpenModeless();
+    v.OpenModeless();
 }
 
 void SetCamera(const morvane::CameraSetup& c)
@@ -72,7 +72,7 @@ bool ViewHF()
     const int h = hf.GetHeight();
     if (w == 0 || h == 0)
     {
-        (void)qapp_MessageBox("The heightfield is not initialised!", platform::MB_OK | platform::MB_ICONERROR);
+        qapp_MessageBox("The heightfield is not initialised!", platform::MB_OK | platform::MB_ICONERROR);
         return true;
     }
     CqMesh mesh;
@@ -83,7 +83,7 @@ bool ViewHF()
         return true;
     const float s = hf.GetHorizScale();
     float zc = 0.0f;
-    (void)hf.GetPixel(w / 2, h / 2, &zc);
+    hf.GetPixel(w / 2, h / 2, &zc);
     if (auto* xyz = static_cast<float*>(qbuffer_GetPtr(mesh.hVertBuf)); xyz && s != 0.0f)
         morvane::ToPixelUnits(xyz, static_cast<size_t>(qbuffer_nItems(mesh.hVertBuf)), s, w, h, zc);
     CMorvaneDlg& v = Viewer();
@@ -163,13 +163,13 @@ bool RegisterFunctions()
     {
         if (r.args.size())
         {
-            (void)prototype.DelAll();
+            prototype.DelAll();
             for (const auto& [name, type] : r.args)
-                (void)prototype.CreateItem(type, name);
+                prototype.CreateItem(type, name);
         }
-        (void)qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
+        qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
     }
-    (void)qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
+    qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
     // A menu text is a path in the menu tree, so it holds no dots.
     (void)qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
     return true;
@@ -186,7 +186,7 @@ extern "C"
     bool qelInitPlugin(void)
     {
         return qelGuard("Morvane::qelInitPlugin", true, [] {
-            (void)Viewer();
+            Viewer();
             return RegisterFunctions();
         });
     }
@@ -210,8 +210,8 @@ extern "C"
             CMorvaneDlg& v = Viewer();
             if (v.IsOpen())
                 return SetRval(hRval, false), true;
-            (void)v.DoModal();
-            (void)SetRval(hRval, true);
+            v.DoModal();
+            SetRval(hRval, true);
             return true;
         });
     }
@@ -219,9 +219,9 @@ extern "C"
     QEL_EXPORT bool ExtOpenWnd(qelVar hRval, qelVar)
     {
         return qelGuard("Morvane::ExtOpenWnd", false, [&] {
-            (void)SetRval(hRval, false);
+            SetRval(hRval, false);
             OpenViewer();
-            (void)SetRval(hRval, true);
+            SetRval(hRval, true);
             return true;
         });
     }
@@ -230,7 +230,7 @@ extern "C"
     {
         return qelGuard("Morvane::ExtCloseWnd", false, [&] {
             CloseViewer();
-            (void)SetRval(hRval, true);
+            SetRval(hRval, true);
             return true;
         });
     }
@@ -264,7 +264,7 @@ extern "C"
             d.m_CamPos[2] = v[2];
             d.m_AzimDeg = v[3];
             d.m_ElevDeg = v[4];
-            (void)SetRval(hRval, true);
+            SetRval(hRval, true);
             return true;
         });
     }
@@ -280,7 +280,7 @@ extern "C"
             d.m_FarClip = farClip;
             if (d.IsOpen())
                 d.UpdateViewport();
-            (void)SetRval(hRval, true);
+            SetRval(hRval, true);
             return true;
         });
     }
@@ -298,13 +298,6 @@ extern "C"
         });
     }
 
-    QEL_EXPORT bool ExtViewHF(qelVar, qelVar)
-    {
-        return qelGuard("Morvane::ExtViewHF", false, [] { return ViewHF(); });
-    }
-
-    QEL_EXPORT bool ViewMeshUI(qelVar, qelVar)
-    {
-        return qelGuard("Morvane::ViewMeshUI", false, [] { return ViewMeshFile(); });
-    }
+    QEL_GUARDED_ENTRY(Morvane, ExtViewHF, ViewHF())
+    QEL_GUARDED_ENTRY(Morvane, ViewMeshUI, ViewMeshFile())
 } // extern "C"

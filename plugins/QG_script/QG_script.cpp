@@ -22,23 +22,6 @@ constexpr const char* kNotifyName = "QelGraph.FilterFactory.Notify.Advanced.Scri
 constexpr const char* kOptionsName = "QelGraph.FilterFactory.Options.Advanced.Script";
 constexpr const char* kRenderName = "QelGraph.FilterFactory.Render.Advanced.Script";
 
-bool Fail(const char* function, const std::string& reason)
-{
-    return qelReportFailure(std::string("QG_script::") + function, reason);
-}
-
-bool AttachFilterArg(const char* function, qelVar args, const char* noArgs, CqFilter& filter)
-{
-    if (!args)
-        return Fail(function, noArgs);
-    qelVar hFilter = nullptr;
-    if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
-        return Fail(function, "invalid filter handle");
-    if (!filter.Attach(hFilter))
-        return Fail(function, "cannot attach filter");
-    return true;
-}
-
 std::string PinName(int32_t direction, int index)
 {
     return (direction == QF_PIN_INPUT ? "in" : "out") + std::to_string(index);
@@ -51,7 +34,7 @@ void AddSparePin(CqFilter& filter, int32_t direction)
     if (!temp.Create(qVarID_variant))
         return;
     const int n = direction == QF_PIN_INPUT ? filter.nIPins() : filter.nOPins();
-    (void)filter.AddPin(PinName(direction, n).c_str(), direction, temp.GetHandle());
+    filter.AddPin(PinName(direction, n).c_str(), direction, temp.GetHandle());
 }
 
 bool GetPin(CqFilter& filter, int32_t direction, int index, CqPin& pin)
@@ -74,33 +57,33 @@ int SpareCount(CqFilter& filter, int32_t direction)
 
 bool CreateBody(qelVar rval, qelVar args)
 {
-    constexpr const char* fn = "ExtClassCreate";
+    constexpr const char* fn = "QG_script::ExtClassCreate";
     CqFilter filter;
-    if (!AttachFilterArg(fn, args, "cannot get arg list", filter))
+    if (!QelGraph::AttachFilterArg(fn, args, "cannot get arg list", filter))
         return false;
     uint32_t flags = 0;
     if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
-        return Fail(fn, "cannot get flags");
+        return qelReportFailure(fn, "cannot get flags");
     if (std::string(filter.GetClassName()) != kClassName)
-        return Fail(fn, "unknown class type");
+        return qelReportFailure(fn, "unknown class type");
     AddSparePin(filter, QF_PIN_INPUT);
     AddSparePin(filter, QF_PIN_OUTPUT);
-    (void)qlist_CreateItem(filter.GetOptionsList(), qVarID_string, "Script");
+    qlist_CreateItem(filter.GetOptionsList(), qVarID_string, "Script");
     const bool created = true;
     if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
-        return Fail(fn, "cannot set return value");
+        return qelReportFailure(fn, "cannot set return value");
     return true;
 }
 
 bool OnConnect(CqFilter& filter, CqPin& pin)
 {
-    constexpr const char* fn = "ExtClassNotify";
+    constexpr const char* fn = "QG_script::ExtClassNotify";
     CqPin peer;
     if (!pin.GetPeerPin(peer))
-        return Fail(fn, "cannot attach pin");
+        return qelReportFailure(fn, "cannot attach pin");
     if (peer.GetTypeID() == qVarID_variant)
-        return Fail(fn, "filter does not accept variant connections");
-    (void)qvar_ReInit(pin.GetValue(), peer.GetTypeID());
+        return qelReportFailure(fn, "filter does not accept variant connections");
+    (void)qvar_ReInit(pin.GetValue(), peer.GetTypeID()); // a pin that cannot change type keeps its old one
     if (SpareCount(filter, pin.GetDirection()) == 0)
         AddSparePin(filter, pin.GetDirection());
     return true;
@@ -109,7 +92,7 @@ bool OnConnect(CqFilter& filter, CqPin& pin)
 void OnDisconnect(CqFilter& filter, CqPin& pin)
 {
     const int32_t direction = pin.GetDirection();
-    (void)qvar_ReInit(pin.GetValue(), qVarID_variant);
+    (void)qvar_ReInit(pin.GetValue(), qVarID_variant); // a pin that cannot change type keeps its old one
     const int index = filter.FindPin(&pin);
     const qelVar hList = direction == QF_PIN_INPUT ? filter.GetIPinList() : filter.GetOPinList();
     if (index >= 0 && qlist_DelItemI(hList, index))
@@ -120,13 +103,14 @@ void OnDisconnect(CqFilter& filter, CqPin& pin)
             CqPin moved;
             if (!GetPin(filter, direction, i, moved))
                 continue;
-            (void)qstr_SetText(qlist_GetItemI(moved.GetHandle(), 2), PinName(direction, i).c_str());
+            qstr_SetText(qlist_GetItemI(moved.GetHandle(), 2), PinName(direction, i).c_str());
             // The pins after the deleted one moved down: their peers must
             // name the new index.
             CqPin peer;
             if (i >= index && moved.GetPeerPin(peer))
             {
                 const int32_t id = i;
+                // an item of another type keeps its value
                 (void)qvar_SetValueEx(qlist_GetItemA(peer.GetHandle(), "PeerPinID"), qVarID_int, &id);
             }
         }
@@ -139,26 +123,26 @@ void OnDisconnect(CqFilter& filter, CqPin& pin)
 
 bool NotifyBody(qelVar rval, qelVar args)
 {
-    constexpr const char* fn = "ExtClassNotify";
+    constexpr const char* fn = "QG_script::ExtClassNotify";
     if (!args)
-        return Fail(fn, "cannot get arg list");
+        return qelReportFailure(fn, "cannot get arg list");
     qelVar hFilter = nullptr;
     if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
-        return Fail(fn, "invalid filter handle");
+        return qelReportFailure(fn, "invalid filter handle");
     uint32_t code = 0;
     if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &code))
-        return Fail(fn, "cannot get Code");
+        return qelReportFailure(fn, "cannot get Code");
     void* param = nullptr;
     if (!qvar_GetValueEx(qlist_GetItemI(args, 2), qVarID_voidptr, &param))
-        return Fail(fn, "cannot get lpParam");
+        return qelReportFailure(fn, "cannot get lpParam");
     CqFilter filter;
     if (!filter.Attach(hFilter))
-        return Fail(fn, "cannot attach filter");
+        return qelReportFailure(fn, "cannot attach filter");
     if (code == QF_NOTIFY_PIN_CONNECT || code == QF_NOTIFY_PIN_DISCONNECT)
     {
         CqPin pin;
         if (!pin.Attach(static_cast<qelVar>(param)))
-            return Fail(fn, "cannot attach pin");
+            return qelReportFailure(fn, "cannot attach pin");
         if (code == QF_NOTIFY_PIN_CONNECT)
         {
             if (!OnConnect(filter, pin))
@@ -169,19 +153,19 @@ bool NotifyBody(qelVar rval, qelVar args)
     }
     const int32_t zero = 0;
     if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
-        return Fail(fn, "cannot set return value");
+        return qelReportFailure(fn, "cannot set return value");
     return true;
 }
 
 bool OptionsBody(qelVar args)
 {
-    constexpr const char* fn = "ExtOptionsScript";
+    constexpr const char* fn = "QG_script::ExtOptionsScript";
     CqFilter filter;
-    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
         return false;
     const qelVar hOptions = filter.GetOptionsList();
     if (!qvar_IsType(hOptions, qVarID_varlist))
-        return Fail(fn, "cannot get options list");
+        return qelReportFailure(fn, "cannot get options list");
     const qelVar hScript = qlist_GetItemA(hOptions, "Script");
     const bool hasScript = qvar_IsType(hScript, qVarID_string);
     CqFunc editor;
@@ -191,7 +175,7 @@ bool OptionsBody(qelVar args)
         qelWriteToLog("QG_script::ExtOptionsScript error:\r\n - cannot get 'UI.ScriptEditor.EditScriptUI' "
                       "function handle");
         if (hasScript)
-            (void)qvar_EditUI(hScript, "Enter script", 0, nullptr);
+            (void)qvar_EditUI(hScript, "Enter script", 0, nullptr); // Cancel keeps the value
         return true;
     }
     const char* text = hasScript ? qstr_GetText(hScript) : nullptr;
@@ -202,7 +186,7 @@ bool OptionsBody(qelVar args)
     const uint32_t flags = 24;
     if (!editor.SetArgText(0, current.c_str()) || !editor.SetArgValue(1, qVarID_uint, &flags) ||
         !editor.SetArgValue(2, qVarID_hvar, &hReturned) || !editor.Execute2(nullptr, nullptr))
-        return Fail(fn, "cannot open script editor");
+        return qelReportFailure(fn, "cannot open script editor");
     int32_t result = -1;
     if (!editor.rval.GetValueEx(qVarID_int, &result))
         result = -1;
@@ -210,9 +194,9 @@ bool OptionsBody(qelVar args)
     {
         const qelVar hEdited = returned.GetItemA("Script");
         if (!qvar_IsType(hEdited, qVarID_string))
-            return Fail(fn, "cannot get script return value");
+            return qelReportFailure(fn, "cannot get script return value");
         if (hasScript)
-            (void)qvar_CopyValue(hScript, hEdited);
+            (void)qvar_CopyValue(hScript, hEdited); // both of one type: the copy cannot fail
     }
     return true;
 }
@@ -220,13 +204,13 @@ bool OptionsBody(qelVar args)
 // The render result of the script's return value.
 bool MapReturnValue(qelVar hRet, int32_t& result)
 {
-    constexpr const char* fn = "ExtRenderScript";
+    constexpr const char* fn = "QG_script::ExtRenderScript";
     const int32_t type = qvar_GetTypeID(hRet);
     if (type == qVarID_bool)
     {
         bool value = false;
         if (!qvar_GetValueEx(hRet, qVarID_bool, &value))
-            return Fail(fn, "cannot get rval (int64)");
+            return qelReportFailure(fn, "cannot get rval (int64)");
         result = value ? 0 : -1;
         return true;
     }
@@ -234,102 +218,97 @@ bool MapReturnValue(qelVar hRet, int32_t& result)
     {
         int64_t value = 0;
         if (!qvar_GetValueEx(hRet, qVarID_int64, &value))
-            return Fail(fn, "cannot get rval (int64)");
+            return qelReportFailure(fn, "cannot get rval (int64)");
         result = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
         return true;
     }
     CqStr typeName;
     if (!qtype_GetName(type, typeName.GetHandle()))
-        (void)typeName.SetText("");
-    return Fail(fn, "invalid return type (int64 expected, " +
+        typeName.SetText("");
+    return qelReportFailure(fn, "invalid return type (int64 expected, " +
                         std::string(typeName.GetText() ? typeName.GetText() : "") + "/" + std::to_string(type) +
                         " encountered)");
 }
 
 bool RenderBody(qelVar rval, qelVar args)
 {
-    constexpr const char* fn = "ExtRenderScript";
+    constexpr const char* fn = "QG_script::ExtRenderScript";
     CqFilter filter;
-    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
         return false;
     const qelVar hScript = qlist_GetItemA(filter.GetOptionsList(), "Script");
     const char* scriptText = qvar_IsType(hScript, qVarID_string) ? qstr_GetText(hScript) : nullptr;
     if (!scriptText)
-        return Fail(fn, "cannot get script");
+        return qelReportFailure(fn, "cannot get script");
     const std::string script = scriptText;
 
     CqList container;
     const qelVar hExtern = container.CreateItem(qVarID_varlist, "ExternVars");
     if (!hExtern)
-        return Fail(fn, "cannot create input extern var");
+        return qelReportFailure(fn, "cannot create input extern var");
     for (int i = 0; i < filter.nIPins(); ++i)
     {
         CqPin pin;
         if (!filter.GetIPin(pin, i))
-            return Fail(fn, "cannot get input pin");
+            return qelReportFailure(fn, "cannot get input pin");
         if (!pin.IsConnected())
             continue;
         const qelVar hVar = qlist_CreateItem(hExtern, pin.GetTypeID(), pin.GetName());
         if (!hVar)
-            return Fail(fn, "cannot create input extern var");
+            return qelReportFailure(fn, "cannot create input extern var");
         if (!qvar_CopyValue(hVar, pin.GetValue()))
-            return Fail(fn, "cannot copy pin value");
+            return qelReportFailure(fn, "cannot copy pin value");
     }
     for (int i = 0; i < filter.nOPins(); ++i)
     {
         CqPin pin;
         if (!filter.GetOPin(pin, i))
-            return Fail(fn, "cannot get output pin");
+            return qelReportFailure(fn, "cannot get output pin");
         if (pin.IsConnected() && !qlist_CreateItem(hExtern, pin.GetTypeID(), pin.GetName()))
-            return Fail(fn, "cannot create output extern var");
+            return qelReportFailure(fn, "cannot create output extern var");
     }
 
     CqVar ret;
     const int64_t zero64 = 0;
     if (!ret.Create(qVarID_int64) || !ret.SetValueEx(qVarID_int64, &zero64))
-        return Fail(fn, "call to RunScriptEx failed");
+        return qelReportFailure(fn, "call to RunScriptEx failed");
     qelVar hRet = ret.GetHandle();
     if (!qs_Execute(script.c_str(), container.GetHandle(), &hRet))
-        return Fail(fn, "call to RunScriptEx failed");
+        return qelReportFailure(fn, "call to RunScriptEx failed");
 
     for (int i = 0; i < filter.nOPins(); ++i)
     {
         CqPin pin;
         if (!filter.GetOPin(pin, i))
-            return Fail(fn, "cannot get output pin (2)");
+            return qelReportFailure(fn, "cannot get output pin (2)");
         if (!pin.IsConnected())
             continue;
         const qelVar hVar = qlist_GetItemA(hExtern, pin.GetName());
         if (!hVar || !qvar_CopyValue(pin.GetValue(), hVar))
-            return Fail(fn, "cannot copy ouput value of extern var");
+            return qelReportFailure(fn, "cannot copy ouput value of extern var");
     }
     int32_t result = 0;
     if (!MapReturnValue(ret.GetHandle(), result))
         return false;
     if (!rval || !qvar_SetValueEx(rval, qVarID_int, &result))
-        return Fail(fn, "cannot set rval");
+        return qelReportFailure(fn, "cannot set rval");
     return true;
 }
 
 bool InitPlugin()
 {
+    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
     CqList proto;
-    (void)proto.CreateItem(qVarID_hvar, "hFilter");
-    (void)proto.CreateItem(qVarID_uint, "Flags");
-    (void)qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
-    (void)proto.DelAll();
-    (void)proto.CreateItem(qVarID_hvar, "hFilter");
-    (void)proto.CreateItem(qVarID_uint, "code");
-    (void)proto.CreateItem(qVarID_voidptr, "lpParam");
-    (void)qfunc_Load(kNotifyName, "ExtClassNotify", qVarID_int, proto.GetHandle());
+    proto.CreateItem(qVarID_hvar, "hFilter");
+    proto.CreateItem(qVarID_uint, "code");
+    proto.CreateItem(qVarID_voidptr, "lpParam");
+    qfunc_Load(kNotifyName, "ExtClassNotify", qVarID_int, proto.GetHandle());
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;
-    (void)proto.DelAll();
-    (void)proto.CreateItem(qVarID_hvar, "hFilter");
-    (void)qfunc_Load(kOptionsName, "ExtOptionsScript", qVarID_void, proto.GetHandle());
-    (void)qfunc_Load(kRenderName, "ExtRenderScript", qVarID_int, proto.GetHandle());
-    (void)factory.RegisterFilter(kClassName, kCreateName, kRenderName, kOptionsName, nullptr, kNotifyName, 0);
+    QelGraph::LoadFilterFunction(kOptionsName, "ExtOptionsScript", qVarID_void);
+    QelGraph::LoadFilterFunction(kRenderName, "ExtRenderScript", qVarID_int);
+    factory.RegisterFilter(kClassName, kCreateName, kRenderName, kOptionsName, nullptr, kNotifyName, 0);
     return true;
 }
 } // namespace
@@ -342,29 +321,10 @@ extern "C"
         return "16.01.0";
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QG_script::qelInitPlugin", false, [] { return InitPlugin(); });
-    }
-
-    QEL_EXPORT bool ExtClassCreate(qelVar rval, qelVar args)
-    {
-        return qelGuard("QG_script::ExtClassCreate", false, [&] { return CreateBody(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtClassNotify(qelVar rval, qelVar args)
-    {
-        return qelGuard("QG_script::ExtClassNotify", false, [&] { return NotifyBody(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtOptionsScript(qelVar, qelVar args)
-    {
-        return qelGuard("QG_script::ExtOptionsScript", false, [&] { return OptionsBody(args); });
-    }
-
-    QEL_EXPORT bool ExtRenderScript(qelVar rval, qelVar args)
-    {
-        return qelGuard("QG_script::ExtRenderScript", false, [&] { return RenderBody(rval, args); });
-    }
+    QEL_GUARDED_INIT(QG_script, InitPlugin())
+    QEL_GUARDED_ENTRY(QG_script, ExtClassCreate, CreateBody(rval, args))
+    QEL_GUARDED_ENTRY(QG_script, ExtClassNotify, NotifyBody(rval, args))
+    QEL_GUARDED_ENTRY(QG_script, ExtOptionsScript, OptionsBody(args))
+    QEL_GUARDED_ENTRY(QG_script, ExtRenderScript, RenderBody(rval, args))
 
 } // extern "C"

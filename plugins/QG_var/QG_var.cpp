@@ -31,23 +31,6 @@ constexpr ConstantClass kClasses[] = {
     {"Variable.string", qVarID_string}, {"Variable.colour", qVarID_colour},
 };
 
-bool Fail(const char* function, const std::string& reason)
-{
-    return qelReportFailure(std::string("QG_var::") + function, reason);
-}
-
-bool AttachFilterArg(const char* function, qelVar args, const char* noArgs, CqFilter& filter)
-{
-    if (!args)
-        return Fail(function, noArgs);
-    qelVar hFilter = nullptr;
-    if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
-        return Fail(function, "invalid filter handle");
-    if (!filter.Attach(hFilter))
-        return Fail(function, "cannot attach filter");
-    return true;
-}
-
 // The value type of a class name, compared exactly; 0 when none.
 int32_t TypeOfClass(const std::string& name)
 {
@@ -59,80 +42,75 @@ int32_t TypeOfClass(const std::string& name)
 
 bool CreateBody(qelVar rval, qelVar args)
 {
-    constexpr const char* fn = "ExtClassCreate";
+    constexpr const char* fn = "QG_var::ExtClassCreate";
     CqFilter filter;
-    if (!AttachFilterArg(fn, args, "cannot get arg list", filter))
+    if (!QelGraph::AttachFilterArg(fn, args, "cannot get arg list", filter))
         return false;
     uint32_t flags = 0;
     if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
-        return Fail(fn, "cannot get flags");
+        return qelReportFailure(fn, "cannot get flags");
     const int32_t typeId = TypeOfClass(filter.GetClassName());
     if (typeId == 0)
-        return Fail(fn, "unknown class type");
+        return qelReportFailure(fn, "unknown class type");
     if (qvar_IsType(filter.GetOptionsList(), qVarID_varlist))
-        (void)qlist_CreateItem(filter.GetOptionsList(), typeId, "Value");
+        qlist_CreateItem(filter.GetOptionsList(), typeId, "Value");
     CqVar temp;
     if (temp.Create(typeId))
-        (void)filter.AddPin("Value", QF_PIN_OUTPUT, temp.GetHandle());
+        filter.AddPin("Value", QF_PIN_OUTPUT, temp.GetHandle());
     const bool created = true;
     if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
-        return Fail(fn, "cannot set return value");
+        return qelReportFailure(fn, "cannot set return value");
     return true;
 }
 
 bool RenderBody(qelVar rval, qelVar args)
 {
-    constexpr const char* fn = "ExtFilterRender";
+    constexpr const char* fn = "QG_var::ExtFilterRender";
     CqFilter filter;
-    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
         return false;
     const qelVar hOptions = filter.GetOptionsList();
     if (!qvar_IsType(hOptions, qVarID_varlist))
-        return Fail(fn, "cannot get options list");
+        return qelReportFailure(fn, "cannot get options list");
     CqPin out;
     if (!filter.GetOPin(out, 0))
-        return Fail(fn, "cannot get output pin");
+        return qelReportFailure(fn, "cannot get output pin");
     // The host copies only between variables of one type.
     const qelVar hValue = qlist_GetItemI(hOptions, 0);
     if (!hValue || !qvar_CopyValue(out.GetValue(), hValue))
-        return Fail(fn, "cannot set output value");
+        return qelReportFailure(fn, "cannot set output value");
     const int32_t zero = 0;
     if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
-        return Fail(fn, "cannot set rval");
+        return qelReportFailure(fn, "cannot set rval");
     return true;
 }
 
 bool OptionsBody(qelVar args)
 {
-    constexpr const char* fn = "ExtFilterOptions";
+    constexpr const char* fn = "QG_var::ExtFilterOptions";
     CqFilter filter;
-    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
         return false;
     const qelVar hOptions = filter.GetOptionsList();
     if (!qvar_IsType(hOptions, qVarID_varlist))
-        return Fail(fn, "cannot get options list");
+        return qelReportFailure(fn, "cannot get options list");
     // The filter's name is the user's text: it is placed in the prompt as
     // data.
     const std::string prompt = std::string("Edit '") + filter.GetFilterName() + "'";
-    (void)qvar_EditUI(qlist_GetItemI(hOptions, 0), prompt.c_str(), 0, nullptr);
+    (void)qvar_EditUI(qlist_GetItemI(hOptions, 0), prompt.c_str(), 0, nullptr); // Cancel keeps the value
     return true;
 }
 
 bool InitPlugin()
 {
-    CqList proto;
-    (void)proto.CreateItem(qVarID_hvar, "hFilter");
-    (void)proto.CreateItem(qVarID_uint, "Flags");
-    (void)qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
-    (void)proto.DelAll();
-    (void)proto.CreateItem(qVarID_hvar, "hFilter");
-    (void)qfunc_Load(kRenderName, "ExtFilterRender", qVarID_int, proto.GetHandle());
-    (void)qfunc_Load(kOptionsName, "ExtFilterOptions", qVarID_void, proto.GetHandle());
+    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
+    QelGraph::LoadFilterFunction(kRenderName, "ExtFilterRender", qVarID_int);
+    QelGraph::LoadFilterFunction(kOptionsName, "ExtFilterOptions", qVarID_void);
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;
     for (const ConstantClass& c : kClasses)
-        (void)factory.RegisterFilter(c.name, kCreateName, kRenderName, kOptionsName, nullptr, nullptr, 0);
+        factory.RegisterFilter(c.name, kCreateName, kRenderName, kOptionsName, nullptr, nullptr, 0);
     return true;
 }
 } // namespace
@@ -145,24 +123,9 @@ extern "C"
         return "2.9.5";
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QG_var::qelInitPlugin", false, [] { return InitPlugin(); });
-    }
-
-    QEL_EXPORT bool ExtClassCreate(qelVar rval, qelVar args)
-    {
-        return qelGuard("QG_var::ExtClassCreate", false, [&] { return CreateBody(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtFilterRender(qelVar rval, qelVar args)
-    {
-        return qelGuard("QG_var::ExtFilterRender", false, [&] { return RenderBody(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtFilterOptions(qelVar, qelVar args)
-    {
-        return qelGuard("QG_var::ExtFilterOptions", false, [&] { return OptionsBody(args); });
-    }
+    QEL_GUARDED_INIT(QG_var, InitPlugin())
+    QEL_GUARDED_ENTRY(QG_var, ExtClassCreate, CreateBody(rval, args))
+    QEL_GUARDED_ENTRY(QG_var, ExtFilterRender, RenderBody(rval, args))
+    QEL_GUARDED_ENTRY(QG_var, ExtFilterOptions, OptionsBody(args))
 
 } // extern "C"

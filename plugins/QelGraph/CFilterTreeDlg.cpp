@@ -66,12 +66,12 @@ bool CFilterTreeDlg::Create()
         m_pTree->Bind(wxEVT_TREE_SEL_CHANGED, &CFilterTreeDlg::OnSelChanged, this);
         m_pTree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &CFilterTreeDlg::OnActivated, this);
     }
-    (void)EnableDlgItem(this, IDC_ADDFILTER, false);
+    EnableDlgItem(this, IDC_ADDFILTER, false);
     m_pLink = new CShellLinkCtrl();
     if (m_pLink->Create(this, "Filter reference", kFilterReferencePage))
-        (void)m_pLink->Show();
+        m_pLink->Show();
     m_Created = true;
-    (void)FillTree();
+    FillTree();
     return true;
 }
 
@@ -83,7 +83,7 @@ bool CFilterTreeDlg::ShowDlg()
         return false;
     Show();
     m_Shown = true;
-    (void)ArrangeControls();
+    ArrangeControls();
     m_Editor.OnAddFilterDlgShown();
     return true;
 }
@@ -102,12 +102,12 @@ bool CFilterTreeDlg::FillTree()
     std::vector<std::string> names;
     if (!VisibleClasses(names))
     {
-        (void)qapp_MessageBox("Cannot enumerate filters!", platform::MB_OK);
+        qapp_MessageBox("Cannot enumerate filters!", platform::MB_OK);
         return false;
     }
     if (names.empty())
     {
-        (void)qapp_MessageBox("No filters are registered!", platform::MB_OK);
+        qapp_MessageBox("No filters are registered!", platform::MB_OK);
         return false;
     }
     SetTitle(wxString::Format("Add filter [%d found]", static_cast<int>(names.size())));
@@ -139,7 +139,7 @@ void CFilterTreeDlg::OnSelChanged(wxTreeEvent& event)
     const wxTreeItemId item = event.GetItem();
     const auto* data = item.IsOk() ? dynamic_cast<CClassItemData*>(m_pTree->GetItemData(item)) : nullptr;
     m_SelectedClass = data ? data->ClassName : std::string();
-    (void)EnableDlgItem(this, IDC_ADDFILTER, !m_SelectedClass.empty());
+    EnableDlgItem(this, IDC_ADDFILTER, !m_SelectedClass.empty());
 }
 
 void CFilterTreeDlg::OnActivated(wxTreeEvent& event)
@@ -152,13 +152,13 @@ void CFilterTreeDlg::OnBnClickedAddfilter()
 {
     if (m_SelectedClass.empty())
         return;
-    (void)m_Editor.AddFilterOfClass(m_SelectedClass);
+    m_Editor.AddFilterOfClass(m_SelectedClass);
 }
 
 void CFilterTreeDlg::OnSize(wxSizeEvent& event)
 {
     event.Skip();
-    (void)ArrangeControls();
+    ArrangeControls();
 }
 
 bool CFilterTreeDlg::ArrangeControls()
@@ -174,6 +174,6 @@ bool CFilterTreeDlg::ArrangeControls()
     MoveWindow(GetDlgItem(this, platform::IDOK), client.x - bw - 8, client.y - bh - 8, bw, bh);
     MoveWindow(GetDlgItem(this, IDC_ADDFILTER), client.x - 2 * bw - 16, client.y - bh - 8, bw, bh);
     if (m_pLink)
-        (void)m_pLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        m_pLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     return true;
 }

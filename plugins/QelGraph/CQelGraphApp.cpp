@@ -69,7 +69,7 @@ bool CQelGraphApp::Shutdown()
         if (!idle)
         {
             qelWriteToLog("QelGraph::Shutdown - stopping graph");
-            (void)m_pWnd->StopGraph();
+            m_pWnd->StopGraph();
             const auto until = std::chrono::steady_clock::now() + kStopWait;
             while (!(idle = m_pWnd->GetRunState() == QG_RUNSTATE_STOPPED) &&
                    std::chrono::steady_clock::now() < until)
@@ -78,7 +78,7 @@ bool CQelGraphApp::Shutdown()
         if (idle)
         {
             qelWriteToLog("QelGraph::Shutdown - deleting graph");
-            (void)m_pWnd->Graph().Delete();
+            m_pWnd->Graph().Delete();
             qelWriteToLog("QelGraph::Shutdown - deleting window");
             m_pWnd.reset();
         }
@@ -87,7 +87,7 @@ bool CQelGraphApp::Shutdown()
             // Deleting now would pull the graph from under the running
             // thread; leaving it is the lesser harm.
             qelReportError("QelGraph::Shutdown warning:\r\n - graph is still running; it is left in place");
-            (void)m_pWnd.release();
+            m_pWnd.release();
         }
     }
     qelWriteToLog("QelGraph::Shutdown - releasing class factory");

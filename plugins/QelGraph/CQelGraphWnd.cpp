@@ -58,7 +58,7 @@ CQelGraphWnd::CQelGraphWnd()
 
 CQelGraphWnd::~CQelGraphWnd()
 {
-    (void)HideWnd();
+    HideWnd();
     m_pView.reset();
 }
 
@@ -88,7 +88,7 @@ bool CQelGraphWnd::ShowWnd()
         m_pView->SetOuterSize(cx, cy);
     UpdateTitle();
     if (!m_Graph.IsAttached())
-        (void)m_Graph.Create();
+        m_Graph.Create();
     FullRedraw();
     UpdateMenuItems();
     PrepareScrollBars(false);
@@ -109,8 +109,8 @@ bool CQelGraphWnd::HideWnd()
     int cx = 0, cy = 0;
     if (m_pView->GetOuterSize(cx, cy))
     {
-        (void)qsettings_SetWndSetting(m_DPI, "QelGraph.wnd.cx", qVarID_int, &cx);
-        (void)qsettings_SetWndSetting(m_DPI, "QelGraph.wnd.cy", qVarID_int, &cy);
+        qsettings_SetWndSetting(m_DPI, "QelGraph.wnd.cx", qVarID_int, &cx);
+        qsettings_SetWndSetting(m_DPI, "QelGraph.wnd.cy", qVarID_int, &cy);
     }
     if (m_MouseMode != 0)
     {
@@ -182,7 +182,7 @@ bool CQelGraphWnd::RefuseWhileRunning()
 {
     if (GetRunState() != QG_RUNSTATE_RUNNING)
         return false;
-    (void)QgBox("Graph is running!", platform::MB_ICONWARNING);
+    QgBox("Graph is running!", platform::MB_ICONWARNING);
     return true;
 }
 
@@ -191,7 +191,7 @@ bool CQelGraphWnd::NewGraph()
     if (GetRunState() == QG_RUNSTATE_RUNNING)
         return qelReportFailure("CQelGraphWnd::NewGraph", "Graph is running!");
     qelWriteToLog("CQelGraphWnd::NewGraph");
-    (void)m_Graph.Reset();
+    m_Graph.Reset();
     m_hHoverFilter = m_hHoverPin = m_hMenuFilter = m_hMenuPin = nullptr;
     if (m_Shown)
     {
@@ -233,7 +233,7 @@ bool CQelGraphWnd::LoadGraphFile(const char* path)
     // "My.graph.qgraph" is a graph file whatever dots come before.
     if (!QgEndsWithNoCase(file, ".qgraph") && !QgEndsWithNoCase(file, ".qmacro"))
     {
-        (void)QgBox("Unsupported file type.", platform::MB_ICONERROR);
+        QgBox("Unsupported file type.", platform::MB_ICONERROR);
         return false;
     }
     // The graph builds the file's graph beside the open one and swaps it in
@@ -273,8 +273,8 @@ bool CQelGraphWnd::RunGraph()
             {
                 if (!m_Shown)
                     return;
-                (void)m_pView->SetCommandState({ID_GRAPH_RUN, true, true});
-                (void)m_pView->SetCommandState({ID_GRAPH_STOP, false, true});
+                m_pView->SetCommandState({ID_GRAPH_RUN, true, true});
+                m_pView->SetCommandState({ID_GRAPH_STOP, false, true});
             });
     const bool ok = m_Graph.Run();
     UpdateMenuItems();
@@ -304,7 +304,7 @@ bool CQelGraphWnd::OnCommand(int id)
     case ID_EDIT_PASTE: OnEditPaste(); return true;
     case ID_EDIT_COPYWINDOW:
         if (m_Shown)
-            (void)m_pView->CopyWindowToClipboard();
+            m_pView->CopyWindowToClipboard();
         return true;
     case ID_GRAPH_RUN: OnGraphRun(); return true;
     case ID_GRAPH_STOP: OnGraphStop(); return true;
@@ -329,7 +329,7 @@ void CQelGraphWnd::OnFileNewgraph()
     if (m_Graph.nFilters() > 0 &&
         QgBox("Clear current graph?", platform::MB_ICONQUESTION | platform::MB_OKCANCEL) != platform::IDOK)
         return;
-    (void)NewGraph();
+    NewGraph();
 }
 
 void CQelGraphWnd::OnFileLoadgraph()
@@ -369,7 +369,7 @@ void CQelGraphWnd::OnFileSavegraph()
         OnFileSavegraphas();
         return;
     }
-    (void)m_Graph.Save();
+    (void)m_Graph.Save(); // a failed save is reported by the graph
     UpdateTitle();
 }
 
@@ -431,7 +431,7 @@ void CQelGraphWnd::OnEditPaste()
             return;
     }
     const int uid = static_cast<int>(copy.GetUID());
-    (void)copy.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
+    copy.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
                              QF_DISPLAY_KEEP_SIZE);
     FullRedraw();
     UpdateMenuItems();
@@ -446,9 +446,9 @@ void CQelGraphWnd::OnGraphRun()
         return;
     }
     if (!qproj_IsInit())
-        (void)qproj_InitProject();
+        (void)qproj_InitProject(); // a project that cannot start fails the run below, which reports it
     if (!qCalcMan_RunCalcScript("QelGraph.RunGraph"))
-        (void)QgBox("Cannot start graph", platform::MB_OK);
+        QgBox("Cannot start graph", platform::MB_OK);
 }
 
 void CQelGraphWnd::OnGraphStop()
@@ -456,17 +456,17 @@ void CQelGraphWnd::OnGraphStop()
     qelWriteToLog("CQelGraphWnd::OnGraphStop");
     if (GetRunState() == QG_RUNSTATE_STOPPED)
     {
-        (void)QgBox("Graph is stopped", platform::MB_ICONINFORMATION);
+        QgBox("Graph is stopped", platform::MB_ICONINFORMATION);
         return;
     }
     if (!StopGraph())
     {
-        (void)QgBox("Cannot stop graph", platform::MB_OK);
+        QgBox("Cannot stop graph", platform::MB_OK);
         return;
     }
     CqVar rval;
-    (void)rval.Create(qVarID_bool);
-    (void)qscript_Execute("qs", "calcman.Abort", rval.GetHandle());
+    rval.Create(qVarID_bool);
+    qscript_Execute("qs", "calcman.Abort", rval.GetHandle());
 }
 
 void CQelGraphWnd::OnFilterAdd()
@@ -474,7 +474,7 @@ void CQelGraphWnd::OnFilterAdd()
     if (!m_Shown)
         return;
     if (!m_pView->IsAddFilterDlgShown())
-        (void)m_pView->ShowAddFilterDlg();
+        m_pView->ShowAddFilterDlg();
     else
         m_pView->HideAddFilterDlg();
     UpdateMenuItems();
@@ -489,7 +489,7 @@ bool CQelGraphWnd::AddFilterOfClass(const std::string& className)
     if (!m_Graph.GetFilter(filter, index))
         return qelReportFailure("CFilterTreeDlg::OnBnClickedAddfilter", "could not retrieve filter");
     const int uid = static_cast<int>(filter.GetUID());
-    (void)filter.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
+    filter.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
                                QF_DISPLAY_KEEP_SIZE);
     FullRedraw();
     UpdateMenuItems();
@@ -529,9 +529,9 @@ void CQelGraphWnd::OnFilterDisable()
         return;
     }
     if (filter.GetFlags() & QF_FLAG_DISABLED)
-        (void)filter.RemoveFlags(QF_FLAG_DISABLED);
+        filter.RemoveFlags(QF_FLAG_DISABLED);
     else
-        (void)filter.AddFlags(QF_FLAG_DISABLED);
+        filter.AddFlags(QF_FLAG_DISABLED);
     FullRedraw();
     UpdateMenuItems();
 }
@@ -602,17 +602,17 @@ void CQelGraphWnd::OnFilterRename()
         return;
     }
     CqStr name;
-    (void)name.SetText(filter.GetFilterName());
+    name.SetText(filter.GetFilterName());
     CqList options;
     const bool no = false;
-    (void)options.SetItemValueA("AllowResize", qVarID_bool, &no);
-    (void)options.SetItemValueA("Multiline", qVarID_bool, &no);
+    options.SetItemValueA("AllowResize", qVarID_bool, &no);
+    options.SetItemValueA("Multiline", qVarID_bool, &no);
     if (!qvar_EditUI(name.GetHandle(), "Enter filter name", 0, options.GetHandle()))
         return;
     const std::string text = name.GetText() ? name.GetText() : "";
     if (text.empty())
     {
-        (void)QgBox("Error: invalid filter name.", platform::MB_ICONERROR);
+        QgBox("Error: invalid filter name.", platform::MB_ICONERROR);
         return;
     }
     if (!qstr_SetText(QgFilterItem(filter, "FilterName"), text.c_str()))
@@ -636,7 +636,7 @@ void CQelGraphWnd::OnPinConnect()
     if (!pin.Attach(m_hMenuPin))
         return;
     int x = 0, y = 0;
-    (void)m_pView->GetCursorClientPos(x, y);
+    m_pView->GetCursorClientPos(x, y);
     m_DragX = x;
     m_DragY = y;
     m_pView->CaptureMouse();
@@ -685,7 +685,7 @@ void CQelGraphWnd::OnPinEditvalue()
         qelReportError("CQelGraphWnd::OnPinEditvalue error:\r\n - cannot get pin");
         return;
     }
-    (void)pin.EditValueUI();
+    pin.EditValueUI();
     FullRedraw();
 }
 
@@ -752,7 +752,7 @@ void CQelGraphWnd::OnMouseMove(int x, int y)
         }
         if (hFilter != m_hHoverFilter || (hFilter && hPin != m_hHoverPin))
         {
-            (void)m_pView->BlitBuffer();
+            m_pView->BlitBuffer();
             m_hHoverFilter = hFilter;
             m_hHoverPin = hPin;
             if (hPin)
@@ -767,7 +767,7 @@ void CQelGraphWnd::OnMouseMove(int x, int y)
         if (!filter.Attach(m_hDragFilter) || !filter.GetDisplayPos(&box))
             return;
         m_pView->DrawDragFrame(m_hDragFilter); // erases the last frame
-        (void)filter.SetDisplayPos(box.left + (x - m_DragX), box.top + (y - m_DragY), 0, 0, QF_DISPLAY_KEEP_SIZE);
+        filter.SetDisplayPos(box.left + (x - m_DragX), box.top + (y - m_DragY), 0, 0, QF_DISPLAY_KEEP_SIZE);
         PrepareScrollBars(false);
         m_pView->DrawDragFrame(m_hDragFilter);
         m_DragX = x;
@@ -798,7 +798,7 @@ void CQelGraphWnd::OnLButtonDown(int x, int y)
         qelReportError("CQelGraphWnd::OnLButtonDown error:\r\n - cannot get filter");
         return;
     }
-    (void)BringToFront(filter);
+    BringToFront(filter);
     const qelVar hPin = HitTestPin(filter, gx, gy);
     CqPin pin;
     const bool connection = hPin && pin.Attach(hPin) && !pin.IsConnected();
@@ -848,7 +848,7 @@ void CQelGraphWnd::OnLButtonUp(int x, int y)
         if (filter.Attach(m_hDragFilter) && filter.GetDisplayPos(&box))
         {
             m_pView->DrawDragFrame(m_hDragFilter);
-            (void)filter.SetDisplayPos(box.left + (x - m_DragX), box.top + (y - m_DragY), 0, 0,
+            filter.SetDisplayPos(box.left + (x - m_DragX), box.top + (y - m_DragY), 0, 0,
                                        QF_DISPLAY_KEEP_SIZE);
         }
         EndDrag();
@@ -883,7 +883,7 @@ void CQelGraphWnd::TryConnect(int x, int y)
         return;
     if (GetRunState() == QG_RUNSTATE_RUNNING)
     {
-        (void)QgBox("Graph is running!", platform::MB_ICONWARNING);
+        QgBox("Graph is running!", platform::MB_ICONWARNING);
         return;
     }
     if (hPin == m_hDragPin)
@@ -894,15 +894,15 @@ void CQelGraphWnd::TryConnect(int x, int y)
         qelReportError("CQelGraphWnd::OnLButtonUp error:\r\n - cannot attach destination pin");
         return;
     }
-    (void)start.Attach(m_hDragPin);
+    start.Attach(m_hDragPin);
     if (dest.IsConnected())
     {
-        (void)QgBox("Destination pin is already connected!", platform::MB_OK);
+        QgBox("Destination pin is already connected!", platform::MB_OK);
         return;
     }
     if (dest.GetDirection() == start.GetDirection())
     {
-        (void)QgBox(start.GetDirection() == QF_PIN_OUTPUT ? "Cannot connect two output pins!"
+        QgBox(start.GetDirection() == QF_PIN_OUTPUT ? "Cannot connect two output pins!"
                                                           : "Cannot connect two input pins!",
                     platform::MB_OK);
         return;
@@ -910,12 +910,12 @@ void CQelGraphWnd::TryConnect(int x, int y)
     CqFilter origin;
     if (!origin.Attach(start.GetFilter()))
     {
-        (void)QgBox("Cannot get initial filter!", platform::MB_OK);
+        QgBox("Cannot get initial filter!", platform::MB_OK);
         return;
     }
     if (origin.GetUID() == target.GetUID())
     {
-        (void)QgBox("Cannot connect pins on same filter!", platform::MB_OK);
+        QgBox("Cannot connect pins on same filter!", platform::MB_OK);
         return;
     }
     CqPin& input = dest.GetDirection() == QF_PIN_INPUT ? dest : start;
@@ -927,9 +927,9 @@ void CQelGraphWnd::TryConnect(int x, int y)
     }
     const int result = m_Graph.ConnectPins(&input, &output);
     if (result == -3)
-        (void)QgBox("Cannot connect pins: pin type mismatch.", platform::MB_ICONERROR);
+        QgBox("Cannot connect pins: pin type mismatch.", platform::MB_ICONERROR);
     else if (result != 0)
-        (void)QgBox("Cannot connect pins.", platform::MB_ICONERROR);
+        QgBox("Cannot connect pins.", platform::MB_ICONERROR);
 }
 
 void CQelGraphWnd::InsertCast(CqPin& input, CqPin& output)
@@ -956,15 +956,16 @@ void CQelGraphWnd::InsertCast(CqPin& input, CqPin& output)
         return;
     }
     const int uid = static_cast<int>(cast.GetUID());
-    (void)cast.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
+    cast.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
                              QF_DISPLAY_KEEP_SIZE);
     for (const char* key : {"InputType", "OutputType"})
+        // an item of another type keeps its value
         (void)qvar_SetValueEx(qlist_GetItemA(cast.GetOptionsList(), key), qVarID_varid, &type);
     CqPin castIn, castOut;
     if (cast.GetIPin(castIn, 0))
-        (void)qvar_ReInit(castIn.GetValue(), type);
+        (void)qvar_ReInit(castIn.GetValue(), type); // a pin that cannot change type keeps its old one
     if (cast.GetOPin(castOut, 0))
-        (void)qvar_ReInit(castOut.GetValue(), type);
+        (void)qvar_ReInit(castOut.GetValue(), type); // a pin that cannot change type keeps its old one
     // The pins' cached types follow the new values.
     if (!cast.GetIPin(castIn, 0) || !cast.GetOPin(castOut, 0))
         return;
@@ -987,7 +988,7 @@ void CQelGraphWnd::OnLButtonDblClk(int x, int y)
     {
         if (!m_pView->IsAddFilterDlgShown())
         {
-            (void)m_pView->ShowAddFilterDlg();
+            m_pView->ShowAddFilterDlg();
             m_pView->MoveAddFilterDlgTo(x, y);
             UpdateMenuItems();
         }
@@ -1016,7 +1017,7 @@ void CQelGraphWnd::OnLButtonDblClk(int x, int y)
         return;
     if (pin.GetDirection() == QF_PIN_OUTPUT)
     {
-        (void)QgBox("Sorry, you cannot edit the values of output pins, only input pins.", platform::MB_OK);
+        QgBox("Sorry, you cannot edit the values of output pins, only input pins.", platform::MB_OK);
         return;
     }
     if (pin.GetTypeID() == qVarID_bool)
@@ -1024,9 +1025,9 @@ void CQelGraphWnd::OnLButtonDblClk(int x, int y)
         if (RefuseWhileRunning())
             return;
         bool value = false;
-        (void)qvar_GetValueEx(pin.GetValue(), qVarID_bool, &value);
+        qvar_GetValueEx(pin.GetValue(), qVarID_bool, &value);
         value = !value;
-        (void)qvar_SetValueEx(pin.GetValue(), qVarID_bool, &value);
+        (void)qvar_SetValueEx(pin.GetValue(), qVarID_bool, &value); // an item of another type keeps its value
         // Only the label changes: a pin's colour depends on its type alone.
         (void)m_pView->BlitBuffer();
         m_hHoverFilter = filter.GetHandle();
@@ -1057,7 +1058,7 @@ void CQelGraphWnd::OnRButtonDown(int x, int y)
             qelReportError("CQelGraphWnd::OnRButtonDown error:\r\n - cannot get filter");
             return;
         }
-        (void)BringToFront(filter);
+        BringToFront(filter);
         const qelVar hPin = HitTestPin(filter, gx, gy);
         if (!hPin)
         {
@@ -1075,5 +1076,5 @@ void CQelGraphWnd::OnRButtonDown(int x, int y)
         }
     }
     if (const int chosen = m_pView->PopupMenu(menu, x, y); chosen != 0)
-        (void)OnCommand(chosen);
+        OnCommand(chosen);
 }

@@ -72,7 +72,7 @@ class CQelGraphWnd
     void OnPinDisconnect();
     void OnPinEditvalue();
     void OnHelpUserguide();
-    void OnClose() { (void)HideWnd(); }
+    void OnClose() { HideWnd(); }
 
     // Keys: VK_TAB, VK_SPACE, VK_DELETE (Windows numbers).
     enum : int

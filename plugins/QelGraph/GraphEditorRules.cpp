@@ -59,20 +59,20 @@ bool LayoutFilter(CqFilter& filter)
     if (!filter.GetDisplayPos(&box))
         return false;
     const bool options = (filter.GetFlags() & QF_FLAG_HAS_OPTIONS) != 0;
-    (void)filter.SetDisplayPos(0, 0, kBoxWidth, BoxHeight(nIn, nOut, options), QF_DISPLAY_KEEP_POS);
+    filter.SetDisplayPos(0, 0, kBoxWidth, BoxHeight(nIn, nOut, options), QF_DISPLAY_KEEP_POS);
     for (int i = 0; i < nIn; ++i)
     {
         CqPin pin;
         if (!filter.GetIPin(pin, i))
             return qelReportFailure("CQelGraphWnd::PrepareFilter", "cannot get input pin");
-        (void)pin.SetDisplayPos(box.left, box.top + kPinTop + kPinStep * i);
+        pin.SetDisplayPos(box.left, box.top + kPinTop + kPinStep * i);
     }
     for (int j = 0; j < nOut; ++j)
     {
         CqPin pin;
         if (!filter.GetOPin(pin, j))
             return qelReportFailure("CQelGraphWnd::PrepareFilter", "cannot get output pin");
-        (void)pin.SetDisplayPos(box.left + kOutputPinX, box.top + kPinTop + kPinStep * j);
+        pin.SetDisplayPos(box.left + kOutputPinX, box.top + kPinTop + kPinStep * j);
     }
     return true;
 }
@@ -84,7 +84,7 @@ void LayoutGraph(CqGraph& graph)
     {
         CqFilter filter;
         if (graph.GetFilter(filter, i))
-            (void)LayoutFilter(filter);
+            LayoutFilter(filter);
     }
 }
 

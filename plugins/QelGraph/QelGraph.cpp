@@ -150,14 +150,14 @@ class Prototype
   public:
     Prototype& Args(std::initializer_list<std::pair<const char*, int32_t>> args)
     {
-        (void)m_List.DelAll();
+        m_List.DelAll();
         for (const auto& [name, type] : args)
-            (void)m_List.CreateItem(type, name);
+            m_List.CreateItem(type, name);
         return *this;
     }
     void Load(const char* name, const char* proc, int32_t returnType)
     {
-        (void)qfunc_Load(name, proc, returnType, m_List.GetHandle());
+        qfunc_Load(name, proc, returnType, m_List.GetHandle());
     }
 
   private:
@@ -173,7 +173,7 @@ bool InitPlugin()
     proto.Args({}).Load("QelGraph.IsShown", "ExtIsShown", qVarID_bool);
     proto.Args({{"FileName", qVarID_string}}).Load("QelGraph.LoadGraphFile", "ExtLoadGraphFile", qVarID_bool);
     proto.Args({}).Load("QelGraph.NewGraph", "NewGraph", qVarID_bool);
-    (void)qmenu_InsertItem("QelGraph.ShowWnd", "Show window", 0, 0);
+    qmenu_InsertItem("QelGraph.ShowWnd", "Show window", 0, 0);
     proto.Args({{"ClassName", qVarID_string},
                 {"CreateFuncName", qVarID_string},
                 {"RenderFuncName", qVarID_string},
@@ -253,10 +253,7 @@ extern "C"
         return qelGuard("ExtLoadGraphFile", false, [&] { return LoadGraphFileBody(rval, args); });
     }
 
-    QEL_EXPORT bool NewGraph(qelVar rval, qelVar)
-    {
-        return qelGuard("QelGraph::NewGraph", false, [&] { return NewGraphBody(rval); });
-    }
+    QEL_GUARDED_ENTRY(QelGraph, NewGraph, NewGraphBody(rval))
 
     QEL_EXPORT bool ExtRegisterClass(qelVar rval, qelVar args)
     {

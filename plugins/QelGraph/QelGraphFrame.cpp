@@ -208,7 +208,7 @@ class CQgView final : public IQgEditorView
         QRect box;
         if (!m_pFrame || !filter.Attach(hFilter) || !filter.GetDisplayPos(&box))
             return;
-        (void)BlitBuffer();
+        BlitBuffer();
         wxClientDC dc(m_pFrame->Canvas);
         dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
         const int sx = m_Editor.ScrollX(), sy = m_Editor.ScrollY();
@@ -220,7 +220,7 @@ class CQgView final : public IQgEditorView
         QRect r;
         if (!m_pFrame || !pin.Attach(hPin) || !ReadPinRectOf(pin, r))
             return;
-        (void)BlitBuffer();
+        BlitBuffer();
         wxClientDC dc(m_pFrame->Canvas);
         // White vanishes on the white back buffer: the line is drawn dark.
         dc.SetPen(wxPen(*wxBLACK, 1));
@@ -317,7 +317,7 @@ class CQgView final : public IQgEditorView
             if (entry.checked)
                 item->Check(true);
             else if (entry.bitmap)
-                (void)platform::gui::ShowMenuItemPicture(*item);
+                platform::gui::ShowMenuItemPicture(*item);
         }
         const int chosen = m_pFrame->Canvas->GetPopupMenuSelectionFromUser(menu, wxPoint(x, y));
         return chosen == wxID_NONE ? 0 : CommandOf(chosen);
@@ -346,7 +346,7 @@ class CQgView final : public IQgEditorView
         const wxBitmap part = m_Buffer.GetSubBitmap(wxRect(0, 0, cx, cy));
         if (!wxTheClipboard->Open())
             return false;
-        (void)wxTheClipboard->Clear();
+        wxTheClipboard->Clear();
         const bool ok = wxTheClipboard->SetData(new wxBitmapDataObject(part));
         wxTheClipboard->Close();
         return ok;
@@ -370,7 +370,7 @@ class CQgView final : public IQgEditorView
         {
             m_Redraw = false;
             wxMemoryDC mem(m_Buffer);
-            (void)DrawGraph(mem);
+            DrawGraph(mem);
         }
         Blit(dc);
     }
@@ -407,9 +407,9 @@ class CQgView final : public IQgEditorView
                 if (!graph.GetFilter(filter, i))
                     return qelReportFailure("CQelGraphWnd::DrawGraph", "cannot get filter");
                 if (pass == 0)
-                    (void)LayoutFilter(filter);
+                    LayoutFilter(filter);
                 else
-                    (void)DrawFilter(dc, filter, i, i == n - 1);
+                    DrawFilter(dc, filter, i, i == n - 1);
             }
         return true;
     }
@@ -688,7 +688,7 @@ CQgFrame::CQgFrame(wxWindow* owner, CQelGraphWnd& editor, CQgView& view)
                  event.Veto();
              m_Editor.OnClose();
          });
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { (void)m_Editor.OnCommand(CommandOf(event.GetId())); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { m_Editor.OnCommand(CommandOf(event.GetId())); });
 }
 
 void CQgFrame::BuildMenu()
@@ -703,7 +703,7 @@ void CQgFrame::BuildMenu()
             item->SetBitmap(GraphEditorPicture(bitmap));
         menu->Append(item);
         if (bitmap && !checkable)
-            (void)platform::gui::ShowMenuItemPicture(*item);
+            platform::gui::ShowMenuItemPicture(*item);
     };
     auto* file = new wxMenu();
     add(file, ID_FILE_NEW, "New", BMP_NEW);

@@ -117,12 +117,12 @@ class CSweepProgress
         {
             m_CalcMan = true;
             (void)qCalcMan_AddCalcStage(stage); // progress is a courtesy: the sweep goes on without it
-            (void)qCalcMan_StartCalcProgress(title, true, true);
+            qCalcMan_StartCalcProgress(title, true, true);
         }
         else
         {
             m_Box.emplace();
-            (void)qprogbox_SetTitle(m_Box->GetHandle(), title);
+            qprogbox_SetTitle(m_Box->GetHandle(), title);
             m_Box->ShowWnd(qProgBox_Cancel);
         }
     }
@@ -148,7 +148,7 @@ class CSweepProgress
     void AdvanceStage()
     {
         if (m_CalcMan)
-            (void)qCalcMan_AdvanceCalcStage();
+            qCalcMan_AdvanceCalcStage();
     }
 
   private:
@@ -191,8 +191,8 @@ void MarkDone(qelVar hOut)
     (void)qmap_SetFlag(hOut, kFlagReady, true);
     if (!qmap_GetMosaicFlag(hOut))
     {
-        (void)qmap_SetFlag(hOut, kFlagModified, true);
-        (void)qmap_SetFlag(hOut, kFlagSaved, false);
+        qmap_SetFlag(hOut, kFlagModified, true);
+        qmap_SetFlag(hOut, kFlagSaved, false);
     }
 }
 

@@ -180,7 +180,7 @@ bool ExtStretchDrapeBody(qelVar hRval, qelVar hArgs)
     if (flags & QIF_PROGRESS)
     {
         box.emplace();
-        (void)qprogbox_SetTitle(box->GetHandle(), "Applying drape overlay");
+        qprogbox_SetTitle(box->GetHandle(), "Applying drape overlay");
         box->ShowWnd(0);
     }
     int counter = 0;
@@ -199,6 +199,7 @@ bool ExtStretchDrapeBody(qelVar hRval, qelVar hArgs)
                             ++units;
                         }
                         if (counter++ == 0)
+                            // shows progress only: this loop does not stop on Cancel
                             (void)qprogbox_SetProgress(box->GetHandle(), units, total);
                     }
                     const int32_t xi = (flags & QIF_MIRROR_X) ? mw - 1 - x : x;
@@ -283,7 +284,7 @@ bool ExtMakeTransparencyBody(qelVar hRval, qelVar hArgs)
     if (!call.Finish(true))
         return false;
     (void)qmap_SetFlag(hMap, kFlagReady, true); // flags only mark the new content
-    (void)qmap_SetFlag(hMap, kFlagModified, true);
+    qmap_SetFlag(hMap, kFlagModified, true);
     return true;
 }
 } // namespace qelimage

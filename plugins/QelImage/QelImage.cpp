@@ -175,8 +175,5 @@ extern "C"
                         [&] { return qelimage::ExtSplitColoursBody(rval, args); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QelImage::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(QelImage, Register())
 } // extern "C"

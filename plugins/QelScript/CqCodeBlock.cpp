@@ -12,12 +12,6 @@ namespace
 constexpr const char* kItemNames[9] = {"OpCode", "Flags", "LineNo", "Stack", "ChildBlocks",
                                        "ArgList", "hFunc", "rval", "ArgPrototype"};
 
-bool Fail(const char* text)
-{
-    qelReportError(text);
-    return false;
-}
-
 bool LogFail(const char* text)
 {
     qelWriteToLog(text);
@@ -111,35 +105,35 @@ bool CqCodeBlock::Create(CqCodeBlock* pParent, qelVar hBlock, int32_t opCode, in
     {
         m_pParent = pParent;
         if (!pParent->GetScript(&m_pScript))
-            return Fail("CqCodeBlock::Create error:\r\n - call to CqScript::GetScript failed");
+            return qelReportFailureText("CqCodeBlock::Create error:\r\n - call to CqScript::GetScript failed");
     }
     if (!hBlock)
-        return Fail("CqCodeBlock::Create error:\r\n - invalid block handle");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - invalid block handle");
     const uint32_t flags = 0;
     qelVar item = qlist_CreateItem(hBlock, qVarID_int, kItemNames[0]);
     if (!item || !qvar_SetValueEx(item, qVarID_int, &opCode))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create opcode");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create opcode");
     item = qlist_CreateItem(hBlock, qVarID_uint, kItemNames[1]);
     if (!item || !qvar_SetValueEx(item, qVarID_uint, &flags))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create flags");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create flags");
     item = qlist_CreateItem(hBlock, qVarID_int, kItemNames[2]);
     if (!item || !qvar_SetValueEx(item, qVarID_int, &lineNo))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create line no");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create line no");
     if (!(m_hStack = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[3])))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create stack");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create stack");
     if (!(m_hChildBlocks = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[4])))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create child list");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create child list");
     if (!(m_hArgList = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[5])))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create arg list");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create arg list");
     item = qlist_CreateItem(hBlock, qVarID_hvar, kItemNames[6]);
     if (!item || !qvar_SetValueEx(item, qVarID_hvar, &hFunc))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create func handle");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create func handle");
     if (!(m_hRval = qlist_CreateItem(hBlock, qVarID_void, kItemNames[7])))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot create rval");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create rval");
     if (!(m_hArgPrototype = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[8])))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
     if (hFunc && !qfunc_GetArgListPrototype(hFunc, m_hArgPrototype))
-        return Fail("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
+        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
     m_hBlock = hBlock;
     m_StackEmpty = true;
     m_OpCode = opCode;
@@ -153,30 +147,30 @@ bool CqCodeBlock::Attach(CqCodeBlock* pParent, qelVar hBlock)
 {
     Reset();
     if (!pParent)
-        return Fail("CqCodeBlock::Attach error:\r\n - invalid parent handle");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - invalid parent handle");
     if (!hBlock)
-        return Fail("CqCodeBlock::Attach error:\r\n - invalid block handle");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - invalid block handle");
     m_pParent = pParent;
     if (!pParent->GetScript(&m_pScript))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve script");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve script");
     if (!qvar_GetValueEx(qlist_GetItemI(hBlock, 0), qVarID_int, &m_OpCode))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve opcode");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve opcode");
     if (!qvar_GetValueEx(qlist_GetItemI(hBlock, 1), qVarID_uint, &m_Flags))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve flags");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve flags");
     if (!qvar_GetValueEx(qlist_GetItemI(hBlock, 2), qVarID_int, &m_LineNo))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve line no");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve line no");
     if (!(m_hStack = qlist_GetItemI(hBlock, 3)))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve stack");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve stack");
     if (!(m_hChildBlocks = qlist_GetItemI(hBlock, 4)))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve child list");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve child list");
     if (!(m_hArgList = qlist_GetItemI(hBlock, 5)))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve arg list");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve arg list");
     if (!qvar_GetValueEx(qlist_GetItemI(hBlock, 6), qVarID_hvar, &m_hFunc))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve func handle");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve func handle");
     if (!(m_hRval = qlist_GetItemI(hBlock, 7)))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve rval");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve rval");
     if (!(m_hArgPrototype = qlist_GetItemI(hBlock, 8)))
-        return Fail("CqCodeBlock::Attach error:\r\n - cannot retrieve arg prototype");
+        return qelReportFailureText("CqCodeBlock::Attach error:\r\n - cannot retrieve arg prototype");
     m_hBlock = hBlock;
     return true;
 }
@@ -185,9 +179,9 @@ bool CqCodeBlock::GetChild(CqCodeBlock& child, int index)
 {
     qelVar hChild = m_hChildBlocks ? qlist_GetItemI(m_hChildBlocks, index) : nullptr;
     if (!hChild)
-        return Fail("CqCodeBlock::GetChild error:\r\n - cannot get child container");
+        return qelReportFailureText("CqCodeBlock::GetChild error:\r\n - cannot get child container");
     if (!child.Attach(this, hChild))
-        return Fail("CqCodeBlock::GetChild error:\r\n - cannot attach child");
+        return qelReportFailureText("CqCodeBlock::GetChild error:\r\n - cannot attach child");
     return true;
 }
 
@@ -195,9 +189,9 @@ bool CqCodeBlock::NewChild(CqCodeBlock& child, int32_t opCode, int32_t lineNo, q
 {
     qelVar hChild = m_hChildBlocks ? qlist_CreateItem(m_hChildBlocks, qVarID_varlist, nullptr) : nullptr;
     if (!hChild)
-        return Fail("CqCodeBlock::GetChild error:\r\n - cannot create child container");
+        return qelReportFailureText("CqCodeBlock::GetChild error:\r\n - cannot create child container");
     if (!child.Create(this, hChild, opCode, lineNo, hFunc))
-        return Fail("CqCodeBlock::GetChild error:\r\n - cannot create child");
+        return qelReportFailureText("CqCodeBlock::GetChild error:\r\n - cannot create child");
     return true;
 }
 
@@ -214,47 +208,47 @@ int CqCodeBlock::nArgs() const
 bool CqCodeBlock::NewArgBlock(int32_t argCode, qelVar handle)
 {
     if (!m_hArgList)
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - invalid arg list handle");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - invalid arg list handle");
     if (!handle)
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - invalid var handle");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - invalid var handle");
     const char* what = argCode == QS_ARG_VAR ? "hvar" : argCode == QS_ARG_LITERAL ? "literal" : "deref";
     if (argCode != QS_ARG_VAR && argCode != QS_ARG_LITERAL && argCode != QS_ARG_DEREF)
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - unsupported arg code");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - unsupported arg code");
     const std::string prefix = "CqCodeBlock::NewArgBlock error:\r\n - ";
     qelVar entry = qlist_CreateItem(m_hArgList, qVarID_varlist, nullptr);
     if (!entry)
-        return Fail((prefix + "cannot create arg for " + what).c_str());
+        return qelReportFailureText((prefix + "cannot create arg for " + what).c_str());
     qelVar code = qlist_CreateItem(entry, qVarID_int, nullptr);
     if (!code || !qvar_SetValueEx(code, qVarID_int, &argCode))
-        return Fail((prefix + "cannot create arg code for " + what).c_str());
+        return qelReportFailureText((prefix + "cannot create arg code for " + what).c_str());
     if (argCode == QS_ARG_LITERAL)
     {
         // The entry owns a copy: the temporary it came from may go.
         qelVar value = qlist_CreateItem(entry, qvar_GetTypeID(handle), nullptr);
         if (!value || !qvar_CopyValue(value, handle))
-            return Fail((prefix + "cannot copy arg var instance for literal").c_str());
+            return qelReportFailureText((prefix + "cannot copy arg var instance for literal").c_str());
         return true;
     }
     qelVar value = qlist_CreateItem(entry, qVarID_hvar, nullptr);
     if (!value || !qvar_SetValueEx(value, qVarID_hvar, &handle))
-        return Fail((prefix + "cannot create arg instance for " + what).c_str());
+        return qelReportFailureText((prefix + "cannot create arg instance for " + what).c_str());
     return true;
 }
 
 bool CqCodeBlock::NewArgBlockIndex(int32_t childIndex)
 {
     if (!m_hArgList)
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - invalid handle to arg list");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - invalid handle to arg list");
     qelVar entry = qlist_CreateItem(m_hArgList, qVarID_varlist, nullptr);
     if (!entry)
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - cannot create arg");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - cannot create arg");
     const int32_t code = QS_ARG_CALL;
     qelVar hCode = qlist_CreateItem(entry, qVarID_int, nullptr);
     if (!hCode || !qvar_SetValueEx(hCode, qVarID_int, &code))
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - cannot create arg code");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - cannot create arg code");
     qelVar hIndex = qlist_CreateItem(entry, qVarID_int, nullptr);
     if (!hIndex || !qvar_SetValueEx(hIndex, qVarID_int, &childIndex))
-        return Fail("CqCodeBlock::NewArgBlock error:\r\n - cannot create arg block index");
+        return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - cannot create arg block index");
     return true;
 }
 
@@ -320,7 +314,7 @@ bool CqCodeBlock::CreateMain(CqCodeBlock& main, CqScript* pScript)
     {
         if (hList)
             (void)qvar_Delete(&hList); // best effort: the handle is dropped either way
-        return Fail("CqCodeBlock::CreateMain error:\r\n - call to Create failed");
+        return qelReportFailureText("CqCodeBlock::CreateMain error:\r\n - call to Create failed");
     }
     main.m_pScript = pScript;
     main.m_Owner = true;
@@ -353,7 +347,7 @@ bool CqCodeBlock::Execute()
     case QS_OP_IFCHAIN:
         return ExecuteIf() || LogFail("CqCodeBlock::Execute error:\r\n - call to ExecuteIf failed");
     default:
-        return Fail("CqCodeBlock::Execute error:\r\n - unsupported opcode");
+        return qelReportFailureText("CqCodeBlock::Execute error:\r\n - unsupported opcode");
     }
 }
 
@@ -374,25 +368,25 @@ bool CqCodeBlock::ExecuteChildBlock(int index)
 {
     CqCodeBlock child;
     if (!GetChild(child, index))
-        return Fail("CqCodeBlock::ExecuteChildBlock error:\r\n - cannot get child block");
+        return qelReportFailureText("CqCodeBlock::ExecuteChildBlock error:\r\n - cannot get child block");
     if (!child.Execute())
         return LogFail("CqCodeBlock::ExecuteChildBlock error:\r\n - call to child block Execute failed");
     if (m_pScript->AbortFlag || m_pScript->ReturnFlag)
         return true;
     const int32_t type = qvar_GetTypeID(child.m_hRval);
     if (qvar_GetTypeID(m_hRval) != type && !qvar_ReInit(m_hRval, type))
-        return Fail("CqCodeBlock::ExecuteChildBlock error:\r\n - cannot reinitialise rval");
+        return qelReportFailureText("CqCodeBlock::ExecuteChildBlock error:\r\n - cannot reinitialise rval");
     if (type != qVarID_void && !qvar_CopyValue(m_hRval, child.m_hRval))
-        return Fail("CqCodeBlock::ExecuteChildBlock error:\r\n - cannot copy rval");
+        return qelReportFailureText("CqCodeBlock::ExecuteChildBlock error:\r\n - cannot copy rval");
     return true;
 }
 
 bool CqCodeBlock::ExecuteFunc()
 {
     if (!m_hFunc)
-        return Fail("CqCodeBlock::ExecuteFunc error:\r\n - invalid func handle");
+        return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - invalid func handle");
     if (!m_hArgPrototype)
-        return Fail("CqCodeBlock::ExecuteFunc error:\r\n - invalid arg prototype list");
+        return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - invalid arg prototype list");
     const bool intrinsic = m_OpCode == QS_OP_INTRINSIC;
     const int offset = intrinsic ? 1 : 0;
     RunIdScope run(this);
@@ -400,7 +394,7 @@ bool CqCodeBlock::ExecuteFunc()
     {
         void* id = run.Id();
         if (!qvar_SetValueEx(qlist_GetItemI(m_hArgPrototype, 0), qVarID_voidptr, &id))
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - cannot set intrinsic script handle");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - cannot set intrinsic script handle");
     }
     const int n = nArgs();
     for (int i = 0; i < n; ++i)
@@ -408,10 +402,10 @@ bool CqCodeBlock::ExecuteFunc()
         int32_t code = -1;
         qelVar entry = GetArg(i, code);
         if (!entry)
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - cannot get argument handle");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - cannot get argument handle");
         qelVar param = qlist_GetItemI(m_hArgPrototype, i + offset);
         if (!param)
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - cannot get argument handle");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - cannot get argument handle");
         if (!PrepareArg(param, entry, code, qvar_GetTypeID(param), i))
             return LogFail("CqCodeBlock::ExecuteFunc error:\r\n - call to PrepareArg failed");
     }
@@ -438,25 +432,25 @@ bool CqCodeBlock::ExecuteFunc()
     {
         qelVar inner = static_cast<qelVar>(qvar_GetDataPtr(hResult));
         if (!inner)
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - call to GetData failed for rval (variant case)");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - call to GetData failed for rval (variant case)");
         if (!QsTakeValue(m_hRval, inner))
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - cannot copy rval (variant case)");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - cannot copy rval (variant case)");
         return true;
     }
     case qVarID_varref:
     {
         qelVar target = nullptr;
         if (!qvar_GetValueEx(hResult, qVarID_varref, &target))
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - call to GetValue failed for rval (varref case)");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - call to GetValue failed for rval (varref case)");
         if (!target)
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - invalid variable reference (varref case)");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - invalid variable reference (varref case)");
         if (!QsTakeValue(m_hRval, target))
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - cannot copy rval (varref case)");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - cannot copy rval (varref case)");
         return true;
     }
     default:
         if (!QsTakeValue(m_hRval, hResult))
-            return Fail("CqCodeBlock::ExecuteFunc error:\r\n - cannot copy rval");
+            return qelReportFailureText("CqCodeBlock::ExecuteFunc error:\r\n - cannot copy rval");
         return true;
     }
 }
@@ -469,7 +463,7 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
     {
     case QS_ARG_VAR:
         if (!qvar_GetValueEx(qlist_GetItemI(hArgEntry, 1), qVarID_hvar, &hSource))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - cannot get arg handle from hvar");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - cannot get arg handle from hvar");
         break;
     case QS_ARG_LITERAL:
         hSource = qlist_GetItemI(hArgEntry, 1);
@@ -481,9 +475,9 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
             return TooDeep(m_pScript, m_LineNo);
         int32_t index = -1;
         if (!qvar_GetValueEx(qlist_GetItemI(hArgEntry, 1), qVarID_int, &index))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - cannot get block ID");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - cannot get block ID");
         if (!GetChild(child, index))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - cannot get child block");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - cannot get child block");
         if (!child.Execute())
         {
             m_pScript->ReportLineError("Error encountered when preparing argument list.", m_LineNo);
@@ -496,18 +490,18 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
     {
         qelVar hPointer = nullptr;
         if (!qvar_GetValueEx(qlist_GetItemI(hArgEntry, 1), qVarID_hvar, &hPointer))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - cannot get deref arg handle");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - cannot get deref arg handle");
         if (!hPointer)
         {
             m_pScript->ReportLineError("Cannot dereference null pointer.");
             return false;
         }
         if (!qvar_GetValueEx(hPointer, qVarID_hvar, &hSource))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - cannot get dereferenced variable");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - cannot get dereferenced variable");
         break;
     }
     default:
-        return Fail("CqCodeBlock::PrepareArg error:\r\n - unsupported arg code");
+        return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - unsupported arg code");
     }
     if (!hSource)
     {
@@ -518,24 +512,24 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
     if (sourceType == paramType)
     {
         if (!qvar_CopyValue(hParam, hSource))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - call to CopyValue failed");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to CopyValue failed");
         return true;
     }
     if (paramType == qVarID_varref)
     {
         if (!qvar_SetValueEx(hParam, qVarID_varref, &hSource))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - call to SetValue failed for varref");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to SetValue failed for varref");
         return true;
     }
     if (paramType == qVarID_variant)
     {
         qelVar inner = static_cast<qelVar>(qvar_GetDataPtr(hParam));
         if (!inner)
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - call to GetData failed for variant");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to GetData failed for variant");
         if (qvar_GetTypeID(inner) != sourceType && !qvar_ReInit(inner, sourceType))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - call to ReInit failed for variant");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to ReInit failed for variant");
         if (sourceType != qVarID_void && !qvar_CopyValue(inner, hSource))
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - call to CopyValue failed for variant");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to CopyValue failed for variant");
         return true;
     }
     if (sourceType == qVarID_variant || sourceType == qVarID_varref)
@@ -544,15 +538,15 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
         if (sourceType == qVarID_variant)
         {
             if (!(inner = static_cast<qelVar>(qvar_GetDataPtr(hSource))))
-                return Fail("CqCodeBlock::PrepareArg error:\r\n - call to GetData failed for variant (2)");
+                return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to GetData failed for variant (2)");
         }
         else if (!qvar_GetValueEx(hSource, qVarID_varref, &inner) || !inner)
-            return Fail("CqCodeBlock::PrepareArg error:\r\n - call to GetValueEx failed for varref (2)");
+            return qelReportFailureText("CqCodeBlock::PrepareArg error:\r\n - call to GetValueEx failed for varref (2)");
         const int32_t innerType = qvar_GetTypeID(inner);
         if (innerType == paramType)
         {
             if (!qvar_CopyValue(hParam, inner))
-                return Fail(sourceType == qVarID_variant
+                return qelReportFailureText(sourceType == qVarID_variant
                                 ? "CqCodeBlock::PrepareArg error:\r\n - call to CopyValue failed for variant (2)"
                                 : "CqCodeBlock::PrepareArg error:\r\n - call to CopyValue failed for varref (2)");
             return true;
@@ -583,10 +577,10 @@ bool CqCodeBlock::ExecuteDoWhile()
     int32_t code = -1;
     qelVar condition = GetArg(0, code);
     if (!condition)
-        return Fail("CqCodeBlock::ExecuteDoWhile error:\r\n - cannot get arg container");
+        return qelReportFailureText("CqCodeBlock::ExecuteDoWhile error:\r\n - cannot get arg container");
     CqVar test;
     if (!test.Create(qVarID_bool))
-        return Fail("CqCodeBlock::ExecuteDoWhile error:\r\n - cannot create temp bool");
+        return qelReportFailureText("CqCodeBlock::ExecuteDoWhile error:\r\n - cannot create temp bool");
     for (;;)
     {
         if (!ExecuteChildBlock(0))
@@ -605,7 +599,7 @@ bool CqCodeBlock::ExecuteDoWhile()
             return LogFail("CqCodeBlock::ExecuteDoWhile error:\r\n - call to PrepareArg failed");
         bool again = false;
         if (!test.GetValueEx(qVarID_bool, &again))
-            return Fail("CqCodeBlock::ExecuteDoWhile error:\r\n - cannot get arg value");
+            return qelReportFailureText("CqCodeBlock::ExecuteDoWhile error:\r\n - cannot get arg value");
         if (!again)
             return true;
     }
@@ -621,33 +615,33 @@ bool CqCodeBlock::ExecuteIf()
     {
         CqCodeBlock clause;
         if (!GetChild(clause, i))
-            return Fail("CqCodeBlock::ExecuteIf error:\r\n - cannot get child block");
+            return qelReportFailureText("CqCodeBlock::ExecuteIf error:\r\n - cannot get child block");
         bool take = clause.GetOpCode() == QS_OP_ELSE;
         if (clause.GetOpCode() == QS_OP_IF || clause.GetOpCode() == QS_OP_ELSEIF)
         {
             int32_t code = -1;
             qelVar condition = clause.GetArg(0, code);
             if (!condition)
-                return Fail("CqCodeBlock::ExecuteIf error:\r\n - cannot get arg container");
+                return qelReportFailureText("CqCodeBlock::ExecuteIf error:\r\n - cannot get arg container");
             CqVar test;
             if (!test.Create(qVarID_bool))
-                return Fail("CqCodeBlock::ExecuteIf error:\r\n - cannot create temp bool");
+                return qelReportFailureText("CqCodeBlock::ExecuteIf error:\r\n - cannot create temp bool");
             m_pScript->CurrentLine = clause.GetLineNo();
             if (!clause.PrepareArg(test.GetHandle(), condition, code, qVarID_bool, 0) ||
                 !test.GetValueEx(qVarID_bool, &take))
-                return Fail("CqCodeBlock::ExecuteIf error:\r\n - cannot get condition value");
+                return qelReportFailureText("CqCodeBlock::ExecuteIf error:\r\n - cannot get condition value");
         }
         if (take)
         {
             CqCodeBlock inner;
             if (!clause.GetChild(inner, 0))
-                return Fail("CqCodeBlock::ExecuteIf error:\r\n - cannot get child block inner code");
+                return qelReportFailureText("CqCodeBlock::ExecuteIf error:\r\n - cannot get child block inner code");
             if (!inner.Execute())
                 return LogFail("CqCodeBlock::ExecuteIf error:\r\n - execute failed in inner code block");
             if (m_pScript->AbortFlag || m_pScript->ReturnFlag)
                 return true;
             if (!QsTakeValue(m_hRval, inner.GetRval()))
-                return Fail("CqCodeBlock::ExecuteIf error:\r\n - cannot copy rval");
+                return qelReportFailureText("CqCodeBlock::ExecuteIf error:\r\n - cannot copy rval");
             return true;
         }
         if (m_pScript->AbortFlag || m_pScript->ReturnFlag)

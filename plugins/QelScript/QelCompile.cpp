@@ -186,7 +186,7 @@ int CompileLine(CqCodeBlock& block, int line)
 {
     CqScript* pScript = block.Script();
     if (!pScript)
-        return (void)qelReportFailure("QelScript::CompileLine", "cannot get script"), 0;
+        return qelReportFailure("QelScript::CompileLine", "cannot get script"), 0;
     const std::string text = pScript->GetLine(line);
     if (text.empty())
         return 1;
@@ -558,7 +558,7 @@ int CompileIf(CqCodeBlock& block, int line)
 {
     CqScript* pScript = block.Script();
     if (!pScript)
-        return (void)qelReportFailure("QelScript::CompileIf", "cannot get script handle"), 0;
+        return qelReportFailure("QelScript::CompileIf", "cannot get script handle"), 0;
     // The line of the clause being compiled, and its tokens.
     std::string text = pScript->GetLine(line);
     std::vector<std::string_view> tokens;
@@ -568,7 +568,7 @@ int CompileIf(CqCodeBlock& block, int line)
         return LineError(block, line, "'if' does not take " + std::to_string(tokens.size() - 1) + " arguments."), 0;
     CqCodeBlock chain;
     if (!block.NewChild(chain, QS_OP_IFCHAIN, line, nullptr))
-        return (void)qelReportFailure("QelScript::CompileIf", "cannot create outer code block"), 0;
+        return qelReportFailure("QelScript::CompileIf", "cannot create outer code block"), 0;
     bool hadElse = false;
     int clauseLine = line;
     const char* clauseName = "if";
@@ -578,11 +578,11 @@ int CompileIf(CqCodeBlock& block, int line)
         CqCodeBlock clause;
         CqCodeBlock inner;
         if (!chain.NewChild(clause, clauseOp, clauseLine, nullptr))
-            return (void)qelReportFailure("QelScript::CompileIf", clauseOp == QS_OP_IF       ? "cannot create if code block"
+            return qelReportFailure("QelScript::CompileIf", clauseOp == QS_OP_IF       ? "cannot create if code block"
                                                             : clauseOp == QS_OP_ELSEIF ? "cannot create elseif code block"
                                                                                        : "cannot create else code block"), 0;
         if (!clause.NewChild(inner, QS_OP_BLOCK, clauseLine + 1, nullptr))
-            return (void)qelReportFailure("QelScript::CompileIf", "cannot create if inner code block"), 0;
+            return qelReportFailure("QelScript::CompileIf", "cannot create if inner code block"), 0;
         if (clauseOp != QS_OP_ELSE && !CompileArg(clause, clauseLine, tokens[1], qVarID_bool))
             return LogFail(clauseOp == QS_OP_IF ? "QelScript::CompileIf error:\r\n - cannot compile 'if' argument"
                                                 : "QelScript::CompileIf error:\r\n - cannot compile 'elseif' argument"),
@@ -628,7 +628,7 @@ int CompileDo(CqCodeBlock& block, int line)
 {
     CqScript* pScript = block.Script();
     if (!pScript)
-        return (void)qelReportFailure("QelScript::CompileDo", "cannot get script handle"), 0;
+        return qelReportFailure("QelScript::CompileDo", "cannot get script handle"), 0;
     if (pScript->WhileOfDo.size() != static_cast<size_t>(pScript->nLines()))
         pScript->WhileOfDo = MatchDoWhile(*pScript);
     const int whileLine = line >= 0 && line < pScript->nLines() ? pScript->WhileOfDo[static_cast<size_t>(line)] : -1;
@@ -636,10 +636,10 @@ int CompileDo(CqCodeBlock& block, int line)
         return LineError(block, line, "Cannot find matching 'while' for 'do' statement."), 0;
     CqCodeBlock loop;
     if (!block.NewChild(loop, QS_OP_DOWHILE, line, nullptr))
-        return (void)qelReportFailure("QelScript::CompileDo", "cannot create do/while code block"), 0;
+        return qelReportFailure("QelScript::CompileDo", "cannot create do/while code block"), 0;
     CqCodeBlock inner;
     if (!loop.NewChild(inner, QS_OP_BLOCK, line + 1, nullptr))
-        return (void)qelReportFailure("QelScript::CompileDo", "cannot create inner block for do/while loop"), 0;
+        return qelReportFailure("QelScript::CompileDo", "cannot create inner block for do/while loop"), 0;
     for (int current = line + 1; current < whileLine;)
     {
         const int consumed = CompileLine(inner, current);

@@ -151,7 +151,7 @@ bool Assert(qelVar, qelVar args)
     const std::string where = "Assertion failed on line " + std::to_string(pScript->CurrentLine);
     const std::string text = *message ? "\"" + std::string(message) + "\"\r\n\r\n" + where : where;
     constexpr uint32_t kErrorOk = 0x10; // error icon, OK button
-    (void)qapp_MessageBox(text.c_str(), kErrorOk);
+    qapp_MessageBox(text.c_str(), kErrorOk);
     pScript->AbortFlag = true;
     return true;
 }

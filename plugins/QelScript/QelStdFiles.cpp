@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "QelBuiltins.h"
 #include "sdk/qelSDK.h"
 
 namespace
@@ -14,10 +15,7 @@ thread_local QsRunFiles* t_CurrentRun = nullptr;
 // Ids are never reused, and do not look like addresses.
 std::atomic<uintptr_t> g_NextFileId{0x4649'4c45'0000'0001ull};
 
-bool Fail(const char* tag, const char* reason)
-{
-    return qelReportFailure(std::string("QelScript::") + tag, reason);
-}
+using QelBuiltin::Fail;
 
 qelVar Item(qelVar args, int index)
 {
@@ -238,7 +236,7 @@ bool Fopen_s(qelVar rval, qelVar args)
     {
         bool closed = false;
         if (id)
-            (void)QsRunFiles::Current()->Close(id, closed);
+            QsRunFiles::Current()->Close(id, closed);
         return Fail("fopen_s", "cannot set file handle value");
     }
     return Answer("fopen_s", rval, qVarID_bool, id != nullptr, "cannot set rval");
@@ -250,7 +248,7 @@ bool Fclose(qelVar rval, qelVar args)
     if (!args || !StreamArg("fclose", args, &id))
         return false;
     bool closed = false;
-    (void)QsRunFiles::Current()->Close(id, closed);
+    QsRunFiles::Current()->Close(id, closed);
     return Answer("fclose", rval, qVarID_bool, closed, "cannot set rval");
 }
 

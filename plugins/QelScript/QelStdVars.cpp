@@ -137,60 +137,15 @@ bool GetVar(qelVar rval, qelVar args)
 // pi as the scripts have always had it, not the nearest double to pi.
 constexpr double kPi = 3.14159265;
 
-template <double (*F)(double)> bool Math1(qelVar rval, qelVar args, const char* tag)
+bool Math1(qelVar rval, qelVar args, const char* tag, double (*f)(double))
 {
     double value = 0.0;
     if (!ArgValue(args, 0, qVarID_double, &value))
         return Fail(tag, "cannot get arg value");
-    const double out = F(value);
+    const double out = f(value);
     if (!rval || !qvar_SetValueEx(rval, qVarID_double, &out))
         return Fail(tag, "cannot set rvalue");
     return true;
-}
-
-double Sin(double v)
-{
-    return std::sin(v);
-}
-double Cos(double v)
-{
-    return std::cos(v);
-}
-double Tan(double v)
-{
-    return std::tan(v);
-}
-double Asin(double v)
-{
-    return std::asin(v);
-}
-double Acos(double v)
-{
-    return std::acos(v);
-}
-double Atan(double v)
-{
-    return std::atan(v);
-}
-double Sqrt(double v)
-{
-    return std::sqrt(v);
-}
-double Log(double v)
-{
-    return std::log(v);
-}
-double Log10(double v)
-{
-    return std::log10(v);
-}
-double DegToRad(double v)
-{
-    return v / 180.0 * kPi;
-}
-double RadToDeg(double v)
-{
-    return v / kPi * 180.0;
 }
 
 bool Pow(qelVar rval, qelVar args)
@@ -265,20 +220,21 @@ QEL_BUILTIN(ExtFrand, "QelScript.stdlib.frand", Frand)
 QEL_BUILTIN(ExtAbsrand, "QelScript.stdlib.absrand", Absrand)
 QEL_BUILTIN(ExtMathPow, "QelScript.stdlib.pow", Pow)
 
-#define QEL_MATH(Export, Name, Fn)                                                                           \
+// One maths built-in of one double argument; Expr is its value in terms of v.
+#define QEL_MATH(Export, Name, Expr)                                                                         \
     extern "C" QEL_EXPORT bool Export(qelVar rval, qelVar args)                                              \
     {                                                                                                        \
         return qelGuard("QelScript.stdlib." Name, false,                                                     \
-                        [&] { return Math1<Fn>(rval, args, "math." Name); });                                \
+                        [&] { return Math1(rval, args, "math." Name, [](double v) { return Expr; }); }); \
     }
-QEL_MATH(ExtMathSin, "sin", Sin)
-QEL_MATH(ExtMathCos, "cos", Cos)
-QEL_MATH(ExtMathTan, "tan", Tan)
-QEL_MATH(ExtMathAsin, "asin", Asin)
-QEL_MATH(ExtMathAcos, "acos", Acos)
-QEL_MATH(ExtMathAtan, "atan", Atan)
-QEL_MATH(ExtMathSqrt, "sqrt", Sqrt)
-QEL_MATH(ExtMathLog, "log", Log)
-QEL_MATH(ExtMathLog10, "log10", Log10)
-QEL_MATH(ExtMathDegToRad, "DegToRad", DegToRad)
-QEL_MATH(ExtMathRadToDeg, "RadToDeg", RadToDeg)
+QEL_MATH(ExtMathSin, "sin", std::sin(v))
+QEL_MATH(ExtMathCos, "cos", std::cos(v))
+QEL_MATH(ExtMathTan, "tan", std::tan(v))
+QEL_MATH(ExtMathAsin, "asin", std::asin(v))
+QEL_MATH(ExtMathAcos, "acos", std::acos(v))
+QEL_MATH(ExtMathAtan, "atan", std::atan(v))
+QEL_MATH(ExtMathSqrt, "sqrt", std::sqrt(v))
+QEL_MATH(ExtMathLog, "log", std::log(v))
+QEL_MATH(ExtMathLog10, "log10", std::log10(v))
+QEL_MATH(ExtMathDegToRad, "DegToRad", v / 180.0 * kPi)
+QEL_MATH(ExtMathRadToDeg, "RadToDeg", v / kPi * 180.0)

@@ -72,7 +72,7 @@ bool PixelArgs(const Call& c, qelVar& hMap, int32_t& x, int32_t& y, qelVar& hVal
         return true;
     CqStr typeName;
     if (!typeName.GetHandle() || !qtype_GetName(valueType, typeName.GetHandle()))
-        (void)typeName.SetText("");
+        typeName.SetText("");
     char text[160];
     std::snprintf(text, sizeof text, "invalid value type for map type %d (var was %s/%d)", mapType,
                   typeName.GetText() ? typeName.GetText() : "", valueType);
@@ -85,9 +85,9 @@ qelVar FormatByExtension(const Call& c, qelVar hMap, const char* fileName, int32
 {
     CqStr ext, mapName;
     if (ext.GetHandle())
-        (void)qfile_GetExt(fileName, ext.GetHandle());
+        (void)qfile_GetExt(fileName, ext.GetHandle()); // a name without an ending leaves it empty
     if (mapName.GetHandle())
-        (void)qmap_GetNameInProject(hMap, mapName.GetHandle());
+        (void)qmap_GetNameInProject(hMap, mapName.GetHandle()); // a map outside the project leaves the name empty
     qelVar hFormat = qformat_GetFormatByExt(mapName.GetText() ? mapName.GetText() : "", mapType,
                                             ext.GetText() ? ext.GetText() : "");
     if (!hFormat)
@@ -106,7 +106,7 @@ const char* FileName(const Call& c, int index)
 bool Flag(const Call& c, int index)
 {
     bool value = false;
-    (void)c.Get(index, qVarID_bool, &value);
+    c.Get(index, qVarID_bool, &value);
     return value;
 }
 } // namespace
@@ -258,7 +258,7 @@ bool map_SaveFile(qelVar rval, qelVar args)
     qelVar hMap = nullptr, hFormat = nullptr;
     if (!MapArg(c, hMap))
         return false;
-    (void)c.Get(2, qVarID_hvar, &hFormat);
+    c.Get(2, qVarID_hvar, &hFormat);
     return c.Answer(qVarID_bool, qmap_SaveFile(hMap, FileName(c, 1), hFormat, Flag(c, 3), Flag(c, 4)));
 }
 
@@ -282,8 +282,8 @@ bool map_LoadFile(qelVar rval, qelVar args)
     int32_t mapType = 0;
     if (!MapArg(c, hMap))
         return false;
-    (void)c.Get(2, qVarID_mapid, &mapType);
-    (void)c.Get(3, qVarID_hvar, &hFormat);
+    c.Get(2, qVarID_mapid, &mapType);
+    c.Get(3, qVarID_hvar, &hFormat);
     return c.Answer(qVarID_bool,
                     qmap_LoadFile(hMap, FileName(c, 1), mapType, hFormat, Flag(c, 4), Flag(c, 5)));
 }
@@ -295,7 +295,7 @@ bool map_LoadFile2(qelVar rval, qelVar args)
     int32_t mapType = 0;
     if (!MapArg(c, hMap))
         return false;
-    (void)c.Get(2, qVarID_mapid, &mapType);
+    c.Get(2, qVarID_mapid, &mapType);
     const char* fileName = FileName(c, 1);
     qelVar hFormat = FormatByExtension(c, hMap, fileName, mapType);
     if (!hFormat)

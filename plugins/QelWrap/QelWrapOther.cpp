@@ -129,7 +129,7 @@ bool filesel_InitFS(qelVar rval, qelVar args)
     bool open = false;
     if (!HandleArg(c, h, "cannot get filesel handle"))
         return false;
-    (void)c.Get(1, qVarID_bool, &open);
+    c.Get(1, qVarID_bool, &open);
     return c.Answer(qVarID_bool, qfilesel_Init(h, open, c.Text(2), c.Text(3), c.Text(4), c.Text(5)));
 }
 

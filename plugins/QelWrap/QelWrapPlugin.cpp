@@ -196,7 +196,7 @@ bool Register()
         for (const Param& p : fn.Params)
             built = built && prototype.CreateItem(p.Type, p.Name) != nullptr;
         if (built)
-            (void)qfunc_Load(fn.Name, fn.Export, fn.Return, prototype.GetHandle());
+            qfunc_Load(fn.Name, fn.Export, fn.Return, prototype.GetHandle());
     }
     return true;
 }
@@ -213,7 +213,7 @@ bool WikiPage()
         return true;
     CqFunc open;
     if (open.GetFunc("application.OpenLink") && open.SetArgText(0, url.c_str()))
-        (void)open.Execute();
+        open.Execute();
     return true;
 }
 } // namespace
@@ -238,8 +238,5 @@ extern "C"
         return qelGuard("QelWrap::ExtWikiPage", true, [] { return WikiPage(); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QelWrap::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(QelWrap, Register())
 } // extern "C"

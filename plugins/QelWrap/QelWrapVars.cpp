@@ -12,7 +12,7 @@ namespace
 qelVar HandleArg(const Call& c, int index)
 {
     qelVar h = nullptr;
-    (void)c.Get(index, qVarID_hvar, &h);
+    c.Get(index, qVarID_hvar, &h);
     return h;
 }
 
@@ -76,7 +76,7 @@ bool var_EditUI(qelVar rval, qelVar args)
 {
     const Call c{rval, args, "var_EditUI"};
     uint32_t flags = 0;
-    (void)c.Get(2, qVarID_uint, &flags);
+    c.Get(2, qVarID_uint, &flags);
     const char* prompt = c.Text(1);
     return c.Answer(qVarID_bool, qvar_EditUI(HandleArg(c, 0), prompt ? prompt : "", flags, HandleArg(c, 3)));
 }
@@ -166,53 +166,53 @@ bool list_GetOrCreateItem(qelVar rval, qelVar args)
     return c.Answer(qVarID_hvar, item);
 }
 
-bool list_GetItemA(qelVar rval, qelVar args)
+// A list call whose second argument is an item's name (ByName) or index
+// (ByIndex); the answer of typeId is look(list, name or index).
+template <typename Look> bool ByName(qelVar rval, qelVar args, const char* op, int32_t typeId, Look look)
 {
-    const Call c = ListCall(rval, args, "GetItemA");
+    const Call c = ListCall(rval, args, op);
     qelVar hList = nullptr;
     if (!ListArg(c, hList))
         return false;
     const char* name = c.Text(1);
     if (!name)
         return c.Fail("cannot get arg value");
-    return c.Answer(qVarID_hvar, qlist_GetItemA(hList, name));
+    return c.Answer(typeId, look(hList, name));
+}
+
+template <typename Look> bool ByIndex(qelVar rval, qelVar args, const char* op, int32_t typeId, Look look)
+{
+    const Call c = ListCall(rval, args, op);
+    qelVar hList = nullptr;
+    int32_t index = 0;
+    if (!ListArg(c, hList))
+        return false;
+    if (!c.Get(1, qVarID_int, &index))
+        return c.Fail("cannot get arg value");
+    return c.Answer(typeId, look(hList, index));
+}
+
+bool list_GetItemA(qelVar rval, qelVar args)
+{
+    return ByName(rval, args, "GetItemA", qVarID_hvar, qlist_GetItemA);
 }
 
 bool list_GetItemI(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "GetItemI");
-    qelVar hList = nullptr;
-    int32_t index = 0;
-    if (!ListArg(c, hList))
-        return false;
-    if (!c.Get(1, qVarID_int, &index))
-        return c.Fail("cannot get arg value");
-    const bool inRange = index >= 0 && index < qlist_nItems(hList);
-    return c.Answer(qVarID_hvar, inRange ? qlist_GetItemI(hList, index) : nullptr);
+    return ByIndex(rval, args, "GetItemI", qVarID_hvar, [](qelVar hList, int32_t index) {
+        const bool inRange = index >= 0 && index < qlist_nItems(hList);
+        return inRange ? qlist_GetItemI(hList, index) : nullptr;
+    });
 }
 
 bool list_DelItemA(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "DelItemA");
-    qelVar hList = nullptr;
-    if (!ListArg(c, hList))
-        return false;
-    const char* name = c.Text(1);
-    if (!name)
-        return c.Fail("cannot get arg value");
-    return c.Answer(qVarID_bool, qlist_DelItemA(hList, name));
+    return ByName(rval, args, "DelItemA", qVarID_bool, qlist_DelItemA);
 }
 
 bool list_DelItemI(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "DelItemI");
-    qelVar hList = nullptr;
-    int32_t index = 0;
-    if (!ListArg(c, hList))
-        return false;
-    if (!c.Get(1, qVarID_int, &index))
-        return c.Fail("cannot get arg value");
-    return c.Answer(qVarID_bool, qlist_DelItemI(hList, index));
+    return ByIndex(rval, args, "DelItemI", qVarID_bool, qlist_DelItemI);
 }
 
 bool list_DelAll(qelVar rval, qelVar args)

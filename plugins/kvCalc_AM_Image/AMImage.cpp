@@ -184,7 +184,7 @@ AreaResult PaintArea(qelVar hAM, qelVar hImg, const Area& a, int64_t* pCount, co
                         if (!ReportProgress(calls, now, *pMax))
                         {
                             if (changed)
-                                (void)qmap_tile_MarkChanged(outTile.GetTile());
+                                qmap_tile_MarkChanged(outTile.GetTile());
                             qelReportFailure(kArea, "Calculation aborted by user");
                             return AreaResult::Failed;
                         }
@@ -381,9 +381,8 @@ bool CalcArea2(qelVar, qelVar hArgs)
            AreaResult::Done;
 }
 
-bool GenMapEx(qelVar hRval, qelVar hArgs)
+bool GenMapEx(qelVar /*hRval: no result*/, qelVar hArgs)
 {
-    (void)hRval;
     qelVar hAM = nullptr, hImg = nullptr;
     if (!hArgs || !qvar_GetValueEx(qlist_GetItemI(hArgs, 0), qVarID_hvar, &hAM) || !hAM)
         return qelReportFailure(kMapEx, "cannot get attributes map arg");
@@ -408,8 +407,8 @@ bool GenMapEx(qelVar hRval, qelVar hArgs)
         return qelReportFailure(kMapEx, "AM image map is busy");
     }
     (void)qmap_ClearMipmaps(hImg); // a map without mip-maps has nothing to clear
-    (void)qCalcMan_AddCalcStage("Calculate AM image");
-    (void)qCalcMan_StartCalcProgress("Calculating AM image", true, true);
+    qCalcMan_AddCalcStage("Calculate AM image");
+    qCalcMan_StartCalcProgress("Calculating AM image", true, true);
 
     const int32_t w = qmap_GetWidth(hAM), h = qmap_GetHeight(hAM);
     int64_t count = 0;
@@ -424,19 +423,19 @@ bool GenMapEx(qelVar hRval, qelVar hArgs)
             qelReportFailure(kMapEx, "cannot build tile list");
         ok = ok && RunTiles(tiles.GetHandle());
     }
-    (void)qmap_SetBusyFlag(hImg, false);
-    (void)qmap_SetBusyFlag(hAM, false);
+    qmap_SetBusyFlag(hImg, false);
+    qmap_SetBusyFlag(hAM, false);
     // A run that stopped leaves an image that is only partly painted.
     (void)qmap_SetFlag(hImg, kFlagInvalid, !ok);
     if (ok)
     {
-        (void)qmap_SetFlag(hImg, kFlagReady, true);
-        (void)qmap_SetFlag(hImg, kFlagModified, true);
+        qmap_SetFlag(hImg, kFlagReady, true);
+        qmap_SetFlag(hImg, kFlagModified, true);
     }
-    (void)qCalcMan_AdvanceCalcStage();
+    qCalcMan_AdvanceCalcStage();
     if (ok && !qmap_GenMipmaps(hImg, 2, MipReduction(w, h)))
         qelWriteToLog("kvCalc_AM_Image::ExtGenMapEx warning:\r\n - cannot build mip-maps");
-    (void)qCalcMan_HideCalcProgress();
+    qCalcMan_HideCalcProgress();
     return ok;
 }
 

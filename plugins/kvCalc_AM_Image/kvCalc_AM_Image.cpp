@@ -90,8 +90,5 @@ extern "C"
         return qelGuard("UI.kvCalc_AM_Image.GenMapUI", false, [&] { return am_image::GenMapUI(rval); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvCalc_AM_Image::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(kvCalc_AM_Image, Register())
 } // extern "C"

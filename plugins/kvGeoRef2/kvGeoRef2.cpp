@@ -43,10 +43,7 @@ extern "C"
         return "2.9.5";
     }
 
-    QEL_EXPORT bool EditProjGeoref(qelVar, qelVar)
-    {
-        return qelGuard("kvGeoRef::EditProjGeoref", false, [] { return EditProjGeorefBody(); });
-    }
+    QEL_GUARDED_ENTRY(kvGeoRef, EditProjGeoref, EditProjGeorefBody())
 
     bool qelInitPlugin(void)
     {

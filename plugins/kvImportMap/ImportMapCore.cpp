@@ -18,17 +18,11 @@ const ImportLayerType kTypes[] = {
     {"Water map", 50},          {"Normals map", 30},  {"Attributes map", 40},
 };
 
-const char* const kReport = "CImportMapDlg::OnBnClickedOk error:\r\n - ";
+const char* const kReport = "CImportMapDlg::OnBnClickedOk";
 
 void Message(const std::string& text, unsigned style = platform::MB_OK)
 {
     qapp_MessageBox(text.c_str(), style);
-}
-
-bool Fail(const std::string& reason)
-{
-    qelReportError(kReport + reason);
-    return false;
 }
 
 std::string TextOf(bool (*fn)(const char*, qelVar), const std::string& path)
@@ -67,7 +61,7 @@ bool MosaicPath(const std::string& name, std::string& path)
     }
     CqStr temp;
     if (!qapp_GetTempDir(temp) || !temp.GetText() || !*temp.GetText())
-        return Fail("cannot get application temp dir");
+        return qelReportFailure(kReport, "cannot get application temp dir");
     path = std::string(temp.GetText()) + "/CustomImport/" + std::to_string(qapp_GetUID()) + "/" + name + ".mmf";
     return true;
 }
@@ -78,7 +72,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
 {
     CqMap source;
     if (!qmap_LoadMosaic(source.GetHandle(), file.c_str()))
-        return Fail("error loading mosaic");
+        return qelReportFailure(kReport, "error loading mosaic");
     if (source.GetMapType() != mapType)
         mapType = source.GetMapType();
     std::string path;
@@ -91,13 +85,13 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
         CqMap copy;
         if (!qmap_InitMosaic(copy.GetHandle(), width, height, mapType, source.GetHorizScale(), source.GetWrapFlag(),
                              path.c_str(), tile, qmap_GetFormat(source.GetHandle()), name.c_str()))
-            return Fail("cannot initialise mosaic");
+            return qelReportFailure(kReport, "cannot initialise mosaic");
         CqProgBox progress;
         qprogbox_SetTitle(progress.GetHandle(), "Importing mosaic");
         progress.ShowWnd(0);
         const int32_t pixelSize = copy.GetPixelSize();
         if (pixelSize <= 0 || tile <= 0)
-            return Fail("cannot initialise mosaic pixel");
+            return qelReportFailure(kReport, "cannot initialise mosaic pixel");
         std::vector<unsigned char> pixel(static_cast<size_t>(pixelSize));
         const int32_t across = source.GetMosaicTilesX();
         const int32_t down = source.GetMosaicTilesY();
@@ -110,22 +104,22 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
                     for (int32_t x = tx * tile; x < std::min(width, (tx + 1) * tile); ++x)
                     {
                         if (!source.GetPixel(x, y, pixel.data()))
-                            return Fail("get map pixel") || Fail("mosaic import failed");
+                            return qelReportFailure(kReport, "get map pixel") || qelReportFailure(kReport, "mosaic import failed");
                         if (!copy.SetPixel(x, y, pixel.data()))
-                            return Fail("set map pixel") || Fail("mosaic import failed");
+                            return qelReportFailure(kReport, "set map pixel") || qelReportFailure(kReport, "mosaic import failed");
                     }
             }
         qprogbox_HideWnd(progress.GetHandle());
         (void)qmap_SetFlag(copy.GetHandle(), 1, true); // the flag only marks the copy modified
         if (!qmap_SaveMosaic(copy.GetHandle()))
-            return Fail("mosaic import failed");
+            return qelReportFailure(kReport, "mosaic import failed");
     }
     // The new mosaic is complete on disk: only now does the layer give up
     // what it held.
     if (qmap_GetMapType(hTarget) != 0 && !qmap_Free(hTarget))
-        return Fail("cannot initialise mosaic");
+        return qelReportFailure(kReport, "cannot initialise mosaic");
     if (!qmap_LoadMosaic(hTarget, path.c_str()))
-        return Fail("cannot initialise mosaic");
+        return qelReportFailure(kReport, "cannot initialise mosaic");
     (void)qmap_SetFlag(hTarget, 1, true); // the flag only marks the map modified
     return true;
 }
@@ -233,7 +227,7 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
     if (!hMap)
         hMap = qproj_CreateMap(name.c_str());
     if (!hMap)
-        return Fail("cannot create map");
+        return qelReportFailure(kReport, "cannot create map");
     if (qmap_GetMapType(hMap) != 0 &&
         qapp_MessageBox(("Overwrite existing map '" + name + "'?").c_str(),
                         platform::MB_OKCANCEL | platform::MB_ICONQUESTION) != platform::IDOK)
@@ -259,7 +253,7 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
         // The host loads into a map of its own and replaces the layer only
         // when the whole file was read.
         if (!qmap_LoadFile(hMap, file.c_str(), mapType, format.GetHandle(), false, true))
-            return Fail("cannot load map file");
+            return qelReportFailure(kReport, "cannot load map file");
     }
     else if (!ImportMosaic(hMap, file, name, mapType))
         return false;

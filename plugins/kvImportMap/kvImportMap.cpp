@@ -34,10 +34,7 @@ extern "C"
         return "11.9.0";
     }
 
-    QEL_EXPORT bool ImportMapUI(qelVar rval, qelVar)
-    {
-        return qelGuard("kvImportMap::ImportMapUI", false, [&] { return ImportMapUIBody(rval); });
-    }
+    QEL_GUARDED_ENTRY(kvImportMap, ImportMapUI, ImportMapUIBody(rval))
 
     bool qelInitPlugin(void)
     {

@@ -118,7 +118,7 @@ void CMergeMapDlg::OnInitDialog()
     if (link->Create(this, "On-line help", kHelpPage))
     {
         link->Show();
-        (void)link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
         delete link;
@@ -217,17 +217,17 @@ void CMergeMapDlg::OnOK(wxCommandEvent&)
     v.Height = GetDlgItemInt(this, IDC_HEIGHT);
     if (v.File.empty())
     {
-        (void)qapp_MessageBox("Please enter a filename", platform::MB_ICONWARNING);
+        qapp_MessageBox("Please enter a filename", platform::MB_ICONWARNING);
         return;
     }
     if (v.Resize && v.Width <= 0)
     {
-        (void)qapp_MessageBox("Invalid width", platform::MB_ICONWARNING);
+        qapp_MessageBox("Invalid width", platform::MB_ICONWARNING);
         return;
     }
     if (v.Resize && v.Height <= 0)
     {
-        (void)qapp_MessageBox("Invalid height", platform::MB_ICONWARNING);
+        qapp_MessageBox("Invalid height", platform::MB_ICONWARNING);
         return;
     }
     auto* modes = GetDlgItemAs<wxChoice>(this, IDC_MODE);

@@ -16,11 +16,6 @@ constexpr int kFlagReady = 1;
 constexpr int kFlagSaved = 2;
 constexpr int kFlagModified = 5;
 
-bool Fail(const std::string& reason)
-{
-    return qelReportFailure(kFn, reason);
-}
-
 std::string LowerExt(const std::string& file)
 {
     CqStr ext;
@@ -38,12 +33,12 @@ bool LoadMap(CqMap& map, const std::string& file, int32_t mapType)
     if (ext == "mmf")
     {
         if (!qmap_LoadMosaic(map.GetHandle(), file.c_str()))
-            return Fail("cannot load mosaic map");
+            return qelReportFailure(kFn, "cannot load mosaic map");
         return true;
     }
     const qelVar hFormat = qformat_GetFormatByExt(nullptr, mapType, ext.c_str());
     if (!map.LoadFile(file.c_str(), mapType, hFormat, true, true))
-        return Fail("cannot load map file");
+        return qelReportFailure(kFn, "cannot load map file");
     return true;
 }
 
@@ -70,7 +65,7 @@ std::string NewMosaicPath(const std::string& oldPath)
 void FreeIfInitialised(qelVar hMap)
 {
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap);
+        qmap_Free(hMap);
 }
 } // namespace
 
@@ -91,9 +86,9 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
 {
     CqMap hf;
     if (!hf.Attach(hHF))
-        return Fail("cannot get heightfield");
+        return qelReportFailure(kFn, "cannot get heightfield");
     if (qbackup_GetAutoBackupFlag())
-        (void)qbackup_BackupMaps("HF", "Merge HF", 0, "view.ShowMap \"HF\"");
+        qbackup_BackupMaps("HF", "Merge HF", 0, "view.ShowMap \"HF\"");
 
     CqMap loaded;
     if (!LoadMap(loaded, o.File, qMapType_HF))
@@ -108,16 +103,16 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
         const int b = resample ? o.Width : loaded.GetWidth();
         const int a = resample ? o.Height : loaded.GetHeight();
         if (!qmap_Init(swap.GetHandle(), b, a, qMapType_HF, loaded.GetHorizScale(), false))
-            return Fail("cannot initialsie swap overlay");
+            return qelReportFailure(kFn, "cannot initialsie swap overlay");
         if (resample)
         {
             if (!qCalc_map_Resize(loaded.GetHandle(), swap.GetHandle(), b, a, 1))
-                return Fail("cannot resize overlay");
+                return qelReportFailure(kFn, "cannot resize overlay");
         }
         else if (!qCalc_map_CopyArea(loaded.GetHandle(), 0, 0, b, a, swap.GetHandle(), 0, 0, 1))
-            return Fail("cannot copy overlay to swap map for zOffset");
+            return qelReportFailure(kFn, "cannot copy overlay to swap map for zOffset");
         if (o.Z != 0.0f && !qCalc_HF_ShiftMap(swap.GetHandle(), o.Z, true))
-            return Fail("cannot apply zOffset to qOverlay");
+            return qelReportFailure(kFn, "cannot apply zOffset to qOverlay");
         overlay = &swap;
     }
 
@@ -136,8 +131,8 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
                            maskLoaded.GetMapType(), maskLoaded.GetHorizScale(), false) ||
                 !qCalc_map_Resize(maskLoaded.GetHandle(), maskResized.GetHandle(), overlay->GetWidth(),
                                   overlay->GetHeight(), 1))
-                return Fail("cannot resize  map file");
-            (void)maskLoaded.Free();
+                return qelReportFailure(kFn, "cannot resize  map file");
+            maskLoaded.Free();
             mask = &maskResized;
         }
     }
@@ -154,7 +149,7 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
         const char* path = qmap_GetFilename(hHF);
         masterPath = path ? path : "";
         if (masterPath.empty())
-            return Fail("cannot get heightfield mosaic path");
+            return qelReportFailure(kFn, "cannot get heightfield mosaic path");
     }
     const float scale = hf.GetHorizScale();
     const bool wrap = hf.GetWrapFlag();
@@ -163,13 +158,13 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
     // then the overlay mixed in.
     CqMap blend;
     if (!blend.Init2(l.Width, l.Height, qMapType_HF, scale, false, 0, tileSize))
-        return Fail("cannot initialise blend map\r\n - size = " + std::to_string(l.Width) + "x" +
+        return qelReportFailure(kFn, "cannot initialise blend map\r\n - size = " + std::to_string(l.Width) + "x" +
                     std::to_string(l.Height) + ", TileSize = " + std::to_string(tileSize));
     if (!qCalc_map_CopyArea(hHF, 0, 0, hw, hh, blend.GetHandle(), l.ShiftX, l.ShiftY, 1))
-        return Fail("cannot copy input HF");
+        return qelReportFailure(kFn, "cannot copy input HF");
     if (!qCalc_HF_CombineMaps2(blend.GetHandle(), overlay->GetHandle(), mask ? mask->GetHandle() : nullptr,
                                o.Mode, l.OverlayX, l.OverlayY, 0, 0, 1))
-        return Fail("call to CombineMaps failed");
+        return qelReportFailure(kFn, "call to CombineMaps failed");
 
     // Only now is the field replaced. A field in memory is kept aside until
     // the copy succeeded; a file mosaic gets a new master file, so its old
@@ -179,7 +174,7 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
     {
         const std::string newPath = NewMosaicPath(masterPath);
         if (newPath.empty())
-            return Fail("cannot re-initialise heightmap mosaic");
+            return qelReportFailure(kFn, "cannot re-initialise heightmap mosaic");
         if (!qmap_Free(hHF) ||
             !qmap_InitMosaic(hHF, l.Width, l.Height, qMapType_HF, scale, wrap, newPath.c_str(), tileSize,
                              hFormat, "HF") ||
@@ -188,8 +183,8 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
             // The old master and its tiles are untouched.
             FreeIfInitialised(hHF);
             if (!qmap_LoadMosaic(hHF, masterPath.c_str()))
-                return Fail("cannot re-initialise heightmap mosaic; the old mosaic stays at " + masterPath);
-            return Fail("cannot re-initialise heightmap mosaic");
+                return qelReportFailure(kFn, "cannot re-initialise heightmap mosaic; the old mosaic stays at " + masterPath);
+            return qelReportFailure(kFn, "cannot re-initialise heightmap mosaic");
         }
     }
     else
@@ -197,20 +192,20 @@ bool MERGE_Run(qelVar hHF, const MergeOptions& o)
         CqMap old;
         if (!qmap_Init(old.GetHandle(), hw, hh, qMapType_HF, scale, wrap) ||
             !qCalc_map_CopyArea(hHF, 0, 0, hw, hh, old.GetHandle(), 0, 0, 1))
-            return Fail("cannot re-initialise heightmap");
+            return qelReportFailure(kFn, "cannot re-initialise heightmap");
         if (!qmap_Free(hHF) || !qmap_Init(hHF, l.Width, l.Height, qMapType_HF, scale, wrap) ||
             !qCalc_map_CopyArea(blend.GetHandle(), 0, 0, l.Width, l.Height, hHF, 0, 0, 1))
         {
             FreeIfInitialised(hHF);
             const bool restored = qmap_Init(hHF, hw, hh, qMapType_HF, scale, wrap) &&
                                   qCalc_map_CopyArea(old.GetHandle(), 0, 0, hw, hh, hHF, 0, 0, 1);
-            return Fail(restored ? "cannot re-initialise heightmap"
+            return qelReportFailure(kFn, restored ? "cannot re-initialise heightmap"
                                  : "cannot re-initialise heightmap; it is lost");
         }
     }
-    (void)qmap_SetFlag(hHF, kFlagModified, true);
-    (void)qmap_SetFlag(hHF, kFlagSaved, false);
-    (void)qmap_SetFlag(hHF, kFlagReady, true);
-    (void)qview_ShowMap("HF");
+    qmap_SetFlag(hHF, kFlagModified, true);
+    qmap_SetFlag(hHF, kFlagSaved, false);
+    qmap_SetFlag(hHF, kFlagReady, true);
+    qview_ShowMap("HF");
     return true;
 }

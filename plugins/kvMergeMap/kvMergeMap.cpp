@@ -22,7 +22,7 @@ bool MergeHFBody(qelVar rval)
         return qelReportFailure("kvMergeMap::MergeHF_UI", "cannot get heightfield");
     bool result = true;
     if (hf.GetMapType() != qMapType_HF)
-        (void)qapp_MessageBox("The heightfield is not initialised", platform::MB_ICONWARNING);
+        qapp_MessageBox("The heightfield is not initialised", platform::MB_ICONWARNING);
     else
     {
         CMergeMapDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
@@ -31,7 +31,7 @@ bool MergeHFBody(qelVar rval)
     }
     CqVar rv;
     if (rval && rv.Attach(rval))
-        (void)rv.SetValueEx(qVarID_bool, &result);
+        rv.SetValueEx(qVarID_bool, &result);
     return result;
 }
 } // namespace
@@ -44,10 +44,7 @@ extern "C"
         return "16.01.0";
     }
 
-    QEL_EXPORT bool MergeHF_UI(qelVar rval, qelVar)
-    {
-        return qelGuard("kvMergeMap::MergeHF_UI", false, [&] { return MergeHFBody(rval); });
-    }
+    QEL_GUARDED_ENTRY(kvMergeMap, MergeHF_UI, MergeHFBody(rval))
 
     bool qelInitPlugin(void)
     {

@@ -39,7 +39,7 @@ const DlgControl kDeciControls[] = {
 
 void DeciBox(const char* text)
 {
-    (void)qapp_MessageBox(text, platform::MB_OK);
+    qapp_MessageBox(text, platform::MB_OK);
 }
 } // namespace
 
@@ -113,7 +113,7 @@ int CDeciDlg::DoModal()
 
 void CDeciDlg::Exchange(bool save)
 {
-    (void)ExchangeCheck(this, IDC_BRUTEFORCE, m_bBruteForce, save);
+    ExchangeCheck(this, IDC_BRUTEFORCE, m_bBruteForce, save);
 }
 
 void CDeciDlg::WriteMaxError()
@@ -145,7 +145,7 @@ void CDeciDlg::OnInitDialog()
     Exchange(false);
     SetDlgItemText(this, IDC_TRICOUNT, "Click->");
     if (m_pMaxErrorEdit)
-        (void)m_pMaxErrorEdit->EnableColours(true);
+        m_pMaxErrorEdit->EnableColours(true);
     if (m_hHF)
     {
         m_MaxError = qmap_GetHorizScale(m_hHF) * 0.25f;
@@ -158,6 +158,7 @@ void CDeciDlg::OnInitDialog()
         // The limits of the file the mesh goes to, beside the count.
         int px = 0, py = 0, pcx = 0, pcy = 0;
         DlgRectToPixels(this, 100, 23, 63, 8, px, py, pcx, pcy);
+        // the dialog owns the label and deletes it
         (void)new wxStaticText(this, DlgId(IDC_LIMIT), meshdlg::LimitText(m_Limits), wxPoint(px, py));
     }
     if ((m_Flags & 0x100) || !qfunc_GetFunc("Morvane.DoModal"))
@@ -166,7 +167,7 @@ void CDeciDlg::OnInitDialog()
     if (link->Create(this, "On-line help", kDeciHelpPage))
     {
         link->Show();
-        (void)link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
         delete link;
@@ -247,7 +248,7 @@ void CDeciDlg::OnOK()
         const std::string over = meshdlg::OverLimitText(m_Limits, m_Triangles, m_Vertices);
         if (!over.empty())
         {
-            (void)qapp_MessageBox(over.c_str(), platform::MB_OK | platform::MB_ICONWARNING);
+            qapp_MessageBox(over.c_str(), platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }
     }
@@ -271,10 +272,10 @@ void CDeciDlg::OnPreview()
     m_bBusy = false;
     if (!rendered)
     {
-        (void)qelReportFailure("CDeciDlg::OnBnClickedPreviewButton", "cannot generate decimated mesh");
+        qelReportFailure("CDeciDlg::OnBnClickedPreviewButton", "cannot generate decimated mesh");
         return;
     }
-    (void)PreviewDecimatedMesh(verts.GetHandle(), faces.GetHandle(), m_pDeci->GetWidth(), m_pDeci->GetHeight(),
+    PreviewDecimatedMesh(verts.GetHandle(), faces.GetHandle(), m_pDeci->GetWidth(), m_pDeci->GetHeight(),
                                qmap_GetHorizScale(m_hHF), "CDeciDlg::OnBnClickedPreviewButton", nullptr);
 }
 

@@ -14,19 +14,6 @@
 
 namespace
 {
-bool Fail(const char* text)
-{
-    qelReportError(text);
-    return false;
-}
-
-std::string Format(const char* format, auto... values)
-{
-    char text[512];
-    std::snprintf(text, sizeof(text), format, values...);
-    return text;
-}
-
 DeciPoint Centre(DeciPoint a, DeciPoint b)
 {
     return {(a.x + b.x) >> 1, (a.y + b.y) >> 1};
@@ -41,7 +28,7 @@ bool Progress(qelVar hBox, int64_t pos, int64_t max)
 void Title(qelVar hBox, const char* text)
 {
     if (hBox)
-        (void)qprogbox_SetTitle(hBox, text);
+        qprogbox_SetTitle(hBox, text);
 }
 
 // The link of node that points at from, replaced by to; tested in the
@@ -64,12 +51,12 @@ void Relink(DeciTriNode* node, DeciTriNode* from, DeciTriNode* to, bool rightFir
 bool CDeciPatch::Init(int x0, int y0, int size, CDeciHF* owner)
 {
     if (!owner)
-        return Fail("CDeciPatch::Init error:\r\n - invalid heightfield handle");
+        return qelReportFailureText("CDeciPatch::Init error:\r\n - invalid heightfield handle");
     m_x0 = x0;
     m_y0 = y0;
     m_Size = size;
     m_Owner = owner;
-    (void)Reset();
+    Reset();
     m_VariancePending = true;
     m_Stretched = false;
     m_xStretch = 1.0f;
@@ -126,9 +113,9 @@ bool CDeciPatch::RoamCalcVariance()
     const float h00 = height(m_x0, m_y0);
     const float h11 = height(x1, y1);
     m_CurrentVariance = m_VarianceLeft;
-    (void)RecursCalcVariance({m_x0, y1}, h01, {x1, m_y0}, h10, {m_x0, m_y0}, h00, 1);
+    RecursCalcVariance({m_x0, y1}, h01, {x1, m_y0}, h10, {m_x0, m_y0}, h00, 1);
     m_CurrentVariance = m_VarianceRight;
-    (void)RecursCalcVariance({x1, m_y0}, h10, {m_x0, y1}, h01, {x1, y1}, h11, 1);
+    RecursCalcVariance({x1, m_y0}, h10, {m_x0, y1}, h01, {x1, y1}, h11, 1);
     m_VariancePending = false;
     return true;
 }
@@ -187,14 +174,14 @@ bool CDeciPatch::RecursTessellate(DeciTriNode* tri, DeciPoint left, DeciPoint ri
     if (std::abs(left.x - right.x) < 2 && std::abs(left.y - right.y) < 2)
         return true;
     if (!Split(tri))
-        return Fail("CDeciPatch::RecursTessellate error:\r\n - call to split failed");
+        return qelReportFailureText("CDeciPatch::RecursTessellate error:\r\n - call to split failed");
     if (!tri->LeftChild)
         return true;
     const DeciPoint c = Centre(left, right);
     if (!RecursTessellate(tri->LeftChild, apex, left, c, 2 * index))
-        return Fail("CDeciPatch::RecursTessellate error:\r\n - recursive call failed");
+        return qelReportFailureText("CDeciPatch::RecursTessellate error:\r\n - recursive call failed");
     if (!RecursTessellate(tri->RightChild, right, apex, c, 2 * index + 1))
-        return Fail("CDeciPatch::RecursTessellate error:\r\n - recursive call failed (2)");
+        return qelReportFailureText("CDeciPatch::RecursTessellate error:\r\n - recursive call failed (2)");
     return true;
 }
 
@@ -205,12 +192,12 @@ bool CDeciPatch::Split(DeciTriNode* tri)
     if (tri->BaseNeighbor && tri->BaseNeighbor->BaseNeighbor != tri)
     {
         if (!Split(tri->BaseNeighbor))
-            return Fail("CDeciPatch::Split error:\r\n - cannot split base neighbour");
+            return qelReportFailureText("CDeciPatch::Split error:\r\n - cannot split base neighbour");
     }
     DeciTriNode* left = m_Owner->NewTriNode();
     DeciTriNode* right = left ? m_Owner->NewTriNode() : nullptr;
     if (!left || !right)
-        return Fail("CDeciPatch::Split error:\r\n - cannot split triangle");
+        return qelReportFailureText("CDeciPatch::Split error:\r\n - cannot split triangle");
     tri->LeftChild = left;
     tri->RightChild = right;
     left->BaseNeighbor = tri->LeftNeighbor;
@@ -233,7 +220,7 @@ bool CDeciPatch::Split(DeciTriNode* tri)
             return true;
         }
         if (!Split(base))
-            return Fail("CDeciPatch::Split error:\r\n - cannot split base neighbour (2)");
+            return qelReportFailureText("CDeciPatch::Split error:\r\n - cannot split base neighbour (2)");
         return true;
     }
     left->RightNeighbor = nullptr;
@@ -255,14 +242,14 @@ bool CDeciPatch::RecursRender(DeciTriNode* tri, DeciPoint left, DeciPoint right,
     if (!tri->LeftChild)
     {
         if (!m_Owner->RenderTriangle(left, right, apex, *this))
-            return Fail("CDeciPatch::RecursRender error:\r\n - call to RenderTriangle failed leaf node");
+            return qelReportFailureText("CDeciPatch::RecursRender error:\r\n - call to RenderTriangle failed leaf node");
         return true;
     }
     const DeciPoint c = Centre(left, right);
     if (!RecursRender(tri->LeftChild, apex, left, c))
-        return Fail("CDeciPatch::RecursRender error:\r\n - call to RecursRender failed for left child");
+        return qelReportFailureText("CDeciPatch::RecursRender error:\r\n - call to RecursRender failed for left child");
     if (!RecursRender(tri->RightChild, right, apex, c))
-        return Fail("CDeciPatch::RecursRender error:\r\n - call to RecursRender failed for right child");
+        return qelReportFailureText("CDeciPatch::RecursRender error:\r\n - call to RecursRender failed for right child");
     return true;
 }
 
@@ -308,7 +295,7 @@ bool CDeciHF::AllocTriPool()
     if (!m_TriPool->GetHandle())
     {
         m_TriPool.reset();
-        return Fail("CDeciHF::AllocTriPool error:\r\n - cannot allocate triangle pool page list");
+        return qelReportFailureText("CDeciHF::AllocTriPool error:\r\n - cannot allocate triangle pool page list");
     }
     return true;
 }
@@ -318,18 +305,18 @@ bool CDeciHF::InitData(qelVar hHF, uint32_t flags, bool showProgress)
     if (m_Initialised)
         FreeAll();
     if (!m_TriPool && !AllocTriPool())
-        return Fail("CDeciHF::InitData error:\r\n - cannot allocate triangle pool");
+        return qelReportFailureText("CDeciHF::InitData error:\r\n - cannot allocate triangle pool");
     m_hHF = hHF;
     if (!hHF || !m_HF.Attach(hHF))
     {
         m_hHF = nullptr;
-        return Fail("CDeciHF::InitData error:\r\n - invalid handle to heightfield");
+        return qelReportFailureText("CDeciHF::InitData error:\r\n - invalid handle to heightfield");
     }
     const int32_t mapType = m_HF.GetMapType();
     if (mapType != qMapType_HF)
     {
         FreeAll();
-        qelReportError(Format(
+        qelReportError(qelFormat(
             "CDeciHF::InitData error:\r\n - heightfield is initialised incorrectly (code = %d)", mapType));
         return false;
     }
@@ -340,7 +327,7 @@ bool CDeciHF::InitData(qelVar hHF, uint32_t flags, bool showProgress)
     if (m_Width <= 0 || m_Height <= 0)
     {
         FreeAll();
-        return Fail("CDeciHF::InitData error:\r\n - invalid map size");
+        return qelReportFailureText("CDeciHF::InitData error:\r\n - invalid map size");
     }
     // Heights are read many times: plain memory reads where the host keeps
     // the map in memory, the host's calls otherwise.
@@ -352,24 +339,24 @@ bool CDeciHF::InitData(qelVar hHF, uint32_t flags, bool showProgress)
                                                rounded(m_Height) + 1, qMapType_DWord, 1.0f, false))
     {
         FreeAll();
-        return Fail("CDeciHF::InitData error:\r\n - Cannot initialise index map");
+        return qelReportFailureText("CDeciHF::InitData error:\r\n - Cannot initialise index map");
     }
-    (void)m_IndexMap->OpenDirectInterface();
+    m_IndexMap->OpenDirectInterface();
 
     std::unique_ptr<CqProgBox> box;
     if (showProgress)
     {
         box = std::make_unique<CqProgBox>();
-        (void)box->ShowWnd(5);
+        box->ShowWnd(5);
     }
     const qelVar hBox = box ? box->GetHandle() : nullptr;
     const bool ok = RoamInit(hBox);
     if (hBox)
-        (void)qprogbox_HideWnd(hBox);
+        qprogbox_HideWnd(hBox);
     if (!ok)
     {
         FreeAll();
-        return Fail("CDeciHF::InitData error:\r\n - RoamInit failed");
+        return qelReportFailureText("CDeciHF::InitData error:\r\n - RoamInit failed");
     }
     m_Initialised = true;
     return true;
@@ -379,20 +366,20 @@ bool CDeciHF::RoamInit(qelVar hProgress)
 {
     RoamFreePatches();
     if (!RoamAllocatePatches(hProgress))
-        return Fail("CDeciHF::RoamInit error:\r\n - call to RoamAllocatePatches failed");
+        return qelReportFailureText("CDeciHF::RoamInit error:\r\n - call to RoamAllocatePatches failed");
     if (!RoamCalcVariance(hProgress))
-        return Fail("CDeciHF::RoamInit error:\r\n - call to RoamCalcVariance failed");
+        return qelReportFailureText("CDeciHF::RoamInit error:\r\n - call to RoamCalcVariance failed");
     return true;
 }
 
 bool CDeciHF::RoamAllocatePatches(qelVar hProgress)
 {
     if (!m_Patches.empty())
-        return Fail("CDeciHF::RoamAllocatePatches error:\r\n - patches already allocated");
+        return qelReportFailureText("CDeciHF::RoamAllocatePatches error:\r\n - patches already allocated");
     if (m_Width < 1 || m_Height < 1)
-        return Fail("CDeciHF::RoamAllocatePatches error:\r\n - invalid map size");
+        return qelReportFailureText("CDeciHF::RoamAllocatePatches error:\r\n - invalid map size");
     if (m_PatchSize < 8 || m_PatchSize > 256)
-        return Fail("CDeciHF::RoamAllocatePatches error:\r\n - invalid patch size (8->256)");
+        return qelReportFailureText("CDeciHF::RoamAllocatePatches error:\r\n - invalid patch size (8->256)");
     // Neighbouring patches share their edge pixels: a remainder of one
     // pixel needs no further patch.
     const int s = m_PatchSize;
@@ -427,7 +414,7 @@ bool CDeciHF::RoamAllocatePatches(qelVar hProgress)
 bool CDeciHF::RoamCalcVariance(qelVar hProgress)
 {
     if (m_Patches.empty())
-        return Fail("CDeciHF::RoamCalcVariance error:\r\n - Roam array is empty");
+        return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - Roam array is empty");
     Title(hProgress, "Calculating ROAM variances");
     const int total = int(m_Patches.size());
     for (int i = 0; i < total; ++i)
@@ -436,9 +423,9 @@ bool CDeciHF::RoamCalcVariance(qelVar hProgress)
             return false;
         CDeciPatch* patch = GetPatch(i);
         if (!patch)
-            return Fail("CDeciHF::RoamCalcVariance error:\r\n - cannot get ROAM patch");
+            return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - cannot get ROAM patch");
         if (patch->m_VariancePending && !patch->RoamCalcVariance())
-            return Fail("CDeciHF::RoamCalcVariance error:\r\n - call to CDeciPatch::RoamCalcVariance failed");
+            return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - call to CDeciPatch::RoamCalcVariance failed");
     }
     return true;
 }
@@ -454,10 +441,10 @@ void CDeciHF::RoamFreePatches()
 bool CDeciHF::RoamReset(qelVar hProgress)
 {
     if (m_Patches.empty())
-        return Fail("CDeciHF::RoamReset error:\r\n - Roam array is empty");
+        return qelReportFailureText("CDeciHF::RoamReset error:\r\n - Roam array is empty");
     m_NextTriNode = 0;
     if (m_TriPool)
-        (void)m_TriPool->DelAll();
+        m_TriPool->DelAll();
     m_TriPages.clear();
     Title(hProgress, "Resetting ROAM patches");
     const int total = m_PatchesX * m_PatchesY;
@@ -469,35 +456,35 @@ bool CDeciHF::RoamReset(qelVar hProgress)
                 return false;
             CDeciPatch* patch = GetPatch(i * m_PatchesX + k);
             if (!patch)
-                return Fail("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch");
+                return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch");
             if (!patch->Reset())
-                return Fail("CDeciHF::RoamReset error:\r\n - call to CDeciPatch::Reset failed");
+                return qelReportFailureText("CDeciHF::RoamReset error:\r\n - call to CDeciPatch::Reset failed");
             if (k > 0)
             {
                 CDeciPatch* n = GetPatch(i * m_PatchesX + k - 1);
                 if (!n)
-                    return Fail("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (2)");
+                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (2)");
                 patch->LeftBase()->LeftNeighbor = n->RightBase();
             }
             if (k < m_PatchesX - 1)
             {
                 CDeciPatch* n = GetPatch(i * m_PatchesX + k + 1);
                 if (!n)
-                    return Fail("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (3)");
+                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (3)");
                 patch->RightBase()->LeftNeighbor = n->LeftBase();
             }
             if (i > 0)
             {
                 CDeciPatch* n = GetPatch((i - 1) * m_PatchesX + k);
                 if (!n)
-                    return Fail("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (4)");
+                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (4)");
                 patch->LeftBase()->RightNeighbor = n->RightBase();
             }
             if (i < m_PatchesY - 1)
             {
                 CDeciPatch* n = GetPatch((i + 1) * m_PatchesX + k);
                 if (!n)
-                    return Fail("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (5)");
+                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (5)");
                 patch->RightBase()->RightNeighbor = n->LeftBase();
             }
         }
@@ -515,9 +502,9 @@ bool CDeciHF::RoamTessellate(qelVar hProgress)
             return false;
         CDeciPatch* patch = GetPatch(i);
         if (!patch)
-            return Fail("CDeciHF::RoamTessellate error:\r\n - cannot get ROAM patch");
+            return qelReportFailureText("CDeciHF::RoamTessellate error:\r\n - cannot get ROAM patch");
         if (!patch->Tesselate())
-            return Fail("CDeciHF::RoamTessellate error:\r\n cal to CDeciPatch::Tesselate failed");
+            return qelReportFailureText("CDeciHF::RoamTessellate error:\r\n cal to CDeciPatch::Tesselate failed");
     }
     return true;
 }
@@ -531,12 +518,12 @@ DeciTriNode* CDeciHF::GetTriNode(int i)
         if (page != nPages || !m_TriPool)
         {
             qelReportError(
-                Format("CDeciHF::GetTriNode error:\r\n - invalid triangle page index (tri %d, page %d / "
+                qelFormat("CDeciHF::GetTriNode error:\r\n - invalid triangle page index (tri %d, page %d / "
                        "%d, leaf %d / %d)",
                        i, page, nPages, i % kNodesPerPage, kNodesPerPage));
             return nullptr;
         }
-        qelWriteToLog(Format("CDeciHF::GetTriNode - allocating new page (%d)", page));
+        qelWriteToLog(qelFormat("CDeciHF::GetTriNode - allocating new page (%d)", page));
         const qelVar hPage = m_TriPool->CreateItem(qVarID_buffer, nullptr);
         if (!hPage)
         {
@@ -593,25 +580,25 @@ bool CDeciHF::PatchRender(int index)
 {
     CDeciPatch* patch = GetPatch(index);
     if (!patch)
-        return Fail("CDeciHF::PatchRender error:\r\n - cannot get ROAM patch");
+        return qelReportFailureText("CDeciHF::PatchRender error:\r\n - cannot get ROAM patch");
     if (!patch->RenderObject())
-        return Fail("CDeciHF::PatchRender error:\r\n - call to CDeciPatch::RenderObject failed");
+        return qelReportFailureText("CDeciHF::PatchRender error:\r\n - call to CDeciPatch::RenderObject failed");
     return true;
 }
 
 bool CDeciHF::CopyPages(CqList& pages, qelVar hOut, int count, int perPage, int32_t typeId, const char* what)
 {
     if (qbuffer_MemSize(hOut) > 0 && !qbuffer_Free(hOut))
-        return Fail(
-            Format("CDeciHF::RenderMesh error:\r\n - cannot initialise output %s buffer", what).c_str());
+        return qelReportFailureText(
+            qelFormat("CDeciHF::RenderMesh error:\r\n - cannot initialise output %s buffer", what).c_str());
     if (count == 0)
         return true;
     if (!qbuffer_InitByType(hOut, count, typeId))
-        return Fail(
-            Format("CDeciHF::RenderMesh error:\r\n - cannot initialise output %s buffer", what).c_str());
+        return qelReportFailureText(
+            qelFormat("CDeciHF::RenderMesh error:\r\n - cannot initialise output %s buffer", what).c_str());
     auto* dest = static_cast<unsigned char*>(qbuffer_GetPtr(hOut));
     if (!dest)
-        return Fail(Format("CDeciHF::RenderMesh error:\r\n - cannot set %s buffer value",
+        return qelReportFailureText(qelFormat("CDeciHF::RenderMesh error:\r\n - cannot set %s buffer value",
                            std::strcmp(what, "vert") == 0 ? "vertex" : "face")
                         .c_str());
     const size_t itemSize = size_t(qbuffer_ItemSize(hOut));
@@ -619,7 +606,7 @@ bool CDeciHF::CopyPages(CqList& pages, qelVar hOut, int count, int perPage, int3
     {
         const void* src = qbuffer_GetPtr(pages.GetItemI(k));
         if (!src)
-            return Fail(Format("CDeciHF::RenderMesh error:\r\n - cannot get %s buffer value",
+            return qelReportFailureText(qelFormat("CDeciHF::RenderMesh error:\r\n - cannot get %s buffer value",
                                std::strcmp(what, "vert") == 0 ? "vertex" : "face")
                             .c_str());
         const int n = std::min(perPage, count - k * perPage);
@@ -633,11 +620,11 @@ bool CDeciHF::RenderMesh(float maxError, qelVar hVertBuf, qelVar hFaceBuf, bool 
     if (!m_Initialised)
         return true;
     if (!m_hHF)
-        return Fail("CDeciHF::RenderMesh error:\r\n - invalid map handle");
+        return qelReportFailureText("CDeciHF::RenderMesh error:\r\n - invalid map handle");
     if (m_Width == 0 || m_Height == 0)
-        return Fail("CDeciHF::RenderMesh error:\r\n - invalid map size");
+        return qelReportFailureText("CDeciHF::RenderMesh error:\r\n - invalid map size");
     m_MaxError = maxError;
-    qelWriteToLog(Format("kvMeshDecimator - beginning render with max error of %.0f", double(maxError)));
+    qelWriteToLog(qelFormat("kvMeshDecimator - beginning render with max error of %.0f", double(maxError)));
     nVertices = 0;
     nFaceIndices = 0;
     m_VertPages = std::make_unique<CqList>();
@@ -651,15 +638,15 @@ bool CDeciHF::RenderMesh(float maxError, qelVar hVertBuf, qelVar hFaceBuf, bool 
     if (showProgress)
     {
         box = std::make_unique<CqProgBox>();
-        (void)box->ShowWnd(5);
+        box->ShowWnd(5);
     }
     const qelVar hBox = box ? box->GetHandle() : nullptr;
     auto fail = [&](const char* text)
     {
         DeletePages();
         if (hBox)
-            (void)qprogbox_HideWnd(hBox);
-        return Fail(text);
+            qprogbox_HideWnd(hBox);
+        return qelReportFailureText(text);
     };
 
     const int32_t none = -1;
@@ -667,7 +654,7 @@ bool CDeciHF::RenderMesh(float maxError, qelVar hVertBuf, qelVar hFaceBuf, bool 
     const int ih = m_IndexMap->GetHeight();
     for (int y = 0; y < ih; ++y)
         for (int x = 0; x < iw; ++x)
-            (void)m_IndexMap->SetPixel(x, y, &none);
+            m_IndexMap->SetPixel(x, y, &none);
 
     if (!RoamReset(hBox))
         return fail("CDeciHF::RenderMesh error:\r\n - call to RoamReset failed");
@@ -696,8 +683,8 @@ bool CDeciHF::RenderMesh(float maxError, qelVar hVertBuf, qelVar hFaceBuf, bool 
     }
     DeletePages();
     if (hBox)
-        (void)qprogbox_HideWnd(hBox);
-    qelWriteToLog(Format("kvMeshDecimator report:\r\n - nVertices = %d\r\n - nFaces = %d", nVertices,
+        qprogbox_HideWnd(hBox);
+    qelWriteToLog(qelFormat("kvMeshDecimator report:\r\n - nVertices = %d\r\n - nFaces = %d", nVertices,
                          nFaceIndices / 3));
     return true;
 }
@@ -712,11 +699,11 @@ bool CDeciHF::RenderTriangle(DeciPoint left, DeciPoint right, DeciPoint apex, co
     }
     auto same = [](DeciPoint a, DeciPoint b) { return a.x == b.x && a.y == b.y; };
     if (same(left, right))
-        return Fail("CDeciHF::RenderTriangle error:\r\n - duplicate coordinate (left, right)");
+        return qelReportFailureText("CDeciHF::RenderTriangle error:\r\n - duplicate coordinate (left, right)");
     if (same(apex, left))
-        return Fail("CDeciHF::RenderTriangle error:\r\n - duplicate coordinate (apex, left)");
+        return qelReportFailureText("CDeciHF::RenderTriangle error:\r\n - duplicate coordinate (apex, left)");
     if (same(apex, right))
-        return Fail("CDeciHF::RenderTriangle error:\r\n - duplicate coordinate (apex, right)");
+        return qelReportFailureText("CDeciHF::RenderTriangle error:\r\n - duplicate coordinate (apex, right)");
 
     const DeciPoint points[3] = {left, right, apex};
     const char* names[3] = {"left", "right", "apex"};
@@ -726,7 +713,7 @@ bool CDeciHF::RenderTriangle(DeciPoint left, DeciPoint right, DeciPoint apex, co
         if (!m_IndexMap->GetPixel(points[k].x, points[k].y, &idx[k]))
         {
             qelReportError(
-                Format("CDeciHF::RenderTriangle error:\r\n - can't get %s vertex index (%d,%d), size %dx%d",
+                qelFormat("CDeciHF::RenderTriangle error:\r\n - can't get %s vertex index (%d,%d), size %dx%d",
                        names[k], points[k].x, points[k].y, m_IndexMap->GetWidth(), m_IndexMap->GetHeight()));
             return false;
         }
@@ -738,14 +725,14 @@ bool CDeciHF::RenderTriangle(DeciPoint left, DeciPoint right, DeciPoint apex, co
         idx[k] = nVertices++;
         if (!RenderVertex(idx[k], points[k], patch))
         {
-            qelReportError(Format("CDeciHF::RenderTriangle error:\r\n - cannot render %s vertex", names[k]));
+            qelReportError(qelFormat("CDeciHF::RenderTriangle error:\r\n - cannot render %s vertex", names[k]));
             return false;
         }
     }
     const int e1x = right.x - left.x, e1y = right.y - left.y;
     const int e2x = apex.x - left.x, e2y = apex.y - left.y;
     if ((e1x == 0 && e1y == 0) || (e2x == 0 && e2y == 0))
-        return Fail("CDeciHF::RenderTriangle error:\r\n - invalid tangent vector");
+        return qelReportFailureText("CDeciHF::RenderTriangle error:\r\n - invalid tangent vector");
     // Counter-clockwise seen from +z.
     if (int64_t(e1x) * e2y - int64_t(e1y) * e2x < 0)
         std::swap(idx[1], idx[2]);
@@ -755,9 +742,9 @@ bool CDeciHF::RenderTriangle(DeciPoint left, DeciPoint right, DeciPoint apex, co
     {
         const qelVar hPage = m_FacePages->CreateItem(qVarID_buffer, nullptr);
         if (!hPage)
-            return Fail("CDeciHF::RenderTriangle error:\r\n - can't create face buffer");
+            return qelReportFailureText("CDeciHF::RenderTriangle error:\r\n - can't create face buffer");
         if (!qbuffer_InitByType(hPage, kIndicesPerPage, qVarID_int) || !qbuffer_GetPtr(hPage))
-            return Fail("CDeciHF::RenderTriangle error:\r\n - cannot initialise face buffer");
+            return qelReportFailureText("CDeciHF::RenderTriangle error:\r\n - cannot initialise face buffer");
         m_CurFacePage = static_cast<int32_t*>(qbuffer_GetPtr(hPage));
         m_CurFacePageNo = m_FacePages->nItems() - 1;
     }
@@ -778,13 +765,13 @@ bool CDeciHF::RenderVertex(int index, DeciPoint p, const CDeciPatch& patch)
         const double gx = patch.m_x0 + (p.x - patch.m_x0) * double(patch.m_xStretch);
         const double gy = patch.m_y0 + (p.y - patch.m_y0) * double(patch.m_yStretch);
         if (!GetInterpHeight(gx, gy, &h))
-            return Fail("CDeciHF::RenderVertex error:\r\n - cannot get vertex height (interpolated case)");
+            return qelReportFailureText("CDeciHF::RenderVertex error:\r\n - cannot get vertex height (interpolated case)");
         pos = {float(m_HorizScale * gx), float(m_HorizScale * gy), h};
     }
     else
     {
         if (!GetPixelHeight(p.x, p.y, &h))
-            return Fail("CDeciHF::RenderVertex error:\r\n - cannot get vertex height");
+            return qelReportFailureText("CDeciHF::RenderVertex error:\r\n - cannot get vertex height");
         pos = {m_HorizScale * float(p.x), m_HorizScale * float(p.y), h};
     }
     const int page = index / kVertsPerPage;
@@ -792,11 +779,11 @@ bool CDeciHF::RenderVertex(int index, DeciPoint p, const CDeciPatch& patch)
     {
         const qelVar hPage = m_VertPages->CreateItem(qVarID_buffer, nullptr);
         if (!hPage)
-            return Fail("CDeciHF::RenderVertex error:\r\n - can't create vertex buffer");
+            return qelReportFailureText("CDeciHF::RenderVertex error:\r\n - can't create vertex buffer");
         if (!qbuffer_InitByType(hPage, kVertsPerPage, qVarID_vector3f) || !qbuffer_GetPtr(hPage))
         {
             qelReportError(
-                Format("CDeciHF::RenderVertex error:\r\n - cannot initialise vertex buffer (vertex %d, "
+                qelFormat("CDeciHF::RenderVertex error:\r\n - cannot initialise vertex buffer (vertex %d, "
                        "page %d (%d pages), vertid2 %d)",
                        index, page, m_VertPages->nItems(), index % kVertsPerPage));
             return false;
@@ -809,6 +796,6 @@ bool CDeciHF::RenderVertex(int index, DeciPoint p, const CDeciPatch& patch)
     at[1] = pos.y;
     at[2] = pos.z;
     if (!m_IndexMap->SetPixel(p.x, p.y, &index))
-        return Fail("CDeciHF::RenderVertex error:\r\n - can't set vertex index in map");
+        return qelReportFailureText("CDeciHF::RenderVertex error:\r\n - can't set vertex index in map");
     return true;
 }

@@ -71,7 +71,7 @@ struct SettingKey
 
 void ExportBox(const char* text, uint32_t style = platform::MB_OK)
 {
-    (void)qapp_MessageBox(text, style);
+    qapp_MessageBox(text, style);
 }
 
 std::string TextOfVar(qelVar hStr)
@@ -103,8 +103,8 @@ std::string FileExt(const std::string& path)
 
 CExportDlg::CExportDlg(wxWindow* parent) : m_pParent(parent)
 {
-    (void)m_AuxMaps.Create();
-    (void)m_Formats.Create();
+    m_AuxMaps.Create();
+    m_Formats.Create();
 }
 
 CExportDlg::~CExportDlg() = default;
@@ -120,11 +120,11 @@ bool CExportDlg::AttachMaps(qelVar hHF, qelVar hTX)
     CqList presets;
     if (presets.Attach(qsettings_GetPresetsList()))
         if (const qelVar h = presets.GetItemA("Dialogs.MeshExporter.LastUsed"); h && qvar_IsType(h, qVarID_varlist))
-            (void)LoadSettings(h, false);
+            LoadSettings(h, false);
     CqList project;
     if (project.Attach(qproj_GetSettingsList()))
         if (const qelVar h = project.GetItemA("MeshExporter"); h && qvar_IsType(h, qVarID_varlist))
-            (void)LoadSettings(h, true);
+            LoadSettings(h, true);
     if (hTX && qmap_GetMapType(hTX) == 3)
         m_hTX = hTX;
     else
@@ -175,13 +175,13 @@ bool CExportDlg::LoadSettings(qelVar hList, bool withMaxError)
     }
     if (const qelVar h = list.GetItemA("AuxMapList"); h && qvar_IsType(h, qVarID_varlist))
     {
-        (void)m_AuxMaps.DelAll();
+        m_AuxMaps.DelAll();
         for (int i = 0, n = qlist_nItems(h); i < n; ++i)
         {
             const char* name = qvar_GetName(qlist_GetItemI(h, i));
             const qelVar map = name ? qproj_GetMap(name) : nullptr;
             if (map && qmap_GetMapType(map) != 0)
-                (void)m_AuxMaps.CreateItem(qVarID_void, name);
+                m_AuxMaps.CreateItem(qVarID_void, name);
         }
     }
     if (const qelVar h = list.GetItemA("FormatList"); h && qvar_IsType(h, qVarID_varlist))
@@ -192,7 +192,7 @@ bool CExportDlg::LoadSettings(qelVar hList, bool withMaxError)
             if (!name || !qvar_IsType(item, qVarID_string))
                 continue;
             if (const qelVar mine = m_Formats.GetOrCreateItem(qVarID_string, name))
-                (void)qstr_SetText(mine, qstr_GetText(item));
+                qstr_SetText(mine, qstr_GetText(item));
         }
     return true;
 }
@@ -256,7 +256,7 @@ bool CExportDlg::Create()
                                        wxTE_RIGHT | wxBORDER_SUNKEN);
         if (before)
             edit->MoveBeforeInTabOrder(before);
-        (void)edit->EnableColours(true);
+        edit->EnableColours(true);
         return edit;
     };
     m_pMaxErrorEdit = colouredEdit(IDC_MAXERROR, 45, 26, 42, 12, GetDlgItem(this, IDC_ERRORSPIN));
@@ -279,7 +279,7 @@ bool CExportDlg::Create()
     }, DlgId(IDC_TILES));
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         Exchange(true);
-        (void)PrepareFormatList();
+        PrepareFormatList();
     }, DlgId(IDC_TEXCOORDS));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAuxMaps(); }, DlgId(IDC_AUXMAPS));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFormats(); }, DlgId(IDC_FORMATS));
@@ -330,11 +330,11 @@ bool CExportDlg::Exchange(bool save)
         SetDlgItemText(this, IDC_MAXERROR, meshdlg::FormatMaxError(m_MaxError));
         m_Writing = false;
     }
-    (void)ExchangeCheck(this, IDC_TEXCOORDS, m_bTexCoords, save);
-    (void)ExchangeCheck(this, IDC_NORMALS, m_bNormals, save);
-    (void)ExchangeCheck(this, IDC_TILES, m_bTiles, save);
-    (void)ExchangeCheck(this, IDC_ORIGIN, m_bOriginCentre, save);
-    (void)ExchangeCheck(this, IDC_POWEROFTWO, m_bPowerOfTwo, save);
+    ExchangeCheck(this, IDC_TEXCOORDS, m_bTexCoords, save);
+    ExchangeCheck(this, IDC_NORMALS, m_bNormals, save);
+    ExchangeCheck(this, IDC_TILES, m_bTiles, save);
+    ExchangeCheck(this, IDC_ORIGIN, m_bOriginCentre, save);
+    ExchangeCheck(this, IDC_POWEROFTWO, m_bPowerOfTwo, save);
     return true;
 }
 
@@ -369,7 +369,7 @@ void CExportDlg::OnInitDialog()
     if (link->Create(this, "On-line help", kExportHelpPage))
     {
         link->Show();
-        (void)link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
         delete link;
@@ -394,7 +394,7 @@ void CExportDlg::OnInitDialog()
         winding->SetSelection(std::clamp(m_FaceMode, 0, 1));
     }
     SetDlgItemText(this, IDC_AUXMAPS, std::to_string(m_AuxMaps.nItems()) + " selected");
-    (void)Exchange(false);
+    Exchange(false);
     OnBrowse();
 }
 
@@ -425,7 +425,7 @@ void CExportDlg::ApplyExtensionRules()
 
 void CExportDlg::OnBrowse()
 {
-    (void)Exchange(true);
+    Exchange(true);
     std::string wildcard = kMeshFilter;
     if (!wildcard.empty() && wildcard.back() == '|')
         wildcard.pop_back();
@@ -437,7 +437,7 @@ void CExportDlg::OnBrowse()
     if (FileExt(path).empty())
         path += ".dae"; // the default extension
     m_FileName = path;
-    (void)Exchange(false);
+    Exchange(false);
     m_Ext = FileExt(m_FileName);
     ApplyExtensionRules();
 }
@@ -467,7 +467,7 @@ void CExportDlg::OnErrorSpin(int delta)
     bool beep = false;
     m_MaxError = meshdlg::StepExportMaxError(m_MaxError, delta, beep);
     if (beep)
-        (void)platform::MessageBeep(platform::BEEP_ICONINFORMATION);
+        (void)platform::MessageBeep(platform::BEEP_ICONINFORMATION); // a missing bell is not an error
     ColourEdits();
     m_Writing = true;
     SetDlgItemText(this, IDC_MAXERROR, meshdlg::FormatMaxError(m_MaxError));
@@ -517,6 +517,7 @@ void CExportDlg::OnAuxMaps()
             continue;
         ++options;
         if (m_AuxMaps.GetItemA(name))
+            // a text not among the choices changes nothing
             (void)qcombosel_SetSelA(selector.GetHandle(), text.c_str(), true);
     }
     if (!options)
@@ -526,9 +527,9 @@ void CExportDlg::OnAuxMaps()
     }
     if (!selector.EditUI("Select maps", 0, nullptr))
         return;
-    (void)m_AuxMaps.DelAll();
+    m_AuxMaps.DelAll();
     CqStr text;
-    (void)text.Create();
+    text.Create();
     for (int i = 0, n = qcombosel_nOptions(selector.GetHandle()); i < n; ++i)
     {
         if (!qcombosel_GetSelI(selector.GetHandle(), i) || !qcombosel_GetOptionText(selector.GetHandle(), i, text.GetHandle()))
@@ -539,7 +540,7 @@ void CExportDlg::OnAuxMaps()
         if (name.Create() && qproj_GetMapAlternateName(shown.c_str(), name.GetHandle(), false) && name.GetText() &&
             *name.GetText())
             mapName = name.GetText();
-        (void)m_AuxMaps.CreateItem(qVarID_void, mapName.c_str());
+        m_AuxMaps.CreateItem(qVarID_void, mapName.c_str());
     }
     SetDlgItemText(this, IDC_AUXMAPS, std::to_string(m_AuxMaps.nItems()) + " selected");
 }
@@ -567,8 +568,9 @@ void CExportDlg::OnFormats()
             const qelVar f = qlist_GetItemI(list, i);
             const char* ext = f ? qformat_GetExt(f) : nullptr;
             if (ext && (qformat_GetFlags(f) & (1 | 8)))
-                (void)qcombosel_AddOptionA(sel, ext);
+                qcombosel_AddOptionA(sel, ext);
         }
+        // a text not among the choices leaves the selection as it was
         (void)qcombosel_SetCurSelA(sel, TextOfVar(item).c_str());
         mapOfSelector[shown] = map;
     }
@@ -580,7 +582,7 @@ void CExportDlg::OnFormats()
     if (!ok)
         return;
     CqStr text;
-    (void)text.Create();
+    text.Create();
     for (int i = 0; i < n; ++i)
     {
         const qelVar sel = selectors.GetItemI(i);
@@ -590,14 +592,16 @@ void CExportDlg::OnFormats()
         const qelVar item = m_Formats.GetItemA(map.c_str());
         if (!item)
         {
-            (void)qelReportFailure("CExportDlg::OnBnClickedFormatButton", "cannot find entry in dlg formats list");
+            qelReportFailure("CExportDlg::OnBnClickedFormatButton", "cannot find entry in dlg formats list");
             continue;
         }
         if (qcombosel_GetCurSelA(sel, text.GetHandle()))
-            (void)qstr_SetText(item, text.GetText());
+            qstr_SetText(item, text.GetText());
     }
 }
 
+// The preview and OK handlers return nothing: `return (void)qelReportFailure(...)`
+// reports and leaves; the report's false has no one to go to.
 void CExportDlg::OnPreview()
 {
     if (!Exchange(true))
@@ -659,7 +663,7 @@ void CExportDlg::OnPreview()
     else
         std::snprintf(text, sizeof text, "%d vertices, %d triangles", verts.nItems(), faces.nItems() / 3);
     ExportBox(text, platform::MB_ICONINFORMATION);
-    (void)PreviewDecimatedMesh(verts.GetHandle(), faces.GetHandle(), qmap_GetWidth(hSource), qmap_GetHeight(hSource),
+    PreviewDecimatedMesh(verts.GetHandle(), faces.GetHandle(), qmap_GetWidth(hSource), qmap_GetHeight(hSource),
                                qmap_GetHorizScale(hSource), kPreviewFn, m_bTiles ? "Showing tile x0y0..." : nullptr);
 }
 
@@ -712,11 +716,11 @@ void CExportDlg::OnOK()
         if (dialogs.Attach(presets.GetOrCreateItem(qVarID_varlist, "Dialogs")) &&
             exporter.Attach(dialogs.GetOrCreateItem(qVarID_varlist, "MeshExporter")))
             if (const qelVar last = exporter.GetOrCreateItem(qVarID_varlist, "LastUsed"))
-                (void)SaveSettings(last, false);
+                SaveSettings(last, false);
     }
     if (project.Attach(qproj_GetSettingsList()))
         if (const qelVar mine = project.GetOrCreateItem(qVarID_varlist, "MeshExporter"))
-            (void)SaveSettings(mine, true);
+            SaveSettings(mine, true);
 
     MeshExportJob job;
     job.hHF = m_hHF;
@@ -776,6 +780,6 @@ bool RunExportMeshUI()
         dlg.m_AreaWidth = area.right - area.left + 1;
         dlg.m_AreaHeight = area.top - area.bottom + 1;
     }
-    (void)dlg.DoModal();
+    dlg.DoModal();
     return true;
 }

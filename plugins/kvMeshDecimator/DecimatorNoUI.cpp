@@ -6,7 +6,7 @@
 
 DeciChoice ChooseMaxError(qelVar, CDeciHF&, uint32_t, float&, bool&, const meshdlg::MeshLimits&)
 {
-    (void)qelReportFailure("kvMeshDecimator::DecimateUI", "the decimation dialog is not available");
+    qelReportFailure("kvMeshDecimator::DecimateUI", "the decimation dialog is not available");
     return DeciChoice::Unavailable;
 }
 

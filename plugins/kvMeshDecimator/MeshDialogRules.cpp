@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sdk/qelFormat.h"
+
 namespace meshdlg
 {
 namespace
@@ -15,13 +17,6 @@ std::string Lower(std::string s)
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Printf(const char* format, auto... args)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
 }
 
 int PowerAbove(int v) // the smallest power of two above v
@@ -82,24 +77,24 @@ float ParseLeadingFloat(const std::string& text)
 
 std::string FormatMaxError(float value)
 {
-    return Printf("%.3g", static_cast<double>(value));
+    return qelFormat("%.3g", static_cast<double>(value));
 }
 
 std::string FormatTriangleCount(int triangles)
 {
     if (triangles < 1000)
-        return Printf("%d", triangles);
-    return Printf("%.1fk", triangles / 1000.0);
+        return qelFormat("%d", triangles);
+    return qelFormat("%.1fk", triangles / 1000.0);
 }
 
 std::string LimitText(const MeshLimits& limits)
 {
     if (limits.MaxTriangles > 0 && limits.MaxVertices > 0)
-        return Printf("Limit: %d triangles, %d vertices", limits.MaxTriangles, limits.MaxVertices);
+        return qelFormat("Limit: %d triangles, %d vertices", limits.MaxTriangles, limits.MaxVertices);
     if (limits.MaxTriangles > 0)
-        return Printf("Limit: %d triangles", limits.MaxTriangles);
+        return qelFormat("Limit: %d triangles", limits.MaxTriangles);
     if (limits.MaxVertices > 0)
-        return Printf("Limit: %d vertices", limits.MaxVertices);
+        return qelFormat("Limit: %d vertices", limits.MaxVertices);
     return {};
 }
 
@@ -107,11 +102,11 @@ std::string OverLimitText(const MeshLimits& limits, int triangles, int vertices)
 {
     const char* advice = "\r\n\r\nPlease increase 'max. error' and try again.";
     if (limits.MaxTriangles > 0 && triangles > limits.MaxTriangles)
-        return Printf("The decimated mesh has %d triangles; this file format allows at most %d.", triangles,
+        return qelFormat("The decimated mesh has %d triangles; this file format allows at most %d.", triangles,
                       limits.MaxTriangles) +
                advice;
     if (limits.MaxVertices > 0 && vertices > limits.MaxVertices)
-        return Printf("The decimated mesh has %d vertices; this file format allows at most %d.", vertices,
+        return qelFormat("The decimated mesh has %d vertices; this file format allows at most %d.", vertices,
                       limits.MaxVertices) +
                advice;
     return {};
@@ -157,7 +152,7 @@ std::string TileCountText(bool tiling, int tileSize, int width, int height)
     const int ny = CeilDiv(height - 1, tileSize - 1);
     if (nx == 1 && ny == 1)
         return "One tile?";
-    return Printf("%d x %d tiles", nx, ny);
+    return qelFormat("%d x %d tiles", nx, ny);
 }
 
 ExtensionRule RuleForExtension(const std::string& ext)
@@ -188,7 +183,7 @@ std::string ImageFileName(const std::string& base, bool firstOrWhole, int tx, in
 {
     if (firstOrWhole)
         return base + "_" + map + "." + ext;
-    return base + Printf("_x%dy%d_", tx, ty) + map + "." + ext;
+    return base + qelFormat("_x%dy%d_", tx, ty) + map + "." + ext;
 }
 
 Range ScaledRange(const Range& tile, int hfWidth, int mapWidth, int mapHeight)
@@ -226,8 +221,8 @@ ExportPlan PlanExport(const ExportInput& in)
             t.Tx = tx;
             t.Ty = ty;
             const bool first = !in.Tiles || (tx == 0 && ty == 0);
-            t.MeshFile = first ? in.FileName : in.Base + Printf("_x%dy%d.", tx, ty) + in.Ext;
-            t.MeshName = first ? "TerrainMesh" : Printf("TerrainMesh_x%dy%d", tx, ty);
+            t.MeshFile = first ? in.FileName : in.Base + qelFormat("_x%dy%d.", tx, ty) + in.Ext;
+            t.MeshName = first ? "TerrainMesh" : qelFormat("TerrainMesh_x%dy%d", tx, ty);
             Range& e = t.Extent;
             if (!in.Tiles && !in.UseArea)
                 e = {0, in.Width - 1, 0, in.Height - 1};

@@ -8,6 +8,7 @@
 #include "MeshNormals.h"
 #include "platform/MessageBox.h"
 #include "sdk/qelSDK.h"
+#include "sdk/qelFormat.h"
 
 namespace
 {
@@ -16,13 +17,6 @@ constexpr const char* kRun = "CExportDlg::OnBnClickedOk";
 bool RunFail(const std::string& reason)
 {
     return qelReportFailure(kRun, reason);
-}
-
-std::string Fmt(const char* format, auto... args)
-{
-    char text[1024];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
 }
 
 std::string Lower(std::string s)
@@ -62,7 +56,7 @@ bool ResizeTo(CqMap& map, int nx, int ny)
 
 std::string LogArea(const meshdlg::Range& r, int nx, int ny)
 {
-    return Fmt(" - source x=%d...%d (nx=%d), y=%d..%d (ny=%d)\r\n - output nx = %d, ny = %d", r.X0, r.X1,
+    return qelFormat(" - source x=%d...%d (nx=%d), y=%d..%d (ny=%d)\r\n - output nx = %d, ny = %d", r.X0, r.X1,
                r.Width(), r.Y0, r.Y1, r.Height(), nx, ny);
 }
 
@@ -123,7 +117,7 @@ bool PrepareImageFormats(qelVar hFormats, const std::vector<std::string>& names)
             if (!def)
                 def = qformat_GetDefaultFormat(name.c_str(), type);
             const char* ext = def ? qformat_GetExt(def) : nullptr;
-            (void)qstr_SetText(item, ext ? ext : "");
+            qstr_SetText(item, ext ? ext : "");
         }
         const char* text = item ? qstr_GetText(item) : nullptr;
         if (qformat_GetFormatByExt(name.c_str(), type, text ? text : ""))
@@ -140,7 +134,7 @@ bool PrepareImageFormats(qelVar hFormats, const std::vector<std::string>& names)
             if (CanSave(f))
             {
                 const char* e = qformat_GetExt(f);
-                (void)qstr_SetText(item, e ? e : "");
+                qstr_SetText(item, e ? e : "");
                 found = true;
             }
         }
@@ -219,14 +213,14 @@ bool RunMeshExport(const MeshExportJob& job)
 
     for (const meshdlg::ExportTile& t : plan.Tiles)
     {
-        qelWriteToLog(Fmt("\r\nCExportDlg::OnBnClickedOk - exporting tile x%dy%d", t.Tx, t.Ty));
+        qelWriteToLog(qelFormat("\r\nCExportDlg::OnBnClickedOk - exporting tile x%dy%d", t.Tx, t.Ty));
         if (!t.Error.empty())
             return RunFail(t.Error);
         const meshdlg::Range& x = t.Extent;
         const meshdlg::Range& c = t.Copied;
         const bool first = !job.Tiles || (t.Tx == 0 && t.Ty == 0);
         if (plan.EdgeOptimisation)
-            qelWriteToLog(Fmt("CExportDlg::OnBnClickedOk report:\r\n - oversampling tile %d..%d,%d..%d to %d..%d,%d..%d",
+            qelWriteToLog(qelFormat("CExportDlg::OnBnClickedOk report:\r\n - oversampling tile %d..%d,%d..%d to %d..%d,%d..%d",
                               x.X0, x.X1, x.Y0, x.Y1, c.X0, c.X1, c.Y0, c.Y1));
 
         // The tile's height field.
@@ -234,7 +228,7 @@ bool RunMeshExport(const MeshExportJob& job)
         qelVar hTileHF = job.hHF;
         if (t.Copy)
         {
-            qelWriteToLog(Fmt("CExportDlg::OnBnClickedOk - copying HF area x%d...%d, y%d...%d to temp tile", c.X0,
+            qelWriteToLog(qelFormat("CExportDlg::OnBnClickedOk - copying HF area x%d...%d, y%d...%d to temp tile", c.X0,
                               c.X1, c.Y0, c.Y1));
             if (!CopyArea(job.hHF, c, tileHF))
                 return RunFail("cannot copy map area");
@@ -286,7 +280,7 @@ bool RunMeshExport(const MeshExportJob& job)
                 const std::string file = meshdlg::ImageFileName(base, first, t.Tx, t.Ty, name, auxExtText);
                 const int nx = job.PowerOfTwo ? meshdlg::NearestPowerOfTwo(r.Width()) : r.Width();
                 const int ny = job.PowerOfTwo ? meshdlg::NearestPowerOfTwo(r.Height()) : r.Height();
-                qelWriteToLog(Fmt("CExportDlg::OnBnClickedOk report:\r\n - exporting layer '%s' as file '%s'\r\n",
+                qelWriteToLog(qelFormat("CExportDlg::OnBnClickedOk report:\r\n - exporting layer '%s' as file '%s'\r\n",
                                   name.c_str(), file.c_str()) +
                               LogArea(r, nx, ny));
                 if (!ResizeTo(part, nx, ny))
@@ -314,7 +308,7 @@ bool RunMeshExport(const MeshExportJob& job)
             const int total = static_cast<int>(xyz.size() / 3);
             const int dropped =
                 meshdlg::TrimToTile(xyz, n, idx, x.X0 - c.X0, x.Y0 - c.Y0, x.X1 - x.X0, x.Y1 - x.Y0, s);
-            qelWriteToLog(Fmt("Tile (%d,%d): %d/%d verts deleted (%d remaining)", t.Tx, t.Ty, dropped, total,
+            qelWriteToLog(qelFormat("Tile (%d,%d): %d/%d verts deleted (%d remaining)", t.Tx, t.Ty, dropped, total,
                               total - dropped));
             if (!WriteFloats(verts.GetHandle(), xyz) || (job.Normals && !WriteFloats(norms.GetHandle(), n)) ||
                 !qbuffer_InitByType(faces.GetHandle(), static_cast<int32_t>(idx.size()), qVarID_int))
@@ -326,7 +320,7 @@ bool RunMeshExport(const MeshExportJob& job)
         // The mesh.
         if (Lower(ext) == "3ds" && verts.nItems() >= 32768)
         {
-            (void)qapp_MessageBox("Error: triangle count exceeded 32k limit for 3DS format. Please increase 'max. "
+            qapp_MessageBox("Error: triangle count exceeded 32k limit for 3DS format. Please increase 'max. "
                                   "error' and try again.",
                                   platform::MB_OK);
             return false;
@@ -369,7 +363,7 @@ bool RunMeshExport(const MeshExportJob& job)
                 return RunFail("cannot set specular tile colour");
             const int32_t illum = 1;
             if (const qelVar h = qlist_CreateItem(mtl.hInfoEx, qVarID_int, "MTL_illum"))
-                (void)qvar_SetValueEx(h, qVarID_int, &illum);
+                (void)qvar_SetValueEx(h, qVarID_int, &illum); // an item of another type keeps its value
         }
         if (!qmesh_Offset(&mesh, x.X0 * s + ox, x.Y0 * s + oy, 0.0f))
             return RunFail("cannot export mesh file");
@@ -378,11 +372,11 @@ bool RunMeshExport(const MeshExportJob& job)
             return RunFail("cannot export mesh file");
         if (job.FaceMode == 1 && !qmesh_ReverseWindFaces(&mesh))
             return RunFail("cannot export mesh file");
-        (void)mesh.SetName(t.MeshName.c_str());
+        mesh.SetName(t.MeshName.c_str());
         CqList options;
         const int32_t axisMode = job.AxisMode;
         if (const qelVar h = options.CreateItem(qVarID_int, "AxisMode"))
-            (void)qvar_SetValueEx(h, qVarID_int, &axisMode);
+            (void)qvar_SetValueEx(h, qVarID_int, &axisMode); // an item of another type keeps its value
         if (!qmesh_Save(&mesh, t.MeshFile.c_str(), 0, options.GetHandle()))
             return RunFail("cannot export mesh file");
     }

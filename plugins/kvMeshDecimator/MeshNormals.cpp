@@ -13,18 +13,6 @@
 
 namespace
 {
-bool Fail(const char* function, const char* reason)
-{
-    return qelReportFailure(function, reason);
-}
-
-bool FailF(const char* function, const char* format, auto... values)
-{
-    char text[256];
-    std::snprintf(text, sizeof(text), format, values...);
-    return qelReportFailure(function, text);
-}
-
 // Replaces target's items with a copy of source's.
 bool CopyIndices(CqBuffer& target, qelVar hSource)
 {
@@ -40,7 +28,7 @@ void OpenDirect(std::initializer_list<CqBuffer*> buffers)
 {
     for (CqBuffer* b : buffers)
         if (b->nItems() > 0)
-            (void)b->OpenDirectInterface();
+            b->OpenDirectInterface();
 }
 } // namespace
 
@@ -49,20 +37,20 @@ bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
     static constexpr const char* fn = "kvMeshDecimator::GenNormals2";
     CqBuffer verts, norms, indices;
     if (!hVertBuf || !verts.Attach(hVertBuf))
-        return Fail(fn, "cannot attach vertex buffer");
+        return qelReportFailure(fn, "cannot attach vertex buffer");
     if (!hNormBuf || !norms.Attach(hNormBuf))
-        return Fail(fn, "cannot attach norm buffer");
+        return qelReportFailure(fn, "cannot attach norm buffer");
     if (!hIndexBuf || !indices.Attach(hIndexBuf))
-        return Fail(fn, "cannot attach index buffer");
+        return qelReportFailure(fn, "cannot attach index buffer");
     const int nVerts = verts.nItems();
     if (norms.nItems() > 0 && !qbuffer_Free(norms.GetHandle()))
-        return Fail(fn, "call to CqBuffer::InitByType failed for mesh norm buffer");
+        return qelReportFailure(fn, "call to CqBuffer::InitByType failed for mesh norm buffer");
     if (!norms.InitByType(nVerts, qVarID_vector3f))
-        return Fail(fn, "call to CqBuffer::InitByType failed for mesh norm buffer");
+        return qelReportFailure(fn, "call to CqBuffer::InitByType failed for mesh norm buffer");
     const qel::vector3f zero;
     for (int i = 0; i < nVerts; ++i)
         if (!norms.SetValue(i, &zero))
-            return Fail(fn, "cannot set norm");
+            return qelReportFailure(fn, "cannot set norm");
     OpenDirect({&verts, &norms, &indices});
 
     const int nIdx = indices.nItems();
@@ -73,19 +61,19 @@ bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
         for (int i = 0; i < 3; ++i)
         {
             if (!indices.GetValue(f + i, &v[i]))
-                return FailF(fn, "cannot get vertex index %d (f=%d,i=%d,size=%d)", f + i, f, i, nIdx);
+                return qelReportFailureF(fn, "cannot get vertex index %d (f=%d,i=%d,size=%d)", f + i, f, i, nIdx);
             if (!verts.GetValue(v[i], &p[i]))
-                return Fail(fn, "cannot get vertex");
+                return qelReportFailure(fn, "cannot get vertex");
         }
         const qel::vector3f e1 = qel::vector3f::Sub(p[0], p[1]);
         const qel::vector3f e2 = qel::vector3f::Sub(p[0], p[2]);
         if (qel::vector3f::LengthSq(e1) == 0.0 || qel::vector3f::LengthSq(e2) == 0.0)
-            return Fail(fn, "invalid tangent vector");
+            return qelReportFailure(fn, "invalid tangent vector");
         // Two coincident corners or three points on a line have no normal:
         // normalising would spread non-numbers into every vertex they touch.
         const qel::vector3f cross = qel::vector3f::CrossProd(e1, e2);
         if (!(qel::vector3f::LengthSq(cross) > 0.0))
-            return Fail(fn, "invalid tangent vector");
+            return qelReportFailure(fn, "invalid tangent vector");
         qel::vector3f n = qel::vector3f::Normalise(cross);
         // Terrain normals point up whatever the winding.
         if (n.z < 0.0f)
@@ -94,22 +82,22 @@ bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
         {
             qel::vector3f sum;
             if (!norms.GetValue(v[i], &sum))
-                return Fail(fn, "cannot get norm");
+                return qelReportFailure(fn, "cannot get norm");
             sum = qel::vector3f::Add(sum, n);
             if (!norms.SetValue(v[i], &sum))
-                return Fail(fn, "cannot set norm");
+                return qelReportFailure(fn, "cannot set norm");
         }
     }
     for (int i = 0; i < nVerts; ++i)
     {
         qel::vector3f n;
         if (!norms.GetValue(i, &n))
-            return Fail(fn, "cannot get norm");
+            return qelReportFailure(fn, "cannot get norm");
         if (qel::vector3f::LengthSq(n) == 0.0)
-            return Fail(fn, "invalid normal coordinate");
+            return qelReportFailure(fn, "invalid normal coordinate");
         n = qel::vector3f::Normalise(n);
         if (!norms.SetValue(i, &n))
-            return Fail(fn, "cannot set norm");
+            return qelReportFailure(fn, "cannot set norm");
     }
     return true;
 }
@@ -119,24 +107,24 @@ bool GenNormals(qelVar hMesh)
     static constexpr const char* fn = "kvMeshDecimator::GenNormals";
     CqMesh mesh;
     if (!hMesh || !mesh.Attach(hMesh))
-        return Fail(fn, "cannot attach mesh object");
+        return qelReportFailure(fn, "cannot attach mesh object");
     CqBuffer verts, norms;
     if (!verts.Attach(mesh.hVertBuf))
-        return Fail(fn, "cannot attach vertex buffer");
+        return qelReportFailure(fn, "cannot attach vertex buffer");
     if (!norms.Attach(mesh.hNormBuf))
-        return Fail(fn, "cannot attach norm buffer");
+        return qelReportFailure(fn, "cannot attach norm buffer");
     CqMeshFaceGroup group;
     if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return Fail(fn, "cannot get face group");
+        return qelReportFailure(fn, "cannot get face group");
     CqBuffer vertIdx, normIdx;
     if (!vertIdx.Attach(group.hVertIndexBuf))
-        return Fail(fn, "cannot get face group vert index buffer");
+        return qelReportFailure(fn, "cannot get face group vert index buffer");
     if (!normIdx.Attach(group.hNormIndexBuf))
-        return Fail(fn, "cannot get face group norm index buffer");
+        return qelReportFailure(fn, "cannot get face group norm index buffer");
     if (!CopyIndices(normIdx, group.hVertIndexBuf))
-        return Fail(fn, "cannot copy face group vert index buffer to norm index buffer");
+        return qelReportFailure(fn, "cannot copy face group vert index buffer to norm index buffer");
     if (!GenNormals2(group.hVertIndexBuf, mesh.hVertBuf, mesh.hNormBuf))
-        return Fail(fn, "call to GenNormals2 failed");
+        return qelReportFailure(fn, "call to GenNormals2 failed");
     return true;
 }
 
@@ -145,33 +133,33 @@ bool GenTexCoords(qelVar hMesh, float horizScale, int32_t width, int32_t height)
     static constexpr const char* fn = "kvMeshDecimator::GenTexCoords";
     CqMesh mesh;
     if (!hMesh || !mesh.Attach(hMesh))
-        return Fail(fn, "cannot attach mesh object");
+        return qelReportFailure(fn, "cannot attach mesh object");
     CqBuffer verts, tex;
     if (!verts.Attach(mesh.hVertBuf))
-        return Fail(fn, "cannot attach vertex buffer");
+        return qelReportFailure(fn, "cannot attach vertex buffer");
     if (!tex.Attach(mesh.hTexBuf))
-        return Fail(fn, "cannot attach tex coord buffer");
+        return qelReportFailure(fn, "cannot attach tex coord buffer");
     CqMeshFaceGroup group;
     if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return Fail(fn, "cannot get face group");
+        return qelReportFailure(fn, "cannot get face group");
     CqBuffer vertIdx, texIdx;
     if (!vertIdx.Attach(group.hVertIndexBuf))
-        return Fail(fn, "cannot get face group vert index buffer");
+        return qelReportFailure(fn, "cannot get face group vert index buffer");
     if (!texIdx.Attach(group.hTexIndexBuf))
-        return Fail(fn, "cannot get face group tex index buffer");
+        return qelReportFailure(fn, "cannot get face group tex index buffer");
     if (tex.nItems() > 0 && !qbuffer_Free(tex.GetHandle()))
-        return Fail(fn, "call to CqBuffer::InitByType failed for mesh tex buffer");
+        return qelReportFailure(fn, "call to CqBuffer::InitByType failed for mesh tex buffer");
     const int nVerts = verts.nItems();
     if (!tex.InitByType(nVerts, qVarID_vector3f))
-        return Fail(fn, "call to CqBuffer::InitByType failed for mesh tex buffer");
+        return qelReportFailure(fn, "call to CqBuffer::InitByType failed for mesh tex buffer");
     if (!CopyIndices(texIdx, group.hVertIndexBuf))
-        return Fail(fn, "cannot copy face group vert index buffer to tex index buffer");
+        return qelReportFailure(fn, "cannot copy face group vert index buffer to tex index buffer");
     const qel::vector3f zero;
     for (int i = 0; i < nVerts; ++i)
         if (!tex.SetValue(i, &zero))
-            return Fail(fn, "cannot set tex coord");
+            return qelReportFailure(fn, "cannot set tex coord");
     if (!(horizScale > 0.0f))
-        return Fail(fn, "invalid horizontal scale");
+        return qelReportFailure(fn, "invalid horizontal scale");
     const float su = float(width - 1) * horizScale;
     const float sv = float(height - 1) * horizScale;
     OpenDirect({&verts, &tex, &vertIdx});
@@ -180,13 +168,13 @@ bool GenTexCoords(qelVar hMesh, float horizScale, int32_t width, int32_t height)
     {
         int32_t v = 0;
         if (!vertIdx.GetValue(i, &v))
-            return FailF(fn, "cannot get vertex index %d", i);
+            return qelReportFailureF(fn, "cannot get vertex index %d", i);
         qel::vector3f p;
         if (!verts.GetValue(v, &p))
-            return Fail(fn, "cannot get vertex");
+            return qelReportFailure(fn, "cannot get vertex");
         const qel::vector3f uv(p.x / su, p.y / sv, 0.0f);
         if (!tex.SetValue(v, &uv))
-            return Fail(fn, "cannot set tex coord");
+            return qelReportFailure(fn, "cannot set tex coord");
     }
     return true;
 }

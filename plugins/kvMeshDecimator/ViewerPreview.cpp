@@ -11,7 +11,7 @@ namespace
 {
 void PreviewBox(const char* text, uint32_t style = platform::MB_OK)
 {
-    (void)qapp_MessageBox(text, style);
+    qapp_MessageBox(text, style);
 }
 } // namespace
 

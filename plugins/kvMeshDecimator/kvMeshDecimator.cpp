@@ -74,8 +74,8 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
     meshdlg::MeshLimits limits;
     if (a.hOptions)
     {
-        (void)options.GetItemValueA("MaxTriangles", qVarID_int, &limits.MaxTriangles);
-        (void)options.GetItemValueA("MaxVertices", qVarID_int, &limits.MaxVertices);
+        options.GetItemValueA("MaxTriangles", qVarID_int, &limits.MaxTriangles);
+        options.GetItemValueA("MaxVertices", qVarID_int, &limits.MaxVertices);
     }
 
     CqMap map;
@@ -124,12 +124,12 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
     if (mesh.NewFaceGroup(group, interactive ? "Terrain" : "TerrainFaceGroup") < 0)
         return c.Fail("cannot create mesh face group");
     if (qbuffer_MemSize(mesh.hVertBuf) > 0)
-        (void)qbuffer_Free(mesh.hVertBuf);
+        qbuffer_Free(mesh.hVertBuf);
     CqBuffer faces;
 
     if (!deci.RenderMesh(a.maxError, mesh.hVertBuf, faces.GetHandle(), true))
         return c.Fail("cannot generate decimated mesh");
-    (void)group.Init(MESHMODE_TRIANGLES, nullptr, faces.GetHandle(), nullptr, nullptr);
+    group.Init(MESHMODE_TRIANGLES, nullptr, faces.GetHandle(), nullptr, nullptr);
 
     if ((a.flags & kFlagNormals) && !GenNormals(mesh.GetHandle()))
         return c.Fail("cannot generate mesh normals");
@@ -137,7 +137,7 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
         return c.Fail("cannot generate mesh texture coordinates");
     const char* name = mesh.GetName();
     if (!name || !*name)
-        (void)mesh.SetName("TerrainMesh");
+        mesh.SetName("TerrainMesh");
     return SetBool(rval, true) || c.Fail("cannot set rval");
 }
 
@@ -168,12 +168,12 @@ bool RegisterFunctions()
     CqList prototype;
     for (const Registration& r : table)
     {
-        (void)prototype.DelAll();
+        prototype.DelAll();
         for (const auto& [name, type] : r.args)
-            (void)prototype.CreateItem(type, name);
-        (void)qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
+            prototype.CreateItem(type, name);
+        qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
     }
-    (void)qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
+    qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
     return true;
 }
 } // namespace

@@ -15,11 +15,6 @@ constexpr int kBlock = 64;
 // Beyond this an end point is no pixel position of any map we can hold.
 constexpr double kMaxCoord = 1.0e8;
 
-bool Fail(const char* reason)
-{
-    return qelReportFailure("kvRoads::LinearRamp", reason);
-}
-
 int Trunc(double v)
 {
     return static_cast<int>(v); // toward zero
@@ -31,16 +26,16 @@ bool LinearRamp(qelVar hMap, const qel::vector3d& p1, const qel::vector3d& p2, f
 {
     CqMap map;
     if (!map.Attach(hMap))
-        return Fail("cannot attach HF");
+        return qelReportFailure("kvRoads::LinearRamp", "cannot attach HF");
     if (map.GetMapType() != qMapType_HF)
-        return Fail("HF is not initialised");
+        return qelReportFailure("kvRoads::LinearRamp", "HF is not initialised");
     const int nx = map.GetWidth();
     const int ny = map.GetHeight();
     const bool wrap = map.GetWrapFlag();
 
     for (double c : {p1.x, p1.y, p2.x, p2.y})
         if (!(std::fabs(c) < kMaxCoord))
-            return Fail("invalid end point");
+            return qelReportFailure("kvRoads::LinearRamp", "invalid end point");
 
     const float halfWidth = rampWidth * 0.5f;
     // The box reaches as far as the widest band the ramp can change, plus
@@ -65,7 +60,7 @@ bool LinearRamp(qelVar hMap, const qel::vector3d& p1, const qel::vector3d& p2, f
     const qel::vector3d d(p2.x - p1.x, p2.y - p1.y, 0.0);
     const double length = qel::vector3d::Length(d);
     if (!(length > 0.0))
-        return Fail("zero-length vector");
+        return qelReportFailure("kvRoads::LinearRamp", "zero-length vector");
     const qel::vector3d u = qel::vector3d::Scale(d, 1.0 / length);
     const qel::vector3d n = qel::vector3d::CrossProd(u, qel::vector3d(0.0, 0.0, 1.0));
     const double slope = (p2.z - p1.z) / length;
@@ -89,7 +84,7 @@ bool LinearRamp(qelVar hMap, const qel::vector3d& p1, const qel::vector3d& p2, f
                     const float h = static_cast<float>(t * slope + p1.z);
                     if (r <= half)
                     {
-                        (void)map.SetPixel(x, y, &h);
+                        map.SetPixel(x, y, &h);
                     }
                     else if (r <= maxWidth)
                     {
@@ -100,9 +95,9 @@ bool LinearRamp(qelVar hMap, const qel::vector3d& p1, const qel::vector3d& p2, f
                         const float up = static_cast<float>(h + v);
                         const float down = static_cast<float>(h - v);
                         if (c > up)
-                            (void)map.SetPixel(x, y, &up);
+                            map.SetPixel(x, y, &up);
                         else if (down > c)
-                            (void)map.SetPixel(x, y, &down);
+                            map.SetPixel(x, y, &down);
                     }
                 }
     return true;

@@ -168,8 +168,8 @@ void RoadUI()
         ramp.SetArgValue(3, qVarID_int, &x2) && ramp.SetArgValue(4, qVarID_int, &y2) &&
         ramp.SetArgValue(5, qVarID_float, &width) && ramp.SetArgValue(6, qVarID_float, &grad) &&
         ramp.SetArgValue(7, qVarID_float, &maxWidth))
-        (void)ramp.Execute();
-    (void)qview_ShowMap("HF");
+        ramp.Execute();
+    qview_ShowMap("HF");
 }
 
 void WikiPage()
@@ -179,7 +179,7 @@ void WikiPage()
     if (!qapp_GetPath("M4TR.Website.Home", url) || !url.Append("wiki/kvRoads"))
         return;
     if (open.GetFunc("application.OpenLink") && open.SetArgText(0, url.GetText()))
-        (void)open.Execute();
+        open.Execute();
 }
 
 struct Registration
@@ -240,10 +240,10 @@ bool RegisterFunctions()
     CqList prototype;
     for (const Registration& r : table)
     {
-        (void)prototype.DelAll();
+        prototype.DelAll();
         for (const auto& [name, type] : r.args)
-            (void)prototype.CreateItem(type, name);
-        (void)qfunc_Load(r.name, r.exportName, r.returnType, prototype.GetHandle());
+            prototype.CreateItem(type, name);
+        qfunc_Load(r.name, r.exportName, r.returnType, prototype.GetHandle());
     }
     return true;
 }
@@ -257,25 +257,10 @@ extern "C"
         return "16.01.0";
     }
 
-    QEL_EXPORT bool ExtLinearRamp(qelVar, qelVar args)
-    {
-        return qelGuard("kvRoads::ExtLinearRamp", false, [&] { return LinearRampArgs(args); });
-    }
-
-    QEL_EXPORT bool ExtLinearRampEx(qelVar, qelVar args)
-    {
-        return qelGuard("kvRoads::ExtLinearRampEx", false, [&] { return LinearRampExArgs(args); });
-    }
-
-    QEL_EXPORT bool ExtLinearRampExV(qelVar, qelVar args)
-    {
-        return qelGuard("kvRoads::ExtLinearRampExV", false, [&] { return LinearRampExVArgs(args); });
-    }
-
-    QEL_EXPORT bool qelCreateRoad(qelVar rval, qelVar args)
-    {
-        return qelGuard("kvRoads::qelCreateRoad", false, [&] { return CreateRoad(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(kvRoads, ExtLinearRamp, LinearRampArgs(args))
+    QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampEx, LinearRampExArgs(args))
+    QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampExV, LinearRampExVArgs(args))
+    QEL_GUARDED_ENTRY(kvRoads, qelCreateRoad, CreateRoad(rval, args))
 
     QEL_EXPORT bool ExtRoadUI(void)
     {

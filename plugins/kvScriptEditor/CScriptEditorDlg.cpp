@@ -151,7 +151,7 @@ bool CScriptEditorDlg::Create(wxWindow* parent)
             item->SetBitmap(m_Bitmaps[def.Bitmap - 16002]);
         menu->Append(item);
         if (def.Bitmap)
-            (void)ShowMenuItemPicture(*item);
+            ShowMenuItemPicture(*item);
     }
     m_Edit = new wxTextCtrl(this, DlgId(IDC_SCRIPT), wxEmptyString, wxDefaultPosition, wxDefaultSize,
                             wxTE_MULTILINE | wxTE_DONTWRAP | wxHSCROLL | wxVSCROLL | wxTE_PROCESS_ENTER |
@@ -189,15 +189,15 @@ bool CScriptEditorDlg::Create(wxWindow* parent)
         {
             if (m_FileName.empty())
             {
-                (void)SaveAs();
+                SaveAs();
                 return;
             }
             TextFromControl();
-            (void)SaveScript();
+            SaveScript();
         },
         CommandWindowId(ID_FILE_SAVE));
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { (void)SaveAs(); }, CommandWindowId(ID_FILE_SAVE_AS));
+        wxEVT_MENU, [this](wxCommandEvent&) { SaveAs(); }, CommandWindowId(ID_FILE_SAVE_AS));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { CloseEditor(true); }, CommandWindowId(ID_FILE_EXIT));
     return true;
@@ -281,8 +281,8 @@ void CScriptEditorDlg::OnInitDialog()
     SetWindowStyleFlag(style);
 
     m_cx = m_cy = m_x0 = m_y0 = 0;
-    (void)qsettings_GetWndSetting(0, kCx, qVarID_int, &m_cx, false, false);
-    (void)qsettings_GetWndSetting(0, kCy, qVarID_int, &m_cy, false, false);
+    qsettings_GetWndSetting(0, kCx, qVarID_int, &m_cx, false, false);
+    qsettings_GetWndSetting(0, kCy, qVarID_int, &m_cy, false, false);
     if (haveLocal)
     {
         if (!local.GetItemValueA(kX0, qVarID_int, &m_x0))
@@ -400,13 +400,13 @@ void CScriptEditorDlg::SaveWindowPlacement()
     m_y0 = rect.y;
     m_cx = rect.width;
     m_cy = rect.height;
-    (void)qsettings_SetWndSetting(0, kCx, qVarID_int, &m_cx);
-    (void)qsettings_SetWndSetting(0, kCy, qVarID_int, &m_cy);
+    qsettings_SetWndSetting(0, kCx, qVarID_int, &m_cx);
+    qsettings_SetWndSetting(0, kCy, qVarID_int, &m_cy);
     CqList local;
     if (AttachLocalList(local))
     {
-        (void)local.SetItemValueA(kX0, qVarID_int, &m_x0);
-        (void)local.SetItemValueA(kY0, qVarID_int, &m_y0);
+        local.SetItemValueA(kX0, qVarID_int, &m_x0);
+        local.SetItemValueA(kY0, qVarID_int, &m_y0);
     }
 }
 
@@ -518,7 +518,7 @@ void CScriptEditorDlg::CloseEditor(bool asOK)
     SaveWindowPlacement();
     if (!IsModal())
     {
-        (void)HideWnd();
+        HideWnd();
         return;
     }
     m_OnScreen = false;
@@ -550,7 +550,7 @@ void CScriptEditorDlg::OnClose(wxCloseEvent& event)
         if (IsModal())
             event.Skip();
         else
-            (void)HideWnd();
+            HideWnd();
         return;
     }
     event.Veto();
@@ -644,7 +644,7 @@ void CScriptEditorDlg::OnBuildCompile()
         return;
     if (!ScriptText::IsQelScript(Language()))
     {
-        (void)qapp_MessageBox("Sorry, the compile option only works with QelScipt files.",
+        qapp_MessageBox("Sorry, the compile option only works with QelScipt files.",
                               platform::MB_ICONINFORMATION);
         return;
     }
@@ -663,7 +663,7 @@ void CScriptEditorDlg::OnBuildCompile()
     }
     bool compiled = false;
     if (compile.Execute() && compile.rval.GetValueEx(qVarID_bool, &compiled) && compiled)
-        (void)qapp_MessageBox("Success!", platform::MB_ICONINFORMATION);
+        qapp_MessageBox("Success!", platform::MB_ICONINFORMATION);
 }
 
 void CScriptEditorDlg::OnBuildRun()
@@ -687,7 +687,7 @@ void CScriptEditorDlg::OnBuildRun()
 
 void CScriptEditorDlg::OnToolsFunctionBrowser()
 {
-    (void)qscript_Execute("qs", "UI.FunctionBrowser.ToggleWnd", nullptr);
+    qscript_Execute("qs", "UI.FunctionBrowser.ToggleWnd", nullptr);
 }
 
 void CScriptEditorDlg::OnOptionsAutoSaveOnRun()
@@ -702,7 +702,7 @@ void CScriptEditorDlg::OnOptionsAutoSaveOnRun()
     if (!local.GetItemValueA(kAutoSave, qVarID_bool, &autoSave))
         autoSave = false;
     autoSave = !autoSave;
-    (void)local.SetItemValueA(kAutoSave, qVarID_bool, &autoSave);
+    local.SetItemValueA(kAutoSave, qVarID_bool, &autoSave);
     UpdateMenu();
 }
 
@@ -723,5 +723,5 @@ void CScriptEditorDlg::OnHelpUserGuide()
     }
     CqFunc open;
     if (open.GetFunc("application.OpenLink") && open.SetArgText(0, url.GetText()))
-        (void)open.Execute();
+        open.Execute();
 }

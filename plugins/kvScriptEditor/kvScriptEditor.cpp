@@ -32,7 +32,7 @@ void SetReturnItem(qelVar hList, const char* name, const std::string& value)
     if (!item)
         item = qlist_CreateItem(hList, qVarID_string, name);
     if (item)
-        (void)qstr_SetText(item, value.c_str());
+        qstr_SetText(item, value.c_str());
 }
 
 bool FillEditor(CScriptEditorDlg& editor, const std::string& script, unsigned flags)
@@ -123,10 +123,7 @@ extern "C"
         return "16.01.0";
     }
 
-    QEL_EXPORT bool EditorUI(qelVar rval, qelVar args)
-    {
-        return qelGuard("kvScriptEditor::EditorUI", false, [&] { return EditorUIBody(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(kvScriptEditor, EditorUI, EditorUIBody(rval, args))
 
     bool qelInitPlugin(void)
     {
@@ -134,9 +131,9 @@ extern "C"
                         []
                         {
                             CqList proto;
-                            (void)proto.CreateItem(qVarID_string, "Script");
-                            (void)proto.CreateItem(qVarID_uint, "Flags");
-                            (void)proto.CreateItem(qVarID_hvar, "hReturnInfo");
+                            proto.CreateItem(qVarID_string, "Script");
+                            proto.CreateItem(qVarID_uint, "Flags");
+                            proto.CreateItem(qVarID_hvar, "hReturnInfo");
                             // A refused registration leaves the editor unreachable; the host reports it.
                             (void)qfunc_Load("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
                                              proto.GetHandle());
@@ -148,7 +145,7 @@ extern "C"
 
     void qelShutdown(void)
     {
-        (void)qelGuard("kvScriptEditor::qelShutdown", false,
+        qelGuard("kvScriptEditor::qelShutdown", false,
                        []
                        {
                            DeleteSharedEditor();

@@ -31,7 +31,7 @@ bool OpFlag(const std::string& flag)
 
 void Inform(const std::string& text)
 {
-    (void)qapp_MessageBox(text.c_str(), platform::MB_ICONINFORMATION | platform::MB_OK);
+    qapp_MessageBox(text.c_str(), platform::MB_ICONINFORMATION | platform::MB_OK);
 }
 } // namespace
 
@@ -99,7 +99,7 @@ bool CSpringWizardDlg::CreateWizard()
     if (link->Create(this, "On-line help", kWizardHelpPage))
     {
         link->Show();
-        (void)link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     SelectPage(0);
     return true;
@@ -210,7 +210,7 @@ void CSpringWizardDlg::OnDrape()
         return Inform(problem);
     if (DrapeShown())
     {
-        (void)RunScript("view.ImageDrape.Clear");
+        RunScript("view.ImageDrape.Clear");
         return;
     }
     CqFunc load;
@@ -227,19 +227,19 @@ void CSpringWizardDlg::OnDrape()
         if (!hItem)
             hItem = qlist_CreateItem(hArgs, type, name);
         if (hItem)
-            (void)qvar_SetValueEx(hItem, type, value);
+            (void)qvar_SetValueEx(hItem, type, value); // an item of another type keeps its value
     };
     qelVar hName = qlist_GetItemA(hArgs, "DrapeName");
     if (!hName)
         hName = qlist_CreateItem(hArgs, qVarID_string, "DrapeName");
-    (void)qstr_SetText(hName, "TX");
+    qstr_SetText(hName, "TX");
     set("NameMode", qVarID_int, &nameMode);
     set("Transparency", qVarID_float, &transparency);
     set("BgndTransColourFlag", qVarID_bool, &no);
     set("ForeTransColourFlag", qVarID_bool, &yes);
     set("ForeTransColour", qVarID_colour, &black);
     set("BlinkFlag", qVarID_bool, &no);
-    (void)load.Execute();
+    load.Execute();
 }
 
 void CSpringWizardDlg::OnStep(int id)
@@ -256,10 +256,10 @@ void CSpringWizardDlg::OnStep(int id)
     {
         // The step counts as done only when editing did start.
         if (RunScript(EditScript(step->EditsMap)))
-            (void)RunScript(SetFlagScript(step->DoneFlag));
+            RunScript(SetFlagScript(step->DoneFlag));
         return;
     }
-    (void)RunScript(step->Runs);
+    RunScript(step->Runs);
     if (id == 9001)
         UpdateStatus();
 }

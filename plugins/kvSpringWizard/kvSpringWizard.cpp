@@ -49,8 +49,8 @@ extern "C"
         return qelGuard("kvSpringWizard::qelInitPlugin", false,
                         []
                         {
-                            (void)qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr);
-                            (void)qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
+                            qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr);
+                            qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
                             return true;
                         });
     }
@@ -73,10 +73,7 @@ extern "C"
                  });
     }
 
-    QEL_EXPORT bool ToggleWnd(qelVar, qelVar)
-    {
-        return qelGuard("kvSpringWizard::ToggleWnd", false, [] { return ToggleBody(); });
-    }
+    QEL_GUARDED_ENTRY(kvSpringWizard, ToggleWnd, ToggleBody())
 
     QEL_EXPORT bool IsShown(qelVar hRval, qelVar)
     {

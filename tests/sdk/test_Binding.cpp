@@ -180,3 +180,23 @@ TEST(qelGuard, AnExceptionBecomesOneReportAndTheFailureResult)
     EXPECT_EQ(result, -7);
     EXPECT_TRUE(env.HasError("Probe.Call exception"));
 }
+
+TEST(qelFormat, FormatsTextsOfAnyLength)
+{
+    EXPECT_EQ(qelFormat("%s %d, %d (size = %dx%d)", "pixel", 3, 4, 8, 8), "pixel 3, 4 (size = 8x8)");
+    EXPECT_EQ(qelFormat("%s", ""), "");
+    // Longer than any fixed buffer the plug-ins used to format into: nothing is cut.
+    const std::string name(3000, 'n');
+    const std::string text = qelFormat("cannot load '%s' (%d)", name.c_str(), 42);
+    EXPECT_EQ(text, "cannot load '" + name + "' (42)");
+}
+
+TEST(qelReportFailure, FormattedAndWholeReportsKeepTheHostsForm)
+{
+    SdkEnv env;
+    ASSERT_TRUE(env.BindInProcess());
+    EXPECT_FALSE(qelReportFailureF("Probe.Call", "cannot read '%s' (%d)", "a.hff", 3));
+    EXPECT_TRUE(env.HasError("Probe.Call error:\r\n - cannot read 'a.hff' (3)"));
+    EXPECT_FALSE(qelReportFailureText("Probe.Call error\r\n - kept as written"));
+    EXPECT_TRUE(env.HasError("Probe.Call error\r\n - kept as written"));
+}
