@@ -67,7 +67,11 @@ bool MfCopy(CVar* r, CVar* a)
 // loaders put one material with a relative image path into the record.
 template <const char* Name, bool Loads> bool MfMeshFunction(CVar* pRval, CVar* pArgs)
 {
-    g_MfCalls.push_back(std::string(Name) + ":" + MfText(pArgs, "FileName"));
+    // Built in steps: the one-expression form trips a false -Warray-bounds in GCC 12.
+    std::string call = Name;
+    call += ':';
+    call += MfText(pArgs, "FileName");
+    g_MfCalls.push_back(call);
     if (Loads)
     {
         CVar* pMesh = nullptr;
