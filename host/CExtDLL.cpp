@@ -28,11 +28,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The leak check runs at exit: a plug-in unloaded before it, and the toolkit
 // and GL driver it alone pulled in, would leave their leaks unnamed (and
-// unsuppressible). Unloading still runs the plug-in's shutdown; only its
-// mapping stays.
+// unsuppressible). The thread checker aborts when a library that one of its
+// suppressions names (the toolkit's, pulled in by a window plug-in) is
+// unloaded. Unloading still runs the plug-in's shutdown; only its mapping
+// stays.
 constexpr int kKeepMapped = RTLD_NODELETE;
 #else
 constexpr int kKeepMapped = 0;
