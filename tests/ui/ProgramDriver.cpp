@@ -79,8 +79,16 @@ PrivateDisplay::PrivateDisplay()
     if (pipe(pipeFds) != 0)
         return;
     // The server writes the number of the display it chose to descriptor 3.
-    m_Pid = SpawnChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, pipeFds[1],
-                       pipeFds[0]);
+    m_Pid = SpawnChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+#if defined(__SANITIZE_THREAD__)
+                        // As in the test command: the thread checker keeps the
+                        // history of freed memory that an X shared-memory
+                        // segment is later mapped over, and reads the
+                        // toolkit's drawing into it as a race.
+                        "-extension", "MIT-SHM"
+#endif
+                       },
+                       pipeFds[1], pipeFds[0]);
     close(pipeFds[1]);
     std::string number;
     char c = 0;
