@@ -119,7 +119,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
     if (pHF->GetWrapFlag())
     {
         const bool wrap = true;
-        SetGroupSetting("WrapFlag", VarID_bool, &wrap);
+        Settings().Set("WrapFlag", VarID_bool, &wrap);
     }
     Settings().Delete("Ops");
     StoreHFSettings(*this, *pHF);
@@ -213,7 +213,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
         {
             ProjectWrapFlag = true;
             const bool flag = true;
-            SetGroupSetting("WrapFlag", VarID_bool, &flag);
+            Settings().Set("WrapFlag", VarID_bool, &flag);
         }
     }
     Settings().Delete("Ops");
