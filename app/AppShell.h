@@ -1,9 +1,12 @@
 #pragma once
-// What the application layer needs of the layers above it: the open project
-// (whether there is one, its settings, its calculation thread, its cache
-// settings and the attributes map's land types), and the program's windows
-// (the main window, the about box, the view's settings, the resource editors
-// and the user's browser). The program installs its shell at start-up and removes it
+// What the application layer's own code needs of the layers above it: of the
+// open project, whether there is one and whether it calculates (sessions and
+// resource lists), a script run on its calculation thread (graphs run by
+// name), its cache settings (local settings, cache dialog) and the attributes
+// map's land types (the "landtype" functions); and the program's windows (the
+// main window, the about box, the view's settings, the resource editors and
+// the user's browser). Code that drives the project itself lives in the
+// project layer. The program installs its shell at start-up and removes it
 // at shutdown; tests install recording ones. Until then the application
 // works as it does before a project and windows exist: there is no project,
 // closing requests are only logged and nothing is shown.

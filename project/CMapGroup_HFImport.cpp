@@ -2,7 +2,6 @@
 // image.
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"

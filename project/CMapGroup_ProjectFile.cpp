@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"

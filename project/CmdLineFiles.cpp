@@ -5,7 +5,6 @@
 
 #include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
