@@ -2,10 +2,9 @@
 // What the application layer's own code needs of the layers above it: of the
 // open project, whether there is one and whether it calculates (sessions and
 // resource lists), a script run on its calculation thread (graphs run by
-// name), its cache settings (local settings, cache dialog) and the attributes
-// map's land types (the "landtype" functions); and the program's windows (the
-// main window, the about box, the view's settings, the resource editors and
-// the user's browser). Code that drives the project itself lives in the
+// name) and its cache settings (local settings, cache dialog); and the
+// program's windows (the main window, the about box, the view's settings, the
+// resource editors and the user's browser). Code that drives the project itself lives in the
 // project layer. The program installs its shell at start-up and removes it
 // at shutdown; tests install recording ones. Until then the application
 // works as it does before a project and windows exist: there is no project,
@@ -36,8 +35,6 @@ public:
     // that setting is missing and the project keeps its value.
     virtual void ApplyProjectCacheSettings(const bool* autoMode, const bool* overcacheFlag, const int* overcacheTarget,
                                            const int* compactorThreshold, const int* compactorWarning) = 0;
-    // The land type of an attributes-map code; false when there is none.
-    [[nodiscard]] virtual bool GetAMLandType(uint16_t code, CLandType** ppLandType) = 0;
 
     // --- Windows ------------------------------------------------------------
     // Asks the main window to close (as its close box does); any thread.
@@ -68,7 +65,6 @@ public:
     bool IsProjectBusy() override { return false; }
     [[nodiscard]] bool RunCalcScript(const std::string&) override { return false; }
     void ApplyProjectCacheSettings(const bool*, const bool*, const int*, const int*, const int*) override {}
-    [[nodiscard]] bool GetAMLandType(uint16_t, CLandType**) override { return false; }
     void PostCloseToMainWindow() override {}
     void ShowAboutBox() override {}
     [[nodiscard]] bool OpenLink(const std::string&) override { return false; }

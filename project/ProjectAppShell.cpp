@@ -1,6 +1,5 @@
 #include "project/ProjectAppShell.h"
 
-#include "app/CClimate.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 
@@ -14,7 +13,6 @@ bool CProjectAppShell::IsProjectBusy()
     CMapGroup* g = MapGroupOrNull();
     return g && g->Calc().IsBusy();
 }
-
 
 bool CProjectAppShell::RunCalcScript(const std::string& script)
 {
@@ -39,12 +37,4 @@ void CProjectAppShell::ApplyProjectCacheSettings(const bool* autoMode, const boo
         g->Compactor.Maximum.store(*compactorThreshold);
     if (compactorWarning)
         g->Compactor.Warning.store(*compactorWarning);
-}
-
-bool CProjectAppShell::GetAMLandType(uint16_t code, CLandType** ppLandType)
-{
-    CMapGroup* g = MapGroupOrNull();
-    CClimate* pClimate = nullptr;
-    return g && ppLandType && g->GetClimate(code & 0xFF, &pClimate) && pClimate &&
-           pClimate->GetLandType(code >> 8, ppLandType);
 }
