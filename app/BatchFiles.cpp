@@ -5,16 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppShell.h"
 #include "app/CBatchDef.h"
-#include "app/CM4TRApp.h"
-#include "app/CallByName.h"
 #include "app/ProjectAccess.h"
 #include "base/FileTokens.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
-#include "host/FunctionCalls.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
@@ -428,38 +424,6 @@ bool M4TRio_LoadPatchFile(const std::string& path)
 {
     std::vector<PatchLine> lines;
     return M4TRio_ReadPatchFile(path, lines) && M4TRio_ApplyPatch(lines);
-}
-
-bool M4TRio_SaveProjectSummary()
-{
-    const std::string prefix = "M4TRio_SaveProjectSummary error:\r\n - ";
-    IAppShell& shell = AppShell();
-    if (!shell.HasProject())
-    {
-        ReportError(prefix + "invalid group handle");
-        return false;
-    }
-    if (!shell.IsProjectOpen())
-    {
-        ReportError(prefix + "map project isn't initialised");
-        return false;
-    }
-    if (!shell.ProjectHasPath())
-    {
-        ReportError(prefix + "map project name is invalid");
-        return false;
-    }
-    if (!FN_QelFuncExists("project.ExportSummaryHTML"))
-    {
-        WriteLogStr("M4TRio_SaveProjectSummary warning:\r\n - function not found");
-        return false;
-    }
-    if (!RunScript("qs", "project.ExportSummaryHTML NULL", nullptr, nullptr, nullptr))
-    {
-        ReportError(prefix + "function call failed");
-        return false;
-    }
-    return true;
 }
 
 void ClearBatchList()

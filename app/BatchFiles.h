@@ -3,8 +3,7 @@
 // tokens are read with base/FileTokens.h):
 // batch files (".run" and map definitions "*.def.xml"), which queue entries in
 // the application list "BatchList", and patch files, whose lines set or delete
-// settings of the settings tree. Also the project summary that runs after a
-// project is saved.
+// settings of the settings tree.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,5 +34,3 @@ std::string M4TRio_DescribePatch(const std::vector<PatchLine>& lines, size_t max
 [[nodiscard]] bool M4TRio_LoadPatchFile(const std::string& path);
 // Deletes the queue "BatchList" of the settings tree.
 void ClearBatchList();
-// Exports the open project's summary through "project.ExportSummaryHTML".
-bool M4TRio_SaveProjectSummary();

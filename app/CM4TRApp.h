@@ -67,9 +67,6 @@ class CM4TRApp
     // The check over a given list of other sessions (process ids).
     [[nodiscard]] bool CheckOtherSessionsAmong(const std::vector<std::uint32_t>& sessions);
 
-    // --- Command-line file (app/CmdLineFiles.cpp) ----------------------------
-    void ProcessDeferredCmdLine();
-
     // --- Fields ------------------------------------------------------------
 
     std::uint32_t ProcessID = 0;

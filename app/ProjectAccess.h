@@ -1,7 +1,6 @@
 #pragma once
-// The project's settings through the application's shell. The project's
-// maps are found by name through maps/ProjectMapList.h.
+// Where the project is reached from the layers that may: its maps by name
+// through maps/ProjectMapList.h, its settings through the project itself
+// (CMapGroup::Settings). Nothing is left here to declare; the header stays
+// for the files that still include it.
 #include "vars/VarTypes.h"
-
-// False when there is no project or it refuses the value.
-bool SetGroupSetting(const char* name, VarID id, const void* pValue);

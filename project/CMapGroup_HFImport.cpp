@@ -2,7 +2,6 @@
 // image.
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -119,7 +118,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
     if (pHF->GetWrapFlag())
     {
         const bool wrap = true;
-        SetGroupSetting("WrapFlag", VarID_bool, &wrap);
+        Settings().Set("WrapFlag", VarID_bool, &wrap);
     }
     Settings().Delete("Ops");
     StoreHFSettings(*this, *pHF);
@@ -213,7 +212,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
         {
             ProjectWrapFlag = true;
             const bool flag = true;
-            SetGroupSetting("WrapFlag", VarID_bool, &flag);
+            Settings().Set("WrapFlag", VarID_bool, &flag);
         }
     }
     Settings().Delete("Ops");

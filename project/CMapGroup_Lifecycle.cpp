@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
 #include "app/SettingsFiles.h"
 #include "app/UndoWrappers.h"
@@ -24,6 +23,7 @@
 #include "project/HostFnSeams.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
+#include "project/ProjectSummary.h"
 #include "vars/SettingsTree.h"
 
 namespace
@@ -406,7 +406,7 @@ bool CMapGroup::SaveProjectFile()
     AddProjectToMRU();
     SaveMruIni();
     (void)SaveSettingsFile(); // the XML writer reports a failed write; the project file is saved
-    M4TRio_SaveProjectSummary();
+    M4TRio_SaveProjectSummary(this);
     WriteLogStr("CMapGroup::SaveProjectFile - done!");
     return true;
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
@@ -521,7 +520,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
                 }
                 WriteLogStr(FormatStr(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
                 const int size = static_cast<int>(scaled);
-                SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &size);
+                Settings().Set((std::string("HF.") + axis).c_str(), VarID_int, &size);
             }
         }
         for (const char* axis : {"nx", "ny"})
@@ -531,7 +530,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             if (Read(settings, from.c_str(), VarID_int, value))
             {
                 WriteLogStr(FormatStr(" - moved 'Perlin.%s' to 'Perlin.%s'", axis, axis));
-                SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &value);
+                Settings().Set((std::string("HF.") + axis).c_str(), VarID_int, &value);
                 settings.DeleteItemA(from.c_str());
             }
         }
@@ -544,7 +543,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             WriteLogStr(FormatStr(" - updated '%s' from byte to int", key));
             settings.DeleteItemA(key);
             const int widened = value;
-            SetGroupSetting(key, VarID_int, &widened);
+            Settings().Set(key, VarID_int, &widened);
         }
     }
     // Older projects kept the water absorption under another name; the
@@ -552,7 +551,8 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
     if (!settings.ItemExistsA("LM.AbsRGB") && settings.GetItemTypeA("LM.WaterAbs") == VarID_vector3f)
     {
         CVar* pOld = nullptr;
-        if (settings.GetItemA("LM.WaterAbs", &pOld) && pOld && SetGroupSetting("LM.AbsRGB", VarID_vector3f, pOld->GetDataPtr()))
+        if (settings.GetItemA("LM.WaterAbs", &pOld) && pOld &&
+            Settings().Set("LM.AbsRGB", VarID_vector3f, pOld->GetDataPtr()))
         {
             WriteLogStr("CMapGroup::LoadProjectFile report:\r\n - moved 'LM.WaterAbs' to 'LM.AbsRGB'");
             settings.DeleteItemA("LM.WaterAbs");

@@ -108,6 +108,12 @@ public:
     // Opens a topic of the walk-through guide (from any thread); false when
     // there is no guide to show it.
     virtual bool ShowGuidePage(int wthruID) = 0;
+    // The save-file dialog for a project; false when the user cancels it.
+    // Without windows: cancelled.
+    [[nodiscard]] virtual bool AskProjectSavePath(std::string& /*path*/) { return false; }
+    // The height-field import wizard, started on its import pane with the
+    // file set; runs the wizard's program on OK. Without windows: nothing.
+    virtual void RunImportWizard(const std::string& /*path*/) {}
     // Whether the main window is minimised (the progress window then stays
     // hidden). Without a main window: no.
     virtual bool IsMainWindowMinimised() { return false; }

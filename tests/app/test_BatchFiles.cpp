@@ -2,14 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "AppTestTypes.h"
-#include "FakeFunctionRegistry.h"
-#include "app/AppShell.h"
 #include "app/BatchFiles.h"
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
-#include "support/TestAppShell.h"
 #include "support/TestFiles.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
@@ -17,7 +13,6 @@
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
-using m4tr::test::FakeFunctionRegistry;
 using m4tr::test::WriteFile;
 
 namespace
@@ -306,34 +301,6 @@ TEST_F(BatchFiles, PatchFilesStopAtBadLinesAndAtByteFF)
     EXPECT_FALSE(M4TRio_LoadPatchFile((m_Dir / "none.txt").string()));
     EXPECT_NE(m_Log.ReadEntries().find("M4TRio_LoadPatchFile error:\r\n - cannot find patch file at '"),
               std::string::npos);
-}
-
-TEST_F(BatchFiles, ProjectSummaryRunsTheExportFunctionThroughTheScriptLanguage)
-{
-    EXPECT_FALSE(M4TRio_SaveProjectSummary());
-    EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - invalid group handle\r\n");
-
-    m4tr::test::TestAppShell ops;
-    ops.Project = ops.HasPath = true;
-    InstallAppShell(&ops);
-    FakeFunctionRegistry reg;
-    EXPECT_FALSE(M4TRio_SaveProjectSummary());
-    EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - map project isn't initialised\r\n");
-
-    ops.Open = true;
-    EXPECT_FALSE(M4TRio_SaveProjectSummary()); // not registered: a warning line
-    EXPECT_NE(m_Log.ReadEntries().find("M4TRio_SaveProjectSummary warning:\r\n - function not found\r\n"),
-              std::string::npos);
-
-    std::string script;
-    reg.Add("project.ExportSummaryHTML");
-    reg.Add("QelScript.RunScript2", [&](CVar* args, CVar* rval) {
-        EXPECT_EQ(rval, nullptr);
-        return args->GetList()->GetItemValueA("ScriptStr", VarID_string, &script);
-    });
-    EXPECT_TRUE(M4TRio_SaveProjectSummary());
-    EXPECT_EQ(script, "project.ExportSummaryHTML NULL");
-    InstallAppShell(nullptr);
 }
 
 TEST(BatchList, ClearBatchListDeletesTheQueue)

@@ -5,7 +5,7 @@
 
 #include "ProjectFilesTestEnv.h"
 #include "app/CM4TRApp.h"
-#include "app/CmdLineFiles.h"
+#include "project/CmdLineFiles.h"
 #include "app/ProjectAccess.h"
 #include "base/ProgramState.h"
 #include "maps/MapDefs.h"
@@ -167,7 +167,7 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
             {
                 const std::string path = file.string();
                 ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
-                theApp().ProcessDeferredCmdLine();
+                ProcessDeferredCmdLine();
             }
             const auto boxes = Env.Boxes.Boxes();
             ASSERT_EQ(boxes.size(), 1u);

@@ -1,10 +1,11 @@
 #pragma once
-// The application's shell of the tests: the open project's state from fields
-// the test sets (no project unless set), and a record of what the
-// application asked of the project and the windows: scripts run on the
-// calculation thread, closing requests, about boxes, links opened and
-// materials, masks, climates and land types edited (each accepted). Header-only: only tests that link the
-// application library use it.
+// The application's shell of the tests: whether there is a project and
+// whether it is busy from fields the test sets (no project unless set), and
+// a record of what the application asked of the project and the windows:
+// scripts run on the calculation thread, closing requests, about boxes, links
+// opened and materials, masks, climates and land types edited (each
+// accepted). Header-only: only tests that link the application library use
+// it.
 #include <string>
 #include <vector>
 
@@ -16,9 +17,6 @@ class TestAppShell : public CAppShellDefaults
 {
 public:
     bool HasProject() override { return Project; }
-    bool IsProjectOpen() override { return Open; }
-    bool IsProjectModified() override { return Modified; }
-    bool ProjectHasPath() override { return HasPath; }
     bool IsProjectBusy() override { return Busy; }
     bool RunCalcScript(const std::string& script) override
     {
@@ -54,9 +52,6 @@ public:
     }
 
     bool Project = false;
-    bool Open = false;
-    bool Modified = false;
-    bool HasPath = false;
     bool Busy = false;
 
     std::vector<std::string> Scripts;

@@ -666,7 +666,7 @@ TEST_F(ImportExportPanes, CommandLineImportOfANonNativeTiffRunsTheWizardAndImpor
         EXPECT_TRUE(m4tr::test::PressNext(dlg));
         EXPECT_TRUE(m4tr::test::PressNext(dlg)); // OK
     });
-    CProgramAppShell().RunImportWizard(file.string());
+    CProgramProjectShell().RunImportWizard(file.string());
     EXPECT_EQ(runner.Runs(), 1);
     CMapWrap* pHF = nullptr;
     ASSERT_TRUE(GetMap("HF", &pHF));

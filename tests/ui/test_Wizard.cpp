@@ -878,7 +878,7 @@ TEST_F(WizardFrame, PicturesOfTheWizardWithItsPresetsBar)
 
 TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
 {
-    CProgramAppShell shell;
+    CProgramProjectShell shell;
     // Without the import pane's class nothing is imported and nothing
     // claims the wizard is missing.
     const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, nullptr);

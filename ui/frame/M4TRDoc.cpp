@@ -1,6 +1,6 @@
 #include "ui/frame/M4TRDoc.h"
 
-#include "app/CmdLineFiles.h"
+#include "project/CmdLineFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"

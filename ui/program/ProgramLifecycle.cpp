@@ -17,7 +17,7 @@
 #include "app/AppShutdown.h"
 #include "app/AppStartup.h"
 #include "app/CM4TRApp.h"
-#include "app/CmdLineFiles.h"
+#include "project/CmdLineFiles.h"
 #include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
 #include "app/dialogs/Wthru.h"
@@ -286,7 +286,7 @@ bool Program_InitPart2()
 
     WriteLogStr("Initialisation complete\n");
     WriteLogStr("Processing command line");
-    app.ProcessDeferredCmdLine();
+    ProcessDeferredCmdLine();
     wthru::ShowWthru(0);
     return true;
 }

@@ -3,7 +3,7 @@
 #include "app/AppShell.h"
 #include "app/CFont.h"
 #include "app/ClimateTypes.h"
-#include "app/LandTypeFunctions.h"
+#include "project/LandTypeFunctions.h"
 #include "app/ServiceTypes.h"
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
@@ -96,7 +96,7 @@ bool RegisterProgramTypes()
     ok &= UI_RegisterImportExportWizardPanes();
 
     // Named host functions, provided before the extension manager starts.
-    ok &= APP_RegisterLandTypeFunctions();
+    ok &= PROJECT_RegisterLandTypeFunctions();
     ok &= PROJECT_RegisterHostFunctions();
     ok &= CALC_RegisterHostFunctions();
     return ok;

@@ -36,7 +36,7 @@
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
 
-bool CProgramAppShell::AskProjectSavePath(std::string& path)
+bool CProgramProjectShell::AskProjectSavePath(std::string& path)
 {
     return ProgramAskProjectSavePath(path);
 }
@@ -82,7 +82,7 @@ bool ProgramAskProjectSavePath(std::string& path)
     return true;
 }
 
-void CProgramAppShell::RunImportWizard(const std::string& path)
+void CProgramProjectShell::RunImportWizard(const std::string& path)
 {
     CWizardDlg dlg(nullptr);
     dlg.ProgramName = "ImportHF_Wizard";
@@ -98,19 +98,6 @@ void CProgramAppShell::RunImportWizard(const std::string& path)
     COrvelProgram* pLeft = nullptr;
     if (GetScriptEngine().GetProgram("ImportHF_Wizard", &pLeft))
         GetScriptEngine().DeleteProgram("ImportHF_Wizard");
-}
-
-void CProgramAppShell::ShowMap(const std::string& mapName)
-{
-    CM4TRView* view = nullptr;
-    if (GetView(&view) && view)
-        view->ShowMap(mapName, true, 0);
-}
-
-bool CProgramAppShell::HasView()
-{
-    CM4TRView* view = nullptr;
-    return GetView(&view);
 }
 
 void CProgramAppShell::PostCloseToMainWindow()

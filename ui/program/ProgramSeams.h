@@ -17,10 +17,6 @@ class CProgramAppShell final : public CProjectAppShell
     void ShowAboutBox() override;
     bool OpenLink(const std::string& url) override;
     void ViewLoadSettings() override;
-    void ShowMap(const std::string& mapName) override;
-    bool HasView() override;
-    bool AskProjectSavePath(std::string& path) override;
-    void RunImportWizard(const std::string& path) override;
     bool EditMaterial(CMaterial& material) override; // CMaterialEditor_dlg.cpp
     bool EditMask(CMaskGen& mask) override;           // CMaskEditDlg.cpp
     bool EditClimate(CClimate& climate) override;     // CClimateEditor_dlg.cpp
@@ -50,6 +46,8 @@ class CProgramProjectShell : public IProjectShell
                              const std::string& startName, const std::string& filter, std::string& path) override;
     bool IsForeground() override;
     bool ShowGuidePage(int wthruID) override;
+    bool AskProjectSavePath(std::string& path) override;
+    void RunImportWizard(const std::string& path) override;
     bool IsMainWindowMinimised() override;
     void EnsureRamChartShown() override;
 };

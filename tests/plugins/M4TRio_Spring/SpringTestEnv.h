@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginTestEnv.h"
-#include "app/LandTypeFunctions.h"
+#include "project/LandTypeFunctions.h"
 #include "ProjectTestEnv.h"
 #include "base/ProgramState.h"
 #include "host/CQelFunc.h"
@@ -57,7 +57,7 @@ class SpringTest : public m4tr::test::ProjectTest
         ASSERT_TRUE(m4tr::test::RegisterPluginHostServices());
         // The program's land-type functions, which name the type map's types.
         static const bool landTypes =
-            HOSTFN_GetProvided("landtype.GetTypeNameByID") || APP_RegisterLandTypeFunctions();
+            HOSTFN_GetProvided("landtype.GetTypeNameByID") || PROJECT_RegisterLandTypeFunctions();
         ASSERT_TRUE(landTypes);
         static const bool selectors = VARFAC_IsTypeRegistered(VarID_filesel) || VARS_RegisterSelectorTypes();
         ASSERT_TRUE(selectors);

@@ -2,46 +2,44 @@
 #include <memory>
 #include <string>
 
-#include "ResourceTestEnv.h"
-#include "app/AppShell.h"
+#include "../app/ResourceTestEnv.h"
+#include "ProjectTestEnv.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
-#include "app/LandTypeFunctions.h"
 #include "app/ResourceLists.h"
 #include "host/HostFunctionTable.h"
+#include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
+#include "project/LandTypeFunctions.h"
 
 namespace
 {
-// The attributes map's land types as the application's shell gives them: the
-// code n << 8 is land type n of the project's one climate.
-struct LookupShell : CAppShellDefaults
-{
-    bool GetAMLandType(uint16_t code, CLandType** ppLandType) override
-    {
-        return (code & 0xFF) == 0 && Climate && Climate->GetLandType(code >> 8, ppLandType);
-    }
-    CClimate* Climate = nullptr;
-};
-
+// The attributes map's land types come from the open project: the code n << 8
+// is land type n of the project's one climate.
 class LandTypeFunctionTest : public m4tr::test::ResourceTest
 {
   protected:
     void SetUp() override
     {
         ResourceTest::SetUp();
+        m4tr::test::EnsureProjectRegistered();
+        ASSERT_TRUE(Project_CreateAppMapGroup());
         // Made after the types are registered: the climate's placeholder is a land type.
-        m_pClimate = std::make_unique<CClimate>();
-        m_Shell.Climate = m_pClimate.get();
-        InstallAppShell(&m_Shell);
+        CVar* pVar = nullptr;
+        void* pData = nullptr;
+        ASSERT_TRUE(theApp().ClimateList->Create(VarID_climate, "Alpine", &pVar));
+        ASSERT_TRUE(pVar && pVar->GetData(&pData) && pData);
+        m_pClimate = static_cast<CClimate*>(pData);
+        m_pClimate->Name = "Alpine";
+        ASSERT_TRUE(MapGroupOrNull()->AddClimate(0));
         ASSERT_TRUE(m_Args.Create(VarID_varlist, "args"));
         ASSERT_TRUE(m_Rval.Create(VarID_string, "rval"));
     }
     void TearDown() override
     {
-        InstallAppShell(nullptr);
-        m_pClimate.reset();
+        Project_DeleteAppMapGroup();
         ResourceTest::TearDown();
     }
     void SetCode(uint16_t code)
@@ -64,8 +62,7 @@ class LandTypeFunctionTest : public m4tr::test::ResourceTest
         return pType;
     }
 
-    std::unique_ptr<CClimate> m_pClimate;
-    LookupShell m_Shell;
+    CClimate* m_pClimate = nullptr;
     CVar m_Args, m_Rval;
 };
 
@@ -137,7 +134,7 @@ TEST_F(LandTypeFunctionTest, BaseTextureIsTheFirstLayerWithATexture)
 TEST_F(LandTypeFunctionTest, RegistrationProvidesTheThreeNames)
 {
     HOSTFN_ResetProvided();
-    ASSERT_TRUE(APP_RegisterLandTypeFunctions());
+    ASSERT_TRUE(PROJECT_RegisterLandTypeFunctions());
     // Exactly these three of the family, no other.
     int provided = 0;
     for (const HostFuncDef& def : HOSTFN_GetNamedTable())
@@ -148,7 +145,7 @@ TEST_F(LandTypeFunctionTest, RegistrationProvidesTheThreeNames)
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetBaseTextureNameByID"), &qelfunc_landtype_GetBaseTextureNameByID);
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTexturePixelByID"), &qelfunc_landtype_GetTexturePixelByID);
     // A second registration of a name is refused.
-    EXPECT_FALSE(APP_RegisterLandTypeFunctions());
+    EXPECT_FALSE(PROJECT_RegisterLandTypeFunctions());
     HOSTFN_ResetProvided();
 }
 } // namespace

@@ -1,12 +1,10 @@
-#include "app/CmdLineFiles.h"
+#include "project/CmdLineFiles.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "app/AppShell.h"
 #include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -17,6 +15,9 @@
 #include "maps/FormatLists.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
+#include "project/ProjectShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -58,7 +59,14 @@ bool OpenForUser(const std::string& path, Open&& open)
     return false;
 }
 
-bool RunBatchFile(IAppShell& ops, const std::string& path)
+// Shows a project map in the view, when there is a view.
+void ShowInView(const std::string& mapName)
+{
+    if (IProjectView* view = GetProjectView())
+        view->ShowMap(mapName, true, false);
+}
+
+bool RunBatchFile(ICmdLineProject& ops, const std::string& path)
 {
     if (!LoadBatchFile(path))
         return false;
@@ -73,7 +81,7 @@ bool RunBatchFile(IAppShell& ops, const std::string& path)
 
 // The height-field import; false when no height-field format has the
 // extension (the caller decides what follows).
-bool ImportHeightfield(IAppShell& ops, const std::string& path, const std::string& ext)
+bool ImportHeightfield(ICmdLineProject& ops, const std::string& path, const std::string& ext)
 {
     bool listed = false;
     CFileConfig* pFormat = FindFormat("Heightfield", 20, ext, listed);
@@ -84,11 +92,11 @@ bool ImportHeightfield(IAppShell& ops, const std::string& path, const std::strin
     if (pFormat->Flags & FILECFG_NATIVE)
         OpenForUser(path, [&] { return ops.ImportHeightfield(path); });
     else
-        ops.RunImportWizard(path);
+        ProjectShell().RunImportWizard(path);
     return true;
 }
 
-bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string& ext)
+bool ImportTextureMap(ICmdLineProject& ops, const std::string& path, const std::string& ext)
 {
     bool listed = false;
     CFileConfig* pFormat = FindFormat("TX", kMapTypeRGB, ext, listed);
@@ -111,8 +119,7 @@ bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string
     if (!loaded)
         return true;
     SetMapFlag("TX", 1, true);
-    if (ops.HasView())
-        ops.ShowMap("TX");
+    ShowInView("TX");
     return true;
 }
 
@@ -268,9 +275,93 @@ void InstallPlugin(const std::string& path)
 }
 } // namespace
 
+bool CCmdLineProject::IsProjectOpen()
+{
+    return m_Group && m_Group->IsInit();
+}
+
+bool CCmdLineProject::IsProjectModified()
+{
+    return m_Group && m_Group->IsModified();
+}
+
+bool CCmdLineProject::ProjectHasPath()
+{
+    return m_Group && m_Group->HasProjectPath();
+}
+
+void CCmdLineProject::SaveProject()
+{
+    if (m_Group)
+        m_Group->SaveAll(false);
+}
+
+void CCmdLineProject::SaveProjectAs(const std::string& path)
+{
+    if (m_Group)
+        m_Group->SaveGroupAs(path.c_str());
+}
+
+void CCmdLineProject::FreeProject()
+{
+    if (m_Group)
+        m_Group->FreeGroup(true);
+}
+
+void CCmdLineProject::InitProject()
+{
+    if (m_Group)
+        m_Group->InitGroup();
+}
+
+bool CCmdLineProject::OpenProject(const std::string& path)
+{
+    return m_Group && m_Group->OpenGroup(path.c_str());
+}
+
+bool CCmdLineProject::LoadMosaic(const std::string& path)
+{
+    return m_Group && m_Group->LoadMosaic(path.c_str());
+}
+
+bool CCmdLineProject::LoadQMAP(const std::string& path, std::string& mapName)
+{
+    return m_Group && m_Group->LoadQMAP(path.c_str(), mapName);
+}
+
+bool CCmdLineProject::LoadProjectFile(const std::string& path)
+{
+    return m_Group && m_Group->LoadProjectFile(path.c_str());
+}
+
+bool CCmdLineProject::ImportHeightfield(const std::string& path)
+{
+    return m_Group && m_Group->HF_ImportFromFile(path.c_str());
+}
+
+bool CCmdLineProject::LoadMapFile(const std::string& mapName, const std::string& path, int mapType)
+{
+    CMapWrap* map = nullptr;
+    if (!m_Group || !GetMap(mapName.c_str(), &map) || !map)
+        return false;
+    return m_Group->LoadMapFile2(map, path.c_str(), mapType, nullptr, false, true);
+}
+
+void CCmdLineProject::StartBatchQueue()
+{
+    if (m_Group)
+        m_Group->Calc().Begin(CALC_RUNBATCHQUEUE);
+}
+
 bool OpenDocumentFile(const std::string& path)
 {
-    IAppShell* ops = &AppShell();
+    CCmdLineProject project(MapGroupOrNull());
+    return OpenDocumentFile(project, path);
+}
+
+bool OpenDocumentFile(ICmdLineProject& project, const std::string& path)
+{
+    ICmdLineProject* ops = &project;
     if (!ops->HasProject())
         return true;
     const std::string ext = Lower(GetFileExt(path));
@@ -291,7 +382,7 @@ bool OpenDocumentFile(const std::string& path)
                 else
                 {
                     std::string savePath;
-                    if (!ops->AskProjectSavePath(savePath))
+                    if (!ProjectShell().AskProjectSavePath(savePath))
                         return true;
                     ops->SaveProjectAs(savePath);
                 }
@@ -331,14 +422,20 @@ bool OpenDocumentFile(const std::string& path)
     return true;
 }
 
-void CM4TRApp::ProcessDeferredCmdLine()
+void ProcessDeferredCmdLine()
+{
+    CCmdLineProject project(MapGroupOrNull());
+    ProcessDeferredCmdLine(project);
+}
+
+void ProcessDeferredCmdLine(ICmdLineProject& project)
 {
     std::string path;
     if (SettingsTree().GetItemTypeA(kCmdLineItem) != VarID_string || !GetAppValue(kCmdLineItem, VarID_string, &path))
         return;
     WriteLogStr("Processing command line: [" + path + "]");
     const std::string ext = Lower(GetFileExt(path));
-    IAppShell* ops = &AppShell();
+    ICmdLineProject* ops = &project;
     if (!ops->HasProject() || RefuseWriteOnlyFormat(path, ext))
         return;
 
@@ -373,8 +470,8 @@ void CM4TRApp::ProcessDeferredCmdLine()
         ops->FreeProject();
         ops->InitProject();
         std::string mapName;
-        if (OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); }) && ops->HasView())
-            ops->ShowMap(mapName);
+        if (OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); }))
+            ShowInView(mapName);
     }
     else if (!ImportHeightfield(*ops, path, ext) && !ImportTextureMap(*ops, path, ext))
         ReportUnknownFile(path, ext);

@@ -3,20 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "FakeFunctionRegistry.h"
-#include "SettingsTestEnv.h"
+#include "../app/FakeFunctionRegistry.h"
+#include "../app/SettingsTestEnv.h"
 #include "app/AppShell.h"
 #include "app/AppShutdown.h"
 #include "app/CM4TRApp.h"
-#include "app/CmdLineFiles.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "project/CmdLineFiles.h"
 #include "support/BuildDirs.h"
+#include "support/RecordingView.h"
 #include "support/TestAppShell.h"
+#include "support/TestProjectShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/VarFactory.h"
 
@@ -27,12 +29,16 @@ using m4tr::test::FakeFunctionRegistry;
 
 namespace
 {
-// Records every call on the project and the view as one line ("OpenProject
-// a.proj"); the project's state and the close requests are the test shell's.
+// Records every call on the project and the windows as one line
+// ("OpenProject a.proj"); the project's state is the fields the test sets.
 // With FailWith set, the opening operations report it and fail.
-class RecordingOps final : public m4tr::test::TestAppShell
+class RecordingOps final : public ICmdLineProject, public m4tr::test::TestProjectShell
 {
   public:
+    bool HasProject() override { return Project; }
+    bool IsProjectOpen() override { return Open; }
+    bool IsProjectModified() override { return Modified; }
+    bool ProjectHasPath() override { return HasPath; }
     void SaveProject() override { Calls.push_back("SaveProject"); }
     void SaveProjectAs(const std::string& path) override { Calls.push_back("SaveProjectAs " + path); }
     void FreeProject() override { Calls.push_back("FreeProject"); }
@@ -59,8 +65,11 @@ class RecordingOps final : public m4tr::test::TestAppShell
         return !SavePath.empty();
     }
     void RunImportWizard(const std::string& path) override { Calls.push_back("RunImportWizard " + path); }
-    void ShowMap(const std::string& mapName) override { Calls.push_back("ShowMap " + mapName); }
 
+    bool Project = false;
+    bool Open = false;
+    bool Modified = false;
+    bool HasPath = false;
     std::string SavePath;
     std::string FailWith;
     std::vector<std::string> Calls;
@@ -84,7 +93,8 @@ class CmdLineFiles : public m4tr::test::SettingsTest
         SettingsTest::SetUp();
         SetPaths(IniDir.string(), ResDir.string());
         Ops.Project = true;
-        InstallAppShell(&Ops);
+        InstallProjectShell(&Ops);
+        InstallAppShell(&App);
         ProgramState().InitComplete = true;
         AddFormat("Heightfield", "hff", true);
         AddFormat("Heightfield", "png", false);
@@ -92,6 +102,7 @@ class CmdLineFiles : public m4tr::test::SettingsTest
     void TearDown() override
     {
         InstallAppShell(nullptr);
+        InstallProjectShell(nullptr);
         CM4TRApp& app = theApp();
         ProgramState().InitComplete = false;
         app.RestartOnExit = false;
@@ -114,7 +125,7 @@ class CmdLineFiles : public m4tr::test::SettingsTest
     void CommandLine(const std::string& path)
     {
         ASSERT_TRUE(Tree().SetItemValueA("CmdLineFile", VarID_string, &path));
-        theApp().ProcessDeferredCmdLine();
+        ProcessDeferredCmdLine(Ops);
     }
 
     std::vector<std::string> BoxTexts() const
@@ -123,6 +134,8 @@ class CmdLineFiles : public m4tr::test::SettingsTest
     }
 
     RecordingOps Ops;
+    // Takes the main window's close requests of a restart.
+    m4tr::test::TestAppShell App;
 };
 
 using Calls = std::vector<std::string>;
@@ -165,7 +178,7 @@ TEST_F(CmdLineFiles, FileThatCannotBeOpenedShowsTheReportsOfTheAttemptInAnErrorB
             Log.Boxes.Clear();
             Ops.Calls.clear();
             if (document)
-                EXPECT_TRUE(OpenDocumentFile(file));
+                EXPECT_TRUE(OpenDocumentFile(Ops, file));
             else
                 CommandLine(file);
             const auto boxes = Log.Boxes.Boxes();
@@ -193,7 +206,7 @@ TEST_F(CmdLineFiles, FileThatCannotBeOpenedShowsTheReportsOfTheAttemptInAnErrorB
     {
         Log.Boxes.Clear();
         if (document)
-            EXPECT_TRUE(OpenDocumentFile(empty));
+            EXPECT_TRUE(OpenDocumentFile(Ops, empty));
         else
             CommandLine(empty);
         EXPECT_TRUE(Ops.Calls.empty());
@@ -219,7 +232,7 @@ TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)
     // Opened as a document after start-up, the same file is "not a valid
     // project file".
     Log.Boxes.Clear();
-    EXPECT_TRUE(OpenDocumentFile("/d/my.map.proj"));
+    EXPECT_TRUE(OpenDocumentFile(Ops, "/d/my.map.proj"));
     ASSERT_EQ(Log.Boxes.Count(), 1u);
     EXPECT_EQ(Log.Boxes.Boxes()[0].Text, "The file '/d/my.map.proj' is not a valid project file");
     EXPECT_EQ(Log.Boxes.Boxes()[0].Style, platform::MB_ICONWARNING);
@@ -261,12 +274,24 @@ TEST_F(CmdLineFiles, ImageOpensAsTheTextureMapThroughTheFormatsOfItsMapType)
     EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
 }
 
+TEST_F(CmdLineFiles, LoadedMapIsShownInTheViewWhenThereIsOne)
+{
+    m4tr::test::RecordingView view;
+    Ops.View = &view;
+    CommandLine("/d/m.qmap");
+    EXPECT_EQ(view.ShownMaps(), (Calls{"Imported"}));
+    Ops.FailWith = "CMapGroup::LoadQMAP error";
+    CommandLine("/d/n.qmap");
+    EXPECT_EQ(view.ShownMaps(), (Calls{"Imported"})) << "a map that did not load is not shown";
+    Ops.View = nullptr;
+}
+
 TEST_F(CmdLineFiles, DocumentBeforeStartUpCompleteIsStoredAndHandledLater)
 {
     ProgramState().InitComplete = false;
     Ops.Open = true;
-    EXPECT_TRUE(OpenDocumentFile("/d/first.proj"));
-    EXPECT_TRUE(OpenDocumentFile("/d/second.proj"));
+    EXPECT_TRUE(OpenDocumentFile(Ops, "/d/first.proj"));
+    EXPECT_TRUE(OpenDocumentFile(Ops, "/d/second.proj"));
     EXPECT_EQ(Ops.Calls, (Calls{"FreeProject", "FreeProject"})) << "an open project is freed, nothing opened";
     std::string stored;
     ASSERT_TRUE(Tree().GetItemValueA("CmdLineFile", VarID_string, &stored));
@@ -274,7 +299,7 @@ TEST_F(CmdLineFiles, DocumentBeforeStartUpCompleteIsStoredAndHandledLater)
 
     Ops.Calls.clear();
     ProgramState().InitComplete = true;
-    theApp().ProcessDeferredCmdLine();
+    ProcessDeferredCmdLine(Ops);
     EXPECT_EQ(Ops.Calls, (Calls{"OpenProject /d/second.proj"}));
 }
 
@@ -282,29 +307,29 @@ TEST_F(CmdLineFiles, ModifiedProjectIsSavedOrKeptAsTheUserAnswers)
 {
     Ops.Open = Ops.Modified = true;
     Log.Boxes.QueueAnswer(platform::IDCANCEL);
-    OpenDocumentFile("/d/a.proj");
+    OpenDocumentFile(Ops, "/d/a.proj");
     EXPECT_TRUE(Ops.Calls.empty()) << "cancel: the project stays";
 
     Log.Boxes.QueueAnswer(platform::IDYES); // save, without a path: the dialog, cancelled
-    OpenDocumentFile("/d/a.proj");
+    OpenDocumentFile(Ops, "/d/a.proj");
     EXPECT_EQ(Ops.Calls, (Calls{"AskProjectSavePath"}));
 
     Ops.Calls.clear();
     Ops.SavePath = "/d/saved.proj";
     Log.Boxes.QueueAnswer(platform::IDYES);
-    OpenDocumentFile("/d/a.proj");
+    OpenDocumentFile(Ops, "/d/a.proj");
     EXPECT_EQ(Ops.Calls, (Calls{"AskProjectSavePath", "SaveProjectAs /d/saved.proj", "FreeProject",
                                 "OpenProject /d/a.proj"}));
 
     Ops.Calls.clear();
     Ops.HasPath = true;
     Log.Boxes.QueueAnswer(platform::IDYES);
-    OpenDocumentFile("/d/a.proj");
+    OpenDocumentFile(Ops, "/d/a.proj");
     EXPECT_EQ(Ops.Calls, (Calls{"SaveProject", "FreeProject", "OpenProject /d/a.proj"}));
 
     Ops.Calls.clear();
     Log.Boxes.QueueAnswer(platform::IDNO);
-    OpenDocumentFile("/d/a.mmf");
+    OpenDocumentFile(Ops, "/d/a.mmf");
     EXPECT_EQ(Ops.Calls, (Calls{"FreeProject", "FreeProject", "InitProject", "LoadMosaic /d/a.mmf"}));
 }
 
@@ -321,7 +346,7 @@ TEST_F(CmdLineFiles, FormatThatIsOnlyWrittenIsRefusedBeforeAnythingStarts)
 
     Ops.Open = Ops.Modified = true;
     CommandLine("/d/mesh.OBJ");
-    OpenDocumentFile("/d/mesh.obj");
+    OpenDocumentFile(Ops, "/d/mesh.obj");
     EXPECT_TRUE(Ops.Calls.empty());
     ASSERT_EQ(Log.Boxes.Count(), 2u) << "one box each, and no save question";
     for (const auto& box : Log.Boxes.Boxes())
@@ -336,7 +361,7 @@ TEST_F(CmdLineFiles, NoProjectObjectMeansNothingIsDone)
 {
     Ops.Project = false;
     CommandLine("/d/terrain.proj");
-    OpenDocumentFile("/d/terrain.proj");
+    OpenDocumentFile(Ops, "/d/terrain.proj");
     EXPECT_TRUE(Ops.Calls.empty());
     EXPECT_EQ(Log.Boxes.Count(), 0u);
 }
@@ -424,7 +449,7 @@ TEST_F(CmdLineFiles, PluginFileIsInstalledAsThePluginListSays)
     EXPECT_EQ(BoxTexts()[1], "Plugin loaded OK. M4TR will now restart.");
     EXPECT_TRUE(app.RestartOnExit);
     EXPECT_EQ(app.RestartArgv, (std::vector<std::string>{ExeDir.string() + "/M4TR_x64", "/restart"}));
-    EXPECT_EQ(Ops.Closes, 1);
+    EXPECT_EQ(App.Closes, 1);
 
     // A new plug-in refused at the question: nothing changes.
     app.CancelRestart();

@@ -1,9 +1,9 @@
-#include "app/LandTypeFunctions.h"
+#include "project/LandTypeFunctions.h"
 
 #include <atomic>
 #include <string>
 
-#include "app/AppShell.h"
+#include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
@@ -11,12 +11,24 @@
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "host/HostFunctionTable.h"
+#include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/RecordHelpers.h"
 
 namespace
 {
+// The land type of an attributes-map code: the low byte is the open
+// project's climate, the high byte the land type within it. Called by name,
+// these functions find the project at this one boundary.
+bool GetAMLandType(uint16_t code, CLandType** ppLandType)
+{
+    CMapGroup* group = MapGroupOrNull();
+    CClimate* pClimate = nullptr;
+    return group && group->GetClimate(code & 0xFF, &pClimate) && pClimate &&
+           pClimate->GetLandType(code >> 8, ppLandType);
+}
 
 // Steps shared by both functions: a string return variable, emptied, and the
 // land type of the code in argument 0.
@@ -57,7 +69,7 @@ bool GetLandTypeOfArgs(const char* fn, CVar* pRval, CVar* pArgs, CLandType** ppT
         ReportError(prefix + "cannot retrieve input code");
         return false;
     }
-    if (!AppShell().GetAMLandType(code, ppType) || !*ppType)
+    if (!GetAMLandType(code, ppType) || !*ppType)
     {
         ReportError(prefix + "cannot retrieve land type");
         return false;
@@ -112,7 +124,7 @@ bool qelfunc_landtype_GetTexturePixelByID(CVar*, CVar*)
     return false;
 }
 
-bool APP_RegisterLandTypeFunctions()
+bool PROJECT_RegisterLandTypeFunctions()
 {
     bool ok = HOSTFN_Provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
     ok = HOSTFN_Provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;

@@ -11,9 +11,9 @@ class CVar;
 [[nodiscard]] bool qelfunc_landtype_GetTexturePixelByID(CVar* pRval, CVar* pArgs);
 
 // The land type behind an attributes-map code (low byte: climate index in the
-// open project, high byte: land type index) comes from the application's
-// shell; without the attributes map the functions report that they cannot
-// retrieve a land type.
+// open project, high byte: land type index); without a project, or without
+// that climate or land type, the functions report that they cannot retrieve a
+// land type.
 
 // Provides the three functions to the host's function table, once at start-up.
-[[nodiscard]] bool APP_RegisterLandTypeFunctions();
+[[nodiscard]] bool PROJECT_RegisterLandTypeFunctions();
