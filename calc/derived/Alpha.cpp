@@ -459,9 +459,8 @@ class AlphaPiece
             uint16_t* row = m_Grid.data() + static_cast<size_t>(gy) * m_GW;
             if (pSource)
             {
-                for (int gx = 0; gx < m_GW; ++gx)
-                    if (!pSource->GenPixelEx(m_GX0 + gx, y, r.H, r.A, &row[gx], true))
-                        return false;
+                if (!pSource->GenRowEx(y, m_GX0, m_GX1, r.H, r.A, row, true))
+                    return false;
                 continue;
             }
             const int ay = static_cast<int>(static_cast<int64_t>(y) * r.A / r.H);
