@@ -1336,11 +1336,20 @@ bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const 
         if (!s.DesignMapClimates(cx, cy, ex.Climates.data()))
             return s.Fail("cannot retrieve climate indices");
         ex.Allowed.fill(nullptr);
+        // The survey's codes; a window inside a map in RAM straight from its rows.
+        const Reader& mask = s.Mask;
+        const bool rows = quickSearch && mask.Direct() && mask.Bpp == 2 && mx >= 1 && my >= 1 && mx + 2 < mask.Nx &&
+                          my + 2 < mask.Ny;
         if (quickSearch)
             for (int i = 0; i < 16; ++i)
             {
                 uint16_t code = 0;
-                if (!s.Mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
+                if (rows)
+                    std::memcpy(&code,
+                                mask.Base + static_cast<size_t>(my + i / 4 - 1) * mask.Stride +
+                                    static_cast<size_t>(mx + i % 4 - 1) * 2,
+                                2);
+                else if (!mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
                     continue;
                 const ClimateTypes* pCli = s.Climate(code & 0xFF);
                 const size_t lt = code >> 8;
@@ -1363,6 +1372,12 @@ bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const 
                 ReportError("calc_AM_GenPixelEx error\n - invalid climate index");
                 return false;
             }
+        // The survey's land types once each (a patch repeats one).
+        std::array<const CLandType*, 16> unique{};
+        size_t nUnique = 0;
+        for (const CLandType* pLT : ex.Allowed)
+            if (pLT && std::find(unique.begin(), unique.begin() + nUnique, pLT) == unique.begin() + nUnique)
+                unique[nUnique++] = pLT;
         ex.AllowedBits = true;
         for (int n = 0; n < 25; ++n)
         {
@@ -1372,7 +1387,7 @@ bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const 
             const std::vector<CLandType*>& types = ex.Types[n]->Types;
             ex.AllowedBits = ex.AllowedBits && types.size() <= 64;
             for (size_t i = 0; i < types.size() && i < 64; ++i)
-                if (types[i] && std::find(ex.Allowed.begin(), ex.Allowed.end(), types[i]) != ex.Allowed.end())
+                if (types[i] && std::find(unique.begin(), unique.begin() + nUnique, types[i]) != unique.begin() + nUnique)
                     ex.AllowedMask[n] |= uint64_t{1} << i;
         }
         ex.Quick = quickSearch;
@@ -1413,6 +1428,26 @@ bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const 
         score = kAM_ScoreExcluded;
         CClimate* pCli = pClimates[n]->Climate;
         const uint64_t allowedMask = ex.AllowedMask[n];
+        if (quickSearch && ex.AllowedBits)
+        {
+            // A land type left out would score as excluded, which beats
+            // nothing: only the allowed ones are scored, in their order.
+            const std::vector<CLandType*>& types = pClimates[n]->Types;
+            for (uint64_t bits = allowedMask & ~uint64_t{1}; bits != 0; bits &= bits - 1)
+            {
+                const size_t i = static_cast<size_t>(std::countr_zero(bits));
+                CLandType* pLT = types[i];
+                if (!pLT || !pLT->Enabled)
+                    continue;
+                const float sc = Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
+                if (sc > score)
+                {
+                    score = sc;
+                    best = static_cast<int>(i);
+                }
+            }
+            return;
+        }
         const size_t firstSlot = pClimates[n]->FirstSlot;
         BestOf(*pClimates[n], best, score, [&](CLandType* pLT, size_t slot) {
             if (quickSearch && (ex.AllowedBits ? !((allowedMask >> (slot - firstSlot)) & 1u)
