@@ -695,7 +695,8 @@ struct HFCell
                                    wx[0] * SlopeUsed[a][1][0] + wx[1] * SlopeUsed[a][1][1]};
             dd[a] = static_cast<float>(wy[0] * row[0] + wy[1] * row[1]);
             const float* c = Bends[a];
-            dd[2 + a] = static_cast<float>((wx[0] * c[2] + wx[1] * c[3]) * wy[1] + wy[0] * (wx[0] * c[0] + wx[1] * c[1]));
+            dd[2 + a] = static_cast<float>((wx[0] * c[2] + wx[1] * c[3]) * wy[1] +
+                                           wy[0] * (wx[0] * c[0] + wx[1] * c[1]));
         }
         return true;
     }
@@ -1387,7 +1388,8 @@ bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const 
             const std::vector<CLandType*>& types = ex.Types[n]->Types;
             ex.AllowedBits = ex.AllowedBits && types.size() <= 64;
             for (size_t i = 0; i < types.size() && i < 64; ++i)
-                if (types[i] && std::find(unique.begin(), unique.begin() + nUnique, types[i]) != unique.begin() + nUnique)
+                if (types[i] &&
+                    std::find(unique.begin(), unique.begin() + nUnique, types[i]) != unique.begin() + nUnique)
                     ex.AllowedMask[n] |= uint64_t{1} << i;
         }
         ex.Quick = quickSearch;

@@ -1,9 +1,9 @@
 #pragma once
 // The project's shadow map "SH": one byte per light-map pixel counting the
 // sun rays that passed above it (0 lit, at most 255). It is cast once from
-// the sun direction of LM.Azim and LM.Elev: every pixel not already deep in shadow sends rays away from the sun across
-// the height field, in an order that finishes a pixel's count before the
-// pixel decides whether to cast. Rays that dive into water bend towards the
+// the sun direction of LM.Azim and LM.Elev: every pixel not already deep in
+// shadow sends rays away from the sun across the height field, in an order
+// that finishes a pixel's count before the pixel decides whether to cast. Rays that dive into water bend towards the
 // vertical. The light map (Light.h) creates the map, calls the cast and reads
 // the counts.
 #include <cstdint>

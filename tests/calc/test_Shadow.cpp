@@ -343,7 +343,9 @@ TEST_F(ShadowTest, AnAxialSunCastsItsLinesOnTheWorkersAsOneThreadDoes)
             EXPECT_TRUE(pMap->InitMap2(kW, kH, type, 1.0f, false, MAPALLOC_VIRTUAL, 48));
         }
         EXPECT_TRUE(SH().SetBusyFlag(true));
-        Fill(*pHF, [](int x, int y) { return 8.0f * PerlinLatticeNoise(x / 3, y / 3, 5) + 0.03f * static_cast<float>(x - y); });
+        Fill(*pHF, [](int x, int y) {
+            return 8.0f * PerlinLatticeNoise(x / 3, y / 3, 5) + 0.03f * static_cast<float>(x - y);
+        });
         WMPixel lake;
         lake.Type = WATER_LAKE;
         lake.Level = 0.5f;
