@@ -10,7 +10,8 @@
 // (bench/install-peers.sh installs it). Each of our rows prints its ratio to
 // GDAL; the table at the end pairs them all. Then, without a peer: the light
 // map alone beside the normals it reads, and the shadow cast
-// (calc_SH_GenMap, single-threaded by design) on 4096².
+// (calc_SH_GenMap) on 4096² under an oblique sun (one thread) and under the
+// wizard's sun from the north (its lines on every worker).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -172,11 +173,14 @@ void BM_GdalHillshade(benchmark::State& state)
 }
 #endif
 
-// The cast runs on the calculation thread alone; multi-casting is on for
-// this azimuth.
+// The cast at an azimuth: at 135° multi-casting is on and the calculation
+// thread sweeps alone; at 0° (the wizard's) each ray keeps to its column
+// and the columns are swept on every worker.
 void BM_ShadowCast(benchmark::State& state)
 {
     UseDem(kShadowSize);
+    const int azim = static_cast<int>(state.range(0));
+    Setting("LM.Azim", VarID_float, static_cast<float>(azim));
     CMapWrap* pSH = RamMap("SH", kShadowSize, MAPTYPE_BYTE);
     for (auto _ : state)
     {
@@ -187,8 +191,9 @@ void BM_ShadowCast(benchmark::State& state)
             state.SkipWithError("calc_SH_GenMap failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
+    Setting("LM.Azim", VarID_float, 135.0f);
     const double pixels = static_cast<double>(kShadowSize) * kShadowSize;
-    state.counters["threads"] = 1;
+    state.counters["threads"] = azim % 90 == 0 ? Data().AllWorkers : 1;
     state.counters["Mpx/s"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -206,7 +211,12 @@ void Register(const std::vector<int>& sizes)
         bench_ratio::RegisterOnOneAndAll("BM_NormalsAndLight", BM_NormalsAndLight, n);
         bench_ratio::RegisterOnOneAndAll("BM_LightOnly", BM_LightOnly, n);
     }
-    benchmark::RegisterBenchmark("BM_ShadowCast", BM_ShadowCast)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_ShadowCast", BM_ShadowCast)
+        ->ArgNames({"azim"})
+        ->Arg(135)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 }
 } // namespace
 

@@ -459,9 +459,8 @@ class AlphaPiece
             uint16_t* row = m_Grid.data() + static_cast<size_t>(gy) * m_GW;
             if (pSource)
             {
-                for (int gx = 0; gx < m_GW; ++gx)
-                    if (!pSource->GenPixelEx(m_GX0 + gx, y, r.H, r.A, &row[gx], true))
-                        return false;
+                if (!pSource->GenRowEx(y, m_GX0, m_GX1, r.H, r.A, row, true))
+                    return false;
                 continue;
             }
             const int ay = static_cast<int>(static_cast<int64_t>(y) * r.A / r.H);
@@ -508,23 +507,28 @@ class AlphaPiece
         const size_t w = static_cast<size_t>(m_GW) + 1;
         const size_t size = w * (static_cast<size_t>(m_GH) + 1);
         m_Sums.assign(size * m_Present.size(), 0);
-        std::vector<int32_t> rowSums(m_Present.size());
+        // A row's slots, then each table's row: the row's running count of
+        // its slot on top of the row above.
+        std::vector<int32_t> slots(static_cast<size_t>(m_GW));
         for (int gy = 0; gy < m_GH; ++gy)
         {
-            std::fill(rowSums.begin(), rowSums.end(), 0);
             const uint16_t* row = m_Grid.data() + static_cast<size_t>(gy) * m_GW;
-            const size_t above = static_cast<size_t>(gy) * w;
-            const size_t here = above + w;
             for (int gx = 0; gx < m_GW; ++gx)
             {
                 const int c = codes.Class[row[gx]];
-                if (c >= 0)
-                    ++rowSums[static_cast<size_t>(m_Slot[c])];
-                const size_t col = static_cast<size_t>(gx) + 1;
-                for (size_t s = 0; s < m_Present.size(); ++s)
+                slots[static_cast<size_t>(gx)] = c >= 0 ? m_Slot[c] : -1;
+            }
+            const size_t above = static_cast<size_t>(gy) * w + 1;
+            const size_t here = above + w;
+            for (size_t s = 0; s < m_Present.size(); ++s)
+            {
+                int32_t* t = m_Sums.data() + s * size;
+                const int32_t slot = static_cast<int32_t>(s);
+                int32_t count = 0;
+                for (int gx = 0; gx < m_GW; ++gx)
                 {
-                    int32_t* t = m_Sums.data() + s * size;
-                    t[here + col] = t[above + col] + rowSums[s];
+                    count += slots[static_cast<size_t>(gx)] == slot;
+                    t[here + static_cast<size_t>(gx)] = t[above + static_cast<size_t>(gx)] + count;
                 }
             }
         }
@@ -653,6 +657,12 @@ class AlphaPiece
             bool ok = true;
             const int used = std::min(n, layers - first); // channels of layers that exist
             CTileRowWriter rows(pImage, TileArea{m_Area.X0, m_Area.X1, m_Area.Y0, m_Area.Y1});
+            // The channels of a pixel, a count the compiler knows.
+            const auto copyRow = [&]<int N>(const uint8_t* src, uint8_t* dst) {
+                for (int x = 0; x < pw; ++x, src += layers, dst += N)
+                    for (int c = 0; c < N; ++c)
+                        dst[c] = c < used ? src[c] : 0;
+            };
             for (int y = m_Area.Y0; y <= m_Area.Y1 && ok; ++y)
             {
                 // The row's pixels of this image, straight into the map's row.
@@ -663,9 +673,25 @@ class AlphaPiece
                     ok = false;
                     break;
                 }
-                for (int x = 0; x < pw; ++x, src += layers, dst += n)
-                    for (int c = 0; c < n; ++c)
-                        dst[c] = c < used ? src[c] : 0;
+                switch (n)
+                {
+                case 1:
+                    copyRow.template operator()<1>(src, dst);
+                    break;
+                case 2:
+                    copyRow.template operator()<2>(src, dst);
+                    break;
+                case 3:
+                    copyRow.template operator()<3>(src, dst);
+                    break;
+                case 4:
+                    copyRow.template operator()<4>(src, dst);
+                    break;
+                default:
+                    for (int x = 0; x < pw; ++x, src += layers, dst += n)
+                        for (int c = 0; c < n; ++c)
+                            dst[c] = c < used ? src[c] : 0;
+                }
                 ok = rows.Commit();
             }
             if (mosaic && !pImage->SetMosaicLockArea(m_Area.X0, m_Area.X1, m_Area.Y0, m_Area.Y1, false))

@@ -611,6 +611,139 @@ bool InterpFloat(const Reader& m, double x, double y, float& out)
     return true;
 }
 
+// The height field around one cell (corner x0, y0): the heights and the
+// slopes and bends at its corners, which every fine pixel inside the cell
+// shares. Blending them for a pixel repeats the operations of InterpFloat,
+// SlopeEx and BendEx in their order, so that the values are theirs.
+struct HFCell
+{
+    bool Valid = false;
+    bool Blendable = false; // false: a corner needs the map's own functions
+    int X0 = 0;
+    int Y0 = 0;
+    float H[4] = {};
+    bool HOk[4] = {};
+    bool RowIn[2] = {};
+    bool AllH = false;
+    // [along y][row][column]: the slope SlopeEx weighs, 0 where it reads none
+    // (or its row lies outside).
+    float SlopeUsed[2][2][2] = {};
+    bool SlopeOk[2][2][2] = {};
+    float Bends[2][4] = {}; // [along y][corner]
+
+    void Fill(const Reader& hf, int x0, int y0)
+    {
+        X0 = x0;
+        Y0 = y0;
+        for (auto& along : SlopeUsed)
+            for (auto& row : along)
+                row[0] = row[1] = 0.0f;
+        Valid = true;
+        Blendable = true;
+        AllH = true;
+        for (int j = 0; j < 4; ++j)
+        {
+            HOk[j] = hf.Get(x0 + (j & 1), y0 + (j >= 2 ? 1 : 0), &H[j]);
+            AllH = AllH && HOk[j];
+        }
+        for (int r = 0; r < 2; ++r)
+            RowIn[r] = hf.Wrap || static_cast<unsigned>(y0 + r) < static_cast<unsigned>(hf.Ny);
+        for (int a = 0; a < 2; ++a)
+        {
+            const bool alongX = a == 0;
+            for (int r = 0; r < 2; ++r)
+            {
+                if (!RowIn[r])
+                    continue;
+                for (int i = 0; i < 2; ++i)
+                {
+                    float d = 0.0f;
+                    SlopeOk[a][r][i] = Slope(hf, x0 + i, y0 + r, alongX, d);
+                    SlopeUsed[a][r][i] = SlopeOk[a][r][i] ? d : 0.0f;
+                }
+                // SlopeEx asks the map itself then.
+                Blendable = Blendable && (SlopeOk[a][r][0] || SlopeOk[a][r][1]);
+            }
+            for (int j = 0; j < 4; ++j)
+                Bend(hf, x0 + (j & 1), y0 + (j >> 1), alongX, Bends[a][j]);
+        }
+    }
+
+    // InterpFloat, SlopeEx (x, y) and BendEx (x, y) at (x0 + fx, y0 + fy)
+    // inside the cell; false where InterpFloat would ask the map.
+    bool Blend(double fx, double fy, float& alt, float dd[4]) const
+    {
+        const double wx[2] = {1.0 - fx, fx};
+        const double wy[2] = {1.0 - fy, fy};
+        double sum = 0.0;
+        double weights = 0.0;
+        for (int j = 0; j < 4; ++j)
+        {
+            if (!AllH && !HOk[j])
+                continue;
+            const double w = wx[j & 1] * wy[j >> 1];
+            sum += H[j] * w;
+            weights += w;
+        }
+        if (weights == 0.0)
+            return false;
+        alt = static_cast<float>(sum / weights);
+        for (int a = 0; a < 2; ++a)
+        {
+            // A row outside adds 0, as SlopeEx's row left at 0 does.
+            const double row[2] = {wx[0] * SlopeUsed[a][0][0] + wx[1] * SlopeUsed[a][0][1],
+                                   wx[0] * SlopeUsed[a][1][0] + wx[1] * SlopeUsed[a][1][1]};
+            dd[a] = static_cast<float>(wy[0] * row[0] + wy[1] * row[1]);
+            const float* c = Bends[a];
+            dd[2 + a] = static_cast<float>((wx[0] * c[2] + wx[1] * c[3]) * wy[1] +
+                                           wy[0] * (wx[0] * c[0] + wx[1] * c[1]));
+        }
+        return true;
+    }
+};
+
+// One axis of a point of the height field: the coordinate, and inside
+// the range that the rows serve, its cell's corner and the fraction past it.
+struct HFAxis
+{
+    double V = 0.0;
+    bool Near = false; // within the range of Addressable
+    int Cell = 0;
+    double F = 0.0;
+
+    void Set(double v)
+    {
+        V = v;
+        Near = std::fabs(v) < 1e9;
+        Cell = Near ? Corner(v) : 0;
+        F = v - Cell;
+    }
+};
+
+// The height, slopes and bends of the height field at (x, y), as
+// InterpFloat, SlopeEx and BendEx give them; cells keep the corners of the
+// cells asked for, by column. False when no height can be read.
+template <size_t N>
+bool HFPoint(const Reader& hf, std::array<HFCell, N>& cells, const HFAxis& x, const HFAxis& y, float& alt,
+             float dd[4])
+{
+    if (hf.Direct() && x.Near && y.Near)
+    {
+        HFCell& cell = cells[static_cast<unsigned>(x.Cell) % N];
+        if (!cell.Valid || cell.X0 != x.Cell || cell.Y0 != y.Cell)
+            cell.Fill(hf, x.Cell, y.Cell);
+        if (cell.Blendable && cell.Blend(x.F, y.F, alt, dd))
+            return true;
+    }
+    if (!InterpFloat(hf, x.V, y.V, alt))
+        return false;
+    SlopeEx(hf, x.V, y.V, true, dd[0]);
+    SlopeEx(hf, x.V, y.V, false, dd[1]);
+    BendEx(hf, x.V, y.V, true, dd[2]);
+    BendEx(hf, x.V, y.V, false, dd[3]);
+    return true;
+}
+
 // A climate of the project with its land types by index (the placeholder
 // included), so that a pixel finds them without list look-ups.
 struct ClimateTypes
@@ -683,10 +816,43 @@ struct CAMPixelSource::Impl
         // (climates of up to 64 land types; AllowedBits false otherwise).
         std::array<uint64_t, 25> AllowedMask{};
         bool AllowedBits = false;
+        // The entries that are the first of their climate, in order.
+        std::array<int, 25> Distinct{};
+        int nDistinct = 0;
     };
     // By column of attributes codes: a row of fine pixels finds the codes'
     // climates of the rows above it still there.
     std::vector<ExClimates> Ex;
+    // One axis of GenPixelEx's position: the height-field coordinate, the
+    // attributes-map pixel and the design-map cell (of R pixels).
+    struct ExAxis
+    {
+        HFAxis H;
+        int M = 0;
+        int C = 0;
+        int R = 1;
+    };
+    void AxisEx(int v, int n, int c, int d, ExAxis& out) const
+    {
+        const double u = n * c > 1 ? v / static_cast<double>(n * c - 1) : 0.0;
+        out.H.Set(u * (n - 1));
+        out.M = static_cast<int>(std::trunc(u * (n * d - 1)));
+        out.R = 1;
+        out.C = 0;
+        if (DM.Map)
+        {
+            out.R = std::max(HF.Nx / DM.Nx, 1);
+            out.C = static_cast<int>(std::trunc(out.H.V)) / out.R;
+        }
+    }
+    [[nodiscard]] bool PixelEx(int x, int y, int c, const ExAxis& ax, const ExAxis& ay, uint16_t* pCode,
+                               bool quickSearch);
+    // GenRowEx's columns, for its span and ratios.
+    std::vector<ExAxis> ExColumns;
+    std::array<int, 4> ExColumnsKey{0, -1, 0, 0};
+    // GenPixelEx's height-field cells by column: a row of fine pixels finds
+    // the cells of the rows above it still there.
+    std::array<HFCell, 128> ExCells;
     // GenPixelEx's blend noise, for the ratio it was made for.
     std::optional<CPerlinGen> ExBlend;
     int ExBlendRatio = 0;
@@ -1117,23 +1283,48 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
         return s.Fail("QuickSearch must be false when pAM is NULL");
     c = std::max(c, 1);
     d = std::max(d, 1);
-    const int nxHF = s.HF.Nx;
-    const int nyHF = s.HF.Ny;
-    const double u = nxHF * c > 1 ? x / static_cast<double>(nxHF * c - 1) : 0.0;
-    const double v = nyHF * c > 1 ? y / static_cast<double>(nyHF * c - 1) : 0.0;
-    const double hx = u * (nxHF - 1);
-    const double hy = v * (nyHF - 1);
-    const int mx = static_cast<int>(std::trunc(u * (nxHF * d - 1)));
-    const int my = static_cast<int>(std::trunc(v * (nyHF * d - 1)));
-    int r = 1;
-    int cx = 0;
-    int cy = 0;
-    if (s.DM.Map)
+    Impl::ExAxis ax;
+    Impl::ExAxis ay;
+    s.AxisEx(x, s.HF.Nx, c, d, ax);
+    s.AxisEx(y, s.HF.Ny, c, d, ay);
+    return s.PixelEx(x, y, c, ax, ay, pCode, quickSearch);
+}
+
+bool CAMPixelSource::GenRowEx(int y, int x1, int x2, int c, int d, uint16_t* pCodes, bool quickSearch)
+{
+    Impl& s = *m;
+    if (quickSearch && !s.Mask.Map)
+        return s.Fail("QuickSearch must be false when pAM is NULL");
+    c = std::max(c, 1);
+    d = std::max(d, 1);
+    // The columns' positions, worked out once for the rows of the same span.
+    std::vector<Impl::ExAxis>& columns = s.ExColumns;
+    if (s.ExColumnsKey != std::array<int, 4>{x1, x2, c, d})
     {
-        r = std::max(nxHF / s.DM.Nx, 1);
-        cx = static_cast<int>(std::trunc(hx)) / r;
-        cy = static_cast<int>(std::trunc(hy)) / r;
+        columns.resize(static_cast<size_t>(std::max(x2 - x1 + 1, 0)));
+        for (int x = x1; x <= x2; ++x)
+            s.AxisEx(x, s.HF.Nx, c, d, columns[static_cast<size_t>(x - x1)]);
+        s.ExColumnsKey = {x1, x2, c, d};
     }
+    Impl::ExAxis ay;
+    s.AxisEx(y, s.HF.Ny, c, d, ay);
+    for (int x = x1; x <= x2; ++x)
+        if (!s.PixelEx(x, y, c, columns[static_cast<size_t>(x - x1)], ay, &pCodes[x - x1], quickSearch))
+            return false;
+    return true;
+}
+
+bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const ExAxis& ay, uint16_t* pCode,
+                                   bool quickSearch)
+{
+    Impl& s = *this;
+    const double hx = ax.H.V;
+    const double hy = ay.H.V;
+    const int mx = ax.M;
+    const int my = ay.M;
+    const int cx = ax.C;
+    const int cy = ay.C;
+    const int r = ax.R;
 
     if (s.Ex.empty())
         s.Ex.resize(256);
@@ -1146,11 +1337,20 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
         if (!s.DesignMapClimates(cx, cy, ex.Climates.data()))
             return s.Fail("cannot retrieve climate indices");
         ex.Allowed.fill(nullptr);
+        // The survey's codes; a window inside a map in RAM straight from its rows.
+        const Reader& mask = s.Mask;
+        const bool rows = quickSearch && mask.Direct() && mask.Bpp == 2 && mx >= 1 && my >= 1 && mx + 2 < mask.Nx &&
+                          my + 2 < mask.Ny;
         if (quickSearch)
             for (int i = 0; i < 16; ++i)
             {
                 uint16_t code = 0;
-                if (!s.Mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
+                if (rows)
+                    std::memcpy(&code,
+                                mask.Base + static_cast<size_t>(my + i / 4 - 1) * mask.Stride +
+                                    static_cast<size_t>(mx + i % 4 - 1) * 2,
+                                2);
+                else if (!mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
                     continue;
                 const ClimateTypes* pCli = s.Climate(code & 0xFF);
                 const size_t lt = code >> 8;
@@ -1162,6 +1362,10 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
         ex.K = MarkDuplicates(ex.Climates, ex.First);
         if (ex.K == 0)
             return s.Fail("cannot retrieve climate entries");
+        ex.nDistinct = 0;
+        for (int n = 0; n < 25; ++n)
+            if (ex.First[n] == n)
+                ex.Distinct[static_cast<size_t>(ex.nDistinct++)] = n;
         ex.Types.fill(nullptr);
         for (int n = 0; n < 25; ++n)
             if (ex.First[n] == n && !(ex.Types[n] = s.Climate(ex.Climates[n])))
@@ -1169,6 +1373,12 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
                 ReportError("calc_AM_GenPixelEx error\n - invalid climate index");
                 return false;
             }
+        // The survey's land types once each (a patch repeats one).
+        std::array<const CLandType*, 16> unique{};
+        size_t nUnique = 0;
+        for (const CLandType* pLT : ex.Allowed)
+            if (pLT && std::find(unique.begin(), unique.begin() + nUnique, pLT) == unique.begin() + nUnique)
+                unique[nUnique++] = pLT;
         ex.AllowedBits = true;
         for (int n = 0; n < 25; ++n)
         {
@@ -1178,7 +1388,8 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
             const std::vector<CLandType*>& types = ex.Types[n]->Types;
             ex.AllowedBits = ex.AllowedBits && types.size() <= 64;
             for (size_t i = 0; i < types.size() && i < 64; ++i)
-                if (types[i] && std::find(ex.Allowed.begin(), ex.Allowed.end(), types[i]) != ex.Allowed.end())
+                if (types[i] &&
+                    std::find(unique.begin(), unique.begin() + nUnique, types[i]) != unique.begin() + nUnique)
                     ex.AllowedMask[n] |= uint64_t{1} << i;
         }
         ex.Quick = quickSearch;
@@ -1195,7 +1406,8 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
     const int k = ex.K;
 
     float alt = 0.0f;
-    if (!InterpFloat(s.HF, hx, hy, alt))
+    float dd[4] = {};
+    if (!HFPoint(s.HF, s.ExCells, ax.H, ay.H, alt, dd))
         return s.Fail("cannot get HFpxl");
     float water = 0.0f;
     float salin = 0.0f;
@@ -1209,13 +1421,66 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
     }
     if (s.WS.Map && InterpFloat(s.WS, hx, hy, salin))
         pSalin = &salin;
-    float dd[4] = {};
-    SlopeEx(s.HF, hx, hy, true, dd[0]);
-    SlopeEx(s.HF, hx, hy, false, dd[1]);
-    BendEx(s.HF, hx, hy, true, dd[2]);
-    BendEx(s.HF, hx, hy, false, dd[3]);
     const float grad = (std::fabs(dd[0]) + std::fabs(dd[1])) * 0.5f;
     const float curv = (std::fabs(dd[2]) + std::fabs(dd[3])) * 0.5f;
+
+    // The best land type of the climate of entry n and its score.
+    const auto bestOf = [&](int n, int& best, float& score) {
+        best = 0;
+        score = kAM_ScoreExcluded;
+        CClimate* pCli = pClimates[n]->Climate;
+        const uint64_t allowedMask = ex.AllowedMask[n];
+        if (quickSearch && ex.AllowedBits)
+        {
+            // A land type left out would score as excluded, which beats
+            // nothing: only the allowed ones are scored, in their order.
+            const std::vector<CLandType*>& types = pClimates[n]->Types;
+            for (uint64_t bits = allowedMask & ~uint64_t{1}; bits != 0; bits &= bits - 1)
+            {
+                const size_t i = static_cast<size_t>(std::countr_zero(bits));
+                CLandType* pLT = types[i];
+                if (!pLT || !pLT->Enabled)
+                    continue;
+                const float sc = Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
+                if (sc > score)
+                {
+                    score = sc;
+                    best = static_cast<int>(i);
+                }
+            }
+            return;
+        }
+        const size_t firstSlot = pClimates[n]->FirstSlot;
+        BestOf(*pClimates[n], best, score, [&](CLandType* pLT, size_t slot) {
+            if (quickSearch && (ex.AllowedBits ? !((allowedMask >> (slot - firstSlot)) & 1u)
+                                               : std::find(allowed.begin(), allowed.end(), pLT) == allowed.end()))
+                return kAM_ScoreExcluded;
+            return Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
+        });
+    };
+    const bool blend = k > 1 && s.DM.Map;
+    if (!blend)
+    {
+        // Unblended, an entry scores as the first of its climate and so
+        // never beats it: the distinct climates alone decide, in order.
+        float top = kAM_ScoreNoWinner;
+        bool won = false;
+        for (int i = 0; i < ex.nDistinct; ++i)
+        {
+            const int n = ex.Distinct[static_cast<size_t>(i)];
+            int best = 0;
+            float score = 0.0f;
+            bestOf(n, best, score);
+            if (score > top)
+            {
+                top = score;
+                won = true;
+                if (pCode)
+                    *pCode = static_cast<uint16_t>((climates[n] & 0xFF) | (best << 8));
+            }
+        }
+        return won || s.Fail("invalid final climate ID");
+    }
 
     std::array<int, 25> best;
     std::array<float, 25> scores;
@@ -1231,18 +1496,9 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
             scores[n] = scores[first[n]];
             continue;
         }
-        CClimate* pCli = pClimates[n]->Climate;
-        const uint64_t allowedMask = ex.AllowedMask[n];
-        const size_t firstSlot = pClimates[n]->FirstSlot;
-        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t slot) {
-            if (quickSearch && (ex.AllowedBits ? !((allowedMask >> (slot - firstSlot)) & 1u)
-                                               : std::find(allowed.begin(), allowed.end(), pLT) == allowed.end()))
-                return kAM_ScoreExcluded;
-            return Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
-        });
+        bestOf(n, best[n], scores[n]);
     }
 
-    if (k > 1 && s.DM.Map)
     {
         if (!s.ExBlend || s.ExBlendRatio != c)
         {

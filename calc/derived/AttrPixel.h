@@ -72,6 +72,9 @@ public:
     // cost when the row lies in the noise window.
     [[nodiscard]] bool GenRow(int y, int x1, int x2, uint16_t* pCodes);
     [[nodiscard]] bool GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, bool quickSearch);
+    // GenPixelEx of fine pixels x1 .. x2 of row y into pCodes[0 .. x2 - x1];
+    // the columns' positions are kept for the next row of the same span.
+    [[nodiscard]] bool GenRowEx(int y, int x1, int x2, int c, int d, uint16_t* pCodes, bool quickSearch);
 
 private:
     struct Impl;

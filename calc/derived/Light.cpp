@@ -80,44 +80,57 @@ int8_t Component(float c)
     return static_cast<int8_t>(std::clamp(static_cast<int>(127.0f * c), -127, 127));
 }
 
-// The rows y1 .. y2 of a map in RAM, fetched once per tile. A mosaic, or a
-// row or column outside, has no pointer: those pixels go through the map.
-class RamRows
+// The shadow counts of the rows above, at and below a row of a block, read
+// a row at a time. Pixels whose neighbours leave the map (where it may wrap)
+// or whose rows could not be read are left to ShadowCounts.
+class ShadowRows
 {
 public:
-    RamRows(CMapWrap* pMap, int y1, int y2)
+    ShadowRows(CMapWrap* pSH, const TileArea& locked)
+        : m_Readers{CTileRowReader(pSH, locked), CTileRowReader(pSH, locked), CTileRowReader(pSH, locked)}
     {
-        if (!pMap || pMap->IsMosaic() || !pMap->IsInitialised())
-            return;
-        m_nx = pMap->GetWidth();
-        m_Bpp = pMap->GetPixelSize();
-        m_y1 = std::max(y1, 0);
-        const int last = std::min(y2, pMap->GetHeight() - 1);
-        for (int y = m_y1; y <= last; ++y)
-        {
-            uint8_t* row = pMap->GetLinePtr(y);
-            if (!row)
-            {
-                m_Rows.clear();
-                return;
-            }
-            m_Rows.push_back(row);
-        }
+        m_nx = pSH ? pSH->GetWidth() : 0;
+        m_ny = pSH ? pSH->GetHeight() : 0;
     }
 
-    uint8_t* At(int x, int y) const
+    void Load(int y, int xa, int xb)
     {
-        const int i = y - m_y1;
-        if (i < 0 || i >= static_cast<int>(m_Rows.size()) || static_cast<unsigned>(x) >= static_cast<unsigned>(m_nx))
-            return nullptr;
-        return m_Rows[static_cast<size_t>(i)] + static_cast<int64_t>(x) * m_Bpp;
+        m_Xa = std::max(xa - 1, 0);
+        m_Xb = std::min(xb + 1, m_nx - 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int row = y + i - 1;
+            m_Rows[i] = row >= 0 && row < m_ny && m_Xa <= m_Xb && m_Readers[i] ? m_Readers[i].Row(row, m_Xa, m_Xb)
+                                                                              : nullptr;
+        }
+    }
+    // The shadowed pixels of the nine around x in the loaded rows; false
+    // when any of them lies outside.
+    bool Count(int x, int& k) const
+    {
+        if (x - 1 < m_Xa || x + 1 > m_Xb || !m_Rows[0] || !m_Rows[1] || !m_Rows[2])
+            return false;
+        const int i = x - 1 - m_Xa;
+        k = 0;
+        for (const uint8_t* row : m_Rows)
+            k += (row[i] != 0) + (row[i + 1] != 0) + (row[i + 2] != 0);
+        return true;
+    }
+    bool Centre(int x, uint8_t& c) const
+    {
+        if (x < m_Xa || x > m_Xb || !m_Rows[1])
+            return false;
+        c = m_Rows[1][x - m_Xa];
+        return true;
     }
 
 private:
-    std::vector<uint8_t*> m_Rows;
-    int m_y1 = 0;
+    CTileRowReader m_Readers[3];
+    const uint8_t* m_Rows[3] = {};
     int m_nx = 0;
-    int m_Bpp = 0;
+    int m_ny = 0;
+    int m_Xa = 0;
+    int m_Xb = -1;
 };
 
 // A rectangle of a map, clipped to it.
@@ -380,9 +393,6 @@ bool LightTile(const TileInfo& tile)
     OptionalParam(tile, "WriteTN", VarID_bool, writeTN);
     writeTN = writeTN && L == 1 && T == 1 && !prm.BumpMap;
     const bool calcNormals = L != T || prm.BumpMap;
-    const RamRows lmRows(&lm, a.y1, a.y2);
-    const RamRows specRows(pSpec, a.y1, a.y2);
-    const RamRows tnRows(calcNormals ? nullptr : &tn, a.y1, a.y2);
     std::optional<HeightSampler> hf;
     std::optional<WaterSampler> wm;
     if (pWM)
@@ -393,6 +403,7 @@ bool LightTile(const TileInfo& tile)
     std::optional<ShadowCounts> sh;
     if (pSH)
         sh.emplace(*pSH);
+    ShadowRows shadowRows(pSH, pSH ? Clipped(*pSH, a.x1 - 1, a.x2 + 1, a.y1 - 1, a.y2 + 1) : TileArea{});
     const double sinRefincl = std::sin(static_cast<double>(prm.refincl));
     const int hfW = hfMap.GetWidth();
     const int hfH = hfMap.GetHeight();
@@ -402,17 +413,20 @@ bool LightTile(const TileInfo& tile)
     // Every S-th pixel of a block in both directions shows in its grid cell.
     const int sample = std::max(walk.BlockSize / 2, 1);
     TileBlockMean mean;
-    const auto lightOne = [&](int x, int y) {
+    // One pixel of a row: its normal from the row given (or worked out or
+    // read here when there is none), its light and highlight into the rows
+    // given.
+    const auto lightOne = [&](int x, int y, const uint8_t* tnp, uint8_t* out, uint8_t* highlight) {
         vector3c n{};
-        if (calcNormals)
+        if (tnp)
+            std::memcpy(&n, tnp, 3);
+        else if (calcNormals)
         {
             int8_t px[3] = {};
             if (!calc_TN_GenPixel(*tile.Group, x, y, L, A, prm.BumpMap, px, nullptr, &hfMap, pAM))
                 return PixelFail("cannot retrieve normal map pixel");
             n = {px[0], px[1], px[2]};
         }
-        else if (const uint8_t* p = tnRows.At(x, y))
-            std::memcpy(&n, p, 3);
         else if (!tn.GetPixel(x, y, &n))
             return PixelFail(tn.IsMosaic() ? "cannot retrieve normal map pixel (4)" : "cannot retrieve normal map pixel (2)");
 
@@ -435,15 +449,19 @@ bool LightTile(const TileInfo& tile)
         bool stop = false;
         if (sh && prm.AntiAlias)
         {
-            int l = 0;
+            int l = 9;
             int k = 0;
-            for (int i = 0; i < 9; ++i)
+            if (!shadowRows.Count(x, k))
             {
-                uint8_t c = 0;
-                if (sh->Get(x + i % 3 - 1, y + i / 3 - 1, c))
+                l = 0;
+                for (int i = 0; i < 9; ++i)
                 {
-                    ++l;
-                    k += c != 0;
+                    uint8_t c = 0;
+                    if (sh->Get(x + i % 3 - 1, y + i / 3 - 1, c))
+                    {
+                        ++l;
+                        k += c != 0;
+                    }
                 }
             }
             if (l == 0)
@@ -454,35 +472,12 @@ bool LightTile(const TileInfo& tile)
         else if (sh)
         {
             uint8_t c = 0;
-            if (!sh->Get(x, y, c))
+            if (!shadowRows.Centre(x, c) && !sh->Get(x, y, c))
                 return PixelFail(pSH->IsMosaic() ? "cannot retrieve shadow map pixel (4)" : "cannot retrieve shadow map pixel (2)");
             s = c != 0 ? 0.0f : 1.0f;
         }
 
-        uint8_t out[3];
-        uint8_t highlight[3];
-        LightPixel(light, n, s, depth, path, out, pSpec ? highlight : nullptr);
-        if (uint8_t* p = lmRows.At(x, y))
-            std::memcpy(p, out, 3);
-        else if (!lm.SetPixel(x, y, out))
-        {
-            ReportError(FormatStr("qelfunc_calc_LM_GenTile error error:\r\n - cannot set LM pixel %d, %d\r\n - LM size was "
-                                  "%d x %d\r\n - LM_in_HF was %d",
-                                  x, y, nx, ny, L));
-            return false;
-        }
-        if (pSpec)
-        {
-            if (uint8_t* p = specRows.At(x, y))
-                std::memcpy(p, highlight, 3);
-            else if (!pSpec->SetPixel(x, y, highlight))
-            {
-                ReportError(FormatStr("qelfunc_calc_LM_GenTile error error:\r\n - cannot set SpecLM pixel %d, %d\r\n - LM "
-                                      "size was %d x %d\r\n - LM_in_HF was %d",
-                                      x, y, nx, ny, L));
-                return false;
-            }
-        }
+        LightPixel(light, n, s, depth, path, out, highlight);
         return !stop;
     };
     // A row of a block at once in the common case: from the normals map's
@@ -499,6 +494,9 @@ bool LightTile(const TileInfo& tile)
                                                          T * (a.y2 + 1) / L)
                                                : TileArea{});
     CTileRowWriter lmWriter(&lm, Clipped(lm, a.x1, a.x2, a.y1, a.y2));
+    std::optional<CTileRowWriter> specWriter;
+    if (pSpec)
+        specWriter.emplace(pSpec, Clipped(*pSpec, a.x1, a.x2, a.y1, a.y2));
     std::optional<CTileRowWriter> tnWriter;
     if (writeTN)
     {
@@ -555,23 +553,34 @@ bool LightTile(const TileInfo& tile)
                 }
             return true;
         }
-        // The pixels below read the normals back from the map.
-        if (writeTN && !normalsRow(y, xa, xb, nullptr))
-            return false;
-        for (int x = xa; x <= xb; ++x)
-            if (!lightOne(x, y))
-                return false;
-        if (y % sample != 0)
-            return true;
-        for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
+        // The normals of the row: as just written, read from the map's
+        // rows, or worked out pixel by pixel.
+        const uint8_t* tnp = nullptr;
+        if (writeTN)
         {
-            uint8_t out[3] = {};
-            const uint8_t* p = lmRows.At(x, y);
-            if (p)
-                mean.Add(p[0], p[1], p[2]);
-            else if (lm.GetPixel(x, y, out))
-                mean.Add(out[0], out[1], out[2]);
+            if (!(tnp = normalsRow(y, xa, xb, nullptr)))
+                return false;
         }
+        else if (!calcNormals && tnReader && !(tnp = tnReader.Row(y, xa, xb)))
+            return PixelFail("cannot retrieve normal map row");
+        uint8_t* lmp = lmWriter.Row(y, xa, xb);
+        uint8_t* specp = specWriter ? specWriter->Row(y, xa, xb) : nullptr;
+        if (sh)
+            shadowRows.Load(y, xa, xb);
+        for (int x = xa; x <= xb; ++x)
+            if (!lightOne(x, y, tnp ? tnp + 3 * (x - xa) : nullptr, lmp + 3 * (x - xa),
+                          specp ? specp + 3 * (x - xa) : nullptr))
+                return false;
+        if (!lmWriter.Commit())
+            return PixelFail("cannot set light map row");
+        if (specWriter && !specWriter->Commit())
+            return PixelFail("cannot set specular light map row");
+        if (y % sample == 0)
+            for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
+            {
+                const uint8_t* p = lmp + 3 * (x - xa);
+                mean.Add(p[0], p[1], p[2]);
+            }
         return true;
     };
     const auto blockDone = [&](int, int) { return mean.Take(); };

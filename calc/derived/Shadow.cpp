@@ -1,10 +1,14 @@
 #include "calc/derived/Shadow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
@@ -13,10 +17,14 @@
 #include "calc/CalcThrottle.h"
 #include "calc/CalcWrapper.h"
 #include "calc/water/WaterPixels.h"
+#include "host/FunctionCalls.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
 namespace
@@ -85,6 +93,145 @@ struct BusyRelease
         if (Map)
             Map->SetBusyFlag(false);
     }
+};
+
+// What the blocks of one cast share, whichever thread sweeps them.
+struct SweepShared
+{
+    CMapGroup& Group;
+    const ShadowDirection& Dir;
+    CMapWrap* Grid;
+    int K; // blocks per grid pixel along each axis
+    int Nx;
+    int Ny;
+    int LmInHF;
+    double HfInLM;
+    double Divergence;
+    int64_t PerStep; // light-map pixels per progress step
+    uint64_t Total;  // progress steps
+    std::atomic<int64_t> Pixels{0};
+    std::atomic<bool> Aborted{false};
+    std::atomic<bool> Failed{false};
+
+    bool Stopped() const
+    {
+        return Aborted.load(std::memory_order_relaxed) || Failed.load(std::memory_order_relaxed);
+    }
+};
+
+// One sweeping thread's own readers of the maps (their tile pins are not
+// shared) and its rays' set-up.
+struct Sweeper
+{
+    Sweeper(CMapGroup& group, CMapWrap& hf, CMapWrap* pWM, CMapWrap& sh, const ShadowCast& shared)
+        : HF(hf), SH(sh), Throttle(group, kThrottleInterval), Cast(shared)
+    {
+        if (pWM)
+            WM.emplace(*pWM);
+        Cast.HF = &HF;
+        Cast.WM = WM ? &*WM : nullptr;
+        Cast.SH = &SH;
+        Cast.Throttle = &Throttle;
+    }
+
+    HeightSampler HF;
+    std::optional<WaterSampler> WM;
+    ShadowCounts SH;
+    CalcThrottle Throttle;
+    ShadowCast Cast;
+};
+
+// Sweeps one block: its rows in the order of the sweep's sign, each pixel
+// not already deep in shadow casting its rays. False after a reported
+// failure or once the cast stopped (aborted, or failed elsewhere).
+bool SweepBlock(SweepShared& s, Sweeper& w, const ShadowBlock& block)
+{
+    const ShadowDirection& dir = s.Dir;
+    const bool marks = block.bx % s.K == 0 && block.by % s.K == 0;
+    if (marks)
+    {
+        const uint8_t busy = 246;
+        s.Grid->SetPixel(block.bx / s.K, block.by / s.K, &busy);
+    }
+    const int xa = block.bx * kBlock;
+    const int xb = std::min(xa + kBlock - 1, s.Nx - 1);
+    const int ya = block.by * kBlock;
+    const int yb = std::min(ya + kBlock - 1, s.Ny - 1);
+    const int64_t rowPixels = xb - xa + 1;
+    int shaded = 0;
+    for (int yi = 0; yi <= yb - ya; ++yi)
+    {
+        if (s.Stopped())
+            return false;
+        const int64_t done = s.Pixels.fetch_add(rowPixels, std::memory_order_relaxed) + rowPixels;
+        if (done / s.PerStep != (done - rowPixels) / s.PerStep &&
+            !s.Group.Calc().SetProgress(static_cast<uint64_t>(done / s.PerStep), s.Total))
+        {
+            s.Aborted.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        const int y = dir.sy > 0 ? ya + yi : yb - yi;
+        for (int xi = 0; xi <= xb - xa; ++xi)
+        {
+            const int x = dir.sx > 0 ? xa + xi : xb - xi;
+            float h = 0.0f;
+            if (!(s.LmInHF < 2 ? w.HF.Pixel(x, y, h) : w.HF.Interp(x * s.HfInLM, y * s.HfInLM, h)))
+            {
+                s.Failed.store(true, std::memory_order_relaxed);
+                return ReportFailureHeaded("calc_SH_GenMap error", "cannot retrieve heightfield pixel");
+            }
+            uint8_t c = 0;
+            if (!w.SH.Get(x, y, c))
+                continue;
+            if (c != 0)
+                ++shaded;
+            if (c > dir.ShadowCountLimit)
+                continue;
+            int last = 0;
+            for (int i = 0; i < dir.MultiCastMax; ++i)
+            {
+                if (i >= 1 && last <= 2)
+                    break;
+                if (i == 0)
+                {
+                    last = calc_SH_CastRay(w.Cast, x, y, h, dir.v, dir.refv);
+                    continue;
+                }
+                const double r1 = myRandSigned();
+                const double r2 = myRandSigned();
+                const double ray[3] = {dir.v[0] + r1 * s.Divergence, dir.v[1] + r2 * s.Divergence, dir.v[2]};
+                last = calc_SH_CastRay(w.Cast, x, y, h, ray, dir.refv);
+            }
+        }
+    }
+    if (marks)
+    {
+        const int a = 10 - std::min(10, 10 * shaded / 4096);
+        const uint8_t done = a != 0 ? static_cast<uint8_t>(a + 140) : 0;
+        s.Grid->SetPixel(block.bx / s.K, block.by / s.K, &done);
+    }
+    return true;
+}
+
+// The thread manager's view of a split cast: item i of its list is line
+// band i.
+class BandFunction final : public IQelFunc
+{
+public:
+    explicit BandFunction(std::function<bool(int)> band) : m_Band(std::move(band)) {}
+    bool CallFunction(CVar* pArgs, CVar* pRval) override
+    {
+        int32_t band = -1;
+        const CVarList* pList = pArgs ? pArgs->GetList() : nullptr;
+        const bool result = pList && pList->GetItemValueA("Band", VarID_int, &band) && m_Band(band);
+        if (pRval)
+            (void)pRval->SetValue2(VarID_bool, &result);
+        return result;
+    }
+    const CVarList* GetArgPrototype() const override { return nullptr; }
+
+private:
+    std::function<bool(int)> m_Band;
 };
 } // namespace
 
@@ -439,7 +586,7 @@ int calc_SH_CastRay(const ShadowCast& cast, int x0, int y0, double h0, const dou
     return cast.kLimit - 1;
 }
 
-bool calc_SH_GenMap(CMapGroup& group)
+bool calc_SH_GenMap(CMapGroup& group, bool oneThread)
 {
     WriteLogStr("Calculating shadow map");
     const uint64_t startMs = platform::GetTickCount64();
@@ -513,15 +660,10 @@ bool calc_SH_GenMap(CMapGroup& group)
         water ? 1 : 0, dir.ShadowCountLimit, dir.MultiCastMax, kLimit, pHF->GetWidth(), pHF->GetHeight(),
         static_cast<double>(pHF->GetHorizScale()), pHF->GetWrapFlag() ? 1 : 0));
 
-    HeightSampler hf(*pHF);
-    std::optional<WaterSampler> wm;
-    if (water)
-        wm.emplace(*pWM);
-    CalcThrottle throttle(group, kThrottleInterval);
-    ShadowCounts counts(*pSH);
-    const ShadowCast cast{&hf,
-                          wm ? &*wm : nullptr,
-                          &counts,
+    // What each sweeper completes with its own readers and throttle.
+    const ShadowCast cast{nullptr,
+                          nullptr,
+                          nullptr,
                           hfInLM,
                           static_cast<double>(pHF->GetWidth()),
                           static_cast<double>(pHF->GetHeight()),
@@ -530,78 +672,58 @@ bool calc_SH_GenMap(CMapGroup& group)
                           dir.IsAxialX,
                           dir.IsAxialY,
                           kLimit,
-                          &throttle};
-
+                          nullptr};
     // Progress once per 4096 height-field pixels' worth of light-map pixels.
     const int64_t perStep = std::max<int64_t>(4096 / (int64_t{lmInHF} * lmInHF), 1);
-    const uint64_t total = static_cast<uint64_t>(int64_t{nx} * ny / perStep);
-    int64_t counter = 0;
-    uint64_t step = 0;
-    bool aborted = false;
-    for (const ShadowBlock& block : calc_SH_BlockOrder(nx, ny, tileSize, dir.sx, dir.sy))
+    SweepShared shared{group, dir, pGrid, k, nx, ny, lmInHF, hfInLM, divergence, perStep,
+                       static_cast<uint64_t>(int64_t{nx} * ny / perStep)};
+    CMapWrap* const pWater = water ? pWM : nullptr;
+    const std::vector<ShadowBlock> order = calc_SH_BlockOrder(nx, ny, tileSize, dir.sx, dir.sy);
+    if (!oneThread && (dir.IsAxialX || dir.IsAxialY))
     {
-        const bool marks = block.bx % k == 0 && block.by % k == 0;
-        if (marks)
+        // Under an axial sun every ray keeps to its own row or column (and
+        // one ray per pixel draws no random numbers), so the lines of
+        // blocks across the sun are swept apart, each in the sweep's order.
+        const bool columns = dir.IsAxialY;
+        std::vector<std::vector<ShadowBlock>> bands(static_cast<size_t>(CeilDiv(columns ? nx : ny, kBlock)));
+        for (const ShadowBlock& block : order)
+            bands[static_cast<size_t>(columns ? block.bx : block.by)].push_back(block);
+        BandFunction sweepBand([&](int band) {
+            if (band < 0 || static_cast<size_t>(band) >= bands.size())
+                return Fail("invalid band");
+            Sweeper sweeper(group, *pHF, pWater, *pSH, cast);
+            for (const ShadowBlock& block : bands[static_cast<size_t>(band)])
+                if (!SweepBlock(shared, sweeper, block))
+                    return !shared.Failed.load(); // an abort ends the band quietly
+            return true;
+        });
+        CVar items;
+        if (!items.Create(VarID_varlist, "BandList") || !items.GetList())
+            return Fail("cannot create band list");
+        for (int32_t band = 0; band < static_cast<int32_t>(bands.size()); ++band)
         {
-            const uint8_t busy = 246;
-            pGrid->SetPixel(block.bx / k, block.by / k, &busy);
+            CVar* pItem = nullptr;
+            if (!items.GetList()->Create(VarID_varlist, nullptr, &pItem) || !pItem || !pItem->GetList() ||
+                !pItem->GetList()->AddValue(VarID_int, "Band", &band))
+                return Fail("cannot create band list");
         }
-        const int xa = block.bx * kBlock;
-        const int xb = std::min(xa + kBlock - 1, nx - 1);
-        const int ya = block.by * kBlock;
-        const int yb = std::min(ya + kBlock - 1, ny - 1);
-        int shaded = 0;
-        for (int yi = 0; yi <= yb - ya && !aborted; ++yi)
-        {
-            const int y = dir.sy > 0 ? ya + yi : yb - yi;
-            for (int xi = 0; xi <= xb - xa; ++xi)
-            {
-                const int x = dir.sx > 0 ? xa + xi : xb - xi;
-                if (counter++ > perStep)
-                {
-                    if (!group.Calc().SetProgress(step++, total))
-                    {
-                        aborted = true;
-                        break;
-                    }
-                    counter = 0;
-                }
-                float h = 0.0f;
-                if (!(lmInHF < 2 ? hf.Pixel(x, y, h) : hf.Interp(x * hfInLM, y * hfInLM, h)))
-                    return ReportFailureHeaded("calc_SH_GenMap error", "cannot retrieve heightfield pixel");
-                uint8_t c = 0;
-                if (!counts.Get(x, y, c))
-                    continue;
-                if (c != 0)
-                    ++shaded;
-                if (c > dir.ShadowCountLimit)
-                    continue;
-                int last = 0;
-                for (int i = 0; i < dir.MultiCastMax; ++i)
-                {
-                    if (i >= 1 && last <= 2)
-                        break;
-                    if (i == 0)
-                    {
-                        last = calc_SH_CastRay(cast, x, y, h, dir.v, dir.refv);
-                        continue;
-                    }
-                    const double r1 = myRandSigned();
-                    const double r2 = myRandSigned();
-                    const double ray[3] = {dir.v[0] + r1 * divergence, dir.v[1] + r2 * divergence, dir.v[2]};
-                    last = calc_SH_CastRay(cast, x, y, h, ray, dir.refv);
-                }
-            }
-        }
-        if (aborted)
-            break;
-        if (marks)
-        {
-            const int a = 10 - std::min(10, 10 * shaded / 4096);
-            const uint8_t done = a != 0 ? static_cast<uint8_t>(a + 140) : 0;
-            pGrid->SetPixel(block.bx / k, block.by / k, &done);
-        }
+        if (!threadman_RunTiles(&sweepBand, items.GetList()) && !shared.Failed.load())
+            return Fail("call to threadman_RunTiles failed");
+        if (shared.Failed.load())
+            return false;
     }
+    else
+    {
+        // Otherwise a ray may cross any line, and the pixels' random rays
+        // take their draws in the sweep's order: one thread sweeps all.
+        Sweeper sweeper(group, *pHF, pWater, *pSH, cast);
+        for (const ShadowBlock& block : order)
+            if (!SweepBlock(shared, sweeper, block))
+                break;
+        if (shared.Failed.load())
+            return false;
+    }
+    const bool aborted = shared.Aborted.load();
     pSH->SetBusyFlag(false);
     if (aborted)
         return false;

@@ -1,10 +1,9 @@
 #pragma once
 // The project's shadow map "SH": one byte per light-map pixel counting the
 // sun rays that passed above it (0 lit, at most 255). It is cast once from
-// the sun direction of LM.Azim and LM.Elev on the calculation thread alone:
-// every pixel not already deep in shadow sends rays away from the sun across
-// the height field, in an order that finishes a pixel's count before the
-// pixel decides whether to cast. Rays that dive into water bend towards the
+// the sun direction of LM.Azim and LM.Elev: every pixel not already deep in
+// shadow sends rays away from the sun across the height field, in an order
+// that finishes a pixel's count before the pixel decides whether to cast. Rays that dive into water bend towards the
 // vertical. The light map (Light.h) creates the map, calls the cast and reads
 // the counts.
 #include <cstdint>
@@ -140,5 +139,8 @@ int calc_SH_CastRay(const ShadowCast& cast, int x0, int y0, double h0, const dou
 // Casts the shadow map of the project given into "SH", which must be all
 // zero, of the light map's size and marked busy by the caller. Clears that
 // busy flag on every path; marks the map ready and valid after success. False
-// after a reported failure or an abort (silent).
-[[nodiscard]] bool calc_SH_GenMap(CMapGroup& group);
+// after a reported failure or an abort (silent). Under an axial sun the
+// lines of blocks across it are swept on the thread manager's workers;
+// oneThread sweeps every block on the calling thread instead (the same
+// counts: the reference the split is checked against).
+[[nodiscard]] bool calc_SH_GenMap(CMapGroup& group, bool oneThread = false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,63 @@ TEST_F(AttrPixelTest, ABoundSourceGivesTheCodesOfAFreshOnePerFinePixel)
                 }
             EXPECT_GT(kinds, 20) << "the fixture changes land type and climate along the rows";
         }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// Land types that split slope and bend into steps of a quarter: the code
+// of a fine pixel says its slope and bend to that step. Over rough ground,
+// wrapping and not, a height field in RAM (whose cells' corners the rows
+// keep for the fine pixels inside) gives every fine pixel the code that the
+// same field as a mosaic gives, whose heights, slopes and bends come from
+// the map's own functions.
+TEST_F(AttrPixelTest, FinePixelsReadHeightsSlopesAndBendsAsTheMapsFunctionsDo)
+{
+    constexpr int kSteps = 12;
+    std::vector<float> base;
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j)
+            base.push_back(-0.125f * static_cast<float>(i * i + j * j));
+    CClimate* pClimate = Climate("Steps", base);
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j)
+        {
+            CLandType* pLT = Type(pClimate, 1 + i * kSteps + j);
+            pLT->Grad = static_cast<float>(i);
+            pLT->Curv = static_cast<float>(j);
+        }
+    constexpr int kW = 23;
+    constexpr int kH = 19;
+    constexpr int kC = 3;
+    const auto height = [](int x, int y) { return 1.5f * PerlinLatticeNoise(x, y, 3) + 0.1f * static_cast<float>(x); };
+    for (const bool wrap : {false, true})
+    {
+        SCOPED_TRACE(wrap ? "wrapping" : "not wrapping");
+        CMapWrap* pHF = MakeMap("HF", 0, 0, MAPTYPE_HF);
+        ASSERT_NE(pHF, nullptr);
+        pHF->FreeMap(true);
+        ASSERT_TRUE(pHF->InitMap(kW, kH, MAPTYPE_HF, 1.0f, wrap));
+        m4tr::test::Fill(*pHF, height);
+        CMapWrap mosaic;
+        ASSERT_TRUE(mosaic.InitMap2(kW, kH, MAPTYPE_HF, 1.0f, wrap, MAPALLOC_VIRTUAL, 8));
+        m4tr::test::Fill(mosaic, height);
+        CAMPixelSource rows;
+        ASSERT_TRUE(rows.Bind(Group(), nullptr, pHF, nullptr, nullptr, nullptr, "rows: "));
+        std::vector<uint16_t> row(kW * kC);
+        std::set<uint16_t> kinds;
+        for (int y = 0; y < kH * kC; ++y)
+        {
+            ASSERT_TRUE(rows.GenRowEx(y, 0, kW * kC - 1, kC, 1, row.data(), false));
+            for (int x = 0; x < kW * kC; ++x)
+            {
+                uint16_t viaMap = 0;
+                ASSERT_TRUE(calc_AM_GenPixelEx(Group(), x, y, kC, 1, &viaMap, nullptr, &mosaic, nullptr, nullptr,
+                                               nullptr, false));
+                ASSERT_EQ(row[static_cast<size_t>(x)], viaMap) << x << ", " << y;
+                kinds.insert(viaMap);
+            }
+        }
+        EXPECT_GT(kinds.size(), 40u) << "the steps split the ground's slopes and bends finely";
+    }
     EXPECT_TRUE(Errors().empty());
 }
 

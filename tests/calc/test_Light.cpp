@@ -4,12 +4,14 @@
 // tile function's refusals, and normals worked out in the lighting pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "CalcTestSupport.h"
@@ -18,6 +20,7 @@
 #include "calc/derived/Normals.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/steps/CalcSteps.h"
+#include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -460,6 +463,79 @@ TEST_F(LightTest, MosaicMapsAreLitAsTheSameMapsInMemory)
     ASSERT_TRUE(tn.IsMosaic() && lm.IsMosaic());
     ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
     EXPECT_EQ(bytes(lm), inMemory);
+    EXPECT_TRUE(Errors().empty()) << Reports();
+}
+
+TEST_F(LightTest, MosaicsWithShadowsWaterAndHighlightsAreLitAsInMemory)
+{
+    // The rows that read shadows and water and write highlights: every map
+    // a mosaic of tiles that the light map's rows cross, against the same
+    // maps in memory. Shadow counts, lake levels and normals vary per pixel;
+    // the map's edges read their neighbours one by one.
+    const int nx = 150;
+    const int ny = 110;
+    Ground(nx, ny);
+    Set("LM.Azim", 30.0f);
+    Set("LM.Elev", 40.0f);
+    Set("LM.ShadowFlag", true);
+    Set("LM.UseWM", true);
+    Set("LM.SpecularFlag", true);
+    Set("LM.Spec", colour{250, 240, 200});
+    Set("LM.DoFresnel", true);
+    Set("LM.DefaultTx", 0.9f);
+    const vector3f absRGB{20.0f, 50.0f, 100.0f};
+    ASSERT_TRUE(Group().Settings().Set("LM.AbsRGB", VarID_vector3f, &absRGB));
+    const auto run = [&](int tile) {
+        const auto make = [&](const char* name, int type, int edge) {
+            CMapWrap* pMap = Map(name);
+            pMap->FreeMap(true);
+            EXPECT_TRUE(tile ? pMap->InitMap2(nx, ny, type, 1.0f, false, MAPALLOC_VIRTUAL, edge)
+                             : pMap->InitMap(nx, ny, type));
+            return pMap;
+        };
+        CMapWrap* pHF = make("HF", MAPTYPE_HF, tile);
+        CMapWrap* pTN = make("TN", MAPTYPE_TN, tile * 3 / 4);
+        CMapWrap* pSH = make("SH", MAPTYPE_BYTE, tile / 2);
+        CMapWrap* pWM = make("WM", MAPTYPE_WM, tile);
+        make("LM", MAPTYPE_RGB, tile);
+        make("SpecLM", MAPTYPE_RGB, tile * 3 / 4);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+            {
+                const float h = 0.02f * static_cast<float>(x + y);
+                const vector3c n{static_cast<int8_t>((x * 37 + y * 11) % 256 - 128),
+                                 static_cast<int8_t>((x * 13 + y * 29) % 256 - 128),
+                                 static_cast<int8_t>((x * 7 + y * 3) % 120 + 7)};
+                const uint8_t c = (x * 5 + y * 3) % 7 < 2 ? static_cast<uint8_t>(1 + x % 3) : 0;
+                WMPixel w;
+                if (x < nx / 2)
+                {
+                    w.Type = WATER_LAKE;
+                    w.Level = 2.0f + 0.01f * static_cast<float>(y);
+                }
+                EXPECT_TRUE(pHF->SetPixel(x, y, &h) && pTN->SetPixel(x, y, &n) && pSH->SetPixel(x, y, &c) &&
+                            pWM->SetPixel(x, y, &w));
+            }
+        EXPECT_TRUE(calc_LM_lighting(Group())) << Reports();
+        const auto bytes = [&](const char* name) {
+            std::vector<uint8_t> all;
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x)
+                {
+                    uint8_t px[3] = {};
+                    EXPECT_TRUE(Map(name)->GetPixel(x, y, px));
+                    all.insert(all.end(), px, px + 3);
+                }
+            return all;
+        };
+        EXPECT_EQ(Map("LM")->IsMosaic(), tile != 0);
+        return std::pair{bytes("LM"), bytes("SpecLM")};
+    };
+    const auto inMemory = run(0);
+    EXPECT_GT(std::count(inMemory.second.begin(), inMemory.second.end(), uint8_t{0}), 0); // some shade
+    EXPECT_LT(std::count(inMemory.second.begin(), inMemory.second.end(), uint8_t{0}),
+              static_cast<std::ptrdiff_t>(inMemory.second.size()));
+    EXPECT_EQ(run(64), inMemory);
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
 

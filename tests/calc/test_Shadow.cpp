@@ -99,12 +99,12 @@ TEST(ShadowSweep, EveryBlockComesOnceInTheOrderOfTheSigns)
             }
 }
 
-class ShadowTest : public CalcTest
+class ShadowTest : public CalcWorkersTest
 {
 protected:
     void SetUp() override
     {
-        CalcTest::SetUp();
+        CalcWorkersTest::SetUp();
         Sun(90.0f, 45.0f);
         Water(false);
     }
@@ -114,7 +114,7 @@ protected:
         const int index = SettingsTree().FindItemA("Presets");
         if (index >= 0)
             SettingsTree().DeleteItemI(index);
-        CalcTest::TearDown();
+        CalcWorkersTest::TearDown();
     }
 
     void Sun(float azim, float elev)
@@ -319,6 +319,60 @@ TEST_F(ShadowTest, MosaicsCastTheSameShadowsAsMapsInRam)
     const std::vector<uint8_t> ram = cast(false);
     EXPECT_GT(std::count_if(ram.begin(), ram.end(), [](uint8_t c) { return c > 1; }), 0);
     EXPECT_EQ(cast(true), ram);
+    EXPECT_TRUE(Errors().empty());
+}
+TEST_F(ShadowTest, AnAxialSunCastsItsLinesOnTheWorkersAsOneThreadDoes)
+{
+    // Rough ground, half under a lake, several lines of blocks across each
+    // axial sun, every map a mosaic whose tiles the lines cross: the lines
+    // swept on eight workers count exactly what one thread sweeping the
+    // blocks in order counts.
+    Workers(8);
+    constexpr int kW = 230;
+    constexpr int kH = 170;
+    const auto cast = [&](bool oneThread) {
+        Ground(kW, kH);
+        CMapWrap* pHF = nullptr;
+        EXPECT_TRUE(GetMap("HF", &pHF));
+        CMapWrap* pWM = Fresh("WM", kW, kH, MAPTYPE_WM);
+        SH().SetBusyFlag(false);
+        for (CMapWrap* pMap : {pHF, pWM, &SH()})
+        {
+            const int type = pMap->GetMapType();
+            pMap->FreeMap(true);
+            EXPECT_TRUE(pMap->InitMap2(kW, kH, type, 1.0f, false, MAPALLOC_VIRTUAL, 48));
+        }
+        EXPECT_TRUE(SH().SetBusyFlag(true));
+        Fill(*pHF, [](int x, int y) {
+            return 8.0f * PerlinLatticeNoise(x / 3, y / 3, 5) + 0.03f * static_cast<float>(x - y);
+        });
+        WMPixel lake;
+        lake.Type = WATER_LAKE;
+        lake.Level = 0.5f;
+        for (int y = kH / 3; y < kH; ++y)
+            for (int x = 0; x < kW / 2; ++x)
+                EXPECT_TRUE(pWM->SetPixel(x, y, &lake));
+        EXPECT_TRUE(calc_SH_GenMap(Group(), oneThread));
+        std::vector<uint8_t> counts;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                uint8_t c = 0;
+                EXPECT_TRUE(SH().GetPixel(x, y, &c));
+                counts.push_back(c);
+            }
+        return counts;
+    };
+    Water(true);
+    for (const float azim : {0.0f, 90.0f, 180.0f, 270.0f})
+    {
+        SCOPED_TRACE(azim);
+        Sun(azim, 15.0f);
+        const std::vector<uint8_t> one = cast(true);
+        EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint8_t c) { return c > 1; }), 0);
+        EXPECT_LT(std::count(one.begin(), one.end(), uint8_t{0}), static_cast<std::ptrdiff_t>(one.size()) * 9 / 10);
+        EXPECT_EQ(cast(false), one);
+    }
     EXPECT_TRUE(Errors().empty());
 }
 } // namespace
