@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -127,7 +128,7 @@ struct Split
 // all the work.
 class ChunkQueue
 {
-  public:
+public:
     explicit ChunkQueue(const Split& split)
         : m_Split(split), m_Taken(static_cast<size_t>(split.nBands), 0),
           m_Done(static_cast<size_t>(split.nBands), 0)
@@ -192,7 +193,7 @@ class ChunkQueue
         m_Wake.notify_all();
     }
 
-  private:
+private:
     bool Ready(int b) const
     {
         const int taken = m_Taken[static_cast<size_t>(b)];
@@ -222,12 +223,12 @@ constexpr int kChunkCols = 32;
 class WtablePass
 {
 public:
-  WtablePass(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,
-             const WtableParams& p)
-      : m_Group(group), m_HF(hf), m_WM(wm), m_pWS(pWS), m_Blocks(blocks), m_D(D), m_P(p), m_W(wm.GetWidth()),
-        m_H(wm.GetHeight()), m_nbx(blocks.GetWidth()), m_nby(blocks.GetHeight())
-  {
-  }
+    WtablePass(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,
+               const WtableParams& p)
+        : m_Group(group), m_HF(hf), m_WM(wm), m_pWS(pWS), m_Blocks(blocks), m_D(D), m_P(p),
+          m_W(wm.GetWidth()), m_H(wm.GetHeight()), m_nbx(blocks.GetWidth()), m_nby(blocks.GetHeight())
+    {
+    }
 
     bool Run(int nIter)
     {
@@ -249,20 +250,91 @@ public:
     }
 
 private:
-  // What one worker reads and writes the maps through: its own tile pins.
-  struct Access
-  {
-      Access(CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks) : Hp(hf), Wp(wm), Bp(blocks)
-      {
-          if (pWS)
-              Sp.emplace(*pWS);
-      }
-      MapPixels<float> Hp;
-      MapPixels<WMPixel> Wp;
-      std::optional<MapPixels<float>> Sp;
-      MapPixels<uint8_t> Bp;
-      bool Error = false;
-  };
+    // What one worker reads and writes the maps through: its own tile pins.
+    struct Access
+    {
+        Access(CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks) : Hp(hf), Wp(wm), Bp(blocks)
+        {
+            if (pWS)
+                Sp.emplace(*pWS);
+        }
+        MapPixels<float> Hp;
+        MapPixels<WMPixel> Wp;
+        std::optional<MapPixels<float>> Sp;
+        MapPixels<uint8_t> Bp;
+        bool Error = false;
+    };
+
+    // A pixel's maps read one by one through the worker's pins.
+    struct MapPixelsOf
+    {
+        Access& A;
+        bool Water(int x, int y, WMPixel& v) { return A.Wp.Get(x, y, v); }
+        bool Ground(int x, int y, float& v) { return A.Hp.Get(x, y, v); }
+        bool Salinity(int x, int y, float& v) { return A.Sp->Get(x, y, v); }
+    };
+
+    // The rows of a block and the ring of pixels around it, of every map,
+    // each row one run of bytes that its tile's pin holds: the block's pixels
+    // and their neighbours are read straight from them. Writes go through
+    // the pins as ever, into the same bytes.
+    static constexpr int kMaxRows = 34;
+    struct BlockRows
+    {
+        int X0 = 0;
+        int Y0 = 0;
+        const uint8_t* W[kMaxRows] = {};
+        const uint8_t* H[kMaxRows] = {};
+        const uint8_t* S[kMaxRows] = {};
+
+        // False where the ring leaves the map or a row is not one run.
+        bool Load(Access& a, int x0, int y0, int nx, int ny, int mapW, int mapH)
+        {
+            X0 = x0 - 1;
+            Y0 = y0 - 1;
+            const int x1 = x0 + nx + 1;
+            const int n = ny + 2;
+            if (X0 < 0 || Y0 < 0 || x1 > mapW || Y0 + n > mapH || n > kMaxRows)
+                return false;
+            // Pinning the lower tile of a ring that crosses a tile edge may
+            // let go of the upper one: a second round finds both pinned.
+            for (int round = 0; round < 2; ++round)
+                for (int r = 0; r < n; ++r)
+                {
+                    W[r] = a.Wp.Span(Y0 + r, X0, x1);
+                    H[r] = a.Hp.Span(Y0 + r, X0, x1);
+                    S[r] = a.Sp ? a.Sp->Span(Y0 + r, X0, x1) : nullptr;
+                    if (!W[r] || !H[r] || (a.Sp && !S[r]))
+                        return false;
+                }
+            return true;
+        }
+    };
+    struct RowPixels
+    {
+        Access& A;
+        const BlockRows& R;
+        template <typename T>
+        void At(const uint8_t* const* rows, int x, int y, T& v) const
+        {
+            std::memcpy(&v, rows[y - R.Y0] + static_cast<size_t>(x - R.X0) * sizeof(T), sizeof(T));
+        }
+        bool Water(int x, int y, WMPixel& v)
+        {
+            At(R.W, x, y, v);
+            return true;
+        }
+        bool Ground(int x, int y, float& v)
+        {
+            At(R.H, x, y, v);
+            return true;
+        }
+        bool Salinity(int x, int y, float& v)
+        {
+            At(R.S, x, y, v);
+            return true;
+        }
+    };
 
     bool SetAllBlocks(uint8_t state)
     {
@@ -370,21 +442,34 @@ private:
 
     void Block(Access& a, int iter, int s, int bx, int by, int& changes)
     {
-        const Sweep& sw = kSweeps[s];
         const int x0 = bx * m_D;
         const int y0 = by * m_D;
         const int nx = std::min(m_W - x0, m_D);
         const int ny = std::min(m_H - y0, m_D);
+        BlockRows rows;
+        if (rows.Load(a, x0, y0, nx, ny, m_W, m_H))
+        {
+            RowPixels px{a, rows};
+            return Pixels(px, iter, s, x0, y0, nx, ny, changes);
+        }
+        MapPixelsOf px{a};
+        Pixels(px, iter, s, x0, y0, nx, ny, changes);
+    }
+
+    template <typename Px>
+    void Pixels(Px& px, int iter, int s, int x0, int y0, int nx, int ny, int& changes)
+    {
+        const Sweep& sw = kSweeps[s];
         const int nOuter = sw.RowMajor ? ny : nx;
         const int nInner = sw.RowMajor ? nx : ny;
         const int dOuter = sw.RowMajor ? sw.Dy : sw.Dx;
         const int dInner = sw.RowMajor ? sw.Dx : sw.Dy;
-        for (int j = 0; j < nOuter && !a.Error; ++j)
-            for (int k = 0; k < nInner && !a.Error; ++k)
+        for (int j = 0; j < nOuter && !px.A.Error; ++j)
+            for (int k = 0; k < nInner && !px.A.Error; ++k)
             {
                 const int o = dOuter > 0 ? j : nOuter - 1 - j;
                 const int i = dInner > 0 ? k : nInner - 1 - k;
-                Pixel(a, iter, s, x0 + (sw.RowMajor ? i : o), y0 + (sw.RowMajor ? o : i), changes);
+                Pixel(px, iter, s, x0 + (sw.RowMajor ? i : o), y0 + (sw.RowMajor ? o : i), changes);
             }
     }
 
@@ -394,7 +479,8 @@ private:
         a.Error = true;
     }
     // N0 lies outside a map that does not wrap: dry land like the pixel.
-    bool Read(Access& a, int x, int y, Neighbour& n, bool always, float h, float s)
+    template <typename Px>
+    bool Read(Px& px, int x, int y, Neighbour& n, bool always, float h, float s)
     {
         if (!m_WM.WrapCoords(x, y))
         {
@@ -406,24 +492,26 @@ private:
             return true;
         }
         n.Readable = true;
-        if (!a.Wp.Get(x, y, n.Water) || !a.Hp.Get(x, y, n.Ground))
+        if (!px.Water(x, y, n.Water) || !px.Ground(x, y, n.Ground))
         {
-            Fail(a,
+            Fail(px.A,
                  FormatStr(
                      "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d",
                      x, y));
             return false;
         }
-        if (a.Sp && !a.Sp->Get(x, y, n.Salinity))
+        if (px.A.Sp && !px.Salinity(x, y, n.Salinity))
         {
-            Fail(a, "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
+            Fail(px.A, "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
             return false;
         }
         return true;
     }
 
-    void Pixel(Access& a, int iter, int s, int x, int y, int& changes)
+    template <typename Px>
+    void Pixel(Px& px, int iter, int s, int x, int y, int& changes)
     {
+        Access& a = px.A;
         if (g_Probe)
             g_Probe(iter, s, x, y);
         if (m_Group.Calc().IsAborted())
@@ -431,13 +519,13 @@ private:
         WMPixel wm;
         float h = 0.0f;
         float sal = 0.0f;
-        if (!a.Wp.Get(x, y, wm) || !a.Hp.Get(x, y, h))
+        if (!px.Water(x, y, wm) || !px.Ground(x, y, h))
             return Fail(
                 a,
                 FormatStr(
                     "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d",
                     x, y));
-        if (a.Sp && !a.Sp->Get(x, y, sal))
+        if (a.Sp && !px.Salinity(x, y, sal))
             return Fail(a, "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
         CalcThrottle::TickShared(m_Group, m_SleepCount, 8192);
 
@@ -483,7 +571,7 @@ private:
         for (int k = 0; k < 5; ++k)
         {
             nb[k].Distance = k == 1 || k == 2 ? kDiagonal : 1.0f;
-            if (!Read(a, nx[k], ny[k], nb[k], k == 0, h, sal))
+            if (!Read(px, nx[k], ny[k], nb[k], k == 0, h, sal))
                 return;
         }
 
