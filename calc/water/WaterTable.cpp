@@ -283,9 +283,10 @@ private:
     {
         int X0 = 0;
         int Y0 = 0;
-        const uint8_t* W[kMaxRows] = {};
-        const uint8_t* H[kMaxRows] = {};
-        const uint8_t* S[kMaxRows] = {};
+        // Rows 0 .. ny + 1 only, set by Load (left unset: a block is small).
+        const uint8_t* W[kMaxRows];
+        const uint8_t* H[kMaxRows];
+        const uint8_t* S[kMaxRows];
 
         // False where the ring leaves the map or a row is not one run.
         bool Load(Access& a, int x0, int y0, int nx, int ny, int mapW, int mapH)
