@@ -18,9 +18,10 @@
 // bottom of each basin and a level just below the saddles, so that every
 // basin fills on its own. The sea flood tests each seed and runs the tiled
 // flood from it; the lake flood floods each basin as a committed lake body
-// (mode 1: test, count, commit); the water-table relaxation follows. Figures
-// are pixels of the map per second, on the caller's thread, beside a memcpy
-// of the water map's bytes, with the ratios at the end.
+// (mode 1: test, count, commit); the water-table relaxation follows, on one
+// worker and on every worker. Figures are pixels of the map per second, the
+// floods on the caller's thread, beside a memcpy of the water map's bytes,
+// with the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -138,6 +139,13 @@ void Report(benchmark::State& state, const std::string& kind, int n, double seco
     state.counters["Mpx/s"] = rate * 1e-6;
 }
 
+void Workers(int count)
+{
+    const int32_t value = count;
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &value))
+        std::abort();
+}
+
 void BM_SeaFlood(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -191,7 +199,9 @@ void BM_LakeFlood(benchmark::State& state)
 
 // The water-table relaxation under the land the sea flood left dry: the
 // basins flooded as sea first (not timed), then kTableIters iterations of the
-// model without salinity. Pixels of the map per second and iteration.
+// model without salinity, on one worker and on every worker (its sweeps run
+// in bands on the thread manager). Pixels of the map per second and
+// iteration. Arguments: size, workers (0: every worker).
 constexpr int kTableIters = 4;
 
 void BM_WaterTable(benchmark::State& state)
@@ -201,6 +211,9 @@ void BM_WaterTable(benchmark::State& state)
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
         std::abort();
+    const int all = Bench_UseAllCores();
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : all;
+    Workers(threads);
     const int D = n * n > 16 * 1048576 ? n / 1024 : 4;
     CMapWrap blocks;
     if (!blocks.InitMap2((n + D - 1) / D, (n + D - 1) / D, MAPTYPE_BYTE, static_cast<float>(D), false, MAPALLOC_RAM, 0))
@@ -209,7 +222,7 @@ void BM_WaterTable(benchmark::State& state)
     p.MaxDepth = 5.0f;
     p.LossPerPixel = 10.0f * 1.0f / 1000.0f;
     p.Tolerance = 0.01f * 10.0f;
-    double seconds = 0.0;
+    bench_ratio::Times times;
     int runs = 0;
     for (auto _ : state)
     {
@@ -222,15 +235,19 @@ void BM_WaterTable(benchmark::State& state)
                 (void)MapGroup_WM_RunFlood_Tiled(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
             }
         blocks.ZeroMap();
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!calc_WM_FloodWaterTable(*pGroup, dem.HF, dem.WM, nullptr, blocks, D, kTableIters, p))
             state.SkipWithError("the water table failed");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
         ++runs;
     }
-    Report(state, "table", n, seconds, runs * kTableIters);
+    Workers(64);
+    const double seconds = times.Wall;
+    state.counters["threads"] = threads;
+    // The process's processor time over the wall time: the workers that
+    // were busy on average (a loaded machine lowers it).
+    state.counters["busy_threads"] = seconds > 0.0 ? times.Cpu / seconds : 0.0;
+    Report(state, state.range(1) > 0 ? "table" : "table all", n, seconds, runs * kTableIters);
 }
 
 void BM_MemcpyWaterMap(benchmark::State& state)
@@ -398,13 +415,6 @@ std::string LakesWork(int n)
     return "all lakes " + std::to_string(n) + "^2";
 }
 
-void Workers(int count)
-{
-    const int32_t value = count;
-    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &value))
-        std::abort();
-}
-
 // Arguments: size, workers (0: every worker).
 void BM_AllLakes(benchmark::State& state)
 {
@@ -541,7 +551,7 @@ void Register(const std::vector<int>& lakeSizes, const std::vector<int>& engineS
     {
         benchmark::RegisterBenchmark("BM_SeaFlood", BM_SeaFlood)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
         benchmark::RegisterBenchmark("BM_LakeFlood", BM_LakeFlood)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-        benchmark::RegisterBenchmark("BM_WaterTable", BM_WaterTable)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+        bench_ratio::RegisterOnOneAndAll("BM_WaterTable", BM_WaterTable, n)->Iterations(1);
         benchmark::RegisterBenchmark("BM_MemcpyWaterMap", BM_MemcpyWaterMap)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime();
     }
 }
@@ -576,7 +586,13 @@ int main(int argc, char** argv)
         }
     for (int n : {4096, 8192})
         if (const double table = rate("table " + std::to_string(n)); table > 0.0)
-            std::printf("water table %d^2 (%d iterations, no salinity): %.1f Mpx/s per iteration\n", n, kTableIters,
-                        table * 1e-6);
+        {
+            std::printf(
+                "water table %d^2 (%d iterations, no salinity): %.1f Mpx/s per iteration on one worker", n,
+                kTableIters, table * 1e-6);
+            if (const double every = rate("table all " + std::to_string(n)); every > 0.0)
+                std::printf(", %.1f Mpx/s on every worker (%.2fx)", every * 1e-6, every / table);
+            std::printf("\n");
+        }
     return 0;
 }

@@ -1,16 +1,22 @@
 #include "calc/water/WaterTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
+#include "calc/CalcTileJob.h"
 #include "calc/water/WaterMapState.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
@@ -18,6 +24,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
 #include "vars/VarTypes.h"
@@ -71,125 +78,410 @@ struct Neighbour
     float Distance = 1.0f;
 };
 
+// A sweep's blocks in its own frame: u counts blocks along the inner axis
+// and v along the outer one, both in the order the sweep visits them. A
+// pixel reads only the pixels before it and beside it along the outer axis
+// (N0 .. N4), so a block reads and marks nothing but its eight neighbours.
+//
+// The blocks are split into bands of whole block rows (v), each band into
+// chunks of block columns (u) leaning back one column per row, so that the
+// neighbours (u + 1, v - 1) and (u - 1, v + 1) of a block always share its
+// chunk. A chunk that runs after the chunks before it in its band and after
+// the band above has finished the blocks beside and beyond it then sees each
+// neighbour exactly as the plain sweep, block after block, would: bands run
+// in parallel and the result stays the same to the bit.
+struct Split
+{
+    int nu = 0;
+    int nv = 0;
+    int Rows = 1; // block rows per band
+    int Cols = 1; // block columns per chunk
+    int nBands = 0;
+    int nChunks = 0;
+    int Lead = 2; // chunks the band above must be ahead
+
+    Split(int nu_, int nv_, int rows, int cols) : nu(nu_), nv(nv_)
+    {
+        if (rows <= 0)
+        {
+            // One band, one chunk: the plain sweep.
+            rows = std::max(nv, 1);
+            cols = nu + rows;
+        }
+        Rows = std::max(1, std::min(rows, std::max(nv, 1)));
+        Cols = std::max(1, cols);
+        nBands = CeilDiv(nv, Rows);
+        nChunks = CeilDiv(int64_t{nu} + Rows - 1, Cols);
+        // The band below needs the block after its chunk's last column in
+        // this band's last row, which leans back Rows - 1 columns.
+        Lead = 2 + (Rows - 1) / Cols;
+    }
+    // The columns of row k (0 .. Rows - 1) of a band that chunk c holds.
+    int U0(int c, int k) const { return std::max(0, c * Cols - k); }
+    int U1(int c, int k) const { return std::min(nu, (c + 1) * Cols - k); }
+};
+
+// Hands out the chunks of one sweep as they become ready: a band's chunks
+// one after another, each once the band above is far enough ahead. A worker
+// that waits holds nothing another needs, so one that the machine puts aside
+// delays only its own chunk, and workers that never start leave the others
+// all the work.
+class ChunkQueue
+{
+public:
+    explicit ChunkQueue(const Split& split)
+        : m_Split(split), m_Taken(static_cast<size_t>(split.nBands), 0),
+          m_Done(static_cast<size_t>(split.nBands), 0)
+    {
+    }
+
+    // The next chunk for a worker, band being the band of its last one (-1
+    // for none), which it keeps where it can. Waits while the chunks that are
+    // ready run elsewhere; false once the sweep is done or stopped.
+    bool Next(int& band, int& chunk)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        for (;;)
+        {
+            if (m_Stopped || m_First >= m_Split.nBands)
+                return false;
+            int pick = band >= 0 && Ready(band) ? band : -1;
+            // Bands below the first one not yet begun cannot be ready either.
+            for (int b = m_First; pick < 0 && b < m_Split.nBands; ++b)
+            {
+                if (Ready(b))
+                    pick = b;
+                else if (m_Taken[static_cast<size_t>(b)] == 0)
+                    break;
+            }
+            if (pick >= 0)
+            {
+                band = pick;
+                chunk = m_Taken[static_cast<size_t>(pick)]++;
+                return true;
+            }
+            m_Wake.wait(lock);
+        }
+    }
+
+    void Finish(int band)
+    {
+        bool below = false;
+        bool over = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            ++m_Done[static_cast<size_t>(band)];
+            while (m_First < m_Split.nBands && m_Done[static_cast<size_t>(m_First)] == m_Split.nChunks)
+                ++m_First;
+            // The band's own next chunk is its worker's; the band below may
+            // need another one.
+            below = band + 1 < m_Split.nBands && Ready(band + 1);
+            over = m_First >= m_Split.nBands;
+        }
+        if (over)
+            m_Wake.notify_all();
+        else if (below)
+            m_Wake.notify_one();
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Stopped = true;
+        }
+        m_Wake.notify_all();
+    }
+
+private:
+    bool Ready(int b) const
+    {
+        const int taken = m_Taken[static_cast<size_t>(b)];
+        if (taken != m_Done[static_cast<size_t>(b)] || taken >= m_Split.nChunks)
+            return false;
+        return b == 0 ||
+               m_Done[static_cast<size_t>(b - 1)] >= std::min(taken + m_Split.Lead, m_Split.nChunks);
+    }
+
+    const Split& m_Split;
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::vector<int> m_Taken; // chunks handed out, per band
+    std::vector<int> m_Done;  // chunks finished, per band
+    int m_First = 0;          // the first band not finished
+    bool m_Stopped = false;
+};
+
+int g_SplitRows = 0;
+int g_SplitCols = 0;
+// Band height and chunk width in blocks. Bands of 32 pixel rows (blocks of
+// 4) keep the bands that run at once within two rows of mosaic tiles, and
+// give eight workers enough chunks in a row to keep out of each other's way.
+constexpr int kBandRows = 8;
+constexpr int kChunkCols = 32;
+
 class WtablePass
 {
 public:
     WtablePass(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,
                const WtableParams& p)
-        : m_Group(group), m_WM(wm), m_Hp(hf), m_Wp(wm), m_Blocks(blocks), m_Bp(blocks), m_D(D), m_P(p),
-          m_W(wm.GetWidth()), m_H(wm.GetHeight()), m_Throttle(group, 8192)
+        : m_Group(group), m_HF(hf), m_WM(wm), m_pWS(pWS), m_Blocks(blocks), m_D(D), m_P(p),
+          m_W(wm.GetWidth()), m_H(wm.GetHeight()), m_nbx(blocks.GetWidth()), m_nby(blocks.GetHeight())
     {
-        if (pWS)
-            m_Sp.emplace(*pWS);
     }
 
     bool Run(int nIter)
     {
-        const int nbx = m_Blocks.GetWidth();
-        const int nby = m_Blocks.GetHeight();
-        const uint64_t total = static_cast<uint64_t>(nbx) * static_cast<uint64_t>(nby) * 8u *
-                               static_cast<uint64_t>(std::max(nIter, 0));
-        uint64_t counter = 0;
-        for (int iter = 0; iter < nIter && !m_Error; ++iter)
+        m_Total = static_cast<uint64_t>(m_nbx) * static_cast<uint64_t>(m_nby) * 8u *
+                  static_cast<uint64_t>(std::max(nIter, 0));
+        for (int iter = 0; iter < nIter && !m_Stop.load(); ++iter)
         {
             if (!SetAllBlocks(BLOCK_PENDING))
                 return false;
-            for (int s = 0; s < 8 && !m_Error; ++s)
+            for (int s = 0; s < 8 && !m_Stop.load(); ++s)
             {
-                const Sweep& sw = kSweeps[s];
                 m_Group.Calc().SetTitle(
                     FormatStr("Flooding water table (level %d of %d)", 8 * iter + s + 1, 8 * nIter).c_str());
-                const int nOuter = sw.RowMajor ? nby : nbx;
-                const int nInner = sw.RowMajor ? nbx : nby;
-                const int dOuter = sw.RowMajor ? sw.Dy : sw.Dx;
-                const int dInner = sw.RowMajor ? sw.Dx : sw.Dy;
-                for (int a = 0; a < nOuter && !m_Error; ++a)
-                    for (int b = 0; b < nInner && !m_Error; ++b)
-                    {
-                        const int o = dOuter > 0 ? a : nOuter - 1 - a;
-                        const int i = dInner > 0 ? b : nInner - 1 - b;
-                        VisitBlock(iter, s, sw.RowMajor ? i : o, sw.RowMajor ? o : i, counter, total);
-                    }
+                if (!RunSweep(iter, s))
+                    m_Stop.store(true);
             }
         }
-        return !m_Error;
+        return !m_Stop.load();
     }
 
 private:
+    // What one worker reads and writes the maps through: its own tile pins.
+    struct Access
+    {
+        Access(CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks) : Hp(hf), Wp(wm), Bp(blocks)
+        {
+            if (pWS)
+                Sp.emplace(*pWS);
+        }
+        MapPixels<float> Hp;
+        MapPixels<WMPixel> Wp;
+        std::optional<MapPixels<float>> Sp;
+        MapPixels<uint8_t> Bp;
+        bool Error = false;
+    };
+
+    // A pixel's maps read one by one through the worker's pins.
+    struct MapPixelsOf
+    {
+        Access& A;
+        bool Water(int x, int y, WMPixel& v) { return A.Wp.Get(x, y, v); }
+        bool Ground(int x, int y, float& v) { return A.Hp.Get(x, y, v); }
+        bool Salinity(int x, int y, float& v) { return A.Sp->Get(x, y, v); }
+    };
+
+    // The rows of a block and the ring of pixels around it, of every map,
+    // each row one run of bytes that its tile's pin holds: the block's pixels
+    // and their neighbours are read straight from them. Writes go through
+    // the pins as ever, into the same bytes.
+    static constexpr int kMaxRows = 34;
+    struct BlockRows
+    {
+        int X0 = 0;
+        int Y0 = 0;
+        // Rows 0 .. ny + 1 only, set by Load (left unset: a block is small).
+        const uint8_t* W[kMaxRows];
+        const uint8_t* H[kMaxRows];
+        const uint8_t* S[kMaxRows];
+
+        // False where the ring leaves the map or a row is not one run.
+        bool Load(Access& a, int x0, int y0, int nx, int ny, int mapW, int mapH)
+        {
+            X0 = x0 - 1;
+            Y0 = y0 - 1;
+            const int x1 = x0 + nx + 1;
+            const int n = ny + 2;
+            if (X0 < 0 || Y0 < 0 || x1 > mapW || Y0 + n > mapH || n > kMaxRows)
+                return false;
+            // Pinning the lower tile of a ring that crosses a tile edge may
+            // let go of the upper one: a second round finds both pinned.
+            for (int round = 0; round < 2; ++round)
+                for (int r = 0; r < n; ++r)
+                {
+                    W[r] = a.Wp.Span(Y0 + r, X0, x1);
+                    H[r] = a.Hp.Span(Y0 + r, X0, x1);
+                    S[r] = a.Sp ? a.Sp->Span(Y0 + r, X0, x1) : nullptr;
+                    if (!W[r] || !H[r] || (a.Sp && !S[r]))
+                        return false;
+                }
+            return true;
+        }
+    };
+    struct RowPixels
+    {
+        Access& A;
+        const BlockRows& R;
+        template <typename T>
+        void At(const uint8_t* const* rows, int x, int y, T& v) const
+        {
+            std::memcpy(&v, rows[y - R.Y0] + static_cast<size_t>(x - R.X0) * sizeof(T), sizeof(T));
+        }
+        bool Water(int x, int y, WMPixel& v)
+        {
+            At(R.W, x, y, v);
+            return true;
+        }
+        bool Ground(int x, int y, float& v)
+        {
+            At(R.H, x, y, v);
+            return true;
+        }
+        bool Salinity(int x, int y, float& v)
+        {
+            At(R.S, x, y, v);
+            return true;
+        }
+    };
+
     bool SetAllBlocks(uint8_t state)
     {
-        for (int by = 0; by < m_Blocks.GetHeight(); ++by)
-            for (int bx = 0; bx < m_Blocks.GetWidth(); ++bx)
-                if (!m_Bp.Set(bx, by, state))
+        MapPixels<uint8_t> states(m_Blocks);
+        for (int by = 0; by < m_nby; ++by)
+            for (int bx = 0; bx < m_nbx; ++bx)
+                if (!states.Set(bx, by, state))
                 {
-                    m_Error = true;
+                    m_Stop.store(true);
                     return ReportFailure("calc_WM_FloodWaterTableTile", "SetPixel returned false for pByteMap");
                 }
         return true;
     }
 
-    void MarkBlock(int bx, int by)
+    // A map that wraps joins its first blocks to its last: its sweeps run as
+    // one piece.
+    bool RunSweep(int iter, int s)
     {
-        if (bx < 0 || by < 0 || bx >= m_Blocks.GetWidth() || by >= m_Blocks.GetHeight())
-            return;
-        if (!m_Bp.Set(bx, by, BLOCK_PENDING))
-            Fail("calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
+        const Sweep& sw = kSweeps[s];
+        const bool wraps = m_WM.GetWrapFlag();
+        const Split split(sw.RowMajor ? m_nbx : m_nby, sw.RowMajor ? m_nby : m_nbx, wraps ? -1 : Rows(),
+                          Cols());
+        ChunkQueue queue(split);
+        const int workers = std::min(threadman_GetWorkerCount(), split.nBands);
+        return calc_RunTileJobs(workers, [&](int) { return RunWorker(iter, s, split, queue); });
     }
 
-    void VisitBlock(int iter, int s, int bx, int by, uint64_t& counter, uint64_t total)
+    static int Rows() { return g_SplitRows != 0 ? g_SplitRows : kBandRows; }
+    static int Cols() { return g_SplitCols > 0 ? g_SplitCols : kChunkCols; }
+
+    // One worker: chunks from the queue until the sweep is done.
+    bool RunWorker(int iter, int s, const Split& split, ChunkQueue& queue)
     {
-        if (!m_Group.Calc().SetProgress(counter, total))
-            m_Error = true;
-        ++counter;
-        uint8_t state = 0;
-        if (!m_Bp.Get(bx, by, state))
-            return Fail("calc_WM_FloodWaterTableTile error:\r\n - GetPixel returned false for pByteMap");
-        if (state != BLOCK_PENDING || m_Error)
+        Access a(m_HF, m_WM, m_pWS, m_Blocks);
+        int band = -1;
+        int chunk = 0;
+        while (!a.Error && queue.Next(band, chunk))
+        {
+            if (m_Stop.load())
+            {
+                queue.Stop();
+                break;
+            }
+            uint64_t visits = 0;
+            for (int k = 0; k < split.Rows && !a.Error; ++k)
+            {
+                const int v = band * split.Rows + k;
+                if (v >= split.nv)
+                    break;
+                for (int u = split.U0(chunk, k); u < split.U1(chunk, k) && !a.Error; ++u)
+                {
+                    VisitBlock(a, iter, s, u, v);
+                    ++visits;
+                }
+            }
+            const uint64_t total = m_Visits.fetch_add(visits) + visits;
+            if (!m_Group.Calc().SetProgress(total, m_Total))
+                a.Error = true;
+            queue.Finish(band);
+        }
+        if (a.Error)
+        {
+            m_Stop.store(true);
+            queue.Stop();
+        }
+        return !a.Error;
+    }
+
+    void MarkBlock(Access& a, int bx, int by)
+    {
+        if (bx < 0 || by < 0 || bx >= m_nbx || by >= m_nby)
             return;
-        if (!m_Bp.Set(bx, by, BLOCK_RUNNING))
-            return Fail("calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
+        if (!a.Bp.Set(bx, by, BLOCK_PENDING))
+            Fail(a, "calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
+    }
+
+    void VisitBlock(Access& a, int iter, int s, int u, int v)
+    {
         const Sweep& sw = kSweeps[s];
+        const int i = (sw.RowMajor ? sw.Dx : sw.Dy) > 0 ? u : (sw.RowMajor ? m_nbx : m_nby) - 1 - u;
+        const int o = (sw.RowMajor ? sw.Dy : sw.Dx) > 0 ? v : (sw.RowMajor ? m_nby : m_nbx) - 1 - v;
+        const int bx = sw.RowMajor ? i : o;
+        const int by = sw.RowMajor ? o : i;
+        uint8_t state = 0;
+        if (!a.Bp.Get(bx, by, state))
+            return Fail(a, "calc_WM_FloodWaterTableTile error:\r\n - GetPixel returned false for pByteMap");
+        if (state != BLOCK_PENDING)
+            return;
+        if (!a.Bp.Set(bx, by, BLOCK_RUNNING))
+            return Fail(a, "calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
         int changes = 0;
-        Block(iter, s, bx, by, changes);
+        Block(a, iter, s, bx, by, changes);
+        if (a.Error)
+            return;
         if (changes == 0)
         {
-            if (!m_Bp.Set(bx, by, BLOCK_SETTLED))
-                Fail("calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
+            if (!a.Bp.Set(bx, by, BLOCK_SETTLED))
+                Fail(a, "calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
             return;
         }
-        MarkBlock(bx, by);
-        MarkBlock(bx + sw.Dx, by);
-        MarkBlock(bx, by + sw.Dy);
+        MarkBlock(a, bx, by);
+        MarkBlock(a, bx + sw.Dx, by);
+        MarkBlock(a, bx, by + sw.Dy);
     }
 
-    void Block(int iter, int s, int bx, int by, int& changes)
+    void Block(Access& a, int iter, int s, int bx, int by, int& changes)
     {
-        const Sweep& sw = kSweeps[s];
         const int x0 = bx * m_D;
         const int y0 = by * m_D;
         const int nx = std::min(m_W - x0, m_D);
         const int ny = std::min(m_H - y0, m_D);
+        BlockRows rows;
+        if (rows.Load(a, x0, y0, nx, ny, m_W, m_H))
+        {
+            RowPixels px{a, rows};
+            return Pixels(px, iter, s, x0, y0, nx, ny, changes);
+        }
+        MapPixelsOf px{a};
+        Pixels(px, iter, s, x0, y0, nx, ny, changes);
+    }
+
+    template <typename Px>
+    void Pixels(Px& px, int iter, int s, int x0, int y0, int nx, int ny, int& changes)
+    {
+        const Sweep& sw = kSweeps[s];
         const int nOuter = sw.RowMajor ? ny : nx;
         const int nInner = sw.RowMajor ? nx : ny;
         const int dOuter = sw.RowMajor ? sw.Dy : sw.Dx;
         const int dInner = sw.RowMajor ? sw.Dx : sw.Dy;
-        for (int a = 0; a < nOuter && !m_Error; ++a)
-            for (int b = 0; b < nInner && !m_Error; ++b)
+        for (int j = 0; j < nOuter && !px.A.Error; ++j)
+            for (int k = 0; k < nInner && !px.A.Error; ++k)
             {
-                const int o = dOuter > 0 ? a : nOuter - 1 - a;
-                const int i = dInner > 0 ? b : nInner - 1 - b;
-                Pixel(iter, s, x0 + (sw.RowMajor ? i : o), y0 + (sw.RowMajor ? o : i), changes);
+                const int o = dOuter > 0 ? j : nOuter - 1 - j;
+                const int i = dInner > 0 ? k : nInner - 1 - k;
+                Pixel(px, iter, s, x0 + (sw.RowMajor ? i : o), y0 + (sw.RowMajor ? o : i), changes);
             }
     }
 
-    void Fail(const std::string& text)
+    void Fail(Access& a, const std::string& text)
     {
         ReportError(text);
-        m_Error = true;
+        a.Error = true;
     }
-
     // N0 lies outside a map that does not wrap: dry land like the pixel.
-    bool Read(int x, int y, Neighbour& n, bool always, float h, float s)
+    template <typename Px>
+    bool Read(Px& px, int x, int y, Neighbour& n, bool always, float h, float s)
     {
         if (!m_WM.WrapCoords(x, y))
         {
@@ -201,34 +493,42 @@ private:
             return true;
         }
         n.Readable = true;
-        if (!m_Wp.Get(x, y, n.Water) || !m_Hp.Get(x, y, n.Ground))
+        if (!px.Water(x, y, n.Water) || !px.Ground(x, y, n.Ground))
         {
-            Fail(FormatStr("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d", x, y));
+            Fail(px.A,
+                 FormatStr(
+                     "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d",
+                     x, y));
             return false;
         }
-        if (m_Sp && !m_Sp->Get(x, y, n.Salinity))
+        if (px.A.Sp && !px.Salinity(x, y, n.Salinity))
         {
-            Fail("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
+            Fail(px.A, "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
             return false;
         }
         return true;
     }
 
-    void Pixel(int iter, int s, int x, int y, int& changes)
+    template <typename Px>
+    void Pixel(Px& px, int iter, int s, int x, int y, int& changes)
     {
+        Access& a = px.A;
         if (g_Probe)
             g_Probe(iter, s, x, y);
         if (m_Group.Calc().IsAborted())
-            m_Error = true;
+            a.Error = true;
         WMPixel wm;
         float h = 0.0f;
         float sal = 0.0f;
-        if (!m_Wp.Get(x, y, wm) || !m_Hp.Get(x, y, h))
+        if (!px.Water(x, y, wm) || !px.Ground(x, y, h))
             return Fail(
-                FormatStr("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d", x, y));
-        if (m_Sp && !m_Sp->Get(x, y, sal))
-            return Fail("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
-        m_Throttle.Tick();
+                a,
+                FormatStr(
+                    "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d",
+                    x, y));
+        if (a.Sp && !px.Salinity(x, y, sal))
+            return Fail(a, "calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
+        CalcThrottle::TickShared(m_Group, m_SleepCount, 8192);
 
         const bool first = iter == 0 && s == 0;
         if (first)
@@ -239,8 +539,9 @@ private:
                 wm.Type = WATER_TABLE;
                 wm.WaterBodyID = 0;
                 wm.Level = initial;
-                if (!m_Wp.Set(x, y, wm))
-                    return Fail("calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WM");
+                if (!a.Wp.Set(x, y, wm))
+                    return Fail(a,
+                                "calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WM");
             }
         }
 
@@ -271,7 +572,7 @@ private:
         for (int k = 0; k < 5; ++k)
         {
             nb[k].Distance = k == 1 || k == 2 ? kDiagonal : 1.0f;
-            if (!Read(nx[k], ny[k], nb[k], k == 0, h, sal))
+            if (!Read(px, nx[k], ny[k], nb[k], k == 0, h, sal))
                 return;
         }
 
@@ -307,13 +608,14 @@ private:
                 wm.Type = WATER_TABLE;
                 wm.Level = bestLevel;
                 wm.WaterBodyID = nb[best].Water.WaterBodyID;
-                if (!m_Wp.Set(x, y, wm))
-                    return Fail("calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WM");
+                if (!a.Wp.Set(x, y, wm))
+                    return Fail(a,
+                                "calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WM");
                 ++changes;
             }
         }
 
-        if (!m_Sp)
+        if (!a.Sp)
             return;
         float next = sal;
         bool counted = true;
@@ -367,25 +669,28 @@ private:
         }
         else
             return;
-        if (!m_Sp->Set(x, y, next))
-            return Fail("calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WS");
+        if (!a.Sp->Set(x, y, next))
+            return Fail(a, "calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WS");
         if (counted)
             ++changes;
     }
 
     CMapGroup& m_Group;
+    CMapWrap& m_HF;
     CMapWrap& m_WM;
-    MapPixels<float> m_Hp;
-    MapPixels<WMPixel> m_Wp;
-    std::optional<MapPixels<float>> m_Sp;
+    CMapWrap* m_pWS;
     CMapWrap& m_Blocks;
-    MapPixels<uint8_t> m_Bp;
     const int m_D;
     const WtableParams m_P;
     const int m_W;
     const int m_H;
-    CalcThrottle m_Throttle;
-    bool m_Error = false;
+    const int m_nbx;
+    const int m_nby;
+    uint64_t m_Total = 0;
+    std::atomic<uint64_t> m_Visits{0};
+    std::atomic<int32_t> m_SleepCount{0};
+    // Set by the first band that fails or sees the abort; the pass ends.
+    std::atomic<bool> m_Stop{false};
 };
 
 // The settings of the pass, missing keys at their defaults.
@@ -438,6 +743,12 @@ bool HasSeaBody(CMapGroup& group)
 void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y))
 {
     g_Probe = probe;
+}
+
+void calc_WM_SetWaterTableSplit(int rows, int cols)
+{
+    g_SplitRows = rows;
+    g_SplitCols = cols;
 }
 
 bool calc_WM_FloodWaterTable(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,

@@ -3,7 +3,9 @@
 // salinity that spreads from the sea into lakes and ground water ("WS").
 // The model relaxes in a fixed number of iterations of eight directional
 // sweeps over blocks of the water map, skipping blocks that stopped
-// changing. Needs the open project; runs on the calculation thread.
+// changing. Each sweep runs in bands of blocks on the thread manager's
+// workers, in an order that gives the same maps as one block after another.
+// Needs the open project; runs on the calculation thread.
 #include <cstdint>
 
 class CMapGroup;
@@ -43,3 +45,8 @@ bool WM_ClearWaterTable(CMapGroup& group);
 // Test-only: called before each pixel of the pass (null for none), so that a
 // test can abort it at a chosen pixel.
 void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y));
+
+// Test-only: the bands of a sweep, rows block rows high, in chunks of cols
+// block columns (0 for the defaults; rows below 0 runs each sweep as one
+// piece, block after block).
+void calc_WM_SetWaterTableSplit(int rows, int cols);

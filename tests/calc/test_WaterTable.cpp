@@ -1,13 +1,16 @@
 // The water table and salinity: the initial table, the neighbour candidates,
-// salinity from the sea, an abort, and clearing the table again.
+// salinity from the sea, an abort, clearing the table again, and the sweeps
+// split into bands on several workers against the plain sweeps.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
+#include "app/LocalSettings.h"
 #include "calc/water/WaterPixels.h"
 #include "calc/water/WaterTable.h"
 #include "maps/CMapWrap.h"
@@ -16,6 +19,7 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 
@@ -281,5 +285,131 @@ TEST_F(WaterTableTest, WithoutAHeightfieldTheRefusalReadsAsOneReport)
 {
     EXPECT_FALSE(MapGroup_WM_FloodWaterTable(Group()));
     EXPECT_TRUE(HasError("CMapGroup::WM_FloodWaterTable error\n - heightfield isn't initialised"));
+}
+// The sweeps in bands on several workers against the same sweeps as one
+// piece on one worker: a coast, a lake and rough ground whose table keeps
+// changing over both iterations, on a map whose sides are no multiple of the
+// blocks, the bands or the chunks, in RAM and as a mosaic of small tiles.
+class WaterTableSplitTest : public WaterTableTest
+{
+  protected:
+    void SetUp() override
+    {
+        WaterTableTest::SetUp();
+        SetProcessorCountSource([] { return 8; });
+        const bool on = true;
+        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
+    }
+    void TearDown() override
+    {
+        calc_WM_SetWaterTableSplit(0, 0);
+        SetProcessorCountSource(nullptr);
+        const int index = SettingsTree().FindItemA("Local");
+        if (index >= 0)
+            SettingsTree().DeleteItemI(index);
+        WaterTableTest::TearDown();
+    }
+
+    struct Result
+    {
+        std::vector<uint8_t> Water;
+        std::vector<float> Salinity;
+    };
+
+    // One pass over fresh maps, split as asked, on that many workers.
+    Result Pass(bool mosaic, int rows, int cols, int32_t workers)
+    {
+        constexpr int kW = 83;
+        constexpr int kH = 61;
+        Maps(kW, kH);
+        if (mosaic)
+            for (CMapWrap* m : {HF, WM, WS})
+            {
+                const int type = m->GetMapType();
+                EXPECT_TRUE(m->FreeMap(true));
+                EXPECT_TRUE(m->InitMap2(kW, kH, type, 10.0f, false, MAPALLOC_VIRTUAL, 16));
+                EXPECT_TRUE(m->IsMosaic());
+            }
+        Group().WBL_FreeList();
+        m4tr::test::Fill(*HF,
+                         [](int x, int y)
+                         {
+                             if (x < 5 + y / 9)
+                                 return -4.0f;
+                             return 0.6f * x + 9.0f * std::sin(x * 0.37f) * std::cos(y * 0.23f) +
+                                    4.0f * std::sin(x * 1.3f + y * 2.1f);
+                         });
+        Dry();
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < 5 + y / 9; ++x)
+                Water(x, y, 1, WATER_SEA, 0.0f);
+        for (int y = 30; y < 36; ++y)
+            for (int x = 50; x < 57; ++x)
+                Water(x, y, 2, WATER_LAKE, Alt(*HF, x, y) + 3.0f);
+        AddBody(1, WATER_SEA);
+        AddBody(2, WATER_LAKE);
+        Wtable("nIter", VarID_int, int32_t{2});
+        Wtable("Wtable.MaxDepth", VarID_float, 6.0f);
+        Wtable("Wtable.RiseParam", VarID_float, 0.8f);
+        Wtable("Wtable.FallParam", VarID_float, 0.97f);
+        Wtable("Wtable.LossParam", VarID_float, 20.0f);
+        Wtable("Wtable.Tolerance", VarID_float, 0.001f);
+        Wtable("Salin.EnableFlag", VarID_bool, true);
+        Wtable("Salin.LossParam", VarID_float, 50.0f);
+        Wtable("Salin.GradExpon", VarID_float, 0.5f);
+        EXPECT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers));
+        calc_WM_SetWaterTableSplit(rows, cols);
+        EXPECT_TRUE(MapGroup_WM_FloodWaterTable(Group()));
+        Result r;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                const WMPixel px = At(x, y);
+                uint8_t bytes[sizeof px];
+                std::memcpy(bytes, &px, sizeof px);
+                r.Water.insert(r.Water.end(), bytes, bytes + sizeof px);
+                r.Salinity.push_back(Salinity(x, y));
+            }
+        EXPECT_TRUE(Errors().empty());
+        return r;
+    }
+};
+
+TEST_F(WaterTableSplitTest, BandsOnSeveralWorkersGiveTheMapsOfThePlainSweeps)
+{
+    for (const bool mosaic : {false, true})
+    {
+        SCOPED_TRACE(mosaic ? "mosaic" : "RAM");
+        const Result plain = Pass(mosaic, -1, 0, 1);
+        // The table rose and fell and the salt went inland: a pass that
+        // settles at once would compare nothing.
+        int tables = 0;
+        int salty = 0;
+        for (size_t i = 0; i < plain.Salinity.size(); ++i)
+        {
+            tables += plain.Water[i * sizeof(WMPixel) + 2] == WATER_TABLE;
+            salty += plain.Salinity[i] > 0.0f && plain.Salinity[i] < 1.0f;
+        }
+        ASSERT_GT(tables, 3000);
+        ASSERT_GT(salty, 200);
+        const struct
+        {
+            int Rows;
+            int Cols;
+            int32_t Workers;
+        } splits[] = {
+            {1, 1, 4}, // the smallest chunks: every block borders another chunk
+            {3, 2, 4}, // bands higher than their chunks are wide
+            {2, 5, 3},
+            {4, 3, 1}, // one worker takes the chunks in the queue's order
+        };
+        for (const auto& split : splits)
+        {
+            SCOPED_TRACE(testing::Message() << split.Rows << " x " << split.Cols << " on " << split.Workers);
+            const Result banded = Pass(mosaic, split.Rows, split.Cols, split.Workers);
+            EXPECT_TRUE(banded.Water == plain.Water);
+            EXPECT_TRUE(banded.Salinity == plain.Salinity);
+        }
+    }
 }
 } // namespace
