@@ -78,7 +78,16 @@ public:
     bool Get(int x, int y, float& v)
     {
         if (!m_Direct)
+        {
+            // The tile of the last access without a call.
+            int n = 0;
+            if (const float* p = m_Tiles ? m_Tiles->Span(x, y, false, n) : nullptr)
+            {
+                v = *p;
+                return true;
+            }
             return GetOther(x, y, v);
+        }
         if (!Place(x, y))
             return false;
         v = At(x, y);
