@@ -747,6 +747,11 @@ bool MakeDelta(CMapWrap& delta, CMapWrap& hf)
     delta.SetName("EC_Delta");
     if (!delta.InitMap2(W, H, MAPTYPE_HF, hf.GetHorizScale(), hf.GetWrapFlag(), mode, hf.GetMosaicTileSize()))
         return ReportFailureHeaded(kEngine, "delta map cannot be initialised as mosaic");
+    // Every level walks the whole delta beside the height field: a cache
+    // smaller than the map would write out and read back each tile at every
+    // walk. Memory pressure still purges it as it does any mosaic.
+    if (CMosaicMap* m = delta.GetMosaic(); m && mode == MAPALLOC_TEMPMOSAIC && m->GetnMaps() > m->GetCacheSize())
+        (void)m->SetCacheSize(m->GetnMaps());
     return true;
 }
 
