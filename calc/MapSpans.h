@@ -31,10 +31,11 @@ class MapSpans
 {
 public:
     // reportAs names the failure to hold a tile in the event log; without it
-    // the span is simply refused.
-    explicit MapSpans(CMapWrap& map, int maxHeld = 8, const char* reportAs = nullptr)
+    // the span is simply refused. Without resetRange the caller drops the
+    // map's stored range itself (walkers on several threads at once).
+    explicit MapSpans(CMapWrap& map, int maxHeld = 8, const char* reportAs = nullptr, bool resetRange = true)
         : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_MaxHeld(std::max(maxHeld, 1)),
-          m_ReportAs(reportAs)
+          m_ReportAs(reportAs), m_ResetRange(resetRange)
     {
         if (!map.IsInitialised() || map.GetPixelSize() != static_cast<int>(sizeof(Px)))
             return;
@@ -62,7 +63,7 @@ public:
     {
         for (Held& h : m_Held)
             Release(h);
-        if (m_Written)
+        if (m_Written && m_ResetRange)
             m_Map.ResetMinMaxAlt();
     }
     MapSpans(const MapSpans&) = delete;
@@ -268,6 +269,7 @@ private:
     int m_H = 0;
     int m_MaxHeld = 8;
     const char* m_ReportAs = nullptr;
+    bool m_ResetRange = true;
     bool m_DirectWrite = false;
     CSubMap* m_Ram = nullptr;
     int m_Edge = 0;  // tile edge

@@ -8,7 +8,10 @@
 class HFTileSpans : public MapSpans<float>
 {
 public:
-    explicit HFTileSpans(CMapWrap& map, int maxHeld = 8) : MapSpans<float>(map, maxHeld, "HFTileSpans") {}
+    explicit HFTileSpans(CMapWrap& map, int maxHeld = 8, bool resetRange = true)
+        : MapSpans<float>(map, maxHeld, "HFTileSpans", resetRange)
+    {
+    }
 
     // False for a map whose pixels must go through its accessors.
     bool Usable() const { return Writable(); }
