@@ -25,6 +25,7 @@
 #include "maps/MapExt.h"
 #include "maps/MapSettings.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "vars/CVar.h"
 #include "vars/VarFactory.h"
 
@@ -517,8 +518,18 @@ struct MosaicRun
                 Group.Calc().SetTitle(turn == Turn::Diamond ? "Inflating mosaic (diamond turn)"
                                                             : "Inflating mosaic (square turn)");
                 const bool reversed = ReadOrderFlag(Group);
-                if (!TurnOnWorkers(painter, words, tileSizeDM, turn, TilesInOrder(Dest, reversed), step, maximum))
-                    return false;
+                if (threadman_GetWorkerCount() > 1)
+                {
+                    if (!TurnOnWorkers(painter, words, tileSizeDM, turn, TilesInOrder(Dest, reversed), step, maximum))
+                        return false;
+                    continue;
+                }
+                for (const TileRect& t : TilesInOrder(Dest, reversed))
+                {
+                    if (!Cell(t, kCellBusy, " (3)") || !Tile(painter, turn, t, step, maximum) ||
+                        !Cell(t, Shade(painter.LastWritten(), turn == Turn::Diamond ? 130 : 70), " (4)"))
+                        return false;
+                }
             }
         }
         return true;
