@@ -546,12 +546,15 @@ struct ChannelRun
         const int W = HF.GetWidth();
         const int H = HF.GetHeight();
         const uint64_t per = G > 1 ? 2 * static_cast<uint64_t>(std::max(1, G * G / 4)) : 0;
-        const uint32_t state = myRandReserve(per * drawing.size());
+        // One worker draws straight from the generator, block after block.
+        const bool single = threadman_GetWorkerCount() <= 1;
+        const uint32_t state = single ? 0 : myRandReserve(per * drawing.size());
         std::vector<std::vector<std::pair<int, int>>> own(drawing.size());
-        const bool drawn = calc_RunTileJobs(static_cast<int>(drawing.size()), [&](int n) {
+        const auto draw = [&](int n) {
             const auto [i, k] = drawing[static_cast<size_t>(n)];
             CRandStream rand(state);
-            rand.Skip(per * static_cast<uint64_t>(n));
+            if (!single)
+                rand.Skip(per * static_cast<uint64_t>(n));
             const int x1 = i * G, y1 = k * G;
             const int x2 = std::min(x1 + G - 1, W - 1), y2 = std::min(y1 + G - 1, H - 1);
             std::vector<std::pair<int, int>>& mine = own[static_cast<size_t>(n)];
@@ -561,8 +564,14 @@ struct ChannelRun
                     mine.emplace_back(sx, sy);
                     return true;
                 },
-                [&] { return static_cast<double>(rand.Next()); });
-        });
+                [&] { return static_cast<double>(single ? myRand() : rand.Next()); });
+        };
+        bool drawn = true;
+        if (single)
+            for (size_t n = 0; n < drawing.size() && drawn; ++n)
+                drawn = draw(static_cast<int>(n));
+        else
+            drawn = calc_RunTileJobs(static_cast<int>(drawing.size()), draw);
         if (!drawn)
             return Fail("calc_HF_CalcChannelOverlay failed");
         for (size_t n = 0; n < drawing.size(); ++n)
