@@ -8,6 +8,7 @@
 // is running or done, and no later block within D starts before it ends.
 // Every pixel thus sees the values it would see with the blocks taken one
 // after the other, and the result is the same to the bit.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -18,9 +19,12 @@
 
 // order: the blocks (i, k) in walk order, each once, with i in [0, bw) and k
 // in [k0, k0 + rows). run(i, k) returns false to stop: blocks not started
-// then are skipped. True when every block ran and returned true.
+// then are skipped. True when every block ran and returned true. The
+// workers take perItem consecutive blocks of the order at a time (fewer
+// hand-overs), each block still waiting for its own earlier neighbours.
 template <typename Run>
-bool calc_RunBlocksInOrder(const std::vector<std::pair<int, int>>& order, int bw, int k0, int rows, int D, Run&& run)
+bool calc_RunBlocksInOrder(const std::vector<std::pair<int, int>>& order, int bw, int k0, int rows, int D, Run&& run,
+                           int perItem = 1)
 {
     if (order.empty())
         return true;
@@ -31,7 +35,7 @@ bool calc_RunBlocksInOrder(const std::vector<std::pair<int, int>>& order, int bw
             static_cast<int>(n);
     std::vector<std::atomic<uint8_t>> done(order.size());
     std::atomic<bool> stopped{false};
-    const auto body = [&](int n) {
+    const auto block = [&](int n) {
         const auto [i, k] = order[static_cast<size_t>(n)];
         for (int dk = -D; dk <= D; ++dk)
         {
@@ -60,5 +64,14 @@ bool calc_RunBlocksInOrder(const std::vector<std::pair<int, int>>& order, int bw
             stopped.store(true, std::memory_order_relaxed);
         return ok;
     };
-    return calc_RunTileJobs(static_cast<int>(order.size()), body) && !stopped.load();
+    const int per = std::max(perItem, 1);
+    const int total = static_cast<int>(order.size());
+    const auto item = [&](int m) {
+        const int end = static_cast<int>(std::min<int64_t>(int64_t{m} * per + per, total));
+        for (int n = m * per; n < end; ++n)
+            if (!block(n))
+                return false;
+        return true;
+    };
+    return calc_RunTileJobs((total + per - 1) / per, item) && !stopped.load();
 }

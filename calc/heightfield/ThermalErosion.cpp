@@ -276,7 +276,7 @@ private:
             const bool done = Block(i, k, j, e);
             moved.fetch_add(e, std::memory_order_relaxed);
             return done;
-        });
+        }, std::max(1, (tile + m_G - 1) / m_G));
         eroded += moved.load();
         m_Rows.clear();
         m_OX = m_OY = 0;
