@@ -719,61 +719,93 @@ struct ChannelRun
     // Adds the delta of the blocks that paths reached to the height field
     // and clears it there and in the result map, in the batches of the trace,
     // each through copies of the two maps' pixels.
+    // Adds the delta to the height field where the result map marks a
+    // block, and clears both. Every pixel only adds its own delta, so the
+    // batches (which share no pixels) go to the workers, each in copies of
+    // its own; the progress cells and the result map are written afterwards
+    // in walk order.
     bool Apply()
     {
-        CalcThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
-        return WalkBatches([&](const Batch& b) {
-            bool loaded = false;
-            bool ok = true;
-            for (int k = b.K0; k < b.K1 && ok; ++k)
-                for (int i = b.I0; i < b.I1 && ok; ++i)
-                    ok = ApplyBlock(i, k, throttle, loaded, b.X1, b.Y1, b.X2, b.Y2);
-            // What was applied stays, also when the batch stopped.
-            if (loaded && (!m_HFPx.Store(HF) || !m_DeltaPx.Store(Delta)))
-                return Fail("mxHF_Overlay returned false");
-            return ok;
+        std::vector<Batch> batches;
+        (void)WalkBatches([&](const Batch& b) {
+            batches.push_back(b);
+            return true;
         });
+        // Per block: 0 not reached, else its progress cell plus one.
+        std::vector<uint8_t> cells(static_cast<size_t>(MW) * static_cast<size_t>(MH), 0);
+        std::atomic<int32_t> ticks{0};
+        std::atomic<bool> aborted{false};
+        const bool ok = calc_RunTileJobs(static_cast<int>(batches.size()), [&](int n) {
+            const Batch& b = batches[static_cast<size_t>(n)];
+            HFWindow hf, delta;
+            bool loaded = false;
+            bool good = true;
+            for (int k = b.K0; k < b.K1 && good; ++k)
+                for (int i = b.I0; i < b.I1 && good; ++i)
+                {
+                    uint8_t cell = 0;
+                    good = ApplyBlock(i, k, ticks, aborted, hf, delta, loaded, b, cell);
+                    if (good)
+                        cells[static_cast<size_t>(k) * static_cast<size_t>(MW) + static_cast<size_t>(i)] =
+                            static_cast<uint8_t>(cell + 1);
+                }
+            // What was applied stays, also when the batch stopped.
+            if (loaded && (!hf.Store(HF) || !delta.Store(Delta)))
+                return Fail("mxHF_Overlay returned false");
+            return good;
+        });
+        if (aborted.load())
+            Aborted = true;
+        const uint8_t zero = 0;
+        for (const Batch& b : batches)
+            for (int k = b.K0; k < b.K1; ++k)
+                for (int i = b.I0; i < b.I1; ++i)
+                {
+                    const uint8_t cell = cells[static_cast<size_t>(k) * static_cast<size_t>(MW) + static_cast<size_t>(i)];
+                    if (cell == 0)
+                        continue;
+                    if (!Grid.Show(i, k, cell - 1))
+                        return Fail("SetPixel returned false for pProgMap (7)");
+                    if (!Result.SetPixel(i, k, &zero))
+                        return Fail("SetPixel returned false for result map)");
+                }
+        return ok;
     }
 
-    bool ApplyBlock(int i, int k, CalcThrottle& throttle, bool& loaded, int x1, int y1, int x2, int y2)
+    bool ApplyBlock(int i, int k, std::atomic<int32_t>& ticks, std::atomic<bool>& aborted, HFWindow& hf, HFWindow& delta,
+                    bool& loaded, const Batch& b, uint8_t& cell)
     {
-        if (!Grid.Show(i, k, 10))
-            return Fail("SetPixel returned false for pProgMap (6)");
         uint8_t mark = 0;
         if (!Result.GetPixel(i, k, &mark))
             return Fail("GetPixel returned false for ResultMap (in application pass)");
-        if (mark == 2)
+        cell = 0;
+        if (mark != 2)
+            return true;
+        if (Group.Calc().IsAborted())
         {
-            if (Group.Calc().IsAborted())
-            {
-                Aborted = true;
-                return false;
-            }
-            throttle.Tick();
-            if (!loaded)
-            {
-                if (!m_HFPx.Load(HF, x1, y1, x2, y2) || !m_DeltaPx.Load(Delta, x1, y1, x2, y2))
-                    return Fail("GetPixel returned false for DeltaMap (in application pass)");
-                loaded = true;
-            }
-            const int yEnd = std::min(k * G + G, HF.GetHeight());
-            const int xEnd = std::min(i * G + G, HF.GetWidth());
-            for (int y = k * G; y < yEnd; ++y)
-                for (int x = i * G; x < xEnd; ++x)
-                {
-                    float& d = m_DeltaPx.At(x, y);
-                    if (d == 0.0f)
-                        continue;
-                    m_HFPx.At(x, y) += d;
-                    d = 0.0f;
-                }
-            if (!Grid.Show(i, k, 130))
-                return Fail("SetPixel returned false for pProgMap (7)");
+            aborted.store(true);
+            return false;
         }
-        else if (!Grid.Show(i, k, 0))
-            return Fail("SetPixel returned false for pProgMap (8)");
-        const uint8_t zero = 0;
-        return Result.SetPixel(i, k, &zero) || Fail("SetPixel returned false for result map)");
+        CalcThrottle::TickShared(Group, ticks, 8 * (4096 / (int64_t{G} * G)));
+        if (!loaded)
+        {
+            if (!hf.Load(HF, b.X1, b.Y1, b.X2, b.Y2) || !delta.Load(Delta, b.X1, b.Y1, b.X2, b.Y2))
+                return Fail("GetPixel returned false for DeltaMap (in application pass)");
+            loaded = true;
+        }
+        const int yEnd = std::min(k * G + G, HF.GetHeight());
+        const int xEnd = std::min(i * G + G, HF.GetWidth());
+        for (int y = k * G; y < yEnd; ++y)
+            for (int x = i * G; x < xEnd; ++x)
+            {
+                float& d = delta.At(x, y);
+                if (d == 0.0f)
+                    continue;
+                hf.At(x, y) += d;
+                d = 0.0f;
+            }
+        cell = 130;
+        return true;
     }
 
 };
