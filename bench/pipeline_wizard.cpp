@@ -35,6 +35,7 @@
 #include "app/ResourceLibraries.h"
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
+#include "base/ProgramState.h"
 #include "calc/steps/StepRegistration.h"
 #include "project/CCalcThread.h"
 #include "project/OrchestrationSteps.h"
@@ -286,6 +287,9 @@ int main(int argc, char** argv)
         host.PrintLog();
         return 1;
     }
+    // The calculations run in a started program: the tile caches follow
+    // the memory load, not the hold they keep while the program starts.
+    ProgramState().InitComplete = true;
     benchmark::RegisterBenchmark("BM_WizardPipeline", BM_WizardPipeline)
         ->Arg(g_Size)
         ->Iterations(1)
@@ -293,6 +297,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    ProgramState().InitComplete = false;
     CALC_UnregisterSteps();
     PROJECT_UnregisterOrchestrationSteps();
     return 0;

@@ -179,8 +179,8 @@ inline bool ErodeStep(FloatPixels& delta, int px, int py, int cx, int cy, float 
 // points in the block (its first pixel for blocks of 1). start(sx, sy)
 // returns false to stop. False after a failed mask read (reported) or a
 // stop.
-template <typename Start>
-bool DrawStarts(CMapWrap& mask, int G, int bx, int by, int x1, int x2, int y1, int y2, Start&& start)
+template <typename Start, typename Rand>
+bool DrawStarts(CMapWrap& mask, int G, int bx, int by, int x1, int x2, int y1, int y2, Start&& start, Rand&& rand)
 {
     const int MW = mask.GetWidth();
     const int MH = mask.GetHeight();
@@ -192,8 +192,8 @@ bool DrawStarts(CMapWrap& mask, int G, int bx, int by, int x1, int x2, int y1, i
         int sy = by * G;
         if (G > 1)
         {
-            const double r1 = myRand();
-            const double r2 = myRand();
+            const double r1 = rand();
+            const double r2 = rand();
             sx = static_cast<int>(r1 * G + static_cast<double>(bx) * G);
             sy = static_cast<int>(r2 * G + static_cast<double>(by) * G);
         }
@@ -476,13 +476,20 @@ struct ChannelRun
             m_Marks = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(MW) * static_cast<size_t>(MH));
         CalcThrottle throttle(Group, 4096 / (int64_t{G} * G));
         std::vector<std::pair<int, int>> starts;
+        std::vector<std::pair<int, int>> drawing;
         const bool walked = WalkBatches([&](const Batch& b) {
             starts.clear();
+            drawing.clear();
             for (int k = b.K0; k < b.K1; ++k)
                 for (int i = b.I0; i < b.I1; ++i)
-                    if (!BlockStarts(i, k, throttle, starts, counted))
+                {
+                    const int r = BlockHead(i, k, throttle, counted);
+                    if (r < 0)
                         return false;
-            return TraceBatch(rule, starts, b.X1, b.Y1, b.X2, b.Y2);
+                    if (r > 0)
+                        drawing.emplace_back(i, k);
+                }
+            return DrawBatchStarts(drawing, starts) && TraceBatch(rule, starts, b.X1, b.Y1, b.X2, b.Y2);
         });
         if (!walked)
             return false;
@@ -500,22 +507,23 @@ struct ChannelRun
         return true;
     }
 
-    // The start points of block (i, k) when its neighbourhood has levels
-    // left, with its progress and the checks of the block step.
-    bool BlockStarts(int i, int k, CalcThrottle& throttle, std::vector<std::pair<int, int>>& starts, int& counted)
+    // The progress and the checks of the block step of block (i, k): 1 when
+    // its neighbourhood has levels left (it draws start points), 0 when not,
+    // -1 after a failure (reported) or an abort.
+    int BlockHead(int i, int k, CalcThrottle& throttle, int& counted)
     {
         if (ShowProgress ? !Group.Calc().SetProgress(Counter++, Total) : Group.Calc().IsAborted())
         {
             Aborted = true;
-            return false;
+            return -1;
         }
         int sum = 0;
         if (!Neighbourhood(i, k, sum))
-            return Fail("GetPixel returned false for pMaskMap");
+            return Fail("GetPixel returned false for pMaskMap") ? 0 : -1;
         if (sum == 0)
-            return Grid.Show(i, k, 0) || Fail("SetPixel returned false for pProgMap (2)");
+            return Grid.Show(i, k, 0) || Fail("SetPixel returned false for pProgMap (2)") ? 0 : -1;
         if (!Grid.Show(i, k, 70))
-            return Fail("SetPixel returned false for pProgMap (3)");
+            return Fail("SetPixel returned false for pProgMap (3)") ? 0 : -1;
         throttle.Tick();
         ++counted;
         const int W = HF.GetWidth();
@@ -524,19 +532,59 @@ struct ChannelRun
         {
             ReportFailureHeaded(kOverlay, FormatStr("result map is incorrect size\r\n>> %d x %d instead of %d x %d",
                                                     Result.GetWidth(), Result.GetHeight(), CeilDiv(W, G), CeilDiv(H, G)));
-            return Fail("calc_HF_CalcChannelOverlay failed");
+            return Fail("calc_HF_CalcChannelOverlay failed") ? 0 : -1;
         }
-        const int x1 = i * G, y1 = k * G;
-        const int x2 = std::min(x1 + G - 1, W - 1), y2 = std::min(y1 + G - 1, H - 1);
-        if (!DrawStarts(Mask, G, i, k, x1, x2, y1, y2, [&](int sx, int sy) {
-                starts.emplace_back(sx, sy);
-                return true;
-            }))
+        return 1;
+    }
+
+    // The start points of the blocks that draw, in their order. Each block
+    // takes the same number of draws of the generator, so the blocks draw on
+    // the workers, each from its own place in draws reserved at once: the
+    // points are those one block after the other would draw.
+    bool DrawBatchStarts(const std::vector<std::pair<int, int>>& drawing, std::vector<std::pair<int, int>>& starts)
+    {
+        const int W = HF.GetWidth();
+        const int H = HF.GetHeight();
+        const uint64_t per = G > 1 ? 2 * static_cast<uint64_t>(std::max(1, G * G / 4)) : 0;
+        // One worker draws straight from the generator, block after block.
+        const bool single = threadman_GetWorkerCount() <= 1;
+        const uint32_t state = single ? 0 : myRandReserve(per * drawing.size());
+        std::vector<std::vector<std::pair<int, int>>> own(drawing.size());
+        const auto draw = [&](int n) {
+            const auto [i, k] = drawing[static_cast<size_t>(n)];
+            CRandStream rand(state);
+            if (!single)
+                rand.Skip(per * static_cast<uint64_t>(n));
+            const int x1 = i * G, y1 = k * G;
+            const int x2 = std::min(x1 + G - 1, W - 1), y2 = std::min(y1 + G - 1, H - 1);
+            std::vector<std::pair<int, int>>& mine = own[static_cast<size_t>(n)];
+            return DrawStarts(
+                Mask, G, i, k, x1, x2, y1, y2,
+                [&](int sx, int sy) {
+                    mine.emplace_back(sx, sy);
+                    return true;
+                },
+                [&] { return static_cast<double>(single ? myRand() : rand.Next()); });
+        };
+        bool drawn = true;
+        if (single)
+            for (size_t n = 0; n < drawing.size() && drawn; ++n)
+                drawn = draw(static_cast<int>(n));
+        else
+            drawn = calc_RunTileJobs(static_cast<int>(drawing.size()), draw);
+        if (!drawn)
             return Fail("calc_HF_CalcChannelOverlay failed");
-        uint8_t v = 0;
-        if (!MaskAt(i, k, v))
-            return Fail("GetPixel returned false for pMaskMap (4)");
-        return Grid.Show(i, k, 70 + 10 * v / M) || Fail("SetPixel returned false for pProgMap (4)");
+        for (size_t n = 0; n < drawing.size(); ++n)
+        {
+            starts.insert(starts.end(), own[n].begin(), own[n].end());
+            const auto [i, k] = drawing[n];
+            uint8_t v = 0;
+            if (!MaskAt(i, k, v))
+                return Fail("GetPixel returned false for pMaskMap (4)");
+            if (!Grid.Show(i, k, static_cast<uint8_t>(70 + 10 * v / M)))
+                return Fail("SetPixel returned false for pProgMap (4)");
+        }
+        return true;
     }
 
     // Traces the paths of a batch whose starts lie in [x1, x2] x [y1, y2].
@@ -671,61 +719,93 @@ struct ChannelRun
     // Adds the delta of the blocks that paths reached to the height field
     // and clears it there and in the result map, in the batches of the trace,
     // each through copies of the two maps' pixels.
+    // Adds the delta to the height field where the result map marks a
+    // block, and clears both. Every pixel only adds its own delta, so the
+    // batches (which share no pixels) go to the workers, each in copies of
+    // its own; the progress cells and the result map are written afterwards
+    // in walk order.
     bool Apply()
     {
-        CalcThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
-        return WalkBatches([&](const Batch& b) {
-            bool loaded = false;
-            bool ok = true;
-            for (int k = b.K0; k < b.K1 && ok; ++k)
-                for (int i = b.I0; i < b.I1 && ok; ++i)
-                    ok = ApplyBlock(i, k, throttle, loaded, b.X1, b.Y1, b.X2, b.Y2);
-            // What was applied stays, also when the batch stopped.
-            if (loaded && (!m_HFPx.Store(HF) || !m_DeltaPx.Store(Delta)))
-                return Fail("mxHF_Overlay returned false");
-            return ok;
+        std::vector<Batch> batches;
+        (void)WalkBatches([&](const Batch& b) {
+            batches.push_back(b);
+            return true;
         });
+        // Per block: 0 not reached, else its progress cell plus one.
+        std::vector<uint8_t> cells(static_cast<size_t>(MW) * static_cast<size_t>(MH), 0);
+        std::atomic<int32_t> ticks{0};
+        std::atomic<bool> aborted{false};
+        const bool ok = calc_RunTileJobs(static_cast<int>(batches.size()), [&](int n) {
+            const Batch& b = batches[static_cast<size_t>(n)];
+            HFWindow hf, delta;
+            bool loaded = false;
+            bool good = true;
+            for (int k = b.K0; k < b.K1 && good; ++k)
+                for (int i = b.I0; i < b.I1 && good; ++i)
+                {
+                    uint8_t cell = 0;
+                    good = ApplyBlock(i, k, ticks, aborted, hf, delta, loaded, b, cell);
+                    if (good)
+                        cells[static_cast<size_t>(k) * static_cast<size_t>(MW) + static_cast<size_t>(i)] =
+                            static_cast<uint8_t>(cell + 1);
+                }
+            // What was applied stays, also when the batch stopped.
+            if (loaded && (!hf.Store(HF) || !delta.Store(Delta)))
+                return Fail("mxHF_Overlay returned false");
+            return good;
+        });
+        if (aborted.load())
+            Aborted = true;
+        const uint8_t zero = 0;
+        for (const Batch& b : batches)
+            for (int k = b.K0; k < b.K1; ++k)
+                for (int i = b.I0; i < b.I1; ++i)
+                {
+                    const uint8_t cell = cells[static_cast<size_t>(k) * static_cast<size_t>(MW) + static_cast<size_t>(i)];
+                    if (cell == 0)
+                        continue;
+                    if (!Grid.Show(i, k, cell - 1))
+                        return Fail("SetPixel returned false for pProgMap (7)");
+                    if (!Result.SetPixel(i, k, &zero))
+                        return Fail("SetPixel returned false for result map)");
+                }
+        return ok;
     }
 
-    bool ApplyBlock(int i, int k, CalcThrottle& throttle, bool& loaded, int x1, int y1, int x2, int y2)
+    bool ApplyBlock(int i, int k, std::atomic<int32_t>& ticks, std::atomic<bool>& aborted, HFWindow& hf, HFWindow& delta,
+                    bool& loaded, const Batch& b, uint8_t& cell)
     {
-        if (!Grid.Show(i, k, 10))
-            return Fail("SetPixel returned false for pProgMap (6)");
         uint8_t mark = 0;
         if (!Result.GetPixel(i, k, &mark))
             return Fail("GetPixel returned false for ResultMap (in application pass)");
-        if (mark == 2)
+        cell = 0;
+        if (mark != 2)
+            return true;
+        if (Group.Calc().IsAborted())
         {
-            if (Group.Calc().IsAborted())
-            {
-                Aborted = true;
-                return false;
-            }
-            throttle.Tick();
-            if (!loaded)
-            {
-                if (!m_HFPx.Load(HF, x1, y1, x2, y2) || !m_DeltaPx.Load(Delta, x1, y1, x2, y2))
-                    return Fail("GetPixel returned false for DeltaMap (in application pass)");
-                loaded = true;
-            }
-            const int yEnd = std::min(k * G + G, HF.GetHeight());
-            const int xEnd = std::min(i * G + G, HF.GetWidth());
-            for (int y = k * G; y < yEnd; ++y)
-                for (int x = i * G; x < xEnd; ++x)
-                {
-                    float& d = m_DeltaPx.At(x, y);
-                    if (d == 0.0f)
-                        continue;
-                    m_HFPx.At(x, y) += d;
-                    d = 0.0f;
-                }
-            if (!Grid.Show(i, k, 130))
-                return Fail("SetPixel returned false for pProgMap (7)");
+            aborted.store(true);
+            return false;
         }
-        else if (!Grid.Show(i, k, 0))
-            return Fail("SetPixel returned false for pProgMap (8)");
-        const uint8_t zero = 0;
-        return Result.SetPixel(i, k, &zero) || Fail("SetPixel returned false for result map)");
+        CalcThrottle::TickShared(Group, ticks, 8 * (4096 / (int64_t{G} * G)));
+        if (!loaded)
+        {
+            if (!hf.Load(HF, b.X1, b.Y1, b.X2, b.Y2) || !delta.Load(Delta, b.X1, b.Y1, b.X2, b.Y2))
+                return Fail("GetPixel returned false for DeltaMap (in application pass)");
+            loaded = true;
+        }
+        const int yEnd = std::min(k * G + G, HF.GetHeight());
+        const int xEnd = std::min(i * G + G, HF.GetWidth());
+        for (int y = k * G; y < yEnd; ++y)
+            for (int x = i * G; x < xEnd; ++x)
+            {
+                float& d = delta.At(x, y);
+                if (d == 0.0f)
+                    continue;
+                hf.At(x, y) += d;
+                d = 0.0f;
+            }
+        cell = 130;
+        return true;
     }
 
 };
@@ -747,6 +827,11 @@ bool MakeDelta(CMapWrap& delta, CMapWrap& hf)
     delta.SetName("EC_Delta");
     if (!delta.InitMap2(W, H, MAPTYPE_HF, hf.GetHorizScale(), hf.GetWrapFlag(), mode, hf.GetMosaicTileSize()))
         return ReportFailureHeaded(kEngine, "delta map cannot be initialised as mosaic");
+    // Every level walks the whole delta beside the height field: a cache
+    // smaller than the map would write out and read back each tile at every
+    // walk. Memory pressure still purges it as it does any mosaic.
+    if (CMosaicMap* m = delta.GetMosaic(); m && mode == MAPALLOC_TEMPMOSAIC && m->GetnMaps() > m->GetCacheSize())
+        (void)m->SetCacheSize(m->GetnMaps());
     return true;
 }
 
@@ -947,7 +1032,8 @@ int calc_HF_CalcChannelOverlay(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDelta
             return true;
         if (pGroup->Calc().IsAborted() ||
             !DrawStarts(*pMask, G, bx, by, x1, x2, y1, y2,
-                        [&](int sx, int sy) { return TracePath(paths.Heights(), paths, rule, sx, sy); }))
+                        [&](int sx, int sy) { return TracePath(paths.Heights(), paths, rule, sx, sy); },
+                        [] { return static_cast<double>(myRand()); }))
         {
             result = -1;
             return false;

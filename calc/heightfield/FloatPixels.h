@@ -15,8 +15,10 @@
 class FloatPixels
 {
 public:
-    explicit FloatPixels(CMapWrap& map)
-        : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_Wrap(map.GetWrapFlag())
+    // Without resetRange the caller drops the map's stored range itself
+    // (loops on several threads at once, each with its own FloatPixels).
+    explicit FloatPixels(CMapWrap& map, bool resetRange = true)
+        : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_Wrap(map.GetWrapFlag()), m_ResetRange(resetRange)
     {
         // Mip levels are written by the pixel setter only.
         if (map.GetMipMapsEnabled())
@@ -24,7 +26,7 @@ public:
         if (map.IsMosaic())
         {
             // A 3 x 3 neighbourhood of tiles stays held as a loop crosses tile corners.
-            m_Tiles.emplace(map, 12);
+            m_Tiles.emplace(map, 12, resetRange);
             if (!m_Tiles->Usable())
                 m_Tiles.reset();
             return;
@@ -48,7 +50,7 @@ public:
     // dropped the stored altitude range.
     ~FloatPixels()
     {
-        if (m_Written)
+        if (m_Written && m_ResetRange)
             m_Map.ResetMinMaxAlt();
     }
     FloatPixels(const FloatPixels&) = delete;
@@ -75,10 +77,19 @@ public:
         return true;
     }
     // The direct rows first: they are the hot path of every loop over a map in RAM.
-    bool Get(int x, int y, float& v)
+    [[gnu::always_inline]] bool Get(int x, int y, float& v)
     {
         if (!m_Direct)
+        {
+            // The tile of the last access without a call.
+            int n = 0;
+            if (const float* p = m_Tiles ? m_Tiles->Span(x, y, false, n) : nullptr)
+            {
+                v = *p;
+                return true;
+            }
             return GetOther(x, y, v);
+        }
         if (!Place(x, y))
             return false;
         v = At(x, y);
@@ -167,5 +178,6 @@ private:
     int m_W;
     int m_H;
     bool m_Wrap;
+    bool m_ResetRange;
     bool m_Written = false;
 };

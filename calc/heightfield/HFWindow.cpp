@@ -5,9 +5,8 @@
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "calc/MapSpans.h"
 #include "maps/CMapWrap.h"
-#include "maps/CSubMap.h"
-#include "maps/MapDefs.h"
 
 namespace
 {
@@ -62,75 +61,51 @@ bool HFWindow::Copy(CMapWrap& map, bool store)
 {
     const int W = map.GetWidth();
     const int H = map.GetHeight();
-    const bool mosaic = map.IsMosaic() && map.GetMosaicTileSize() > 0;
-    // Rows straight in RAM unless the pixel setter keeps mip levels.
-    const bool ram = !mosaic && map.GetAllocMode() == MAPALLOC_RAM && !map.GetMipMapsEnabled();
-    const int edge = mosaic ? map.GetMosaicTileSize() : std::max(W, H);
-    bool wrote = false;
-    // The window in pieces that are contiguous in the map (cut where a
-    // wrapping map's edge runs through it), then in tiles.
-    for (int wy = 0; wy < m_H;)
+    // Every tile a row of the window crosses stays held while the rows go by.
+    const int edge = map.IsMosaic() ? map.GetMosaicTileSize() : 0;
+    MapSpans<float> spans(map, edge > 0 ? std::max(8, m_W / edge + 3) : 8);
+    const bool direct = store ? spans.Writable() : spans.Readable();
+    // Each row in runs that are contiguous in the map: cut where a wrapping
+    // map's edge or a tile's edge runs through it.
+    for (int wy = 0; wy < m_H; ++wy)
     {
-        const int my0 = Wrap(m_Y0 + wy, H);
-        const int ty = my0 / edge;
-        const int rows = std::min({m_H - wy, H - my0, (ty + 1) * edge - my0});
+        const int my = Wrap(m_Y0 + wy, H);
         for (int wx = 0; wx < m_W;)
         {
-            const int mx0 = Wrap(m_X0 + wx, W);
-            const int tx = mx0 / edge;
-            const int cols = std::min({m_W - wx, W - mx0, (tx + 1) * edge - mx0});
-            CSubMap* sub = nullptr;
-            bool locked = false;
-            if (mosaic && !map.GetMipMapsEnabled())
-            {
-                locked = map.SetMosaicTileLock(tx, ty, true);
-                sub = locked ? map.GetMosaicSubMap(tx, ty) : nullptr;
-                if (sub && (sub->GetWidth() < mx0 - tx * edge + cols || sub->GetHeight() < my0 - ty * edge + rows))
-                    sub = nullptr;
-            }
-            bool tileWrote = false;
+            const int mx = Wrap(m_X0 + wx, W);
+            int cols = std::min(m_W - wx, W - mx);
+            const size_t k = static_cast<size_t>(wy) * static_cast<size_t>(m_W) + static_cast<size_t>(wx);
+            int count = 0;
+            float* run = direct ? spans.Span(mx, my, false, count) : nullptr;
             bool ok = true;
-            for (int r = 0; r < rows && ok; ++r)
+            if (run)
             {
-                const size_t k = static_cast<size_t>(wy + r) * static_cast<size_t>(m_W) + static_cast<size_t>(wx);
-                float* row = nullptr;
-                if (ram)
-                    row = reinterpret_cast<float*>(map.GetLinePtr(my0 + r));
-                else if (sub)
-                    row = reinterpret_cast<float*>(sub->LinePtrFast(my0 + r - ty * edge));
-                if (row)
-                {
-                    row += ram ? mx0 : mx0 - tx * edge;
-                    tileWrote |= Transfer(&m_Px[k], store ? &m_Was[k] : nullptr, row, cols, store);
-                    continue;
-                }
+                cols = std::min(cols, count);
+                // Only the tiles whose bits changed are marked written.
+                if (Transfer(&m_Px[k], store ? &m_Was[k] : nullptr, run, cols, store))
+                    spans.MarkWritten(mx, my);
+            }
+            else
+            {
                 // Through the map's own pixel access.
+                if (edge > 0)
+                    cols = std::min(cols, edge - mx % edge);
                 for (int c = 0; c < cols && ok; ++c)
                 {
                     float& v = m_Px[k + static_cast<size_t>(c)];
                     if (!store)
-                        ok = map.GetPixel(mx0 + c, my0 + r, &v);
+                        ok = map.GetPixel(mx + c, my, &v);
                     else if (std::memcmp(&v, &m_Was[k + static_cast<size_t>(c)], sizeof(float)) != 0)
-                        ok = map.SetPixel(mx0 + c, my0 + r, &v);
+                        ok = map.SetPixel(mx + c, my, &v);
                 }
             }
-            if (tileWrote && mosaic)
-                map.MarkMosaicTileModified(tx, ty);
-            if (locked)
-                map.SetMosaicTileLock(tx, ty, false);
-            wrote |= tileWrote;
             if (!ok)
             {
-                ReportError(FormatStr("HFWindow error\r\n - cannot %s pixels of row %d", store ? "write" : "read", my0));
+                ReportError(FormatStr("HFWindow error\r\n - cannot %s pixels of row %d", store ? "write" : "read", my));
                 return false;
             }
             wx += cols;
         }
-        wy += rows;
     }
-    // Rows written straight into the map bypass the setter, which would have
-    // dropped the stored altitude range.
-    if (wrote)
-        map.ResetMinMaxAlt();
     return true;
 }

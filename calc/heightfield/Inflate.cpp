@@ -15,6 +15,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
+#include "calc/CalcTileJob.h"
 #include "calc/heightfield/FloatPixels.h"
 #include "calc/CalcWrapper.h"
 #include "host/CFileConfigTileFormat.h"
@@ -24,6 +25,7 @@
 #include "maps/MapExt.h"
 #include "maps/MapSettings.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "vars/CVar.h"
 #include "vars/VarFactory.h"
 
@@ -131,7 +133,10 @@ public:
         m_Amplitude = amplitude;
     }
     const LevelGrid& Grid() const { return m_Grid; }
+    double Amplitude() const { return m_Amplitude; }
     float LastWritten() const { return m_Last; }
+    // Draws from this stream instead of the process-wide generator.
+    void DrawFrom(CRandStream* rand) { m_Rand = rand; }
 
     bool Point(Turn turn, int x, int y)
     {
@@ -141,7 +146,7 @@ public:
             return Fail(m_Words.Prefix, turn == Turn::Diamond ? "all GetPixel ops failed in diamond turn"
                                                                : "all GetPixel ops failed in square turn");
         const int r = mxDM_GetR_at(&m_DM, m_TileSizeDM, x, y);
-        const double d = myRandSigned();
+        const double d = m_Rand ? m_Rand->NextSigned() : myRandSigned();
         double value = estimate;
         if (r < 0)
             ReportError(turn == Turn::Diamond ? m_Words.DiamondWarning : m_Words.SquareWarning);
@@ -193,6 +198,7 @@ private:
     LevelGrid m_Grid{2, 1, 3, 0};
     double m_Amplitude = 0.0;
     float m_Last = 0.0f;
+    CRandStream* m_Rand = nullptr;
 };
 
 double Amplitude(double hs, float fractalFactor)
@@ -512,6 +518,12 @@ struct MosaicRun
                 Group.Calc().SetTitle(turn == Turn::Diamond ? "Inflating mosaic (diamond turn)"
                                                             : "Inflating mosaic (square turn)");
                 const bool reversed = ReadOrderFlag(Group);
+                if (threadman_GetWorkerCount() > 1)
+                {
+                    if (!TurnOnWorkers(painter, words, tileSizeDM, turn, TilesInOrder(Dest, reversed), step, maximum))
+                        return false;
+                    continue;
+                }
                 for (const TileRect& t : TilesInOrder(Dest, reversed))
                 {
                     if (!Cell(t, kCellBusy, " (3)") || !Tile(painter, turn, t, step, maximum) ||
@@ -523,9 +535,61 @@ struct MosaicRun
         return true;
     }
 
+    // The points of one turn read only points of the turns before (at G and
+    // L = 3G / 2 along the axes or diagonals, which fall on the grid of an
+    // earlier turn), so the tiles of a turn are independent: they go to the
+    // workers, each drawing the random numbers the walk in tile order would
+    // have given its points (the draws are reserved at once and each tile
+    // starts at its own place in them). The map is the same to the bit.
+    bool TurnOnWorkers(LevelPainter& painter, const LevelPainter::Words& words, int tileSizeDM, Turn turn,
+                       const std::vector<TileRect>& tiles, uint64_t& step, uint64_t maximum)
+    {
+        std::vector<uint64_t> first(tiles.size() + 1, 0);
+        for (size_t n = 0; n < tiles.size(); ++n)
+            first[n + 1] = first[n] + Points(painter.Grid(), turn, tiles[n]);
+        const uint32_t state = myRandReserve(first.back());
+        std::atomic<uint64_t> rows{step};
+        const bool ok = calc_RunTileJobs(static_cast<int>(tiles.size()), [&](int n) {
+            const TileRect& t = tiles[static_cast<size_t>(n)];
+            HFPixels px(Dest, false);
+            LevelPainter own(Group, px, DM, tileSizeDM, words);
+            own.SetLevel(painter.Grid(), painter.Amplitude());
+            CRandStream rand(state);
+            rand.Skip(first[static_cast<size_t>(n)]);
+            own.DrawFrom(&rand);
+            // A tile without points of this turn is shown as unchanged.
+            return Cell(t, kCellBusy, " (3)") && Tile(own, turn, t, rows, maximum) &&
+                   Cell(t, first[static_cast<size_t>(n) + 1] > first[static_cast<size_t>(n)]
+                               ? Shade(own.LastWritten(), turn == Turn::Diamond ? 130 : 70)
+                               : uint8_t{0},
+                        " (4)");
+        });
+        step = rows.load();
+        // The tile walkers leave the stored range to us.
+        Dest.ResetMinMaxAlt();
+        return ok;
+    }
+
+    // How many points of the turn lie in the tile.
+    static uint64_t Points(const LevelGrid& g, Turn turn, const TileRect& t)
+    {
+        const int rowStart = turn == Turn::Diamond ? g.DiamondStart() : g.SquareRowStart();
+        const int rowStep = turn == Turn::Diamond ? g.E : g.G;
+        uint64_t count = 0;
+        for (int y = FirstAtOrAfter(t.Y1, rowStart, rowStep); y < t.Y2; y += rowStep)
+        {
+            const int colStart = turn == Turn::Diamond ? g.DiamondStart() : g.SquareColStart(y);
+            const int x = FirstAtOrAfter(t.X1, colStart, g.E);
+            if (x < t.X2)
+                count += static_cast<uint64_t>((t.X2 - x + g.E - 1) / g.E);
+        }
+        return count;
+    }
+
     // The points of one turn inside one tile: the same set the in-memory
     // form visits, cut to the tile.
-    bool Tile(LevelPainter& painter, Turn turn, const TileRect& t, uint64_t& step, uint64_t maximum)
+    template <typename Step>
+    bool Tile(LevelPainter& painter, Turn turn, const TileRect& t, Step& step, uint64_t maximum)
     {
         const LevelGrid& g = painter.Grid();
         const int rowStart = turn == Turn::Diamond ? g.DiamondStart() : g.SquareRowStart();

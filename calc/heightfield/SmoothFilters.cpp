@@ -1,9 +1,12 @@
 #include "calc/heightfield/SmoothFilters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
@@ -11,6 +14,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/heightfield/BlockWalk.h"
+#include "calc/heightfield/BlocksInOrder.h"
 #include "calc/heightfield/FloatPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -297,7 +301,65 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
         const TileLayout tiles(*pHF);
         bool ownOrder = false;
         bool& order = pTileOrder ? *pTileOrder : ownOrder;
-        for (int L = 1; L <= nLevels && ok; ++L)
+        // The tiles of a mosaic that does not wrap go to the workers, each
+        // with its blocks in walk order (on a wrapping map the blocks of the
+        // edges reach round to those of the far side). A tile's sub-passes
+        // write its blocks' pixels (with an odd block edge the first of the
+        // next block too) and read one further.
+        const bool onWorkers = !pHF->GetWrapFlag() && !pHF->GetMipMapsEnabled() && tiles.Count() > 1;
+        const int D = 1 + (e + 2) / tiles.Size;
+        for (int L = 1; L <= nLevels && ok && onWorkers; ++L)
+        {
+            const bool reversed = order;
+            order = !order;
+            std::vector<std::pair<int, int>> walk;
+            for (int n = 0; n < tiles.Count(); ++n)
+            {
+                int tx0 = 0, ty0 = 0;
+                tiles.Origin(n, reversed, tx0, ty0);
+                walk.emplace_back(tx0 / tiles.Size, ty0 / tiles.Size);
+            }
+            std::atomic<uint64_t> counter{handled};
+            std::atomic<int32_t> ticks{0};
+            ok = calc_RunBlocksInOrder(walk, tiles.CountX, 0, tiles.CountY, D, [&](int tx, int ty) {
+                FloatPixels own(*pHF, false);
+                Smoother tileSmoother(own, Measure::Curvature, Threshold, kCaller);
+                int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
+                BlocksOfTile(tx * tiles.Size, tiles.Size, e, bw, i0, i1);
+                BlocksOfTile(ty * tiles.Size, tiles.Size, e, bh, k0, k1);
+                for (int k = k0; k < k1; ++k)
+                    for (int i = i0; i < i1; ++i)
+                    {
+                        uint8_t value = 0;
+                        if (!MaskValue(kCaller, pMask, i, k, value))
+                            return false;
+                        const bool going = progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
+                                                             : !pGroup->Calc().IsAborted();
+                        if (!going)
+                            return ReportFailure(kCaller, "User has aborted calculation");
+                        if (value == 0)
+                        {
+                            if (progressMode != 0 && !show(i, k, 0))
+                                return ReportFailure(kCaller, "cannot set progress map pixel");
+                            continue;
+                        }
+                        if (progressMode != 0 && !show(i, k, 10))
+                            return ReportFailure(kCaller, "Cannot set progress map pixel");
+                        CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e)));
+                        const int64_t n = tileSmoother.Block(i * e, k * e, e, nLevelsPerBlock);
+                        if (n < 0)
+                            return false;
+                        const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
+                        if (progressMode != 0 && !show(i, k, static_cast<uint8_t>(cell)))
+                            return ReportFailure(kCaller, "cannot set progress map pixel");
+                    }
+                return true;
+            });
+            handled = counter.load();
+            // The tile walkers leave the stored range to us.
+            pHF->ResetMinMaxAlt();
+        }
+        for (int L = 1; L <= nLevels && ok && !onWorkers; ++L)
         {
             const bool reversed = order;
             order = !order;

@@ -15,6 +15,7 @@
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
+#include "calc/heightfield/BlocksInOrder.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/HFWindow.h"
 #include "maps/CMapWrap.h"
@@ -139,6 +140,13 @@ public:
                     return false;
                 continue;
             }
+            if (mosaic && !RamRows() && !m_HF.GetWrapFlag())
+            {
+                for (int row = 0; row < tilesY; ++row)
+                    if (!BandInWindow(reverse ? tilesY - 1 - row : row, tile, tilesX, reverse, j, eroded))
+                        return false;
+                continue;
+            }
             for (int row = 0; row < tilesY; ++row)
                 for (int col = 0; col < tilesX; ++col)
                 {
@@ -225,6 +233,58 @@ private:
     }
 
     static constexpr int kMinWorkerRows = 32;
+
+    // One row of mosaic tiles of a map that does not wrap, in one copy of
+    // its pixels and of all the pixels their work reaches, its blocks on the
+    // workers in the order they have tile after tile (each tile's blocks row
+    // by row), with the result of that order (calc_RunBlocksInOrder).
+    bool BandInWindow(int ty, int tile, int tilesX, bool reverse, int j, int64_t& eroded)
+    {
+        const int k1 = CeilDiv(static_cast<int64_t>(ty) * tile, m_G);
+        const int k2 = std::min(m_BY, CeilDiv(static_cast<int64_t>(ty) * tile + tile, m_G));
+        if (k1 >= k2)
+            return true;
+        std::vector<std::pair<int, int>> order;
+        for (int col = 0; col < tilesX; ++col)
+        {
+            const int tx = reverse ? tilesX - 1 - col : col;
+            const int i1 = CeilDiv(static_cast<int64_t>(tx) * tile, m_G);
+            const int i2 = std::min(m_BX, CeilDiv(static_cast<int64_t>(tx) * tile + tile, m_G));
+            for (int k = k1; k < k2; ++k)
+                for (int i = i1; i < i2; ++i)
+                    order.emplace_back(i, k);
+        }
+        if (order.empty())
+            return true;
+        const int64_t reach = static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1;
+        const int x0 = 0;
+        const int x1 = m_W - 1;
+        const int y0 = static_cast<int>(std::max<int64_t>(int64_t{k1} * m_G - reach, 0));
+        const int y1 = static_cast<int>(std::min<int64_t>(std::min<int64_t>(int64_t{k2} * m_G, m_H) - 1 + reach, m_H - 1));
+        if (!m_Window.Load(m_HF, x0, y0, x1, y1))
+            return ReportFailureHeaded(kEngine, "cannot get heightfield pixel");
+        m_OX = x0;
+        m_OY = y0;
+        m_Rows.resize(static_cast<size_t>(y1 - y0 + 1));
+        for (size_t r = 0; r < m_Rows.size(); ++r)
+            m_Rows[r] = &m_Window.At(m_OX, m_OY + static_cast<int>(r));
+
+        const int D = static_cast<int>(std::min<int64_t>(1 + 2 * reach / m_G, m_BX + m_BY));
+        std::atomic<int64_t> moved{0};
+        const bool ok = calc_RunBlocksInOrder(order, m_BX, k1, k2 - k1, D, [&](int i, int k) {
+            int64_t e = 0;
+            const bool done = Block(i, k, j, e);
+            moved.fetch_add(e, std::memory_order_relaxed);
+            return done;
+        }, std::max(1, (tile + m_G - 1) / m_G));
+        eroded += moved.load();
+        m_Rows.clear();
+        m_OX = m_OY = 0;
+        // What was eroded stays, also when the band stopped.
+        if (!m_Window.Store(m_HF))
+            return ReportFailureHeaded(kEngine, "cannot overlay heightfield pixel");
+        return ok;
+    }
 
     // The blocks [i1, i2) x [k1, k2) of a mosaic tile worked on in a copy
     // of their pixels and of all the pixels their work reaches, on the

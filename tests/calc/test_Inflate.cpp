@@ -11,6 +11,8 @@
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
+#include "app/LocalSettings.h"
+#include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Inflate.h"
@@ -20,6 +22,7 @@
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 
@@ -393,5 +396,58 @@ TEST_F(InflateQueuedTest, TheQueuedRequestInflatesTheProjectsHeightfieldOnTheCal
     EXPECT_TRUE(HasError("Heightfield is now 64 x 64"));
     EXPECT_EQ(Group().GetCurTileSizeDM(), 8);
     EXPECT_TRUE(Progress.Saw("SetTitle:Inflating heightfield"));
+}
+} // namespace
+
+namespace
+{
+int EightCores()
+{
+    return 8;
+}
+
+// With roughness every new point takes its own draw of the generator: the
+// tiles of a turn on eight workers give the map one worker gives walking the
+// tiles in order, and leave the generator where that walk leaves it.
+TEST_F(InflateMosaicTest, RoughTilesOnTheWorkersDrawWhatTheWalkInTileOrderDraws)
+{
+    SetProcessorCountSource(EightCores);
+    const bool on = true;
+    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
+    CMapWrap* pDM = MakeMap("DM", 16, 16, MAPTYPE_DM);
+    Roughness(*pDM, 200);
+    std::vector<float> maps[2];
+    int next[2] = {};
+    for (int32_t workers : {1, 8})
+    {
+        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers));
+        CMapWrap* pSrc = MakeMap(Freed("Src"), 64, 48, MAPTYPE_HF);
+        m4tr::test::Fill(*pSrc, Ground);
+        MapVar("Dest");
+        Group().InflateOffsetBalance = 0;
+        Group().TileOrderFlag = false;
+        mySRand(5);
+        CalcCall call("calc.HF.InflateMosaic");
+        call.SetHandle(0, MapVar("Src"));
+        call.SetHandle(1, MapVar("Dest"));
+        call.Set<int32_t>(4, 32);
+        call.Set<CVar*>(5, nullptr);
+        call.SetHandle(6, MapVar("DM"));
+        call.Set<int32_t>(7, 2);
+        call.Set<float>(8, 1.0f);
+        ASSERT_TRUE(call.Run());
+        ASSERT_TRUE(call.Rval()) << ::testing::PrintToString(Errors());
+        CMapWrap* pDest = nullptr;
+        ASSERT_TRUE(GetMap("Dest", &pDest));
+        ASSERT_EQ(pDest->GetMosaicTilesX() * pDest->GetMosaicTilesY(), 48);
+        maps[workers > 1] = Pixels(*pDest);
+        next[workers > 1] = myRandInt();
+        ASSERT_TRUE(pDest->FreeMap(true));
+    }
+    SetProcessorCountSource(nullptr);
+    if (const int index = SettingsTree().FindItemA("Local"); index >= 0)
+        SettingsTree().DeleteItemI(index);
+    EXPECT_EQ(maps[1], maps[0]);
+    EXPECT_EQ(next[1], next[0]);
 }
 } // namespace

@@ -437,3 +437,70 @@ TEST_F(QueuedSmoothingTest, QueuedRequestsRunTheFiltersOnTheCalculationThread)
     }
 }
 } // namespace
+
+namespace
+{
+class SmoothWorkersTest : public CalcWorkersTest
+{
+};
+
+// The tiles of a mosaic that does not wrap are filtered on the workers, each
+// with its blocks in walk order: the result is the walk's own, block after
+// block, which a map in RAM gives one block at a time through a mask. Blocks
+// as wide as half a tile, and blocks of an odd edge that straddle the tiles
+// (the last ones cut by the map's edge); two levels, the second walking the
+// tiles backwards; on one worker and on eight.
+TEST_F(SmoothWorkersTest, AMosaicFilteredOnTheWorkersMatchesItsWalkBlockByBlock)
+{
+    struct Case
+    {
+        int Size;
+        int Block;
+    };
+    for (int32_t workers : {1, 8})
+        for (const Case c : {Case{96, 16}, Case{99, 11}})
+        {
+            SCOPED_TRACE(testing::Message() << workers << " workers, block " << c.Block);
+            Workers(workers);
+            const int tile = 32;
+            const int n = c.Size / c.Block;
+            const auto ground = [](int x, int y) { return static_cast<float>((x * 7 + y * 13) % 11) + 0.25f * x; };
+            CMapWrap mosaic, ram, mask, one;
+            ASSERT_TRUE(mosaic.InitMap2(c.Size, c.Size, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, tile));
+            ASSERT_TRUE(mosaic.IsMosaic());
+            ASSERT_TRUE(ram.InitMap2(c.Size, c.Size, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
+            ASSERT_TRUE(mask.InitMap(n, n, MAPTYPE_BYTE, 1.0f, false));
+            ASSERT_TRUE(one.InitMap(n, n, MAPTYPE_BYTE, 1.0f, false));
+            Fill(mosaic, ground);
+            Fill(ram, ground);
+            const uint8_t yes = 1, no = 0;
+            for (int k = 0; k < n; ++k)
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_TRUE(one.SetPixel(i, k, &yes));
+                    ASSERT_TRUE(mask.SetPixel(i, k, &no));
+                }
+            const std::vector<float> before = Pixels(ram);
+
+            const int tiles = (c.Size + tile - 1) / tile;
+            for (bool reversed : {false, true})
+                for (int t = 0; t < tiles * tiles; ++t)
+                {
+                    const int m = reversed ? tiles * tiles - 1 - t : t;
+                    const int tx0 = m % tiles * tile, ty0 = m / tiles * tile;
+                    // The blocks whose first pixel lies in the tile.
+                    for (int k = (ty0 + c.Block - 1) / c.Block; k < n && k * c.Block < ty0 + tile; ++k)
+                        for (int i = (tx0 + c.Block - 1) / c.Block; i < n && i * c.Block < tx0 + tile; ++i)
+                        {
+                            ASSERT_TRUE(mask.SetPixel(i, k, &yes));
+                            ASSERT_TRUE(calc_HF_CurvFilter(Group(), &ram, 1, 2, 0.0f, 0, &mask, nullptr, nullptr));
+                            ASSERT_TRUE(mask.SetPixel(i, k, &no));
+                        }
+                }
+            bool order = false;
+            ASSERT_TRUE(calc_HF_CurvFilter(Group(), &mosaic, 2, 2, 0.0f, 0, &one, nullptr, &order));
+            EXPECT_NE(Pixels(ram), before);
+            EXPECT_EQ(Pixels(mosaic), Pixels(ram));
+        }
+}
+} // namespace

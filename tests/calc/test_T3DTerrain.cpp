@@ -29,6 +29,7 @@
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
+using m4tr::test::LoadedPlugins;
 using m4tr::test::ReadFile;
 using m4tr::test::WriteFile;
 namespace fs = std::filesystem;
