@@ -1,7 +1,7 @@
 #include "base/HandleTable.h"
 
-#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace m4tr
 {
@@ -26,12 +26,53 @@ struct Slot
     uint32_t Generation = 0; // under the table's lock
 };
 
+// The freed slots, oldest first: a ring that grows when full and never
+// shrinks, so that objects made and destroyed at a steady pace allocate
+// nothing here (a queue of fixed-size blocks allocated and freed one block
+// in so many releases).
+class FreeRing
+{
+  public:
+    size_t size() const { return m_Count; }
+
+    uint32_t PopOldest()
+    {
+        const uint32_t index = m_Items[m_Head];
+        m_Head = (m_Head + 1) % m_Items.size();
+        --m_Count;
+        return index;
+    }
+
+    // May throw std::bad_alloc, leaving the ring as it was.
+    void Push(uint32_t index)
+    {
+        if (m_Count == m_Items.size())
+            Grow();
+        m_Items[(m_Head + m_Count) % m_Items.size()] = index;
+        ++m_Count;
+    }
+
+  private:
+    void Grow()
+    {
+        std::vector<uint32_t> bigger(m_Items.empty() ? 1024 : 2 * m_Items.size());
+        for (size_t k = 0; k < m_Count; ++k)
+            bigger[k] = m_Items[(m_Head + k) % m_Items.size()];
+        m_Items.swap(bigger);
+        m_Head = 0;
+    }
+
+    std::vector<uint32_t> m_Items;
+    size_t m_Head = 0;
+    size_t m_Count = 0;
+};
+
 struct Table
 {
     std::atomic<Slot*> Chunks[kMaxChunks] = {};
     std::mutex Lock;
     uint32_t Used = 0; // slots handed out so far, free or not
-    std::deque<uint32_t> Free;
+    FreeRing Free;
 };
 
 // Never destroyed: objects with handles can die during static destruction.
@@ -65,8 +106,7 @@ bool TakeSlot(Table& table, uint32_t& index)
 {
     if (table.Free.size() > kReuseAfter)
     {
-        index = table.Free.front();
-        table.Free.pop_front();
+        index = table.Free.PopOldest();
         return true;
     }
     if (table.Used == kMaxChunks * kChunkSize)
@@ -138,7 +178,7 @@ void Handle_Release(std::atomic<uint64_t>& slotOfObject) noexcept
     pSlot->Object.store(nullptr, std::memory_order_release);
     try
     {
-        table.Free.push_back(IndexOf(handle));
+        table.Free.Push(IndexOf(handle));
     }
     catch (...)
     {

@@ -1,7 +1,10 @@
 // TER files of versions 3, 5 and 7 through the terrain plug-in's readers: a
 // file that is read writes back to the same bytes as far as the reader
 // looked, and a refused one says why. The readers take a stream: the input
-// is one in memory, so no file is written per input.
+// is one in memory, so no file is written per input. The blocks and the
+// written bytes are kept from one input to the next, as a program reading
+// file after file would: a file is a few hundred kilobytes, and new buffers
+// of that size for every input cost more than reading them.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,7 +29,7 @@ std::FILE* OpenInput(const uint8_t* data, size_t size)
 int FuzzTer7(const uint8_t* data, size_t size)
 {
     std::FILE* file = OpenInput(data, size);
-    ter::Ter7Block block;
+    static ter::Ter7Block block;
     std::string reason;
     const bool read = std::fseek(file, 1, SEEK_SET) == 0 && ter::ReadTer7Block(file, block, reason);
     std::fclose(file);
@@ -42,7 +45,7 @@ int FuzzTer7(const uint8_t* data, size_t size)
         (block.NamesInFile > static_cast<int32_t>(block.Names.size()) &&
          block.Names.size() != static_cast<size_t>(ter::kTer7MaxNames)))
         Fail("a version-7 file's count of names disagrees with the names read");
-    std::string bytes;
+    static std::string bytes;
     if (!ter::WriteTer7Block(block, bytes, reason))
         Fail("a version-7 block that was read cannot be written: " + reason);
     // The writer counts the names kept; the file may name more.
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || (data[0] != 3 && data[0] != 5))
         return 0;
     std::FILE* file = OpenInput(data, size);
-    ter::TerBlock block;
+    static ter::TerBlock block;
     std::string reason;
     const bool read = std::fseek(file, 1, SEEK_SET) == 0 && ter::ReadTerBlock(file, data[0], block, reason);
     std::fclose(file);
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("a refused TER file gave no reason");
         return 0;
     }
-    std::string bytes;
+    static std::string bytes;
     if (!ter::WriteTerBlock(block, bytes, reason))
         Fail("a TER block that was read cannot be written: " + reason);
     // Trailing bytes are ignored, and version 5 neighbour names may be cut

@@ -96,9 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int version = data[0];
-    // What the plug-in's reader makes of the bytes on its own.
-    ter::TerBlock block;
-    ter::Ter7Block block7;
+    // What the plug-in's reader makes of the bytes on its own. The blocks
+    // are kept from one input to the next: a version-3/5 block is 192 KB
+    // before anything is read into it.
+    static ter::TerBlock block;
+    static ter::Ter7Block block7;
     bool readable = false;
     if (version == 3 || version == 5 || version == ter::kTer7Version)
     {

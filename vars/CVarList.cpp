@@ -1,6 +1,7 @@
 #include "vars/CVarList.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "base/Log.h"
@@ -488,7 +489,11 @@ bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
         return false;
     }
     CVar* pVar = nullptr;
-    if (!GetOrCreateEx(id, path, &pVar))
+    // A plain name is an item of this list, just found absent: created at
+    // once, without walking the path steps again (a script's compile makes
+    // thousands of such items).
+    const bool plain = path && *path && !std::strchr(path, '.');
+    if (plain ? !CreateImpl(id, path, &pVar, false) : !GetOrCreateEx(id, path, &pVar))
     {
         ReportError("CVarList::CreateEx error\r\n - Cannot create var");
         return false;

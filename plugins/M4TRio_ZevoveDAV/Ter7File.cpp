@@ -1,6 +1,7 @@
 #include "Ter7File.h"
 
 #include "TerExportText.h"
+#include "TerHeight.h"
 
 namespace ter
 {
@@ -70,11 +71,7 @@ bool WriteTer7Block(const Ter7Block& block, std::string& out, std::string& reaso
         return false;
     out = Ter7Head(block.N);
     out.reserve(5 + 3 * samples + names.size());
-    for (const uint16_t v : block.Heights)
-    {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    }
+    AppendSamples(out, block.Heights.data(), samples);
     out.append(reinterpret_cast<const char*>(block.MaterialMap.data()), samples);
     out += names;
     return true;
@@ -123,16 +120,15 @@ bool ReadTer7Block(std::FILE* file, Ter7Block& block, std::string& reason)
         return false;
     }
     block.N = n;
-    block.Heights.assign(samples, 0);
-    block.MaterialMap.assign(samples, 0);
-    std::vector<unsigned char> raw(2 * samples);
-    if (const std::size_t got = std::fread(raw.data(), 1, raw.size(), file); got != raw.size())
+    // Every sample is read below: the old values need no clearing first.
+    block.Heights.resize(samples);
+    block.MaterialMap.resize(samples);
+    if (const std::size_t got = std::fread(block.Heights.data(), 1, 2 * samples, file); got != 2 * samples)
     {
         reason = ShortSamplesReason(n, got);
         return false;
     }
-    for (uint64_t k = 0; k < samples; ++k)
-        block.Heights[k] = static_cast<uint16_t>(raw[2 * k] | raw[2 * k + 1] << 8);
+    SamplesFromFile(block.Heights.data(), samples);
     if (const std::size_t got = std::fread(block.MaterialMap.data(), 1, samples, file); got != samples)
     {
         reason = ShortSamplesReason(n, 2 * samples + got);

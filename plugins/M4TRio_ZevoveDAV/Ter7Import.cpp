@@ -236,14 +236,27 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
     if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
         !qlist_DelAll(imagesList.GetHandle()))
         return Imp7Fail("cannot create alpha map settings");
+    // Each image's record is found once for its four layers: a file of
+    // hundreds of names would otherwise look each one up among all images.
+    // The proxies are made once: a new proxy makes a host list of its own,
+    // dropped again at the first attach.
+    CqList image;
+    CqList layer;
+    std::size_t imageAt = 0; // the image attached, counted from 1
     for (std::size_t i = 0; i < block.Names.size(); ++i)
     {
         const std::string& name = block.Names[i];
         if (name.empty())
             continue;
-        CqList layer;
-        const std::string at = "Alpha_" + std::to_string(i / 4 + 1) + ".Layer " + std::to_string(i % 4 + 1);
-        if (!layer.Attach(imagesList.GetOrCreateItem(qVarID_varlist, at.c_str())) ||
+        if (imageAt != i / 4 + 1)
+        {
+            imageAt = i / 4 + 1;
+            if (!image.Attach(
+                    imagesList.GetOrCreateItem(qVarID_varlist, ("Alpha_" + std::to_string(imageAt)).c_str())))
+                return Imp7Fail("cannot create alpha layer settings");
+        }
+        if (!layer.Attach(
+                image.GetOrCreateItem(qVarID_varlist, ("Layer " + std::to_string(i % 4 + 1)).c_str())) ||
             !Imp7SetString(layer, "LayerColour", kImp7Colours[i % 4]))
             return Imp7Fail("cannot create alpha layer settings");
         if (const qelVar hRecord = Imp7FindMaterial(hMaterials, name))

@@ -2,16 +2,12 @@
 
 #include <cstdint>
 
+#include "TerHeight.h"
+
 namespace ter
 {
 namespace
 {
-void PutU16(std::string& out, uint16_t v)
-{
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
 void PutU32(std::string& out, uint32_t v)
 {
     for (int k = 0; k < 4; ++k)
@@ -48,8 +44,7 @@ bool WriteTerBlock(const TerBlock& block, std::string& out, std::string& reason)
     out.clear();
     out.reserve(196627 + 8 * kSamples);
     out.push_back(static_cast<char>(block.Version));
-    for (const uint16_t v : block.Heights)
-        PutU16(out, v);
+    AppendSamples(out, block.Heights.data(), block.Heights.size());
     out.append(reinterpret_cast<const char*>(block.MaterialMap.data()), kSamples);
     for (int i = 0; i < kSlots; ++i)
     {
@@ -110,15 +105,13 @@ bool TerReader::ReadExact(void* data, std::size_t size)
 
 bool TerReader::ReadHeights(std::vector<uint16_t>& heights, std::string& reason)
 {
-    std::vector<uint8_t> raw(2 * kSamples);
-    if (!ReadExact(raw.data(), raw.size()))
+    heights.resize(kSamples);
+    if (!ReadExact(heights.data(), 2 * static_cast<std::size_t>(kSamples)))
     {
         reason = "cannot read heightfield value";
         return false;
     }
-    heights.resize(kSamples);
-    for (int k = 0; k < kSamples; ++k)
-        heights[k] = static_cast<uint16_t>(raw[2 * k] | (raw[2 * k + 1] << 8));
+    SamplesFromFile(heights.data(), kSamples);
     return true;
 }
 

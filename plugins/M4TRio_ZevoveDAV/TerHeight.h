@@ -1,8 +1,12 @@
 #pragma once
-// Heights in TER files: unsigned 16-bit counts of 1/32 m. Shared by every
-// TER version's reader and writer.
+// Heights in TER files: unsigned 16-bit counts of 1/32 m, stored
+// little-endian. Shared by every TER version's reader and writer.
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace ter
 {
@@ -33,5 +37,32 @@ inline uint16_t EncodeHeight(float h, float zOffset, float zScale, bool& clamped
 inline float DecodeHeight(uint16_t v)
 {
     return static_cast<float>(v) * kHeightUnit;
+}
+
+// Samples read into memory as the file stores them, turned into values in
+// place: nothing to do on a little-endian host, so a block is read with
+// one copy, not a step per sample.
+inline void SamplesFromFile(uint16_t* samples, std::size_t count)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            unsigned char bytes[2];
+            std::memcpy(bytes, &samples[k], 2);
+            samples[k] = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        }
+}
+
+// Appends the samples as a file stores them.
+inline void AppendSamples(std::string& out, const uint16_t* samples, std::size_t count)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        out.append(reinterpret_cast<const char*>(samples), 2 * count);
+    else
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            out.push_back(static_cast<char>(samples[k] & 0xFF));
+            out.push_back(static_cast<char>(samples[k] >> 8));
+        }
 }
 } // namespace ter

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "GameFolderBrowser.h"
@@ -688,11 +689,14 @@ ImportOutcome ImportTERAsked(const std::string& path)
 
     // The whole file is read and checked while the open project still
     // stands: a file damaged after its head is refused with nothing changed.
-    ter::TerBlock block;
+    // Only the block of the file's version is made: a version-3/5 block
+    // holds its 256 x 256 maps from the start.
+    std::optional<ter::TerBlock> block;
     ter::Ter7Block block7;
     std::string reason;
-    const bool read = version == ter::kTer7Version ? ter::ReadTer7Block(file, block7, reason)
-                                                   : ter::ReadTerBlock(file, version, block, reason);
+    const bool read = version == ter::kTer7Version
+                          ? ter::ReadTer7Block(file, block7, reason)
+                          : ter::ReadTerBlock(file, version, block.emplace(), reason);
     std::fclose(file);
     if (!read)
         return Fail(Prefix("ImportTER", version), reason), ImportOutcome::Failed;
@@ -715,7 +719,7 @@ ImportOutcome ImportTERAsked(const std::string& path)
         return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project"), ImportOutcome::Failed;
     if (!qproj_InitProject())
         return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project"), ImportOutcome::Failed;
-    const bool filled = version == ter::kTer7Version ? ImportTER7Block(block7, path) : FillTER(block, path);
+    const bool filled = version == ter::kTer7Version ? ImportTER7Block(block7, path) : FillTER(*block, path);
     return filled ? ImportOutcome::Read : ImportOutcome::Failed;
 }
 

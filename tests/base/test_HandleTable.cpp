@@ -4,6 +4,7 @@
 // other threads see either the live object or nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -87,6 +88,28 @@ TEST(HandleTable, AReusedSlotNeverAnswersAnOldHandle)
         ASSERT_EQ(Handle_Find(p->Handle(), HandleKind::Var), p.get());
     for (uint64_t h : old)
         ASSERT_EQ(Handle_Find(h, HandleKind::Var), nullptr);
+}
+
+TEST(HandleTable, SlotsFreedAtASteadyPaceAreTakenAgain)
+{
+    // Round after round of objects made and destroyed: the freed slots come
+    // back (the table stops growing) and none comes back while in use.
+    const auto slotOf = [](uint64_t handle) { return static_cast<uint32_t>(handle); };
+    uint32_t highestEarly = 0;
+    uint32_t highestLate = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<std::unique_ptr<Object>> objects(2500);
+        for (auto& p : objects)
+        {
+            p = std::make_unique<Object>();
+            uint32_t& highest = round < 20 ? highestEarly : highestLate;
+            highest = std::max(highest, slotOf(p->Handle()));
+        }
+        for (auto& p : objects)
+            ASSERT_EQ(Handle_Find(p->Handle(), HandleKind::Var), p.get()) << "round " << round;
+    }
+    EXPECT_LE(highestLate, highestEarly);
 }
 
 TEST(HandleTable, LookupsOnOtherThreadsSeeTheObjectOrNothing)

@@ -176,6 +176,27 @@ TEST(CVarList, CreateRefusesNamesInUseButAllowsUnnamedItems)
     EXPECT_TRUE(errors.Saw("CVarList::CreateData error:\r\n - GetData returned false"));
 }
 
+TEST(CVarList, CreateExMakesAPlainNameInThisListOnce)
+{
+    ErrorRecorder errors;
+    CVar owner(VarID_varlist);
+    CVarList& list = *owner.GetList();
+    CVar* made = nullptr;
+    ASSERT_TRUE(list.CreateEx(VarID_int, "OpCode", &made));
+    CVar* found = nullptr;
+    ASSERT_TRUE(list.GetItemA("OpCode", &found));
+    EXPECT_EQ(found, made);
+    EXPECT_EQ(made->GetParentPtr(), &owner);
+    EXPECT_TRUE(errors.Texts().empty());
+
+    EXPECT_FALSE(list.CreateEx(VarID_string, "OpCode"));
+    EXPECT_TRUE(errors.Saw("CVarList::CreateEx error\r\n - Name 'OpCode' already in use"));
+    errors.Clear();
+    EXPECT_FALSE(list.CreateEx(9999, "Other"));
+    EXPECT_TRUE(errors.Saw("CVarList::CreateEx error\r\n - Cannot create var"));
+    EXPECT_EQ(Describe(list), "OpCode=0");
+}
+
 TEST(CVarList, AddTakesOwnershipOnlyOnSuccess)
 {
     ErrorRecorder errors;
