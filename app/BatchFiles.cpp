@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/CBatchDef.h"
-#include "app/ProjectAccess.h"
 #include "base/FileTokens.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"

@@ -7,7 +7,6 @@
 #include "app/AppShell.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"

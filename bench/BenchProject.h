@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "app/ClimateTypes.h"
 #include "app/LocalSettings.h"
 #include "calc/CalcWrapper.h"

@@ -40,7 +40,6 @@
 #include "BenchDem.h"
 #include "BenchProject.h"
 #include "BenchRatio.h"
-#include "app/ProjectAccess.h"
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"

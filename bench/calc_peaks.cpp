@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "BenchProject.h"
-#include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Peaks.h"

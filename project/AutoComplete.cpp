@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/CClimate.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "maps/ProjectMapList.h"

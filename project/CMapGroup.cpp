@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"

@@ -3,7 +3,7 @@
 // one exists for the life of the program, as the data of the application
 // variable "Map group" (type id 50). The project's maps are not members:
 // they are the map variables of the shared list
-// "Qelmite.mem.shared.project.maps" (ProjectAccess.h).
+// "Qelmite.mem.shared.project.maps" (maps/ProjectMapList.h).
 //
 // The project owns its parts, and callers reach them through its accessors:
 // the settings with the operation flags (Settings()), the run-time working

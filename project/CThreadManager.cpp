@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/LocalSettings.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "host/CQelFunc.h"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "host/FunctionCalls.h"

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/HostFunctionTable.h"

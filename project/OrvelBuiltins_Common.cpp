@@ -1,4 +1,3 @@
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "project/CMapGroup.h"

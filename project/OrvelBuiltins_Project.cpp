@@ -1,6 +1,5 @@
 // Unit Project: the open project's lifecycle, settings, climates, threaded
 // calculations and finalisation list.
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "maps/ProjectMapList.h"

@@ -1,7 +1,6 @@
 #include "project/ProjectHostShell.h"
 
 #include "app/CallByName.h"
-#include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 

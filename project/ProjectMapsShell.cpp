@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "host/CProgressBox.h"
 #include "host/FunctionCalls.h"

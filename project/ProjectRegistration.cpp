@@ -1,7 +1,6 @@
 // Start-up registration of the project layer: its record types with the type
 // factory, its operations for the application layer, and the application
 // variable that holds the project.
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "project/CMapGroup.h"

@@ -13,7 +13,6 @@
 
 #include "app/CClimate.h"
 #include "app/CLandType.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"

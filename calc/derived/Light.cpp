@@ -10,7 +10,6 @@
 
 
 #include "app/CClimate.h"
-#include "app/ProjectAccess.h"
 #include "base/Colours.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"

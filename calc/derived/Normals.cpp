@@ -11,7 +11,6 @@
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
-#include "app/ProjectAccess.h"
 #include "base/Colours.h"
 #include "base/Log.h"
 #include "base/TargetClones.h"

@@ -12,7 +12,6 @@
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"

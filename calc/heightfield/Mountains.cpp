@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/PathUtils.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcTileJob.h"

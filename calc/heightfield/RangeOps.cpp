@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"

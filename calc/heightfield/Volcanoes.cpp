@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/heightfield/Inflate.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/heightfield/DesignMapLayers.h"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "calc/water/FloodOps.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"

@@ -13,7 +13,6 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "app/ProjectAccess.h"
 #include "app/WndSettings.h"
 #include "app/dialogs/StdFont.h"
 #include "base/Colours.h"

@@ -8,7 +8,6 @@
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
-#include "app/ProjectAccess.h"
 #include "platform/MessageBox.h"
 #include "support/LogEnv.h"
 #include "support/TestAppShell.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/LocalSettings.h"
-#include "app/ProjectAccess.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "host/CExtManager.h"
 #include "maps/MapDefs.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
-#include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"

@@ -12,7 +12,6 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/LocalSettings.h"
-#include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Inflate.h"

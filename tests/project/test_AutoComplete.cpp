@@ -4,7 +4,6 @@
 
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
-#include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
 #include "project/AutoComplete.h"

@@ -1,7 +1,6 @@
 // The project object: settings, operation flags, climates, project path,
 // recent projects, the modified test and the working list.
 #include "ProjectTestEnv.h"
-#include "app/ProjectAccess.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "vars/SettingsTree.h"

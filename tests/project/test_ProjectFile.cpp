@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ProjectFilesTestEnv.h"
-#include "app/ProjectAccess.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "vars/M4TRxml.h"

@@ -6,7 +6,6 @@
 #include "ProjectFilesTestEnv.h"
 #include "app/CM4TRApp.h"
 #include "project/CmdLineFiles.h"
-#include "app/ProjectAccess.h"
 #include "base/ProgramState.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"

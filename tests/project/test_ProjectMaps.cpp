@@ -1,7 +1,6 @@
 // The project's standard maps, the derived maps made from their reference
 // map and the project settings, and the maps' file names.
 #include "ProjectFilesTestEnv.h"
-#include "app/ProjectAccess.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/CMaskGen.h"
-#include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "app/WndSettings.h"
 #include "app/dialogs/CTextEdit_dlg.h"

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"

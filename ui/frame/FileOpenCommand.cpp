@@ -2,7 +2,6 @@
 
 #include <wx/menu.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"

@@ -11,7 +11,6 @@
 #include <wx/utils.h>
 
 #include "app/CallByName.h"
-#include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "app/WndSettings.h"
 #include "base/Log.h"

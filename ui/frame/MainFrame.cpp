@@ -16,7 +16,6 @@
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CQelFunc.h"

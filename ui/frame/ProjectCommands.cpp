@@ -6,7 +6,6 @@
 
 #include "app/BatchFiles.h"
 #include "app/CBatchDef.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"

@@ -2,7 +2,6 @@
 
 #include <wx/menu.h>
 
-#include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"

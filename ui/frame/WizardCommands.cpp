@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"

@@ -18,7 +18,6 @@
 #include "app/AppStartup.h"
 #include "app/CM4TRApp.h"
 #include "project/CmdLineFiles.h"
-#include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"

@@ -8,7 +8,6 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
-#include "app/ProjectAccess.h"
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "platform/MessageBox.h"

@@ -16,7 +16,6 @@
 #include <wx/thread.h>
 
 #include "app/CLandType.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/derived/AttrLookups.h"

@@ -8,7 +8,6 @@
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/TextUtils.h"

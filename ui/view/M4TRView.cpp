@@ -8,7 +8,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "base/TextUtils.h"

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "app/ProjectAccess.h"
 #include "app/ScriptLibraries.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"

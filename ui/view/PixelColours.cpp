@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/CClimate.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"

@@ -11,7 +11,6 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
-#include "app/ProjectAccess.h"
 #include "host/FunctionCalls.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"

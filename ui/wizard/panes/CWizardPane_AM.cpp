@@ -6,7 +6,6 @@
 #include <wx/wx.h>
 
 #include "app/CClimate.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"

@@ -2,7 +2,6 @@
 
 #include <wx/checkbox.h>
 
-#include "app/ProjectAccess.h"
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "maps/ProjectMapList.h"

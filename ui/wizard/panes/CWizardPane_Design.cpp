@@ -7,7 +7,6 @@
 #include <wx/choice.h>
 
 #include "app/CClimate.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "project/CMapGroup.h"

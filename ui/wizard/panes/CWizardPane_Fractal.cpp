@@ -4,7 +4,6 @@
 #include <iterator>
 #include <wx/slider.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"

@@ -7,7 +7,6 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "project/COrvelBlock.h"
 #include "project/CurrentProject.h"

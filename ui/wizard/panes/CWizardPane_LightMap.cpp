@@ -9,7 +9,6 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"

@@ -4,7 +4,6 @@
 #include <vector>
 #include <wx/wx.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"

@@ -3,7 +3,6 @@
 #include <vector>
 #include <wx/slider.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"

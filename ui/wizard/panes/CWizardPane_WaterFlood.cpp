@@ -9,7 +9,6 @@
 #include <wx/combobox.h>
 #include <wx/wx.h>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"

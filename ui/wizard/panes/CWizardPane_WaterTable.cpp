@@ -5,7 +5,6 @@
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
-#include "app/ProjectAccess.h"
 #include "app/dialogs/StdFont.h"
 #include "base/Log.h"
 #include "project/COrvelBlock.h"

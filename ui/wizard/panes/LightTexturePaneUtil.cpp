@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"

@@ -8,7 +8,6 @@
 #include <wx/textctrl.h>
 
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
