@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sdk/CqStr.h"
+#include "sdk/CqVar.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
@@ -555,4 +556,44 @@ bool qvar_CastString(qelVar hDest, qelVar hSrc)
         return qstr_SetText(hDest, text.GetText()) || SetFailed(kFamily, "string case");
     qelVar inner = VariantDest(kFamily, hDest, qVarID_string);
     return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(kFamily, "variant case"));
+}
+
+bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
+{
+    if (!hItem)
+        return false;
+    if (qvar_GetTypeID(hItem) == typeId)
+        return qvar_GetValueEx(hItem, typeId, pOut);
+    CqVar cast;
+    return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, hItem) && cast.GetValueEx(typeId, pOut);
+}
+
+bool qvar_ReadText(qelVar hItem, std::string& out)
+{
+    if (!hItem)
+        return false;
+    if (qvar_GetTypeID(hItem) == qVarID_string)
+    {
+        const char* text = qstr_GetText(hItem);
+        out = text ? text : "";
+        return true;
+    }
+    CqStr cast;
+    if (!qvar_Cast(cast.GetHandle(), qVarID_string, hItem))
+        return false;
+    out = cast.GetText() ? cast.GetText() : "";
+    return true;
+}
+
+bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue)
+{
+    qelVar hItem = qlist_GetItemA(hList, key);
+    if (hItem && qvar_GetTypeID(hItem) != typeId)
+    {
+        qlist_DelItemA(hList, key);
+        hItem = nullptr;
+    }
+    if (!hItem)
+        hItem = qlist_CreateItem(hList, typeId, key);
+    return hItem && qvar_SetValueEx(hItem, typeId, pValue);
 }

@@ -219,10 +219,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.7";
-    }
+    QEL_DECLARE_API_VERSION("2.9.7")
 
     bool qelInitPlugin(void)
     {
@@ -234,10 +231,6 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
-    {
-        return qelGuard("M4TRio_B3D::SaveMapFile", false,
-                        [&] { return SaveMapFile(hMap, FileName, hFormat, hProgBox); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_B3D, SaveMapFile(hMap, FileName, hFormat, hProgress))
 
 } // extern "C"

@@ -198,14 +198,8 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar)
-    {
-        return qelGuard("M4TRio_RawHF::SaveMapFile", false, [&] { return SaveMap(hMap, FileName, hFormat); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_RawHF, SaveMap(hMap, FileName, hFormat))
 
-    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, qelVar)
-    {
-        return qelGuard("M4TRio_RawHF::LoadMapFile", false, [&] { return LoadMap(hMap, FileName, hFormat); });
-    }
+    QEL_GUARDED_LOAD_MAP_FILE(M4TRio_RawHF, LoadMap(hMap, FileName, hFormat))
 
 } // extern "C"

@@ -97,10 +97,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.7";
-    }
+    QEL_DECLARE_API_VERSION("2.9.7")
 
     bool qelInitPlugin(void)
     {
@@ -113,10 +110,6 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
-    {
-        return qelGuard("M4TRio_TIN::SaveMapFile", false,
-                        [&] { return SaveMapFile(hMap, FileName, hFormat, hProgBox); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_TIN, SaveMapFile(hMap, FileName, hFormat, hProgress))
 
 } // extern "C"

@@ -178,10 +178,7 @@ bool RegisterFunctions()
 
 extern "C"
 {
-    const char* qelGetApiVersion(void)
-    {
-        return "10.9.0";
-    }
+    QEL_DECLARE_API_VERSION("10.9.0")
 
     bool qelInitPlugin(void)
     {

@@ -307,10 +307,7 @@ bool InitPlugin()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_INIT(QG_fileio, InitPlugin())
     QEL_GUARDED_ENTRY(QG_fileio, ExtClassCreate, CreateBody(rval, args))

@@ -181,10 +181,7 @@ bool RegisterFunctions()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_EXPORT bool Decimate(qelVar rval, qelVar args)
     {

@@ -252,10 +252,7 @@ bool RegisterFunctions()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_ENTRY(kvRoads, ExtLinearRamp, LinearRampArgs(args))
     QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampEx, LinearRampExArgs(args))

@@ -118,10 +118,7 @@ void DeleteSharedEditor()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_ENTRY(kvScriptEditor, EditorUI, EditorUIBody(rval, args))
 
