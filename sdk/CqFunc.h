@@ -5,6 +5,15 @@
 // variable belongs to the registry and is never deleted by the proxy.
 #include "sdk/CqList.h"
 
+#include <initializer_list>
+#include <utility>
+
+// Registers the plug-in's exported proc as the host function `name`, with a
+// prototype list of the arguments in order (none: no list). Null when the
+// host refuses it, which the host reports.
+qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t returnTypeId,
+                          std::initializer_list<std::pair<const char*, int32_t>> args);
+
 class CqFunc : public CqVar
 {
   public:

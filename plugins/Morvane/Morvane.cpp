@@ -158,17 +158,8 @@ bool RegisterFunctions()
         // Not called by anyone by name: registered so that the menu offers it.
         {"Morvane.ViewMeshUI", "ViewMeshUI", qVarID_void, {}},
     };
-    CqList prototype;
     for (const Registration& r : table)
-    {
-        if (r.args.size())
-        {
-            prototype.DelAll();
-            for (const auto& [name, type] : r.args)
-                prototype.CreateItem(type, name);
-        }
-        qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
-    }
+        qfunc_LoadWithArgs(r.name, r.exportName, r.returnType, r.args);
     qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
     // A menu text is a path in the menu tree, so it holds no dots.
     (void)qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);

@@ -165,14 +165,8 @@ bool RegisterFunctions()
          {{"pHF", qVarID_hvar}, {"hMesh", qVarID_hvar}, {"Flags", qVarID_uint}, {"hOptions", qVarID_hvar}}},
         {"UI.MeshDecimator.ExportMeshUI", "ExportMeshUI", qVarID_void, {}},
     };
-    CqList prototype;
     for (const Registration& r : table)
-    {
-        prototype.DelAll();
-        for (const auto& [name, type] : r.args)
-            prototype.CreateItem(type, name);
-        qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
-    }
+        qfunc_LoadWithArgs(r.name, r.exportName, r.returnType, r.args);
     qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
     return true;
 }
