@@ -153,6 +153,55 @@ const char* VariantIntCaseName(int32_t typeId)
     }
 }
 
+// A numeric source value: whole numbers exactly, floating point as it is.
+struct Number
+{
+    bool Whole = true;
+    int64_t I = 0;
+    double D = 0.0;
+};
+
+// Reads a source of a numeric type (char and the id types are whole
+// numbers); false when the host refuses the read.
+bool ReadNumber(qelVar hSrc, int32_t srcType, Number& n)
+{
+    RawValue v{};
+    if (!qvar_GetValue(hSrc, &v))
+        return false;
+    switch (srcType)
+    {
+    case qVarID_char:
+    case qVarID_sbyte:
+        n.I = v.i8;
+        break;
+    case qVarID_byte:
+        n.I = v.u8;
+        break;
+    case qVarID_short:
+        n.I = v.i16;
+        break;
+    case qVarID_ushort:
+        n.I = v.u16;
+        break;
+    case qVarID_uint:
+        n.I = v.u32;
+        break;
+    case qVarID_int64:
+        n.I = v.i64;
+        break;
+    case qVarID_float:
+        n = {false, 0, v.f};
+        break;
+    case qVarID_double:
+        n = {false, 0, v.d};
+        break;
+    default: // int and the id types
+        n.I = v.i32;
+        break;
+    }
+    return true;
+}
+
 bool IsIntType(int32_t typeId)
 {
     return (typeId >= qVarID_byte && typeId <= qVarID_int64) ||
@@ -346,7 +395,7 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
         return inner && RecastVariant(kFamily, "VarCastInt", qvar_CastInt(hDest, typeId, inner));
     }
     int64_t value = 0;
-    RawValue v{};
+    Number n;
     switch (srcType)
     {
     case qVarID_string:
@@ -376,41 +425,12 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
     case qVarID_int64:
     case qVarID_float:
     case qVarID_double:
-        if (!qvar_GetValue(hSrc, &v))
+        if (!ReadNumber(hSrc, srcType, n))
             return false;
-        switch (srcType)
-        {
-        case qVarID_char:
-        case qVarID_sbyte:
-            value = v.i8;
-            break;
-        case qVarID_byte:
-            value = v.u8;
-            break;
-        case qVarID_short:
-            value = v.i16;
-            break;
-        case qVarID_ushort:
-            value = v.u16;
-            break;
-        case qVarID_uint:
-            value = v.u32;
-            break;
-        case qVarID_int64:
-            value = v.i64;
-            break;
-        case qVarID_float:
-            if (!ToInt64(kFamily, v.f, value))
-                return false;
-            break;
-        case qVarID_double:
-            if (!ToInt64(kFamily, v.d, value))
-                return false;
-            break;
-        default:
-            value = v.i32;
-            break;
-        }
+        if (n.Whole)
+            value = n.I;
+        else if (!ToInt64(kFamily, n.D, value))
+            return false;
         break;
     default:
         UnsupportedInput(kFamily, srcType);
@@ -439,7 +459,7 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
         return inner && RecastVariant(kFamily, "VarCastFloat", qvar_CastFloat(hDest, typeId, inner));
     }
     double value = 0.0;
-    RawValue v{};
+    Number n;
     switch (srcType)
     {
     case qVarID_string:
@@ -459,38 +479,9 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
     case qVarID_uint:
     case qVarID_float:
     case qVarID_double:
-        if (!qvar_GetValue(hSrc, &v))
+        if (!ReadNumber(hSrc, srcType, n))
             return false;
-        switch (srcType)
-        {
-        case qVarID_byte:
-            value = v.u8;
-            break;
-        case qVarID_short:
-            value = v.i16;
-            break;
-        case qVarID_int:
-            value = v.i32;
-            break;
-        case qVarID_int64:
-            value = static_cast<double>(v.i64);
-            break;
-        case qVarID_sbyte:
-            value = v.i8;
-            break;
-        case qVarID_ushort:
-            value = v.u16;
-            break;
-        case qVarID_uint:
-            value = v.u32;
-            break;
-        case qVarID_float:
-            value = v.f;
-            break;
-        default:
-            value = v.d;
-            break;
-        }
+        value = n.Whole ? static_cast<double>(n.I) : n.D;
         break;
     default:
         UnsupportedInput(kFamily, srcType);

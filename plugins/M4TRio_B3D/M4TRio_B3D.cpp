@@ -197,10 +197,10 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
         return qelReportFailure(kErr, "cannot get options list");
-    const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
-    if (!axes)
+    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
+    if (!axesYUp)
         return qelReportFailure(kErr, "cannot get Axes option");
-    const bool yUp = *axes == "XZ plane, Y up";
+    const bool yUp = *axesYUp;
     const bool invert = qhfx::BoolOption(options, "InvertFaceNormals").value_or(false);
     const std::optional<bool> prompt = qhfx::BoolOption(options, "DecimatorPrompt");
     if (!prompt)

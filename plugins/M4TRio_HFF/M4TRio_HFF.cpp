@@ -380,7 +380,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
         return false;
 
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     // The size comes from the file: it must fit the host's map sizes, and the
     // file must hold all its samples, before anything is allocated for it.
     if (header.Width == 0 || header.Height == 0 || header.Width > INT32_MAX || header.Height > INT32_MAX)

@@ -184,7 +184,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
     if (!RASTER_Convert(raster, mapType, reason))
         return qelReportFailure(kCaller, reason);
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, raster.Width, raster.Height, mapType, 1.0f, false))
         return qelReportFailure(kCaller, "cannot initialise the map for '" + path + "'");
     if (!MAPPIXELS_Write(hMap, raster))

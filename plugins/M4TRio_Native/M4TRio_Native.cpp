@@ -200,7 +200,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
                                              ", not of type " + std::to_string(requestedType));
     // Everything is checked: only now is the map replaced.
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height),
                    static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0))
         return qelReportFailure(kCaller, "cannot initialise map");

@@ -176,7 +176,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat)
     if (!ok)
         return qelReportFailure(kCaller, "'" + path + "' does not hold a square of whole samples");
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, side, side, qMapType_HF, 1.0f, false))
         return qelReportFailure(kCaller, "cannot initialise the map for '" + path + "'");
     if (!CqAltitudeRows::OfMap(hMap).Write(0, side, values.data()))

@@ -28,10 +28,10 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
         return qelReportFailure(kErr, "cannot get options list");
-    const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
-    if (!axes)
+    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
+    if (!axesYUp)
         return qelReportFailure(kErr, "cannot get Axes option");
-    const bool yUp = *axes == "XZ plane, Y up";
+    const bool yUp = *axesYUp;
     const bool centre = qhfx::BoolOption(options, "OriginAtCentre").value_or(false);
     const float sx = centre ? -0.5f * float(w) * hs : 0.0f;
     const float sy = centre ? -0.5f * float(h) * hs : 0.0f;

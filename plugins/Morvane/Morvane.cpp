@@ -162,7 +162,7 @@ bool RegisterFunctions()
         qfunc_LoadWithArgs(r.name, r.exportName, r.returnType, r.args);
     qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
     // A menu text is a path in the menu tree, so it holds no dots.
-    (void)qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
+    qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
     return true;
 }
 } // namespace

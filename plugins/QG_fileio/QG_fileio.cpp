@@ -88,7 +88,7 @@ bool CreateBody(qelVar rval, qelVar args)
         AddPinOf(filter, "MapType", QF_PIN_INPUT, qVarID_mapid, &heightfield);
         // The filter's own map: every load refills it, and it goes with the
         // record.
-        (void)qlist_CreateItem(filter.GetFilterDataList(), qVarID_map, "MapInstance");
+        qlist_CreateItem(filter.GetFilterDataList(), qVarID_map, "MapInstance");
     }
     else if (cls == "File.ExportMosaic")
     {
