@@ -92,6 +92,14 @@ bool RecastVariant(const char* family, const char* innerName, bool ok)
     return ok;
 }
 
+// A variant source is cast through the variable it holds; a failure of that
+// cast is logged under innerName.
+template <typename Cast> bool CastHeld(const char* family, const char* innerName, qelVar hSrc, Cast&& cast)
+{
+    const qelVar inner = VariantSource(family, hSrc);
+    return inner && RecastVariant(family, innerName, cast(inner));
+}
+
 // A value read as a 64-bit integer; false (reported) for a floating value
 // that no integer holds.
 bool ToInt64(const char* family, double value, int64_t& out)
@@ -265,10 +273,8 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
     static const char* const kFamily = "qvar_CastBool";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastBool", qvar_CastBool(hDest, inner));
-    }
+        return CastHeld(kFamily, "VarCastBool", hSrc,
+                        [&](qelVar inner) { return qvar_CastBool(hDest, inner); });
     RawValue v{};
     bool value = false;
     switch (srcType)
@@ -344,10 +350,8 @@ bool qvar_CastChar(qelVar hDest, qelVar hSrc)
     static const char* const kFamily = "qvar_CastChar";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastChar", qvar_CastChar(hDest, inner));
-    }
+        return CastHeld(kFamily, "VarCastChar", hSrc,
+                        [&](qelVar inner) { return qvar_CastChar(hDest, inner); });
     switch (srcType)
     {
     case qVarID_byte:
@@ -390,10 +394,8 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
     }
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastInt", qvar_CastInt(hDest, typeId, inner));
-    }
+        return CastHeld(kFamily, "VarCastInt", hSrc,
+                        [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); });
     int64_t value = 0;
     Number n;
     switch (srcType)
@@ -454,10 +456,8 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
     static const char* const kFamily = "qvar_CastFloat";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastFloat", qvar_CastFloat(hDest, typeId, inner));
-    }
+        return CastHeld(kFamily, "VarCastFloat", hSrc,
+                        [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); });
     double value = 0.0;
     Number n;
     switch (srcType)
@@ -518,10 +518,8 @@ bool qvar_CastString(qelVar hDest, qelVar hSrc)
     static const char* const kFamily = "qvar_CastString";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastString", qvar_CastString(hDest, inner));
-    }
+        return CastHeld(kFamily, "VarCastString", hSrc,
+                        [&](qelVar inner) { return qvar_CastString(hDest, inner); });
     const bool accepted = (srcType >= qVarID_bool && srcType <= qVarID_string) ||
                           (srcType >= qVarID_colour && srcType <= qVarID_buffer) ||
                           srcType == qVarID_voidptr || srcType == qVarID_varid || srcType == qVarID_mapid ||
