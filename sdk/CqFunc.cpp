@@ -105,3 +105,11 @@ qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t return
         prototype.CreateItem(typeId, argName);
     return qfunc_Load(name, procName, returnTypeId, args.size() ? prototype.GetHandle() : nullptr);
 }
+
+bool qfunc_LoadAll(std::span<const qelFuncSpec> specs)
+{
+    bool all = true;
+    for (const qelFuncSpec& spec : specs)
+        all = qfunc_LoadWithArgs(spec.Name, spec.ProcName, spec.ReturnTypeId, spec.Args) != nullptr && all;
+    return all;
+}

@@ -6,6 +6,7 @@
 #include "sdk/CqList.h"
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 // Registers the plug-in's exported proc as the host function `name`, with a
@@ -13,6 +14,19 @@
 // host refuses it, which the host reports.
 qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t returnTypeId,
                           std::initializer_list<std::pair<const char*, int32_t>> args);
+
+// One host function a plug-in registers, for a table of them: its dotted
+// name, the plug-in's exported proc, the result type and the arguments.
+struct qelFuncSpec
+{
+    const char* Name;
+    const char* ProcName;
+    int32_t ReturnTypeId;
+    std::initializer_list<std::pair<const char*, int32_t>> Args;
+};
+// Registers each in order; false when the host refused any (each refusal is
+// the host's own report).
+bool qfunc_LoadAll(std::span<const qelFuncSpec> specs);
 
 class CqFunc : public CqVar
 {

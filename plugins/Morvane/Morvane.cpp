@@ -131,14 +131,7 @@ bool ViewMeshFile()
 
 bool RegisterFunctions()
 {
-    struct Registration
-    {
-        const char* name;
-        const char* exportName;
-        int32_t returnType;
-        std::initializer_list<std::pair<const char*, int32_t>> args;
-    };
-    const Registration table[] = {
+    const qelFuncSpec table[] = {
         {"Morvane.DoModal", "ExtDoModal", qVarID_bool, {}},
         {"Morvane.ShowWnd", "ExtOpenWnd", qVarID_bool, {}},
         {"Morvane.HideWnd", "ExtCloseWnd", qVarID_bool, {}},
@@ -158,8 +151,7 @@ bool RegisterFunctions()
         // Not called by anyone by name: registered so that the menu offers it.
         {"Morvane.ViewMeshUI", "ViewMeshUI", qVarID_void, {}},
     };
-    for (const Registration& r : table)
-        qfunc_LoadWithArgs(r.name, r.exportName, r.returnType, r.args);
+    qfunc_LoadAll(table);
     qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
     // A menu text is a path in the menu tree, so it holds no dots.
     qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);

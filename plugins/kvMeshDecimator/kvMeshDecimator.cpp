@@ -143,14 +143,7 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
 
 bool RegisterFunctions()
 {
-    struct Registration
-    {
-        const char* name;
-        const char* exportName;
-        int32_t returnType;
-        std::initializer_list<std::pair<const char*, int32_t>> args;
-    };
-    const Registration table[] = {
+    const qelFuncSpec table[] = {
         {"calc.mesh.DecimateHF",
          "Decimate",
          qVarID_bool,
@@ -165,8 +158,7 @@ bool RegisterFunctions()
          {{"pHF", qVarID_hvar}, {"hMesh", qVarID_hvar}, {"Flags", qVarID_uint}, {"hOptions", qVarID_hvar}}},
         {"UI.MeshDecimator.ExportMeshUI", "ExportMeshUI", qVarID_void, {}},
     };
-    for (const Registration& r : table)
-        qfunc_LoadWithArgs(r.name, r.exportName, r.returnType, r.args);
+    qfunc_LoadAll(table);
     qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
     return true;
 }
