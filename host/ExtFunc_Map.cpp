@@ -2,6 +2,7 @@
 // Each checks its handle and forwards to the map wrapper, its mosaic and its
 // tiles; the file operations go through the open project.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/TextUtils.h"
@@ -27,6 +28,13 @@ CMapWrap* MapOf(qelVar hMap)
 MosaicTile* TileOf(qelTile hTile)
 {
     return TileFromHandle(hTile);
+}
+
+// What the map answers, or the fallback when the handle is no map.
+template <typename R, typename Read> R ReadMap(qelVar hMap, Read read, R fallback)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? static_cast<R>(std::invoke(read, pMap)) : fallback;
 }
 
 int TileIndex(const MosaicTile& tile)
@@ -144,38 +152,32 @@ bool ExtFunc_map_Free(qelVar, qelVar hMap)
 
 int32_t ExtFunc_map_GetPixelSize(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetPixelSize() : 0;
+    return ReadMap(hMap, &CMapWrap::GetPixelSize, int32_t{0});
 }
 
 int32_t ExtFunc_map_GetMapType(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetMapType() : 0;
+    return ReadMap(hMap, &CMapWrap::GetMapType, int32_t{0});
 }
 
 int32_t ExtFunc_map_GetWidth(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetWidth() : 0;
+    return ReadMap(hMap, &CMapWrap::GetWidth, int32_t{0});
 }
 
 int32_t ExtFunc_map_GetHeight(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetHeight() : 0;
+    return ReadMap(hMap, &CMapWrap::GetHeight, int32_t{0});
 }
 
 int32_t ExtFunc_map_GetAllocMode(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetAllocMode() : 0;
+    return ReadMap(hMap, &CMapWrap::GetAllocMode, int32_t{0});
 }
 
 bool ExtFunc_map_IsContiguous(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap && pMap->IsContiguous();
+    return ReadMap(hMap, &CMapWrap::IsContiguous, false);
 }
 
 bool ExtFunc_map_MakeContiguous(qelVar, qelVar hMap)
@@ -190,8 +192,7 @@ bool ExtFunc_map_MakeContiguous(qelVar, qelVar hMap)
 
 bool ExtFunc_map_GetWrapFlag(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap && pMap->GetWrapFlag();
+    return ReadMap(hMap, &CMapWrap::GetWrapFlag, false);
 }
 
 bool ExtFunc_map_SetWrapFlag(qelVar, qelVar hMap, bool WrapFlag)
@@ -205,8 +206,7 @@ bool ExtFunc_map_SetWrapFlag(qelVar, qelVar hMap, bool WrapFlag)
 
 bool ExtFunc_map_GetBusyFlag(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap && pMap->GetBusyFlag();
+    return ReadMap(hMap, &CMapWrap::GetBusyFlag, false);
 }
 
 bool ExtFunc_map_SetBusyFlag(qelVar, qelVar hMap, bool BusyFlag)
@@ -307,26 +307,22 @@ bool ExtFunc_map_SetMinMaxAlt(qelVar hID, qelVar hMap, const float* pMin, const 
 
 bool ExtFunc_map_GetMosaicFlag(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap && pMap->IsMosaic();
+    return ReadMap(hMap, &CMapWrap::IsMosaic, false);
 }
 
 int32_t ExtFunc_map_GetMosaicTileSize(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetMosaicTileSize() : 0;
+    return ReadMap(hMap, &CMapWrap::GetMosaicTileSize, int32_t{0});
 }
 
 int32_t ExtFunc_map_GetMosaicTilesX(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetMosaicTilesX() : 0;
+    return ReadMap(hMap, &CMapWrap::GetMosaicTilesX, int32_t{0});
 }
 
 int32_t ExtFunc_map_GetMosaicTilesY(qelVar, qelVar hMap)
 {
-    CMapWrap* pMap = MapOf(hMap);
-    return pMap ? pMap->GetMosaicTilesY() : 0;
+    return ReadMap(hMap, &CMapWrap::GetMosaicTilesY, int32_t{0});
 }
 
 bool ExtFunc_map_GetFlag(qelVar, qelVar hMap, int32_t FlagID)

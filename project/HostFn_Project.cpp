@@ -40,6 +40,22 @@ int ClimateIndexNoCase(const CMapGroup& group, const std::string& name)
     return -1;
 }
 
+// The project's automatic save or load of the map named by the first
+// argument.
+bool AutoMapFileOp(const char* name, CVar* pRval, CVar* pArgs, bool (CMapGroup::*op)(const char*), const char* failure)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    std::string mapName;
+    if (!f.Enter(false) || !f.Arg(0, mapName))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!(pGroup->*op)(mapName.c_str()))
+        return f.Fail(failure);
+    return f.Set(true);
+}
+
 // --- Lifecycle ------------------------------------------------------------------------
 
 bool qelfunc_project_IsInit(CVar* pRval, CVar* pArgs)
@@ -251,30 +267,12 @@ bool qelfunc_project_GetMapAlternateName(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_project_AutoSaveMap(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("project.AutoSaveMap", pRval, pArgs);
-    std::string name;
-    if (!f.Enter(false) || !f.Arg(0, name))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    if (!pGroup->AutoSaveMap(name.c_str()))
-        return f.Fail("save failed");
-    return f.Set(true);
+    return AutoMapFileOp("project.AutoSaveMap", pRval, pArgs, &CMapGroup::AutoSaveMap, "save failed");
 }
 
 bool qelfunc_project_AutoLoadMap(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("project.AutoLoadMap", pRval, pArgs);
-    std::string name;
-    if (!f.Enter(false) || !f.Arg(0, name))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    if (!pGroup->AutoLoadMap(name.c_str()))
-        return f.Fail("load failed");
-    return f.Set(true);
+    return AutoMapFileOp("project.AutoLoadMap", pRval, pArgs, &CMapGroup::AutoLoadMap, "load failed");
 }
 
 bool qelfunc_project_GetHeightfieldRange(CVar* pRval, CVar* pArgs)

@@ -96,3 +96,20 @@ bool CqFunc::Execute2(qelVar hOtherArgs, qelVar* ppRval)
     }
     return true;
 }
+
+qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t returnTypeId,
+                          std::initializer_list<std::pair<const char*, int32_t>> args)
+{
+    CqList prototype;
+    for (const auto& [argName, typeId] : args)
+        prototype.CreateItem(typeId, argName);
+    return qfunc_Load(name, procName, returnTypeId, args.size() ? prototype.GetHandle() : nullptr);
+}
+
+bool qfunc_LoadAll(std::span<const qelFuncSpec> specs)
+{
+    bool all = true;
+    for (const qelFuncSpec& spec : specs)
+        all = qfunc_LoadWithArgs(spec.Name, spec.ProcName, spec.ReturnTypeId, spec.Args) != nullptr && all;
+    return all;
+}

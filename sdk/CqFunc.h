@@ -5,6 +5,29 @@
 // variable belongs to the registry and is never deleted by the proxy.
 #include "sdk/CqList.h"
 
+#include <initializer_list>
+#include <span>
+#include <utility>
+
+// Registers the plug-in's exported proc as the host function `name`, with a
+// prototype list of the arguments in order (none: no list). Null when the
+// host refuses it, which the host reports.
+qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t returnTypeId,
+                          std::initializer_list<std::pair<const char*, int32_t>> args);
+
+// One host function a plug-in registers, for a table of them: its dotted
+// name, the plug-in's exported proc, the result type and the arguments.
+struct qelFuncSpec
+{
+    const char* Name;
+    const char* ProcName;
+    int32_t ReturnTypeId;
+    std::initializer_list<std::pair<const char*, int32_t>> Args;
+};
+// Registers each in order; false when the host refused any (each refusal is
+// the host's own report).
+bool qfunc_LoadAll(std::span<const qelFuncSpec> specs);
+
 class CqFunc : public CqVar
 {
   public:

@@ -66,6 +66,14 @@ template <typename R, typename F> R qelGuard(const char* function, R failure, F&
     }
 }
 
+// The interface version the plug-in declares, inside its extern "C" block:
+//   QEL_DECLARE_API_VERSION("16.01.0")
+#define QEL_DECLARE_API_VERSION(text)                                                                            \
+    const char* qelGetApiVersion(void)                                                                          \
+    {                                                                                                           \
+        return text;                                                                                            \
+    }
+
 // The exported entry points, each run under qelGuard as "<plugin>::<name>",
 // false on an exception:
 //   QEL_GUARDED_INIT(QG_var, InitPlugin())
@@ -76,6 +84,32 @@ template <typename R, typename F> R qelGuard(const char* function, R failure, F&
     bool qelInitPlugin(void)                                                                                    \
     {                                                                                                           \
         return qelGuard(#plugin "::qelInitPlugin", false, [] { return __VA_ARGS__; });                          \
+    }
+// The map and tile file hooks of a format plug-in, the same way; the
+// expression may use the hook's parameters (hMap, FileName, hFormat, and
+// hProgress, MapType or hTile as the hook has them):
+//   QEL_GUARDED_SAVE_MAP_FILE(M4TRio_X, SaveXHeightField(hMap, FileName, hFormat, hProgress))
+#define QEL_GUARDED_SAVE_MAP_FILE(plugin, ...)                                                                   \
+    bool qelSaveMapFile(qelVar hMap, const char* FileName, [[maybe_unused]] qelVar hFormat,                     \
+                        [[maybe_unused]] qelVar hProgress)                                                      \
+    {                                                                                                           \
+        return qelGuard(#plugin "::SaveMapFile", false, [&] { return __VA_ARGS__; });                           \
+    }
+#define QEL_GUARDED_LOAD_MAP_FILE(plugin, ...)                                                                   \
+    bool qelLoadMapFile(qelVar hMap, const char* FileName, [[maybe_unused]] uint32_t MapType,                   \
+                        [[maybe_unused]] qelVar hFormat, [[maybe_unused]] qelVar hProgress)                     \
+    {                                                                                                           \
+        return qelGuard(#plugin "::LoadMapFile", false, [&] { return __VA_ARGS__; });                           \
+    }
+#define QEL_GUARDED_SAVE_TILE_FILE(plugin, ...)                                                                  \
+    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, [[maybe_unused]] qelVar hFormat)     \
+    {                                                                                                           \
+        return qelGuard(#plugin "::SaveTileFile", false, [&] { return __VA_ARGS__; });                          \
+    }
+#define QEL_GUARDED_LOAD_TILE_FILE(plugin, ...)                                                                  \
+    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, [[maybe_unused]] qelVar hFormat)     \
+    {                                                                                                           \
+        return qelGuard(#plugin "::LoadTileFile", false, [&] { return __VA_ARGS__; });                          \
     }
 #define QEL_GUARDED_ENTRY(plugin, name, ...)                                                                     \
     QEL_EXPORT bool name([[maybe_unused]] qelVar rval, [[maybe_unused]] qelVar args)                             \

@@ -70,6 +70,18 @@ std::optional<std::string> ComboText(const CqList& options, const char* name)
     return std::string(s ? s : "");
 }
 
+std::optional<bool> AxesYUp(const CqList& options)
+{
+    const std::optional<std::string> axes = ComboText(options, "Axes");
+    return axes ? std::optional<bool>(*axes == "XZ plane, Y up") : std::nullopt;
+}
+
+std::optional<bool> ClockwiseWinding(const CqList& options)
+{
+    const std::optional<std::string> winding = ComboText(options, "FaceWinding");
+    return winding ? std::optional<bool>(*winding == "Clockwise") : std::nullopt;
+}
+
 std::optional<bool> BoolOption(const CqList& options, const char* name)
 {
     const qelVar h = options.GetItemA(name);

@@ -29,6 +29,10 @@ void AddBool(CqList& options, const char* name, bool value);
 
 // The selected text of a combo option; nothing when the item is missing.
 std::optional<std::string> ComboText(const CqList& options, const char* name);
+// Whether the "Axes" option chooses the XZ plane with Y up, and whether
+// "FaceWinding" chooses clockwise faces; nothing when the option is missing.
+std::optional<bool> AxesYUp(const CqList& options);
+std::optional<bool> ClockwiseWinding(const CqList& options);
 // A bool option; nothing when it is missing or not a bool.
 std::optional<bool> BoolOption(const CqList& options, const char* name);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sdk/CqFunc.h"
+#include "sdk/CqList.h"
 #include "sdk/CqMesh.h"
 #include "sdk/CqStr.h"
 #include "sdk/qelBinding.h"
@@ -437,4 +438,16 @@ bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)
     if (!qmesh_ReverseWindFaces(mesh))
         return qelReportFailure(kFn, "call to ReverseWindFaces failed");
     return true;
+}
+
+bool qmesh_RegisterFileFunction(const char* name, const char* procName)
+{
+    CqList prototype;
+    if (!prototype.Create())
+        return false;
+    prototype.CreateItem(qVarID_string, "FileName");
+    prototype.CreateItem(qVarID_hvar, "hMesh");
+    prototype.CreateItem(qVarID_uint, "Flags");
+    prototype.CreateItem(qVarID_hvar, "hOptions");
+    return qfunc_Load(name, procName, qVarID_bool, prototype.GetHandle()) != nullptr;
 }

@@ -29,6 +29,11 @@ class CqMesh;
 // By the extension (qmesh, obj, 3ds, dae, x; any case).
 [[nodiscard]] bool qmesh_Save(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
 
+// Registers a mesh plug-in's exported proc as one of those functions, with
+// their four arguments and a bool result; false when the host refuses it
+// (which the host reports).
+bool qmesh_RegisterFileFunction(const char* name, const char* procName);
+
 // A relative image path (read from a mesh file in dir) becomes dir/path; a
 // path that would leave dir is refused and left as it was. An empty path
 // passes unchanged.

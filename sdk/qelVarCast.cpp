@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sdk/CqStr.h"
+#include "sdk/CqVar.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
@@ -91,6 +92,14 @@ bool RecastVariant(const char* family, const char* innerName, bool ok)
     return ok;
 }
 
+// A variant source is cast through the variable it holds; a failure of that
+// cast is logged under innerName.
+template <typename Cast> bool CastHeld(const char* family, const char* innerName, qelVar hSrc, Cast&& cast)
+{
+    const qelVar inner = VariantSource(family, hSrc);
+    return inner && RecastVariant(family, innerName, cast(inner));
+}
+
 // A value read as a 64-bit integer; false (reported) for a floating value
 // that no integer holds.
 bool ToInt64(const char* family, double value, int64_t& out)
@@ -150,6 +159,55 @@ const char* VariantIntCaseName(int32_t typeId)
     default:
         return "variant/unknown case";
     }
+}
+
+// A numeric source value: whole numbers exactly, floating point as it is.
+struct Number
+{
+    bool Whole = true;
+    int64_t I = 0;
+    double D = 0.0;
+};
+
+// Reads a source of a numeric type (char and the id types are whole
+// numbers); false when the host refuses the read.
+bool ReadNumber(qelVar hSrc, int32_t srcType, Number& n)
+{
+    RawValue v{};
+    if (!qvar_GetValue(hSrc, &v))
+        return false;
+    switch (srcType)
+    {
+    case qVarID_char:
+    case qVarID_sbyte:
+        n.I = v.i8;
+        break;
+    case qVarID_byte:
+        n.I = v.u8;
+        break;
+    case qVarID_short:
+        n.I = v.i16;
+        break;
+    case qVarID_ushort:
+        n.I = v.u16;
+        break;
+    case qVarID_uint:
+        n.I = v.u32;
+        break;
+    case qVarID_int64:
+        n.I = v.i64;
+        break;
+    case qVarID_float:
+        n = {false, 0, v.f};
+        break;
+    case qVarID_double:
+        n = {false, 0, v.d};
+        break;
+    default: // int and the id types
+        n.I = v.i32;
+        break;
+    }
+    return true;
 }
 
 bool IsIntType(int32_t typeId)
@@ -215,10 +273,8 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
     static const char* const kFamily = "qvar_CastBool";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastBool", qvar_CastBool(hDest, inner));
-    }
+        return CastHeld(kFamily, "VarCastBool", hSrc,
+                        [&](qelVar inner) { return qvar_CastBool(hDest, inner); });
     RawValue v{};
     bool value = false;
     switch (srcType)
@@ -294,10 +350,8 @@ bool qvar_CastChar(qelVar hDest, qelVar hSrc)
     static const char* const kFamily = "qvar_CastChar";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastChar", qvar_CastChar(hDest, inner));
-    }
+        return CastHeld(kFamily, "VarCastChar", hSrc,
+                        [&](qelVar inner) { return qvar_CastChar(hDest, inner); });
     switch (srcType)
     {
     case qVarID_byte:
@@ -340,12 +394,10 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
     }
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastInt", qvar_CastInt(hDest, typeId, inner));
-    }
+        return CastHeld(kFamily, "VarCastInt", hSrc,
+                        [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); });
     int64_t value = 0;
-    RawValue v{};
+    Number n;
     switch (srcType)
     {
     case qVarID_string:
@@ -375,41 +427,12 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
     case qVarID_int64:
     case qVarID_float:
     case qVarID_double:
-        if (!qvar_GetValue(hSrc, &v))
+        if (!ReadNumber(hSrc, srcType, n))
             return false;
-        switch (srcType)
-        {
-        case qVarID_char:
-        case qVarID_sbyte:
-            value = v.i8;
-            break;
-        case qVarID_byte:
-            value = v.u8;
-            break;
-        case qVarID_short:
-            value = v.i16;
-            break;
-        case qVarID_ushort:
-            value = v.u16;
-            break;
-        case qVarID_uint:
-            value = v.u32;
-            break;
-        case qVarID_int64:
-            value = v.i64;
-            break;
-        case qVarID_float:
-            if (!ToInt64(kFamily, v.f, value))
-                return false;
-            break;
-        case qVarID_double:
-            if (!ToInt64(kFamily, v.d, value))
-                return false;
-            break;
-        default:
-            value = v.i32;
-            break;
-        }
+        if (n.Whole)
+            value = n.I;
+        else if (!ToInt64(kFamily, n.D, value))
+            return false;
         break;
     default:
         UnsupportedInput(kFamily, srcType);
@@ -433,12 +456,10 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
     static const char* const kFamily = "qvar_CastFloat";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastFloat", qvar_CastFloat(hDest, typeId, inner));
-    }
+        return CastHeld(kFamily, "VarCastFloat", hSrc,
+                        [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); });
     double value = 0.0;
-    RawValue v{};
+    Number n;
     switch (srcType)
     {
     case qVarID_string:
@@ -458,38 +479,9 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
     case qVarID_uint:
     case qVarID_float:
     case qVarID_double:
-        if (!qvar_GetValue(hSrc, &v))
+        if (!ReadNumber(hSrc, srcType, n))
             return false;
-        switch (srcType)
-        {
-        case qVarID_byte:
-            value = v.u8;
-            break;
-        case qVarID_short:
-            value = v.i16;
-            break;
-        case qVarID_int:
-            value = v.i32;
-            break;
-        case qVarID_int64:
-            value = static_cast<double>(v.i64);
-            break;
-        case qVarID_sbyte:
-            value = v.i8;
-            break;
-        case qVarID_ushort:
-            value = v.u16;
-            break;
-        case qVarID_uint:
-            value = v.u32;
-            break;
-        case qVarID_float:
-            value = v.f;
-            break;
-        default:
-            value = v.d;
-            break;
-        }
+        value = n.Whole ? static_cast<double>(n.I) : n.D;
         break;
     default:
         UnsupportedInput(kFamily, srcType);
@@ -526,10 +518,8 @@ bool qvar_CastString(qelVar hDest, qelVar hSrc)
     static const char* const kFamily = "qvar_CastString";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-    {
-        qelVar inner = VariantSource(kFamily, hSrc);
-        return inner && RecastVariant(kFamily, "VarCastString", qvar_CastString(hDest, inner));
-    }
+        return CastHeld(kFamily, "VarCastString", hSrc,
+                        [&](qelVar inner) { return qvar_CastString(hDest, inner); });
     const bool accepted = (srcType >= qVarID_bool && srcType <= qVarID_string) ||
                           (srcType >= qVarID_colour && srcType <= qVarID_buffer) ||
                           srcType == qVarID_voidptr || srcType == qVarID_varid || srcType == qVarID_mapid ||
@@ -555,4 +545,44 @@ bool qvar_CastString(qelVar hDest, qelVar hSrc)
         return qstr_SetText(hDest, text.GetText()) || SetFailed(kFamily, "string case");
     qelVar inner = VariantDest(kFamily, hDest, qVarID_string);
     return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(kFamily, "variant case"));
+}
+
+bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
+{
+    if (!hItem)
+        return false;
+    if (qvar_GetTypeID(hItem) == typeId)
+        return qvar_GetValueEx(hItem, typeId, pOut);
+    CqVar cast;
+    return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, hItem) && cast.GetValueEx(typeId, pOut);
+}
+
+bool qvar_ReadText(qelVar hItem, std::string& out)
+{
+    if (!hItem)
+        return false;
+    if (qvar_GetTypeID(hItem) == qVarID_string)
+    {
+        const char* text = qstr_GetText(hItem);
+        out = text ? text : "";
+        return true;
+    }
+    CqStr cast;
+    if (!qvar_Cast(cast.GetHandle(), qVarID_string, hItem))
+        return false;
+    out = cast.GetText() ? cast.GetText() : "";
+    return true;
+}
+
+bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue)
+{
+    qelVar hItem = qlist_GetItemA(hList, key);
+    if (hItem && qvar_GetTypeID(hItem) != typeId)
+    {
+        qlist_DelItemA(hList, key);
+        hItem = nullptr;
+    }
+    if (!hItem)
+        hItem = qlist_CreateItem(hList, typeId, key);
+    return hItem && qvar_SetValueEx(hItem, typeId, pValue);
 }

@@ -7,6 +7,7 @@
 // stands for the variable it holds. A failed cast leaves the destination
 // unchanged unless the final write itself failed.
 #include <cstdint>
+#include <string>
 
 #include "host/qel_api.h"
 
@@ -17,3 +18,14 @@
 [[nodiscard]] bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc);
 [[nodiscard]] bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc);
 [[nodiscard]] bool qvar_CastString(qelVar hDest, qelVar hSrc);
+
+// The value of a list item, an argument or a record key, as typeId: read
+// directly when the item already has that type, else through qvar_Cast. False
+// (pOut unchanged) for a null item or a value that does not convert.
+[[nodiscard]] bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut);
+// The item's value as text: a string item's own text, else its cast. False
+// (out unchanged) for a null item or a value that does not convert.
+[[nodiscard]] bool qvar_ReadText(qelVar hItem, std::string& out);
+// Sets the list's item `key` to the value (of typeId), replacing an item of
+// another type and creating a missing one.
+[[nodiscard]] bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue);

@@ -14,6 +14,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
@@ -397,4 +398,25 @@ bool ExchangeCheck(wxWindow* dlg, int id, bool& value, bool save)
         CheckDlgButton(dlg, id, value);
     return true;
 }
+
+wxDialog* BuildModelessDialog(wxWindow* parent, const DlgTemplate& tmpl)
+{
+    auto* wnd = new wxDialog;
+    if (!BuildDialog(wnd, parent, tmpl))
+    {
+        delete wnd;
+        return nullptr;
+    }
+    return wnd;
+}
+
+void EndModelessDialog(wxDialog* wnd, std::unique_ptr<wxTimer>& timer)
+{
+    if (timer)
+        timer->Stop();
+    timer.reset();
+    if (wnd)
+        wnd->Destroy();
+}
+
 } // namespace platform::gui

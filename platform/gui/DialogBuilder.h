@@ -16,9 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class wxDialog;
+class wxTimer;
 class wxWindow;
 
 namespace platform::gui
@@ -111,6 +113,13 @@ int DlgId(int resourceId);
 // widened evenly until all fit. False when the toolkit refuses to create the
 // dialog.
 [[nodiscard]] bool BuildDialog(wxDialog* dlg, wxWindow* parent, const DlgTemplate& tmpl);
+
+// A modeless window built from its table the same way, owned by the
+// toolkit from then on; null (nothing left behind) when it cannot be made.
+wxDialog* BuildModelessDialog(wxWindow* parent, const DlgTemplate& tmpl);
+// Ends a modeless window and its timer, the timer first so that no tick
+// reaches a window on its way out. Either may be missing.
+void EndModelessDialog(wxDialog* wnd, std::unique_ptr<wxTimer>& timer);
 
 // Creates the controls of a table inside an existing window (a dialog or a
 // panel). Used by BuildDialog; windows that are not dialogs use it directly.

@@ -4,8 +4,10 @@
 // themselves, the window layer does not.
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <memory>
 
+#include <wx/dcclient.h>
 #include <wx/glcanvas.h>
 #include <wx/utils.h>
 
@@ -45,5 +47,24 @@ inline std::unique_ptr<wxGLContext> MakeLegacyGLContext(wxGLCanvas* canvas)
     if (detail::g_GlXErrors > 0 || !context->IsOK())
         return nullptr;
     return context;
+}
+
+// The drawing surface of a 3D window: a double-buffered RGBA canvas with a
+// 16-bit depth buffer, painted by `paint` and never erased (the scene covers
+// it). Null when the display offers no such format.
+inline wxGLCanvas* CreateGlCanvas(wxWindow* parent, std::function<void()> paint,
+                                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize)
+{
+    wxGLAttributes attrs;
+    attrs.PlatformDefaults().RGBA().DoubleBuffer().Depth(16).EndList();
+    if (!wxGLCanvas::IsDisplaySupported(attrs))
+        return nullptr;
+    auto* canvas = new wxGLCanvas(parent, attrs, wxID_ANY, pos, size);
+    canvas->Bind(wxEVT_PAINT, [canvas, paint = std::move(paint)](wxPaintEvent&) {
+        wxPaintDC dc(canvas);
+        paint();
+    });
+    canvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+    return canvas;
 }
 } // namespace platform::gui

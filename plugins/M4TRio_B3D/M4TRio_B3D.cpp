@@ -197,10 +197,10 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
         return qelReportFailure(kErr, "cannot get options list");
-    const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
-    if (!axes)
+    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
+    if (!axesYUp)
         return qelReportFailure(kErr, "cannot get Axes option");
-    const bool yUp = *axes == "XZ plane, Y up";
+    const bool yUp = *axesYUp;
     const bool invert = qhfx::BoolOption(options, "InvertFaceNormals").value_or(false);
     const std::optional<bool> prompt = qhfx::BoolOption(options, "DecimatorPrompt");
     if (!prompt)
@@ -219,10 +219,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.7";
-    }
+    QEL_DECLARE_API_VERSION("2.9.7")
 
     bool qelInitPlugin(void)
     {
@@ -234,10 +231,6 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
-    {
-        return qelGuard("M4TRio_B3D::SaveMapFile", false,
-                        [&] { return SaveMapFile(hMap, FileName, hFormat, hProgBox); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_B3D, SaveMapFile(hMap, FileName, hFormat, hProgress))
 
 } // extern "C"

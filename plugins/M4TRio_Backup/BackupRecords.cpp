@@ -80,31 +80,12 @@ bool SetItemText(qelVar list, const char* name, const std::string& text)
 
 bool GetArgValue(qelVar args, int index, int32_t typeId, void* pOut)
 {
-    qelVar item = qlist_GetItemI(args, index);
-    if (!item)
-        return false;
-    if (qvar_GetTypeID(item) == typeId)
-        return qvar_GetValueEx(item, typeId, pOut);
-    CqVar cast;
-    return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, item) && cast.GetValueEx(typeId, pOut);
+    return qvar_ReadAs(qlist_GetItemI(args, index), typeId, pOut);
 }
 
 bool GetArgText(qelVar args, int index, std::string& out)
 {
-    qelVar item = qlist_GetItemI(args, index);
-    if (!item)
-        return false;
-    if (qvar_GetTypeID(item) == qVarID_string)
-    {
-        const char* text = qstr_GetText(item);
-        out = text ? text : "";
-        return true;
-    }
-    CqStr cast;
-    if (!qvar_Cast(cast.GetHandle(), qVarID_string, item))
-        return false;
-    out = cast.GetText() ? cast.GetText() : "";
-    return true;
+    return qvar_ReadText(qlist_GetItemI(args, index), out);
 }
 
 std::string MapNameOf(qelVar map)

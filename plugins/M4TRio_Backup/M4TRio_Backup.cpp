@@ -594,10 +594,7 @@ void Register()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordCount, GetRecordCountBody(rval))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordName, GetRecordNameBody(rval, args))

@@ -33,10 +33,7 @@ bool DzRegister()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.5";
-    }
+    QEL_DECLARE_API_VERSION("2.9.5")
 
     QEL_GUARDED_INIT(M4TRio_Dazud2, DzRegister())
 

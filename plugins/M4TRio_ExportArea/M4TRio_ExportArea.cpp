@@ -41,31 +41,12 @@ qelVar Arg(qelVar args, const char* name)
 
 bool ReadValue(qelVar args, const char* name, int32_t typeId, void* pOut)
 {
-    qelVar item = Arg(args, name);
-    if (!item)
-        return false;
-    if (qvar_GetTypeID(item) == typeId)
-        return qvar_GetValueEx(item, typeId, pOut);
-    CqVar cast;
-    return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, item) && cast.GetValueEx(typeId, pOut);
+    return qvar_ReadAs(Arg(args, name), typeId, pOut);
 }
 
 bool ReadText(qelVar args, const char* name, std::string& out)
 {
-    qelVar item = Arg(args, name);
-    if (!item)
-        return false;
-    if (qvar_GetTypeID(item) == qVarID_string)
-    {
-        const char* text = qstr_GetText(item);
-        out = text ? text : "";
-        return true;
-    }
-    CqStr cast;
-    if (!qvar_Cast(cast.GetHandle(), qVarID_string, item))
-        return false;
-    out = cast.GetText() ? cast.GetText() : "";
-    return true;
+    return qvar_ReadText(Arg(args, name), out);
 }
 
 bool EndsWithMmf(const std::string& fileName)
@@ -110,15 +91,7 @@ bool ExportAreaByPosition(qelVar args)
     constexpr const char* kPositional = "M4TRio_ExportArea::ExportArea";
     AreaRequest r;
     const auto value = [&](int index, int32_t typeId, void* pOut)
-    {
-        const qelVar item = args ? qlist_GetItemI(args, index) : nullptr;
-        if (!item)
-            return false;
-        if (qvar_GetTypeID(item) == typeId)
-            return qvar_GetValueEx(item, typeId, pOut);
-        CqVar cast;
-        return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, item) && cast.GetValueEx(typeId, pOut);
-    };
+    { return qvar_ReadAs(args ? qlist_GetItemI(args, index) : nullptr, typeId, pOut); };
     if (!value(0, qVarID_hvar, &r.hMap) || !qvar_IsType(r.hMap, qVarID_map))
         return qelReportFailure(kPositional, "invalid map handle");
     const qelVar hName = args ? qlist_GetItemI(args, 1) : nullptr;
@@ -218,10 +191,7 @@ bool Register()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_EXPORT bool ExtExportArea2(qelVar rval, qelVar args)
     {

@@ -380,7 +380,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
         return false;
 
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     // The size comes from the file: it must fit the host's map sizes, and the
     // file must hold all its samples, before anything is allocated for it.
     if (header.Width == 0 || header.Height == 0 || header.Width > INT32_MAX || header.Height > INT32_MAX)
@@ -528,10 +528,7 @@ extern "C"
     // The interface version this plug-in declares. The host serves every
     // function to every version in its window and the binding looks each up
     // by name, so the newer functions called here are bound all the same.
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.6";
-    }
+    QEL_DECLARE_API_VERSION("2.9.6")
 
     bool qelInitPlugin(void)
     {
@@ -558,28 +555,12 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgress)
-    {
-        return qelGuard("M4TRio_HFF::SaveMapFile", false,
-                        [&] { return SaveMap(hMap, FileName, hFormat, hProgress); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_HFF, SaveMap(hMap, FileName, hFormat, hProgress))
 
-    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, qelVar hProgress)
-    {
-        return qelGuard("M4TRio_HFF::LoadMapFile", false,
-                        [&] { return LoadMap(hMap, FileName, hFormat, hProgress); });
-    }
+    QEL_GUARDED_LOAD_MAP_FILE(M4TRio_HFF, LoadMap(hMap, FileName, hFormat, hProgress))
 
-    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
-    {
-        return qelGuard("M4TRio_HFF::SaveTileFile", false,
-                        [&] { return SaveTile(hMap, hTile, FileName, hFormat); });
-    }
+    QEL_GUARDED_SAVE_TILE_FILE(M4TRio_HFF, SaveTile(hMap, hTile, FileName, hFormat))
 
-    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
-    {
-        return qelGuard("M4TRio_HFF::LoadTileFile", false,
-                        [&] { return LoadTile(hMap, hTile, FileName, hFormat); });
-    }
+    QEL_GUARDED_LOAD_TILE_FILE(M4TRio_HFF, LoadTile(hMap, hTile, FileName, hFormat))
 
 } // extern "C"

@@ -28,10 +28,7 @@ bool ExportSummaryBody(qelVar rval, qelVar args)
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "11.9.0";
-    }
+    QEL_DECLARE_API_VERSION("11.9.0")
 
     QEL_GUARDED_ENTRY(M4TRio_HtmlSummary, ExportSummary, ExportSummaryBody(rval, args))
 

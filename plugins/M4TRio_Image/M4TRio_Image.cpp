@@ -184,7 +184,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
     if (!RASTER_Convert(raster, mapType, reason))
         return qelReportFailure(kCaller, reason);
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, raster.Width, raster.Height, mapType, 1.0f, false))
         return qelReportFailure(kCaller, "cannot initialise the map for '" + path + "'");
     if (!MAPPIXELS_Write(hMap, raster))
@@ -297,25 +297,12 @@ extern "C"
         return qelGuard("file.M4TRio_FI.PeekMapType", false, [&] { return PeekMapType(rval, args); });
     }
 
-    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
-    {
-        return qelGuard("M4TRio_Image::SaveTileFile", false, [&] { return SaveTile(hMap, hTile, FileName, hFormat); });
-    }
+    QEL_GUARDED_SAVE_TILE_FILE(M4TRio_Image, SaveTile(hMap, hTile, FileName, hFormat))
 
-    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
-    {
-        return qelGuard("M4TRio_Image::LoadTileFile", false, [&] { return LoadTile(hMap, hTile, FileName, hFormat); });
-    }
+    QEL_GUARDED_LOAD_TILE_FILE(M4TRio_Image, LoadTile(hMap, hTile, FileName, hFormat))
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar)
-    {
-        return qelGuard("M4TRio_Image::SaveMapFile", false, [&] { return SaveMap(hMap, FileName, hFormat); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_Image, SaveMap(hMap, FileName, hFormat))
 
-    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t MapType, qelVar hFormat, qelVar)
-    {
-        return qelGuard("M4TRio_Image::LoadMapFile", false,
-                        [&] { return LoadMap(hMap, FileName, MapType, hFormat); });
-    }
+    QEL_GUARDED_LOAD_MAP_FILE(M4TRio_Image, LoadMap(hMap, FileName, MapType, hFormat))
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sdk/CqMapRows.h"
 #include "sdk/qelWrappers.h"
 
 namespace
@@ -13,66 +14,29 @@ namespace
 template <typename Copy> bool ForEachRun(qelVar hMap, bool changes, Copy&& copy)
 {
     constexpr int32_t kInRam = 1;
+    if (qmap_GetMosaicFlag(hMap) || qmap_GetAllocMode(hMap) == kInRam)
+    {
+        const CqMapRows rows = CqMapRows::OfMap(hMap);
+        return rows.ForEachRun(0, rows.Height(), changes, copy);
+    }
+    // Storage that lends no rows goes pixel by pixel through a row of ours.
     const int32_t width = qmap_GetWidth(hMap);
     const int32_t height = qmap_GetHeight(hMap);
-    if (!qmap_GetMosaicFlag(hMap) && qmap_GetAllocMode(hMap) == kInRam)
+    const size_t pixel = static_cast<size_t>(qmap_GetPixelSize(hMap));
+    std::vector<uint8_t> line(static_cast<size_t>(width) * pixel);
+    for (int32_t y = 0; y < height; ++y)
     {
-        for (int32_t y = 0; y < height; ++y)
+        if (changes)
+            copy(line.data(), y, 0, width);
+        for (int32_t x = 0; x < width; ++x)
         {
-            void* row = qmap_GetScanlinePtr(hMap, y);
-            if (!row)
+            uint8_t* at = line.data() + static_cast<size_t>(x) * pixel;
+            if (!(changes ? qmap_SetPixel(hMap, x, y, at) : qmap_GetPixel(hMap, x, y, at)))
                 return false;
-            copy(static_cast<uint8_t*>(row), y, 0, width);
         }
-        return true;
+        if (!changes)
+            copy(line.data(), y, 0, width);
     }
-    if (!qmap_GetMosaicFlag(hMap))
-    {
-        // Storage that lends no rows goes pixel by pixel through a row of ours.
-        const size_t pixel = static_cast<size_t>(qmap_GetPixelSize(hMap));
-        std::vector<uint8_t> line(static_cast<size_t>(width) * pixel);
-        for (int32_t y = 0; y < height; ++y)
-        {
-            if (changes)
-                copy(line.data(), y, 0, width);
-            for (int32_t x = 0; x < width; ++x)
-            {
-                uint8_t* at = line.data() + static_cast<size_t>(x) * pixel;
-                if (!(changes ? qmap_SetPixel(hMap, x, y, at) : qmap_GetPixel(hMap, x, y, at)))
-                    return false;
-            }
-            if (!changes)
-                copy(line.data(), y, 0, width);
-        }
-        return true;
-    }
-    const int32_t side = qmap_GetTileSize(hMap);
-    const int32_t tilesX = qmap_GetMosaicTilesX(hMap);
-    if (side < 1 || tilesX < 1)
-        return false;
-    for (int32_t ty = 0; ty * side < height; ++ty)
-        for (int32_t tx = 0; tx < tilesX && tx * side < width; ++tx)
-        {
-            qelTile tile = qmap_GetMosaicTile(hMap, tx, ty);
-            if (!tile || !qmap_tile_SetLock(tile, true))
-                return false;
-            bool ok = true;
-            const int32_t count = std::min(side, width - tx * side);
-            for (int32_t y = ty * side; ok && y < std::min(height, (ty + 1) * side); ++y)
-            {
-                void* row = qmap_tile_GetScanlinePtr(tile, y - ty * side);
-                ok = row != nullptr;
-                if (ok)
-                    copy(static_cast<uint8_t*>(row), y, tx * side, count);
-            }
-            // Writing through the pointers bypasses the host's pixel
-            // functions, which would have marked the tile for writing back.
-            if (ok && changes)
-                ok = qmap_tile_MarkChanged(tile);
-            (void)qmap_tile_SetLock(tile, false); // an unlock has nothing to refuse
-            if (!ok)
-                return false;
-        }
     return true;
 }
 

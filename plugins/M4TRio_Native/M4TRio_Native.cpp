@@ -200,7 +200,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
                                              ", not of type " + std::to_string(requestedType));
     // Everything is checked: only now is the map replaced.
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height),
                    static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0))
         return qelReportFailure(kCaller, "cannot initialise map");
@@ -240,10 +240,7 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName)
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.6";
-    }
+    QEL_DECLARE_API_VERSION("2.9.6")
 
     bool qelInitPlugin(void)
     {
@@ -255,25 +252,12 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar, qelVar hProgress)
-    {
-        return qelGuard("M4TRio_Native::SaveMapFile", false, [&] { return SaveMap(hMap, FileName, hProgress); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_Native, SaveMap(hMap, FileName, hProgress))
 
-    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t MapType, qelVar, qelVar hProgress)
-    {
-        return qelGuard("M4TRio_Native::LoadMapFile", false,
-                        [&] { return LoadMap(hMap, FileName, MapType, hProgress); });
-    }
+    QEL_GUARDED_LOAD_MAP_FILE(M4TRio_Native, LoadMap(hMap, FileName, MapType, hProgress))
 
-    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar)
-    {
-        return qelGuard("M4TRio_Native::SaveTileFile", false, [&] { return SaveTile(hMap, hTile, FileName); });
-    }
+    QEL_GUARDED_SAVE_TILE_FILE(M4TRio_Native, SaveTile(hMap, hTile, FileName))
 
-    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar)
-    {
-        return qelGuard("M4TRio_Native::LoadTileFile", false, [&] { return LoadTile(hMap, hTile, FileName); });
-    }
+    QEL_GUARDED_LOAD_TILE_FILE(M4TRio_Native, LoadTile(hMap, hTile, FileName))
 
 } // extern "C"

@@ -42,22 +42,19 @@ struct Options
 
 std::optional<Options> ReadOptions(const CqList& options)
 {
-    const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
-    if (!axes)
+    const std::optional<bool> yUp = qhfx::AxesYUp(options);
+    if (!yUp)
     {
         qelReportFailure(kHook, "cannot get Axes option");
         return std::nullopt;
     }
-    const std::optional<std::string> winding = qhfx::ComboText(options, "FaceWinding");
-    if (!winding)
+    const std::optional<bool> clockwise = qhfx::ClockwiseWinding(options);
+    if (!clockwise)
     {
         qelReportFailure(kHook, "cannot get FaceWinding option");
         return std::nullopt;
     }
-    Options o;
-    o.yUp = *axes == "XZ plane, Y up";
-    o.flip = (*winding == "Clockwise") != o.yUp;
-    return o;
+    return Options{*yUp, *clockwise != *yUp};
 }
 
 std::string Face(int32_t a, int32_t b, int32_t c)

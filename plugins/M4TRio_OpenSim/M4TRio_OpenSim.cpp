@@ -40,10 +40,7 @@ bool OsPlayDialog(opensim::Choice& choice, void* context)
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     bool qelInitPlugin(void)
     {

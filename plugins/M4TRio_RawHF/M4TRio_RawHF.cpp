@@ -176,7 +176,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat)
     if (!ok)
         return qelReportFailure(kCaller, "'" + path + "' does not hold a square of whole samples");
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap); // best effort: Init replaces the map next
+        qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, side, side, qMapType_HF, 1.0f, false))
         return qelReportFailure(kCaller, "cannot initialise the map for '" + path + "'");
     if (!CqAltitudeRows::OfMap(hMap).Write(0, side, values.data()))
@@ -198,14 +198,8 @@ extern "C"
                         });
     }
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar)
-    {
-        return qelGuard("M4TRio_RawHF::SaveMapFile", false, [&] { return SaveMap(hMap, FileName, hFormat); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_RawHF, SaveMap(hMap, FileName, hFormat))
 
-    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, qelVar)
-    {
-        return qelGuard("M4TRio_RawHF::LoadMapFile", false, [&] { return LoadMap(hMap, FileName, hFormat); });
-    }
+    QEL_GUARDED_LOAD_MAP_FILE(M4TRio_RawHF, LoadMap(hMap, FileName, hFormat))
 
 } // extern "C"

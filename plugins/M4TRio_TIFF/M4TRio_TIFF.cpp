@@ -67,7 +67,7 @@ class SdkChannel final : public tiff::Channel
             std::string text;
             for (const std::string& held : m_Held)
                 text += (text.empty() ? "" : "\r\n\r\n") + held;
-            (void)qapp_MessageBox(text.c_str(), platform::MB_OK | platform::MB_ICONINFORMATION); // only a notice
+            qapp_MessageBox(text.c_str(), platform::MB_OK | platform::MB_ICONINFORMATION); // only a notice
         }
         else
             for (const std::string& held : m_Held)
@@ -298,7 +298,7 @@ bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgr
     if (!FillMap(hMap, reader, scales.Vertical, hProgress, file))
     {
         // What was read so far is no height field: the map goes back to empty.
-        (void)qmap_Free(hMap); // best effort: the load has failed already
+        qmap_Free(hMap); // best effort: the load has failed already
         return false;
     }
     qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - loaded file '" + file + "' OK");
@@ -315,10 +315,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     bool qelInitPlugin(void)
     {

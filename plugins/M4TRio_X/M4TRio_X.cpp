@@ -20,15 +20,7 @@ void AddOptions(CqList& options)
 bool RegisterAll()
 {
     qhfx::RegisterFormats("DirectX mesh file", "x", "DirectX", AddOptions);
-    CqList prototype;
-    if (prototype.Create())
-    {
-        prototype.CreateItem(qVarID_string, "FileName");
-        prototype.CreateItem(qVarID_hvar, "hMesh");
-        prototype.CreateItem(qVarID_uint, "Flags");
-        prototype.CreateItem(qVarID_hvar, "hOptions");
-        qfunc_Load("file.X.SaveMesh", "qelSaveMesh", qVarID_bool, prototype.GetHandle());
-    }
+    qmesh_RegisterFileFunction("file.X.SaveMesh", "qelSaveMesh");
     return true;
 }
 } // namespace
@@ -36,10 +28,7 @@ bool RegisterAll()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.8";
-    }
+    QEL_DECLARE_API_VERSION("2.9.8")
 
     bool qelInitPlugin(void)
     {
@@ -48,10 +37,6 @@ extern "C"
 
     QEL_GUARDED_ENTRY(M4TRio_X, qelSaveMesh, SaveXMeshFunction(rval, args))
 
-    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
-    {
-        return qelGuard("M4TRio_X::SaveMapFile", false,
-                        [&] { return SaveXHeightField(hMap, FileName, hFormat, hProgBox); });
-    }
+    QEL_GUARDED_SAVE_MAP_FILE(M4TRio_X, SaveXHeightField(hMap, FileName, hFormat, hProgress))
 
 } // extern "C"

@@ -361,14 +361,14 @@ bool SaveXHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVar 
     CqList options;
     if (!options.Attach(qformat_GetOptionList(hFormat)))
         return qelReportFailure(kMap, "cannot get options list");
-    const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
-    if (!axes)
+    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
+    if (!axesYUp)
         return qelReportFailure(kHook, "cannot get Axes option");
-    const bool yUp = *axes == "XZ plane, Y up";
-    const std::optional<std::string> winding = qhfx::ComboText(options, "FaceWinding");
+    const bool yUp = *axesYUp;
+    const std::optional<bool> winding = qhfx::ClockwiseWinding(options);
     if (!winding)
         return qelReportFailure(kHook, "cannot get FaceWinding option");
-    const bool clockwise = *winding == "Clockwise";
+    const bool clockwise = *winding;
     const bool prompt = qhfx::BoolOption(options, "DecimatorPrompt").value_or(true);
     const int32_t w = qmap_GetWidth(hMap), h = qmap_GetHeight(hMap);
     const float hs = qmap_GetHorizScale(hMap);

@@ -67,31 +67,14 @@ bool MtlDlgHas(qelVar hRecord, const char* key)
 // A value of the record converted to the type asked for.
 template <typename T> void MtlDlgValue(qelVar hRecord, const char* key, int32_t typeId, T& value)
 {
-    const qelVar hItem = hRecord ? qlist_GetItemA(hRecord, key) : nullptr;
-    if (!hItem)
-        return;
-    if (qvar_GetTypeID(hItem) == typeId)
-    {
-        qvar_GetValueEx(hItem, typeId, &value);
-        return;
-    }
-    CqVar cast;
     T converted{};
-    if (cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, hItem) && cast.GetValueEx(typeId, &converted))
+    if (qvar_ReadAs(hRecord ? qlist_GetItemA(hRecord, key) : nullptr, typeId, &converted))
         value = converted;
 }
 
 template <typename T> bool MtlDlgSetValue(qelVar hRecord, const char* key, int32_t typeId, T value)
 {
-    qelVar hItem = qlist_GetItemA(hRecord, key);
-    if (hItem && qvar_GetTypeID(hItem) != typeId)
-    {
-        qlist_DelItemA(hRecord, key);
-        hItem = nullptr;
-    }
-    if (!hItem)
-        hItem = qlist_CreateItem(hRecord, typeId, key);
-    return hItem && qvar_SetValueEx(hItem, typeId, &value);
+    return qlist_SetItemAs(hRecord, key, typeId, &value);
 }
 
 bool MtlDlgSetText(qelVar hRecord, const char* key, const std::string& text)

@@ -624,15 +624,7 @@ bool MtlSetOrDrop(qelVar hRecord, const char* key, const std::string& text)
 
 template <typename T> bool MtlSetValue(qelVar hRecord, const char* key, int32_t typeId, T value)
 {
-    qelVar hItem = qlist_GetItemA(hRecord, key);
-    if (hItem && qvar_GetTypeID(hItem) != typeId)
-    {
-        qlist_DelItemA(hRecord, key);
-        hItem = nullptr;
-    }
-    if (!hItem)
-        hItem = qlist_CreateItem(hRecord, typeId, key);
-    return hItem && qvar_SetValueEx(hItem, typeId, &value);
+    return qlist_SetItemAs(hRecord, key, typeId, &value);
 }
 
 // Writes the keys of a record in their order.

@@ -73,19 +73,13 @@ class MorvaneFrame : public wxDialog
     {
         if (m_pCanvas)
             return true;
-        wxGLAttributes attrs;
-        attrs.PlatformDefaults().RGBA().DoubleBuffer().Depth(16).EndList();
-        if (!wxGLCanvas::IsDisplaySupported(attrs))
+        m_pCanvas = platform::gui::CreateGlCanvas(
+            this, [this] { m_pOwner->glDrawScene(); }, wxPoint(0, 0), GetClientSize());
+        if (!m_pCanvas)
             return false;
-        m_pCanvas = new wxGLCanvas(this, attrs, wxID_ANY, wxPoint(0, 0), GetClientSize());
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_pCanvas, 1, wxEXPAND);
         SetSizer(sizer);
-        m_pCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxPaintDC dc(m_pCanvas);
-            m_pOwner->glDrawScene();
-        });
-        m_pCanvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
         m_pCanvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             m_pOwner->OnSized();

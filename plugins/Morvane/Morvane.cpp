@@ -131,14 +131,7 @@ bool ViewMeshFile()
 
 bool RegisterFunctions()
 {
-    struct Registration
-    {
-        const char* name;
-        const char* exportName;
-        int32_t returnType;
-        std::initializer_list<std::pair<const char*, int32_t>> args;
-    };
-    const Registration table[] = {
+    const qelFuncSpec table[] = {
         {"Morvane.DoModal", "ExtDoModal", qVarID_bool, {}},
         {"Morvane.ShowWnd", "ExtOpenWnd", qVarID_bool, {}},
         {"Morvane.HideWnd", "ExtCloseWnd", qVarID_bool, {}},
@@ -158,30 +151,17 @@ bool RegisterFunctions()
         // Not called by anyone by name: registered so that the menu offers it.
         {"Morvane.ViewMeshUI", "ViewMeshUI", qVarID_void, {}},
     };
-    CqList prototype;
-    for (const Registration& r : table)
-    {
-        if (r.args.size())
-        {
-            prototype.DelAll();
-            for (const auto& [name, type] : r.args)
-                prototype.CreateItem(type, name);
-        }
-        qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
-    }
+    qfunc_LoadAll(table);
     qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
     // A menu text is a path in the menu tree, so it holds no dots.
-    (void)qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
+    qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
     return true;
 }
 } // namespace
 
 extern "C"
 {
-    const char* qelGetApiVersion(void)
-    {
-        return "10.9.0";
-    }
+    QEL_DECLARE_API_VERSION("10.9.0")
 
     bool qelInitPlugin(void)
     {

@@ -88,7 +88,7 @@ bool CreateBody(qelVar rval, qelVar args)
         AddPinOf(filter, "MapType", QF_PIN_INPUT, qVarID_mapid, &heightfield);
         // The filter's own map: every load refills it, and it goes with the
         // record.
-        (void)qlist_CreateItem(filter.GetFilterDataList(), qVarID_map, "MapInstance");
+        qlist_CreateItem(filter.GetFilterDataList(), qVarID_map, "MapInstance");
     }
     else if (cls == "File.ExportMosaic")
     {
@@ -307,10 +307,7 @@ bool InitPlugin()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_INIT(QG_fileio, InitPlugin())
     QEL_GUARDED_ENTRY(QG_fileio, ExtClassCreate, CreateBody(rval, args))

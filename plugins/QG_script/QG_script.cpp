@@ -316,10 +316,7 @@ bool InitPlugin()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_INIT(QG_script, InitPlugin())
     QEL_GUARDED_ENTRY(QG_script, ExtClassCreate, CreateBody(rval, args))

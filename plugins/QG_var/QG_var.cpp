@@ -118,10 +118,7 @@ bool InitPlugin()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.5";
-    }
+    QEL_DECLARE_API_VERSION("2.9.5")
 
     QEL_GUARDED_INIT(QG_var, InitPlugin())
     QEL_GUARDED_ENTRY(QG_var, ExtClassCreate, CreateBody(rval, args))

@@ -52,7 +52,7 @@ bool CQelGraphApp::Initialise()
         {
             const char* path = qstr_GetText(found.GetItemI(i));
             if (path)
-                (void)m_Factory.RegisterFilterScript(path); // a bad script is reported and skipped
+                m_Factory.RegisterFilterScript(path); // a bad script is reported and skipped
         }
     }
     return true;

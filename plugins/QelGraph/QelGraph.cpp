@@ -197,10 +197,7 @@ bool InitPlugin()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     bool qelInitPlugin(void)
     {

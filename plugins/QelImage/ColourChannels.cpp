@@ -93,7 +93,7 @@ class CBusyFlags
     void ReleaseAll()
     {
         for (auto it = m_Held.rbegin(); it != m_Held.rend(); ++it)
-            (void)qmap_SetBusyFlag(*it, false); // a held flag always clears
+            qmap_SetBusyFlag(*it, false); // a held flag always clears
         m_Held.clear();
     }
 
@@ -116,7 +116,7 @@ class CSweepProgress
         if (calcManAllowed && (flags & QIF_CALCMAN_PROGRESS))
         {
             m_CalcMan = true;
-            (void)qCalcMan_AddCalcStage(stage); // progress is a courtesy: the sweep goes on without it
+            qCalcMan_AddCalcStage(stage); // progress is a courtesy: the sweep goes on without it
             qCalcMan_StartCalcProgress(title, true, true);
         }
         else
@@ -188,7 +188,7 @@ bool Sweep(const CImageCall& call, const Reference& ref, uint32_t flags, CSweepP
 void MarkDone(qelVar hOut)
 {
     // Flags only describe the new content; a refused flag changes nothing.
-    (void)qmap_SetFlag(hOut, kFlagReady, true);
+    qmap_SetFlag(hOut, kFlagReady, true);
     if (!qmap_GetMosaicFlag(hOut))
     {
         qmap_SetFlag(hOut, kFlagModified, true);

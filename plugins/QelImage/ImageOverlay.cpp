@@ -283,7 +283,7 @@ bool ExtMakeTransparencyBody(qelVar hRval, qelVar hArgs)
     }
     if (!call.Finish(true))
         return false;
-    (void)qmap_SetFlag(hMap, kFlagReady, true); // flags only mark the new content
+    qmap_SetFlag(hMap, kFlagReady, true); // flags only mark the new content
     qmap_SetFlag(hMap, kFlagModified, true);
     return true;
 }

@@ -120,10 +120,7 @@ bool Register()
 
 extern "C"
 {
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.4";
-    }
+    QEL_DECLARE_API_VERSION("2.9.4")
 
     QEL_EXPORT bool ExtWikiPage(qelVar, qelVar)
     {

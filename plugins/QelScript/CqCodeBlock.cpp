@@ -313,7 +313,7 @@ bool CqCodeBlock::CreateMain(CqCodeBlock& main, CqScript* pScript)
     if (!hList || !main.Create(nullptr, hList, QS_OP_BLOCK, 0, nullptr))
     {
         if (hList)
-            (void)qvar_Delete(&hList); // best effort: the handle is dropped either way
+            qvar_Delete(&hList); // best effort: the handle is dropped either way
         return qelReportFailureText("CqCodeBlock::CreateMain error:\r\n - call to Create failed");
     }
     main.m_pScript = pScript;

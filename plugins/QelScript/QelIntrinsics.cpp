@@ -102,7 +102,7 @@ bool ContextText(qelVar rval, qelVar args, const char* tag, bool workingDir)
 {
     if (!rval || !qvar_IsType(rval, qVarID_string))
         return Fail(tag, "cannot attach rval");
-    (void)qstr_SetText(rval, ""); // an empty text on a string cannot be refused
+    qstr_SetText(rval, ""); // an empty text on a string cannot be refused
     CqScript* pScript = ContextOf(args, tag);
     if (!pScript)
         return false;

@@ -212,61 +212,16 @@ bool Bits(qelVar rval, qelVar args, bool both)
     const uint32_t out = both ? (a & b) : (a | b);
     return rval && qvar_SetValueEx(rval, qVarID_uint, &out);
 }
-
-bool Add(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Add);
-}
-bool Sub(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Sub);
-}
-bool Mul(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Mul);
-}
-bool Div(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Div);
-}
-bool Mod(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Mod);
-}
-bool Max(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Max);
-}
-bool Min(qelVar r, qelVar a)
-{
-    return Binary(r, a, Op::Min);
-}
-bool Incr(qelVar r, qelVar a)
-{
-    return Step(r, a, true);
-}
-bool Decr(qelVar r, qelVar a)
-{
-    return Step(r, a, false);
-}
-bool AndBit(qelVar r, qelVar a)
-{
-    return Bits(r, a, true);
-}
-bool OrBit(qelVar r, qelVar a)
-{
-    return Bits(r, a, false);
-}
 } // namespace
 
-QEL_BUILTIN(ExtIncr, "QelScript.stdlib.incr", Incr)
-QEL_BUILTIN(ExtDecr, "QelScript.stdlib.decr", Decr)
-QEL_BUILTIN(ExtAdd, "QelScript.stdlib.add", Add)
-QEL_BUILTIN(ExtSub, "QelScript.stdlib.sub", Sub)
-QEL_BUILTIN(ExtMul, "QelScript.stdlib.mul", Mul)
-QEL_BUILTIN(ExtDiv, "QelScript.stdlib.div", Div)
-QEL_BUILTIN(ExtMod, "QelScript.stdlib.mod", Mod)
-QEL_BUILTIN(ExtMax, "QelScript.stdlib.max", Max)
-QEL_BUILTIN(ExtMin, "QelScript.stdlib.min", Min)
-QEL_BUILTIN(ExtAndBit, "QelScript.stdlib.and_bit", AndBit)
-QEL_BUILTIN(ExtOrBit, "QelScript.stdlib.or_bit", OrBit)
+QEL_BUILTIN_CALL(ExtIncr, "QelScript.stdlib.incr", Step(rval, args, true))
+QEL_BUILTIN_CALL(ExtDecr, "QelScript.stdlib.decr", Step(rval, args, false))
+QEL_BUILTIN_CALL(ExtAdd, "QelScript.stdlib.add", Binary(rval, args, Op::Add))
+QEL_BUILTIN_CALL(ExtSub, "QelScript.stdlib.sub", Binary(rval, args, Op::Sub))
+QEL_BUILTIN_CALL(ExtMul, "QelScript.stdlib.mul", Binary(rval, args, Op::Mul))
+QEL_BUILTIN_CALL(ExtDiv, "QelScript.stdlib.div", Binary(rval, args, Op::Div))
+QEL_BUILTIN_CALL(ExtMod, "QelScript.stdlib.mod", Binary(rval, args, Op::Mod))
+QEL_BUILTIN_CALL(ExtMax, "QelScript.stdlib.max", Binary(rval, args, Op::Max))
+QEL_BUILTIN_CALL(ExtMin, "QelScript.stdlib.min", Binary(rval, args, Op::Min))
+QEL_BUILTIN_CALL(ExtAndBit, "QelScript.stdlib.and_bit", Bits(rval, args, true))
+QEL_BUILTIN_CALL(ExtOrBit, "QelScript.stdlib.or_bit", Bits(rval, args, false))

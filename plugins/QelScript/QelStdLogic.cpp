@@ -194,38 +194,13 @@ bool IsNeq(qelVar rval, qelVar args)
         return Fail("isneq", "cannot set rvalue");
     return ok;
 }
-
-bool And(qelVar r, qelVar a)
-{
-    return Combine(r, a, Logic::And);
-}
-bool Or(qelVar r, qelVar a)
-{
-    return Combine(r, a, Logic::Or);
-}
-bool Xor(qelVar r, qelVar a)
-{
-    return Combine(r, a, Logic::Xor);
-}
-bool IsEq(qelVar r, qelVar a)
-{
-    return Compare(r, a, Cmp::Eq);
-}
-bool IsGt(qelVar r, qelVar a)
-{
-    return Compare(r, a, Cmp::Gt);
-}
-bool IsLt(qelVar r, qelVar a)
-{
-    return Compare(r, a, Cmp::Lt);
-}
 } // namespace
 
 QEL_BUILTIN(ExtNot, "QelScript.stdlib.not", Not)
-QEL_BUILTIN(ExtAnd, "QelScript.stdlib.and", And)
-QEL_BUILTIN(ExtOr, "QelScript.stdlib.or", Or)
-QEL_BUILTIN(ExtXor, "QelScript.stdlib.xor", Xor)
-QEL_BUILTIN(ExtIsEq, "QelScript.stdlib.iseq", IsEq)
+QEL_BUILTIN_CALL(ExtAnd, "QelScript.stdlib.and", Combine(rval, args, Logic::And))
+QEL_BUILTIN_CALL(ExtOr, "QelScript.stdlib.or", Combine(rval, args, Logic::Or))
+QEL_BUILTIN_CALL(ExtXor, "QelScript.stdlib.xor", Combine(rval, args, Logic::Xor))
+QEL_BUILTIN_CALL(ExtIsEq, "QelScript.stdlib.iseq", Compare(rval, args, Cmp::Eq))
 QEL_BUILTIN(ExtIsNeq, "QelScript.stdlib.isneq", IsNeq)
-QEL_BUILTIN(ExtIsGt, "QelScript.stdlib.isgt", IsGt)
-QEL_BUILTIN(ExtIsLt, "QelScript.stdlib.islt", IsLt)
+QEL_BUILTIN_CALL(ExtIsGt, "QelScript.stdlib.isgt", Compare(rval, args, Cmp::Gt))
+QEL_BUILTIN_CALL(ExtIsLt, "QelScript.stdlib.islt", Compare(rval, args, Cmp::Lt))

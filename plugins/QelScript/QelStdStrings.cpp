@@ -195,23 +195,6 @@ bool Side(qelVar rval, qelVar args, bool left)
         return Fail(tag, "cannot set rvalue");
     return true;
 }
-
-bool Strupper(qelVar r, qelVar a)
-{
-    return ChangeCase(r, a, true);
-}
-bool Strlower(qelVar r, qelVar a)
-{
-    return ChangeCase(r, a, false);
-}
-bool Strleft(qelVar r, qelVar a)
-{
-    return Side(r, a, true);
-}
-bool Strright(qelVar r, qelVar a)
-{
-    return Side(r, a, false);
-}
 } // namespace
 
 QEL_BUILTIN(ExtStresc, "QelScript.stdlib.stresc", Stresc)
@@ -220,8 +203,8 @@ QEL_BUILTIN(ExtStrlen, "QelScript.stdlib.strlen", Strlen)
 QEL_BUILTIN(ExtStrcmp, "QelScript.stdlib.strcmp", Strcmp)
 QEL_BUILTIN(ExtStrfind, "QelScript.stdlib.strfind", Strfind)
 QEL_BUILTIN(ExtStrreplace, "QelScript.stdlib.strreplace", Strreplace)
-QEL_BUILTIN(ExtStrupper, "QelScript.stdlib.strupper", Strupper)
-QEL_BUILTIN(ExtStrlower, "QelScript.stdlib.strlower", Strlower)
+QEL_BUILTIN_CALL(ExtStrupper, "QelScript.stdlib.strupper", ChangeCase(rval, args, true))
+QEL_BUILTIN_CALL(ExtStrlower, "QelScript.stdlib.strlower", ChangeCase(rval, args, false))
 QEL_BUILTIN(ExtStrsub, "QelScript.stdlib.strsub", Strsub)
-QEL_BUILTIN(ExtStrleft, "QelScript.stdlib.strleft", Strleft)
-QEL_BUILTIN(ExtStrright, "QelScript.stdlib.strright", Strright)
+QEL_BUILTIN_CALL(ExtStrleft, "QelScript.stdlib.strleft", Side(rval, args, true))
+QEL_BUILTIN_CALL(ExtStrright, "QelScript.stdlib.strright", Side(rval, args, false))

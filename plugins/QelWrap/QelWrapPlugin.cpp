@@ -228,10 +228,7 @@ extern "C"
 {
     QELWRAP_ALL_FUNCTIONS(QELWRAP_EXPORT)
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_EXPORT bool ExtWikiPage(qelVar, qelVar)
     {

@@ -351,7 +351,7 @@ bool CHfTool_dlg::OnBrushEnd()
     LiftBusy lift(m_pLandscape->HeightfieldMap());
     if (!qbackup_EditRecord_AddMapArea(x0, y0, x1, y1))
         return qelReportFailure("CHfTool_dlg::OnBrushEnd", "call to qbackup_EditRecord_AddMapArea failed!");
-    (void)qscript_Execute("qs",
+    qscript_Execute("qs",
                           RampScript(CurrentTool, m_AnchorX, m_AnchorY, alt1, ex, ey, alt2, r, Params).c_str(),
                           nullptr);
     MarkPatches(x0, y0, x1, y1);
@@ -400,12 +400,12 @@ bool CHfTool_dlg::ApplyBrush()
         qelVar peak = qvar_CreateShared(qVarID_map, "Tessaron.PeakMap");
         changed = qscript_Execute("qs", BrushScript(CurrentTool, x, y, r, zm, amount, Params, h).c_str(), nullptr);
         if (peak)
-            (void)qvar_Delete(&peak);
+            qvar_Delete(&peak);
     }
     if (changed)
     {
         MarkPatches(x - r, y - r, x + r, y + r);
-        (void)qmap_SetFlag(m_pLandscape->HeightfieldMap(), 5, true);
+        qmap_SetFlag(m_pLandscape->HeightfieldMap(), 5, true);
     }
     return changed;
 }

@@ -375,12 +375,12 @@ bool CTessaronCommands::OnMenuCommand(int id)
     case 32823:
         if (m_Wnd.SetPause(true))
         {
-            (void)qscript_Execute("qs", id == 32822 ? "QelScript.RunScriptUI" : "QelScript.RunScriptFileUI", nullptr);
+            qscript_Execute("qs", id == 32822 ? "QelScript.RunScriptUI" : "QelScript.RunScriptFileUI", nullptr);
             m_Wnd.SetPause(false);
         }
         break;
     case 12021: ShowControlsList(); break;
-    case 12016: (void)qscript_Execute("qs", "Tessaron.Help.OpenWiki", nullptr); break;
+    case 12016: qscript_Execute("qs", "Tessaron.Help.OpenWiki", nullptr); break;
     default: return OnCommand(id);
     }
     UpdateMenu();
@@ -435,7 +435,7 @@ bool CTessaronCommands::PromptColour(const char* prompt, uint8_t colour[3], cons
     if (ok)
         ok = qvar_GetValue(h, colour) && m_Wnd.m_Settings.WriteValue(setting, qVarID_colour, colour);
     if (h)
-        (void)qvar_Delete(&h);
+        qvar_Delete(&h);
     if (ok && m_Wnd.MakeCurrent())
         m_Wnd.m_Painter.InitAtmosphere();
     m_Wnd.SetPause(false);
@@ -459,7 +459,7 @@ bool CTessaronCommands::PromptFactor(const char* prompt, float& factor, const ch
         }
     }
     if (h)
-        (void)qvar_Delete(&h);
+        qvar_Delete(&h);
     m_Wnd.SetPause(false);
     return ok;
 }
@@ -471,8 +471,8 @@ bool CTessaronCommands::PromptText(const char* prompt, std::string& text)
     if (!value.GetHandle() || !options.GetHandle())
         return false;
     const bool no = false;
-    (void)options.SetItemValueA("AllowResize", qVarID_bool, &no);
-    (void)options.SetItemValueA("Multiline", qVarID_bool, &no);
+    options.SetItemValueA("AllowResize", qVarID_bool, &no);
+    options.SetItemValueA("Multiline", qVarID_bool, &no);
     if (!qstr_SetText(value.GetHandle(), text.c_str()) || !value.EditUI(prompt, 0, options.GetHandle()))
         return false;
     text = value.GetText() ? value.GetText() : "";
@@ -500,7 +500,7 @@ bool CTessaronCommands::IsBrushShown(const char* script)
     if (shown && qscript_Execute("qs", script, shown) && !qvar_GetValueEx(shown, qVarID_bool, &value))
         value = false;
     if (shown)
-        (void)qvar_Delete(&shown);
+        qvar_Delete(&shown);
     return value;
 }
 
@@ -576,7 +576,7 @@ void CTessaronCommands::OnMenuSelecttexture()
             choices += qstr_GetText(name);
         }
         if (name)
-            (void)qvar_Delete(&name);
+            qvar_Delete(&name);
     }
     if (choices.empty())
     {

@@ -91,18 +91,13 @@ bool CTessaronFrame::CreateCanvas()
 {
     if (m_pCanvas)
         return true;
-    wxGLAttributes attrs;
-    attrs.PlatformDefaults().RGBA().DoubleBuffer().Depth(16).EndList();
-    if (!wxGLCanvas::IsDisplaySupported(attrs))
-        return false;
-    m_pCanvas = new wxGLCanvas(this, attrs, wxID_ANY);
-    CTessaronInputTool& input = m_pOwner->Input();
-    m_pCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-        wxPaintDC dc(m_pCanvas);
+    m_pCanvas = platform::gui::CreateGlCanvas(this, [this] {
         if (m_pOwner->IsShown())
             m_pOwner->Painter().DrawScene();
     });
-    m_pCanvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+    if (!m_pCanvas)
+        return false;
+    CTessaronInputTool& input = m_pOwner->Input();
     m_pCanvas->Bind(wxEVT_KEY_DOWN, [&input](wxKeyEvent& e) {
         input.OnKey(e.GetKeyCode(), true);
         e.Skip();

@@ -46,7 +46,7 @@ std::string ProjectName(qelVar map)
         if (const char* s = qstr_GetText(text))
             name = s;
     if (text)
-        (void)qvar_Delete(&text);
+        qvar_Delete(&text);
     return name;
 }
 
@@ -388,16 +388,16 @@ bool CTessaronInputTool::ApplyScriptBrush(bool texture)
     const double u = tx && hfWidth > 0 ? static_cast<double>(qmap_GetWidth(tx)) / hfWidth : 1.0;
     const int x = static_cast<int>(m_CursorPos[0] * u), y = static_cast<int>(m_CursorPos[1] * u);
     const int r = static_cast<int>(m_BrushRadius * u);
-    (void)qbackup_EditRecord_AddMapArea(x - r, y - r, x + r, y + r);
+    qbackup_EditRecord_AddMapArea(x - r, y - r, x + r, y + r);
     qelVar flags = qvar_Create(qVarID_uint);
     char script[96];
     std::snprintf(script, sizeof script, texture ? "UI.TextureBrush.Apply %d %d %d" : "UI.AttribBrush.Apply %d %d %d", x,
                   y, r);
     if (texture && tx)
-        (void)qmap_SetBusyFlag(tx, false);
+        qmap_SetBusyFlag(tx, false);
     const bool ran = flags && RunScript(script, flags);
     if (texture && tx)
-        (void)qmap_SetBusyFlag(tx, true);
+        qmap_SetBusyFlag(tx, true);
     if (ran)
     {
         uint32_t bits = 0;
@@ -419,12 +419,12 @@ bool CTessaronInputTool::ApplyScriptBrush(bool texture)
                                : "CTessaronWnd::OnTimer error:\r\n - call to 'kvAttribBrush.ExtApplyBrush' failed");
         m_Wnd.SetPause(false);
         if (flags)
-            (void)qvar_Delete(&flags);
+            qvar_Delete(&flags);
         SetMouseMode(0);
         return false;
     }
     if (flags)
-        (void)qvar_Delete(&flags);
+        qvar_Delete(&flags);
     m_Wnd.SetPause(false);
     return true;
 }
@@ -622,7 +622,7 @@ bool CTessaronInputTool::EnterAttributesMode()
             }
             if (qelVar queue = m_Wnd.GetFrameScriptQueue(true))
                 if (qelVar item = qlist_CreateItem(queue, qVarID_string, nullptr))
-                    (void)qstr_SetText(item, "Tessaron.SetMouseMode 3");
+                    qstr_SetText(item, "Tessaron.SetMouseMode 3");
             RunScript("calcman.RunCalcScript \"calc.AM.ConvToImage.GenMap\\nTessaron.SetPause false\"");
             return false;
         }
@@ -703,7 +703,7 @@ void CTessaronInputTool::OnMenuRestore()
     }
     {
         LiftBusy hf(Landscape().HeightfieldMap()), tx(Landscape().TextureMapHandle());
-        (void)qbackup_Restore();
+        (void)qbackup_Restore(); // the backup plug-in reports its own failures
     }
     m_Wnd.SetPause(false);
 }
@@ -718,7 +718,7 @@ void CTessaronInputTool::OnEditUndo()
     if (qbackup_nRecords() > 0)
     {
         LiftBusy hf(Landscape().HeightfieldMap()), tx(Landscape().TextureMapHandle());
-        (void)qbackup_Undo();
+        (void)qbackup_Undo(); // the backup plug-in reports its own failures
     }
     else
         TessaronBox("Nothing to undo.", platform::MB_OK | platform::MB_ICONINFORMATION);

@@ -607,7 +607,7 @@ void CTessaronScenePainter::RenderTeleportMarkers()
         double xyz[3] = {}, ypr[3] = {};
         if (!points.GetPointXYZ(i, xyz))
             continue;
-        (void)points.GetPointYPR(i, ypr);
+        points.GetPointYPR(i, ypr);
         marker.Position = {xyz[0], xyz[1], xyz[2]};
         tessaron::Mat3d r;
         r.m[0][0] = 1;
@@ -656,7 +656,7 @@ void CTessaronScenePainter::RenderCameraPaths()
             int32_t hold = 0;
             if (!points.GetPointXYZ(j, xyz))
                 continue;
-            (void)points.GetPointParamI(j, &hold);
+            points.GetPointParamI(j, &hold);
             glColor4f(rgb[0], rgb[1], rgb[2], tessaron::PathPulseAlpha(hold, before, frame));
             glVertex3d(xyz[0], xyz[1], xyz[2]);
             before += hold;
@@ -672,7 +672,7 @@ bool CTessaronScenePainter::RenderSelArea()
         return true;
     float lo = 0.0f, hi = 0.0f;
     if (m_Wnd.m_hHF)
-        (void)qmap_GetMinMaxAlt(m_Wnd.m_hHF, &lo, &hi);
+        (void)qmap_GetMinMaxAlt(m_Wnd.m_hHF, &lo, &hi); // unreadable: the box lies flat at 0
     const float hs = m_Wnd.m_hHF ? qmap_GetHorizScale(m_Wnd.m_hHF) : 1.0f;
     const double z0 = hs > 0.0f ? lo / hs : lo, z1 = hs > 0.0f ? hi / hs : hi;
     const double x1 = m_SelRect[0], y1 = m_SelRect[1], x2 = m_SelRect[2], y2 = m_SelRect[3];

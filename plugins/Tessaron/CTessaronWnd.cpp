@@ -528,8 +528,7 @@ bool CTessaronWnd::EditSettings()
     CqList list;
     if (!m_Settings.GetSettingsList(list) || !ReadSettings())
         return qelReportFailure("Tessaron::ExtEditSettings", "cannot get settings list");
-    // a cancelled edit keeps the settings
-    (void)qvar_EditUI(list.GetHandle(), "Edit Tessaron settings", 0, nullptr);
+    (void)qvar_EditUI(list.GetHandle(), "Edit Tessaron settings", 0, nullptr); // Cancel keeps the settings
     return true;
 }
 
@@ -547,7 +546,7 @@ bool CTessaronWnd::ScreenCap2(qelVar hMap)
     const int w = (m_Painter.ViewportWidth() + 3) / 4 * 4, h = m_Painter.ViewportHeight();
     if (map.nPixels() > 0 && !(map.GetWidth() == w && map.GetHeight() == h && map.GetMapType() == 3 &&
                                map.GetAllocMode() == 1 && map.IsContiguous()))
-        (void)map.Free();
+        map.Free();
     if (map.nPixels() <= 0 && !map.Init2(w, h, 3, 1.0f, false, 64, 0))
     {
         qelReportError("CTessaronWnd::ScreenCap2 error:\r\n - cannot initialise image buffer");
@@ -752,7 +751,7 @@ bool CTessaronWnd::VideoCapStart(const char* fileName, int frameRate)
         return qelReportFailure("CTessaronWnd::VideoCapStart", "Cannot create video frame map");
     if (!qmap_Init2(frame, w, h, qMapType_RGB, 1.0f, false, 64, 0))
     {
-        (void)qvar_Delete(&frame);
+        qvar_Delete(&frame);
         return qelReportFailure("CTessaronWnd::VideoCapStart", "Cannot initialise video frame map");
     }
     CqFunc open;
@@ -761,7 +760,7 @@ bool CTessaronWnd::VideoCapStart(const char* fileName, int frameRate)
         const char* text = "Cannot start video capture!\r\n\r\nThe M4TRio_VFW plugin is not installed.";
         qelWriteToLog(text);
         TessaronBox(text, platform::MB_OK | platform::MB_ICONINFORMATION);
-        (void)qvar_Delete(&frame);
+        qvar_Delete(&frame);
         return false;
     }
     const int32_t width = w, height = h, rate = frameRate;
@@ -773,7 +772,7 @@ bool CTessaronWnd::VideoCapStart(const char* fileName, int frameRate)
         opened = result;
     if (!opened)
     {
-        (void)qvar_Delete(&frame);
+        qvar_Delete(&frame);
         return qelReportFailure("CTessaronWnd::VideoCapStart", "Call to M4TRio_VFW::OpenStream failed!");
     }
     m_hVideoFrame = frame;
@@ -803,7 +802,7 @@ bool CTessaronWnd::VideoCapStop()
     m_VideoW = m_VideoH = 0;
     m_hAddFrameFunc = nullptr;
     if (m_hVideoFrame)
-        (void)qvar_Delete(&m_hVideoFrame);
+        qvar_Delete(&m_hVideoFrame);
     m_hVideoFrame = nullptr;
     return true;
 }

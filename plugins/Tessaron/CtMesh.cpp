@@ -36,7 +36,7 @@ qelVar CopyMeshBuffer(qelVar hSource, bool* created)
         return nullptr;
     if (!qvar_CopyValue(copy, hSource))
     {
-        (void)qvar_Delete(&copy);
+        qvar_Delete(&copy);
         return nullptr;
     }
     return copy;
@@ -96,7 +96,7 @@ bool CtMeshFaceGroup::Free()
 
 bool CtMeshFaceGroup::Fail(const char* reason, bool free)
 {
-    qelReportError(std::string("CtMeshFaceGroup::InitFaceGroup error:\r\n - ") + reason);
+    qelReportFailure("CtMeshFaceGroup::InitFaceGroup", reason);
     if (free)
         Free();
     return false;
@@ -361,7 +361,7 @@ bool CtMesh::DoRenderMethod()
             CtMaterial* material = nullptr;
             const bool hasMaterial = group->GetMaterial(&material);
             if (hasMaterial)
-                (void)material->RenderBegin();
+                material->RenderBegin();
             ok = group->Render();
             if (hasMaterial)
                 material->RenderEnd();

@@ -10,12 +10,12 @@ class LiftBusy
     explicit LiftBusy(qelVar map) : m_Map(map), m_Was(map && qmap_GetBusyFlag(map))
     {
         if (m_Was)
-            (void)qmap_SetBusyFlag(m_Map, false);
+            qmap_SetBusyFlag(m_Map, false);
     }
     ~LiftBusy()
     {
         if (m_Was)
-            (void)qmap_SetBusyFlag(m_Map, true);
+            qmap_SetBusyFlag(m_Map, true);
     }
     LiftBusy(const LiftBusy&) = delete;
     LiftBusy& operator=(const LiftBusy&) = delete;

@@ -196,7 +196,7 @@ class CTeleportDlg : public wxDialog
         CqList settings;
         bool useProject = false;
         if (SettingsList(settings) && !settings.GetItemValueA("Teleport.UseProjectList", qVarID_bool, &useProject))
-            (void)settings.SetItemValueA("Teleport.UseProjectList", qVarID_bool, &useProject);
+            settings.SetItemValueA("Teleport.UseProjectList", qVarID_bool, &useProject);
         m_Source->SetSelection(useProject ? 0 : 1);
         PrepareList();
         m_List->SetSelection(0);
@@ -214,7 +214,7 @@ class CTeleportDlg : public wxDialog
             CqList list;
             bool project = m_Source->GetSelection() == 0;
             if (SettingsList(list))
-                (void)list.SetItemValueA("Teleport.UseProjectList", qVarID_bool, &project);
+                list.SetItemValueA("Teleport.UseProjectList", qVarID_bool, &project);
         });
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Save(); }, 12008);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Load(); }, 12009);
@@ -276,7 +276,7 @@ class CTeleportDlg : public wxDialog
                 return list;
             }
             qelReportError("CTeleportDlg::GetPresetList warning:\r\n - teleport point list could not be loaded");
-            (void)qlist_DelAll(list);
+            qlist_DelAll(list);
         }
         CqPointList points;
         if (!points.Create(list, kPresetFlags))
@@ -358,9 +358,9 @@ class CTeleportDlg : public wxDialog
                 return;
             }
         }
-        (void)points.SetPointXYZ(index, p.X, p.Y, p.Z);
+        points.SetPointXYZ(index, p.X, p.Y, p.Z);
         const double ypr[3] = {p.Azimuth, p.Elevation, 0.0};
-        (void)points.SetPointYPR(index, ypr);
+        points.SetPointYPR(index, ypr);
         points.Detach();
         PrepareList();
         m_List->SetSelection(index + 1);
@@ -394,7 +394,7 @@ class CTeleportDlg : public wxDialog
             points.Detach();
             return;
         }
-        (void)points.DeletePoint(index);
+        points.DeletePoint(index);
         points.Detach();
         PrepareList();
         m_List->SetSelection(index);

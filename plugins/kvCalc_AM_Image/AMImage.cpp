@@ -144,7 +144,7 @@ AreaResult PaintArea(qelVar hAM, qelVar hImg, const Area& a, int64_t* pCount, co
     if (qmap_GetWidth(hImg) != w || qmap_GetHeight(hImg) != h || qmap_GetMapType(hImg) != qMapType_RGB)
     {
         qelWriteToLog("kvCalc_AM_Image::GenArea warning:\r\n - map size or type mistmatch");
-        (void)qmap_SetFlag(hImg, kFlagInvalid, true); // the flag only warns the viewer
+        qmap_SetFlag(hImg, kFlagInvalid, true); // the flag only warns the viewer
         return AreaResult::Mismatch;
     }
     if (a.x1 < 0 || a.y1 < 0 || a.x2 >= w || a.y2 >= h || a.x1 > a.x2 || a.y1 > a.y2)
@@ -403,10 +403,10 @@ bool GenMapEx(qelVar /*hRval: no result*/, qelVar hArgs)
         return qelReportFailure(kMapEx, "attributes map is busy");
     if (!qmap_SetBusyFlag(hImg, true))
     {
-        (void)qmap_SetBusyFlag(hAM, false); // a held flag always clears
+        qmap_SetBusyFlag(hAM, false); // a held flag always clears
         return qelReportFailure(kMapEx, "AM image map is busy");
     }
-    (void)qmap_ClearMipmaps(hImg); // a map without mip-maps has nothing to clear
+    qmap_ClearMipmaps(hImg); // a map without mip-maps has nothing to clear
     qCalcMan_AddCalcStage("Calculate AM image");
     qCalcMan_StartCalcProgress("Calculating AM image", true, true);
 
@@ -426,7 +426,7 @@ bool GenMapEx(qelVar /*hRval: no result*/, qelVar hArgs)
     qmap_SetBusyFlag(hImg, false);
     qmap_SetBusyFlag(hAM, false);
     // A run that stopped leaves an image that is only partly painted.
-    (void)qmap_SetFlag(hImg, kFlagInvalid, !ok);
+    qmap_SetFlag(hImg, kFlagInvalid, !ok);
     if (ok)
     {
         qmap_SetFlag(hImg, kFlagReady, true);

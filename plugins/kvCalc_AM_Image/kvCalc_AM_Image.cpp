@@ -62,10 +62,7 @@ bool Register()
 
 extern "C"
 {
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_EXPORT bool ExtCalcArea(qelVar rval, qelVar args)
     {

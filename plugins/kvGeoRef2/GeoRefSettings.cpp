@@ -103,7 +103,7 @@ bool GEOREF_Store(const GeoRefValues& values)
     // Only what the dialog edits is replaced.
     for (const char* name : {"Extents", "EPSG_datum_code", "EPSG_proj_code", "UTM_zone_code"})
         if (georef.GetItemA(name))
-            (void)qlist_DelItemA(georef.GetHandle(), name); // a missing item is already gone
+            qlist_DelItemA(georef.GetHandle(), name); // a missing item is already gone
     CqList extents;
     if (!extents.Attach(georef.GetOrCreateItem(qVarID_varlist, "Extents")))
     {

@@ -38,10 +38,7 @@ bool EditProjGeorefBody()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.5";
-    }
+    QEL_DECLARE_API_VERSION("2.9.5")
 
     QEL_GUARDED_ENTRY(kvGeoRef, EditProjGeoref, EditProjGeorefBody())
 

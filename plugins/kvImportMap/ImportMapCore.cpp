@@ -110,7 +110,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
                     }
             }
         qprogbox_HideWnd(progress.GetHandle());
-        (void)qmap_SetFlag(copy.GetHandle(), 1, true); // the flag only marks the copy modified
+        qmap_SetFlag(copy.GetHandle(), 1, true); // the flag only marks the copy modified
         if (!qmap_SaveMosaic(copy.GetHandle()))
             return qelReportFailure(kReport, "mosaic import failed");
     }
@@ -120,7 +120,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
         return qelReportFailure(kReport, "cannot initialise mosaic");
     if (!qmap_LoadMosaic(hTarget, path.c_str()))
         return qelReportFailure(kReport, "cannot initialise mosaic");
-    (void)qmap_SetFlag(hTarget, 1, true); // the flag only marks the map modified
+    qmap_SetFlag(hTarget, 1, true); // the flag only marks the map modified
     return true;
 }
 } // namespace
@@ -238,7 +238,7 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
     const std::string mapName = inProject.GetText() && *inProject.GetText() ? inProject.GetText() : name;
     if (qbackup_GetAutoBackupFlag())
         // best effort: the import goes on without an undo record
-        (void)qbackup_BackupMaps(mapName.c_str(), ("Import layer '" + mapName + "'").c_str(), 0,
+        qbackup_BackupMaps(mapName.c_str(), ("Import layer '" + mapName + "'").c_str(), 0,
                                  ("view.ShowMap \"" + mapName + "\"\nproject.FixMapScales\nproject.FixWrapFlags").c_str());
 
     if (!EqualNoCase(ext, "mmf"))
@@ -263,7 +263,7 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
     const char* fix = "project.FixMapScales\nproject.FixWrapFlags";
     if (!FitToHeightfield(hMap, mapName))
         fix = "project.FixWrapFlags";
-    (void)qscript_Execute("qs", fix, nullptr); // the fix-up script reports its own failures
-    (void)qview_ShowMap(name.c_str()); // showing the map is a courtesy; it is imported
+    qscript_Execute("qs", fix, nullptr); // the fix-up script reports its own failures
+    qview_ShowMap(name.c_str()); // showing the map is a courtesy; it is imported
     return true;
 }

@@ -29,10 +29,7 @@ bool ImportMapUIBody(qelVar rval)
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "11.9.0";
-    }
+    QEL_DECLARE_API_VERSION("11.9.0")
 
     QEL_GUARDED_ENTRY(kvImportMap, ImportMapUI, ImportMapUIBody(rval))
 

@@ -39,10 +39,7 @@ bool MergeHFBody(qelVar rval)
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_ENTRY(kvMergeMap, MergeHF_UI, MergeHFBody(rval))
 

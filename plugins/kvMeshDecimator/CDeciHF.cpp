@@ -331,7 +331,7 @@ bool CDeciHF::InitData(qelVar hHF, uint32_t flags, bool showProgress)
     }
     // Heights are read many times: plain memory reads where the host keeps
     // the map in memory, the host's calls otherwise.
-    (void)m_HF.OpenDirectInterface();
+    m_HF.OpenDirectInterface();
 
     auto rounded = [this](int n) { return n % m_PatchSize ? (n / m_PatchSize + 1) * m_PatchSize : n; };
     m_IndexMap = std::make_unique<CqMap>();

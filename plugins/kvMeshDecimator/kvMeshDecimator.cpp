@@ -143,14 +143,7 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
 
 bool RegisterFunctions()
 {
-    struct Registration
-    {
-        const char* name;
-        const char* exportName;
-        int32_t returnType;
-        std::initializer_list<std::pair<const char*, int32_t>> args;
-    };
-    const Registration table[] = {
+    const qelFuncSpec table[] = {
         {"calc.mesh.DecimateHF",
          "Decimate",
          qVarID_bool,
@@ -165,14 +158,7 @@ bool RegisterFunctions()
          {{"pHF", qVarID_hvar}, {"hMesh", qVarID_hvar}, {"Flags", qVarID_uint}, {"hOptions", qVarID_hvar}}},
         {"UI.MeshDecimator.ExportMeshUI", "ExportMeshUI", qVarID_void, {}},
     };
-    CqList prototype;
-    for (const Registration& r : table)
-    {
-        prototype.DelAll();
-        for (const auto& [name, type] : r.args)
-            prototype.CreateItem(type, name);
-        qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
-    }
+    qfunc_LoadAll(table);
     qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
     return true;
 }
@@ -181,10 +167,7 @@ bool RegisterFunctions()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_EXPORT bool Decimate(qelVar rval, qelVar args)
     {

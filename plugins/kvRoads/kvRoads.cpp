@@ -182,17 +182,9 @@ void WikiPage()
         open.Execute();
 }
 
-struct Registration
-{
-    const char* name;
-    const char* exportName;
-    int32_t returnType;
-    std::initializer_list<std::pair<const char*, int32_t>> args;
-};
-
 bool RegisterFunctions()
 {
-    const Registration table[] = {
+    const qelFuncSpec table[] = {
         {"calc.HF.roads.LinearRamp",
          "ExtLinearRamp",
          qVarID_void,
@@ -237,14 +229,7 @@ bool RegisterFunctions()
           {"Flags", qVarID_uint},
           {"hOptions", qVarID_hvar}}},
     };
-    CqList prototype;
-    for (const Registration& r : table)
-    {
-        prototype.DelAll();
-        for (const auto& [name, type] : r.args)
-            prototype.CreateItem(type, name);
-        qfunc_Load(r.name, r.exportName, r.returnType, prototype.GetHandle());
-    }
+    qfunc_LoadAll(table);
     return true;
 }
 } // namespace
@@ -252,10 +237,7 @@ bool RegisterFunctions()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_ENTRY(kvRoads, ExtLinearRamp, LinearRampArgs(args))
     QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampEx, LinearRampExArgs(args))

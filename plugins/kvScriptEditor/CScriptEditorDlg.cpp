@@ -682,7 +682,7 @@ void CScriptEditorDlg::OnBuildRun()
     if (local.GetItemValueA(kAutoSave, qVarID_bool, &autoSave) && autoSave && !m_FileName.empty())
         (void)SaveScript(); // a failed save does not stop the run
     // The script reports its own errors.
-    (void)qscript_Execute(language.c_str(), m_Script.c_str(), nullptr);
+    qscript_Execute(language.c_str(), m_Script.c_str(), nullptr);
 }
 
 void CScriptEditorDlg::OnToolsFunctionBrowser()

@@ -118,10 +118,7 @@ void DeleteSharedEditor()
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
-    {
-        return "16.01.0";
-    }
+    QEL_DECLARE_API_VERSION("16.01.0")
 
     QEL_GUARDED_ENTRY(kvScriptEditor, EditorUI, EditorUIBody(rval, args))
 
@@ -135,7 +132,7 @@ extern "C"
                             proto.CreateItem(qVarID_uint, "Flags");
                             proto.CreateItem(qVarID_hvar, "hReturnInfo");
                             // A refused registration leaves the editor unreachable; the host reports it.
-                            (void)qfunc_Load("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
+                            qfunc_Load("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
                                              proto.GetHandle());
                             if (!g_pSharedEditor)
                                 g_pSharedEditor = new CScriptEditorDlg;

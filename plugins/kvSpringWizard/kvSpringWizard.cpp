@@ -39,10 +39,7 @@ bool ToggleBody()
 
 extern "C"
 {
-    const char* qelGetApiVersion(void)
-    {
-        return "2.9.5";
-    }
+    QEL_DECLARE_API_VERSION("2.9.5")
 
     bool qelInitPlugin(void)
     {

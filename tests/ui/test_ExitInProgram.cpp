@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -144,59 +145,68 @@ struct HeightFieldSession
     XConnection Dpy;
     std::unique_ptr<Program> Run;
 };
+
+// The steps both tests share: the program on its height field with the 3D
+// renderer open and drawn, and File -> Exit ending the process cleanly.
+class ExitInProgram : public ::testing::Test
+{
+  protected:
+    void OpenRendererOnMap()
+    {
+        ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
+        Session.emplace();
+        ASSERT_NE(Dpy(), nullptr);
+        Frame = Session->WaitForMap();
+        ASSERT_NE(Frame, 0u) << Env().ReadLog();
+        Renderer = OpenRenderer(Env(), Dpy(), *Session->Run, Frame);
+        ASSERT_NE(Renderer, 0u) << "the 3D renderer did not open and draw\n" << Env().ReadLog();
+    }
+
+    void ExitAndWaitForCleanEnd()
+    {
+        ASSERT_TRUE(ChooseExit(Env(), Dpy(), Frame)) << "File -> Exit did not arrive";
+        const std::optional<int> status = Session->Run->WaitForExit(kTimeout);
+        ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << Env().ReadLog();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Env().ReadLog();
+    }
+
+    ProgramEnv& Env() { return Session->Env; }
+    ::Display* Dpy() { return Session->Dpy.Get(); }
+
+    std::optional<HeightFieldSession> Session;
+    Window Frame = 0;
+    Window Renderer = 0;
+};
 } // namespace
 
-TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
+TEST_F(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
 {
-    ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
-    HeightFieldSession session;
-    ProgramEnv& env = session.Env;
-    ASSERT_NE(session.Dpy.Get(), nullptr);
-    const Window frame = session.WaitForMap();
-    ASSERT_NE(frame, 0u) << env.ReadLog();
-
-    const Window renderer = OpenRenderer(env, session.Dpy.Get(), *session.Run, frame);
-    ASSERT_NE(renderer, 0u) << "the 3D renderer did not open and draw\n" << env.ReadLog();
+    ASSERT_NO_FATAL_FAILURE(OpenRendererOnMap());
     std::this_thread::sleep_for(500ms);
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
-    EXPECT_TRUE(SaveWindowPng(session.Dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
+    EXPECT_TRUE(SaveWindowPng(Dpy(), Renderer, pictures / "exit_renderer_open.png", 10000ms));
+    ASSERT_NO_FATAL_FAILURE(ExitAndWaitForCleanEnd());
 
-    ASSERT_TRUE(ChooseExit(env, session.Dpy.Get(), frame)) << "File -> Exit did not arrive";
-    const std::optional<int> status = session.Run->WaitForExit(kTimeout);
-    ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
-
-    const std::vector<std::string> lines = env.LogLines();
+    const std::vector<std::string> lines = Env().LogLines();
     const long closed = Position(lines, "CTessaronWnd::HideWnd - done");
     const long loopEnded = Position(lines, "Application shutdown");
-    EXPECT_GE(closed, 0) << "the renderer was not closed\n" << env.ReadLog();
+    EXPECT_GE(closed, 0) << "the renderer was not closed\n" << Env().ReadLog();
     EXPECT_LT(closed, loopEnded) << "the renderer was closed only after the event loop ended";
     EXPECT_GE(Position(lines, "CM4TRApp::ExitInstance - saving settings"), 0);
     EXPECT_GE(Position(lines, "Shutdown complete"), 0);
-    EXPECT_TRUE(fs::exists(env.UserDir() / "Settings" / "paths.ini.xml")) << "settings are saved at exit";
+    EXPECT_TRUE(fs::exists(Env().UserDir() / "Settings" / "paths.ini.xml")) << "settings are saved at exit";
 }
 
 // A session that opens the 3D view on a height field, closes it with its
 // close box and exits hands no plug-in a dead or empty handle to attach.
 // (Without a map the renderer's menu item is greyed.)
-TEST(ExitInProgram, OpeningAndClosingThe3DViewAttachesNoInvalidHandle)
+TEST_F(ExitInProgram, OpeningAndClosingThe3DViewAttachesNoInvalidHandle)
 {
-    ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
-    HeightFieldSession session;
-    ProgramEnv& env = session.Env;
-    ASSERT_NE(session.Dpy.Get(), nullptr);
-    const Window frame = session.WaitForMap();
-    ASSERT_NE(frame, 0u) << env.ReadLog();
-
-    const Window renderer = OpenRenderer(env, session.Dpy.Get(), *session.Run, frame);
-    ASSERT_NE(renderer, 0u) << "the 3D renderer did not open and draw\n" << env.ReadLog();
-    SendDeleteWindow(session.Dpy.Get(), renderer);
-    ASSERT_TRUE(env.WaitForLogLine("CTessaronWnd::HideWnd - done", kTimeout)) << env.ReadLog();
-    ASSERT_TRUE(ChooseExit(env, session.Dpy.Get(), frame)) << "File -> Exit did not arrive";
-    const std::optional<int> status = session.Run->WaitForExit(kTimeout);
-    ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
-    const std::string log = env.ReadLog();
+    ASSERT_NO_FATAL_FAILURE(OpenRendererOnMap());
+    SendDeleteWindow(Dpy(), Renderer);
+    ASSERT_TRUE(Env().WaitForLogLine("CTessaronWnd::HideWnd - done", kTimeout)) << Env().ReadLog();
+    ASSERT_NO_FATAL_FAILURE(ExitAndWaitForCleanEnd());
+    const std::string log = Env().ReadLog();
     EXPECT_EQ(log.find("invalid variable handle"), std::string::npos) << log;
 }

@@ -40,20 +40,15 @@ CCpuThrottle_dlg::CCpuThrottle_dlg(wxWindow* parent) : m_Parent(parent), m_LoadS
 CCpuThrottle_dlg::~CCpuThrottle_dlg()
 {
     *m_Self = nullptr;
-    if (m_Timer)
-        m_Timer->Stop();
-    m_Timer.reset();
-    if (m_Wnd)
-        m_Wnd->Destroy();
+    EndModelessDialog(m_Wnd, m_Timer);
 }
 
 void CCpuThrottle_dlg::Create(wxWindow* parent)
 {
-    auto* wnd = new wxDialog;
     const DlgTemplate tmpl{"Throttle CPU usage", 156, 95, DF_NONE, kControls, std::size(kControls)};
-    if (!BuildDialog(wnd, parent, tmpl))
+    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    if (!wnd)
     {
-        delete wnd;
         ReportError("CCpuThrottle_dlg::ShowWnd error:\r\n - cannot create window");
         return;
     }

@@ -190,15 +190,7 @@ void ImportExportCmd_OnFileExportSelection(CMainFrame& frame)
         ShowNotification("Cannot export map: Map is busy", platform::MB_ICONERROR);
         return;
     }
-    int x1 = 0, y1 = 0, x2 = map->GetWidth() - 1, y2 = map->GetHeight() - 1;
-    if (std::string selMap; view->GetSelAreaMapName(selMap) && strcasecmp(selMap.c_str(), name.c_str()) == 0)
-    {
-        const rect32 sel = view->GetSelArea();
-        x1 = sel.x1;
-        x2 = sel.x2;
-        y1 = sel.y1;
-        y2 = sel.y2;
-    }
+    auto [x1, x2, y1, y2] = SelectedAreaOrWhole(*view, *map, name);
     if (!ProgramWindows().LayerDialogs().AskMapArea(frame, *map, "Export selected area", x1, x2, y1, y2))
         return;
     if (!view->SetSelArea2(name, x1, y1, x2, y2))

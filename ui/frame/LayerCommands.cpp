@@ -377,6 +377,16 @@ void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name)
     group->SaveMapFile(path.c_str(), name.c_str(), chosenExt.c_str(), true);
 }
 
+LayerArea SelectedAreaOrWhole(CM4TRView& view, const CMapWrap& map, const std::string& name)
+{
+    if (std::string selMap; view.GetSelAreaMapName(selMap) && strcasecmp(selMap.c_str(), name.c_str()) == 0)
+    {
+        const rect32 sel = view.GetSelArea();
+        return {sel.x1, sel.x2, sel.y1, sel.y2};
+    }
+    return {0, map.GetWidth() - 1, 0, map.GetHeight() - 1};
+}
+
 // --- Commands ---------------------------------------------------------------------------
 
 void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
@@ -736,15 +746,7 @@ void LayerCmd_OnCalcActiveCrop(CMainFrame& frame)
     CM4TRView* view = frame.GetView();
     if (!map || !view)
         return;
-    int x1 = 0, x2 = map->GetWidth() - 1, y1 = 0, y2 = map->GetHeight() - 1;
-    if (std::string selMap; view->GetSelAreaMapName(selMap) && strcasecmp(selMap.c_str(), name.c_str()) == 0)
-    {
-        const rect32 sel = view->GetSelArea();
-        x1 = sel.x1;
-        x2 = sel.x2;
-        y1 = sel.y1;
-        y2 = sel.y2;
-    }
+    auto [x1, x2, y1, y2] = SelectedAreaOrWhole(*view, *map, name);
     if (!ProgramWindows().LayerDialogs().AskMapArea(frame, *map, "Crop map layer", x1, x2, y1, y2))
         return;
     view->ClearSelArea();

@@ -13,6 +13,7 @@
 #include "ui/frame/CommandTable.h"
 
 class CMainFrame;
+class CM4TRView;
 class CMapWrap;
 
 // The questions these commands ask through dialogs of other parts: which
@@ -52,6 +53,14 @@ void LayerCmd_ReloadLayer(CMainFrame& frame, const std::string& name, bool confi
 // Saves one layer: in the project folder (mosaics in place), or through a
 // save dialog while the project has no file.
 void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name);
+
+// The area a command on a layer starts from: the view's selected area when
+// it lies on that layer, else the whole layer (x1, x2, y1, y2 inclusive).
+struct LayerArea
+{
+    int x1, x2, y1, y2;
+};
+LayerArea SelectedAreaOrWhole(CM4TRView& view, const CMapWrap& map, const std::string& name);
 
 // The command table's handlers.
 void LayerCmd_OnFileNewmaplayer(CMainFrame& frame);     // 277

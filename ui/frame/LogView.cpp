@@ -80,13 +80,10 @@ std::string CLogView::GetShownText() const
 void CLogView::Create()
 {
     wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
-    auto* wnd = new wxDialog;
     const DlgTemplate tmpl{"Event log", 300, 200, DF_RESIZABLE, kControls, std::size(kControls)};
-    if (!BuildDialog(wnd, parent, tmpl))
-    {
-        delete wnd;
+    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    if (!wnd)
         return;
-    }
     m_Wnd = wnd;
     // Dark blue on white, read-only, as every read-only text pane.
     m_TextBox = new CReadOnlyEdit(wnd, IDC_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,

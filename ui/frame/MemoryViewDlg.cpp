@@ -102,11 +102,10 @@ CMemoryViewDlg::~CMemoryViewDlg()
 void CMemoryViewDlg::Create()
 {
     wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
-    auto* wnd = new wxDialog;
     const DlgTemplate tmpl{"M4TR Memory Explorer", 260, 240, DF_RESIZABLE, kControls, std::size(kControls)};
-    if (!BuildDialog(wnd, parent, tmpl))
+    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    if (!wnd)
     {
-        delete wnd;
         ReportError("CMemoryViewDlg::Create error:\r\n - cannot create window");
         return;
     }

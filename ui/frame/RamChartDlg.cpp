@@ -58,21 +58,16 @@ CRamChart_dlg::CRamChart_dlg(wxWindow* parent) : m_Parent(parent), m_Source(&Rea
 CRamChart_dlg::~CRamChart_dlg()
 {
     *m_Self = nullptr;
-    if (m_Timer)
-        m_Timer->Stop();
-    m_Timer.reset();
-    if (m_Wnd)
-        m_Wnd->Destroy();
+    EndModelessDialog(m_Wnd, m_Timer);
 }
 
 void CRamChart_dlg::Create()
 {
     wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
-    auto* wnd = new wxDialog;
     const DlgTemplate tmpl{"RAM chart", 360, 160, DF_RESIZABLE, kControls, std::size(kControls)};
-    if (!BuildDialog(wnd, parent, tmpl))
+    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    if (!wnd)
     {
-        delete wnd;
         ReportError("CRamChart_dlg::ShowWnd error:\r\n - cannot create window");
         return;
     }

@@ -64,6 +64,15 @@ bool RunWizard(const WizardRun& run)
     return engine.ExecuteProgram(run.Program, true);
 }
 
+// A wizard that starts on one pane and runs its program as it stands.
+bool RunWizard(const char* program, VarID startPane)
+{
+    WizardRun run;
+    run.Program = program;
+    run.StartPane = startPane;
+    return RunWizard(run);
+}
+
 bool Ready()
 {
     return ProgramState().InitComplete.load();
@@ -124,19 +133,13 @@ void WizardCmd_NewProject(CMainFrame& frame)
                 return;
         }
     }
-    WizardRun run;
-    run.Program = "NewMapWizard";
-    run.StartPane = VarID_WizardPane_Algorithms;
-    RunWizard(run);
+    RunWizard("NewMapWizard", VarID_WizardPane_Algorithms);
 }
 
 void WizardCmd_CalcWizard(CMainFrame&)
 {
     WriteLogStr("OnCalcAutocomplete (CMainFrame)");
-    WizardRun run;
-    run.Program = "AutomationWizard";
-    run.StartPane = VarID_WizardPane_Automation;
-    RunWizard(run);
+    RunWizard("AutomationWizard", VarID_WizardPane_Automation);
 }
 
 void WizardCmd_DMfromHF(CMainFrame&)
@@ -198,10 +201,7 @@ void WizardCmd_DMModParams(CMainFrame&)
 void WizardCmd_FloodWizard(CMainFrame&)
 {
     WriteLogStr("OnCalcFloodWizard (CMainFrame)");
-    WizardRun run;
-    run.Program = "WaterFloodWizard";
-    run.StartPane = VarID_WizardPane_WaterFlood;
-    RunWizard(run);
+    RunWizard("WaterFloodWizard", VarID_WizardPane_WaterFlood);
 }
 
 void WizardCmd_FloodWaterTable(CMainFrame&)
@@ -220,19 +220,13 @@ void WizardCmd_FloodWaterTable(CMainFrame&)
 void WizardCmd_AttribMap(CMainFrame&)
 {
     WriteLogStr("OnCalcAM (CMainFrame)");
-    WizardRun run;
-    run.Program = "AttribMapWizard";
-    run.StartPane = VarID_WizardPane_AM;
-    RunWizard(run);
+    RunWizard("AttribMapWizard", VarID_WizardPane_AM);
 }
 
 void WizardCmd_Normals(CMainFrame&)
 {
     WriteLogStr("OnCalcTN (CMainFrame)");
-    WizardRun run;
-    run.Program = "NormalsWizard";
-    run.StartPane = VarID_WizardPane_Normals;
-    RunWizard(run);
+    RunWizard("NormalsWizard", VarID_WizardPane_Normals);
 }
 
 void WizardCmd_LightMap(CMainFrame&)
@@ -252,10 +246,7 @@ void WizardCmd_Texture(CMainFrame&)
     WriteLogStr("OnCalcTX (CMainFrame)");
     if (!OverwriteAllowed("TX", "Overwrite existing texture map?", platform::MB_ICONQUESTION))
         return;
-    WizardRun run;
-    run.Program = "TextureWizard";
-    run.StartPane = VarID_WizardPane_Texture;
-    RunWizard(run);
+    RunWizard("TextureWizard", VarID_WizardPane_Texture);
 }
 
 void WizardCmd_AlphaMaps(CMainFrame&)

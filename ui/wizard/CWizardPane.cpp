@@ -1,5 +1,6 @@
 #include "ui/wizard/CWizardPane.h"
 
+#include <wx/choice.h>
 #include <wx/window.h>
 
 #include "app/dialogs/Wthru.h"
@@ -272,4 +273,20 @@ bool CWizardPaneDlg::CreatePane(wxWindow* pParent)
     if (OnInitDialog())
         SetFocus();
     return true;
+}
+
+void CWizardPaneDlg::FillChoiceWithNames(int id, const CVarList& list, int index)
+{
+    auto* choice = platform::gui::GetDlgItemAs<wxChoice>(this, id);
+    if (!choice)
+        return;
+    choice->Clear();
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        std::string name;
+        list.GetItemNameI(i, name);
+        choice->Append(wxString::FromUTF8(name));
+    }
+    if (index >= 0 && index < static_cast<int>(choice->GetCount()))
+        choice->SetSelection(index);
 }

@@ -138,6 +138,10 @@ class CWizardPaneDlg : public wxPanel
     int GetResourceId() const { return m_ResourceId; }
 
   protected:
+    // Fills the choice control `id` with the names of the list's items and
+    // selects `index` when it is one of them.
+    void FillChoiceWithNames(int id, const CVarList& list, int index);
+
     const platform::gui::DlgTemplate& m_Template;
 
   private:

@@ -185,11 +185,8 @@ void CEditPixel_DM_dlg::OnSpecialType()
     if (!types)
         return;
     const int type = types->GetSelection();
-    // Without overlays a file overlay has nothing to stand for.
-    if (type == DM_SPECIAL_FILE_OVERLAY && OverlayNames().empty())
+    if (!SpecialTypeAvailable(type))
     {
-        ShowNotification("There are no overlays: add one with the overlay manager first.",
-                         platform::MB_ICONINFORMATION);
         if (m_SpecialType >= 0 && m_SpecialType < static_cast<int>(types->GetCount()))
             types->SetSelection(m_SpecialType);
         return;

@@ -351,12 +351,9 @@ void CPaintTools_DM_dlg::OnSpecialType()
     if (!types)
         return;
     const int type = types->GetSelection();
-    // A file overlay needs an overlay to stand for: without one the type
-    // stays as it was.
-    if (type == DM_SPECIAL_FILE_OVERLAY && OverlayNames().empty())
+    // Without an overlay the type stays as it was.
+    if (!SpecialTypeAvailable(type))
     {
-        ShowNotification("There are no overlays: add one with the overlay manager first.",
-                         platform::MB_ICONINFORMATION);
         types->SetSelection(m_Settings.SpecialType);
         return;
     }

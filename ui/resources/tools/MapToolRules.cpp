@@ -9,6 +9,7 @@
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -199,6 +200,14 @@ bool ApplyToAllArea(bool selectionOnThisMap, int sx1, int sy1, int sx2, int sy2,
 const char* FloodModeLabel(bool levelMode)
 {
     return levelMode ? "Water level:" : "Depth:";
+}
+
+bool SpecialTypeAvailable(int type)
+{
+    if (type != DM_SPECIAL_FILE_OVERLAY || !OverlayNames().empty())
+        return true;
+    ShowNotification("There are no overlays: add one with the overlay manager first.", platform::MB_ICONINFORMATION);
+    return false;
 }
 
 std::vector<std::string> OverlayNames()

@@ -99,6 +99,9 @@ const char* FloodModeLabel(bool levelMode);
 class CMapGroup;
 // The names of the settings list "Overlays", in order; empty without it.
 std::vector<std::string> OverlayNames();
+// Whether the special type can be chosen: a file overlay needs an overlay to
+// stand for, and without one the person is told so.
+bool SpecialTypeAvailable(int type);
 // The project's index of the application's climate appIndex, added to the
 // project first when missing. Failures are reported under the caller's
 // name and give false.

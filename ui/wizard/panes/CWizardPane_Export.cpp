@@ -362,25 +362,13 @@ void CWizardPaneDlg_Export::RefreshControls()
     for (const int id : {IDC_WIDTH, IDC_HEIGHT})
         if (auto* pEdit = GetDlgItemAs<wxTextCtrl>(this, id))
             pEdit->SetEditable(p.Resize);
-    if (auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT))
+    if (!p.Mosaic)
+        FillChoiceWithNames(IDC_FORMAT, p.FormatList, p.FormatIndex);
+    else if (auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT))
     {
         pFormat->Clear();
-        if (p.Mosaic)
-        {
-            pFormat->Append("M4TR mosaic map");
-            pFormat->SetSelection(0);
-        }
-        else
-        {
-            for (int i = 0; i < p.FormatList.nItems(); ++i)
-            {
-                std::string name;
-                p.FormatList.GetItemNameI(i, name);
-                pFormat->Append(wxString::FromUTF8(name));
-            }
-            if (p.FormatIndex >= 0 && p.FormatIndex < static_cast<int>(pFormat->GetCount()))
-                pFormat->SetSelection(p.FormatIndex);
-        }
+        pFormat->Append("M4TR mosaic map");
+        pFormat->SetSelection(0);
     }
     UpdateOptionsState();
     Refresh();

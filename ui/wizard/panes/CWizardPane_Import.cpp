@@ -22,6 +22,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/OpenProjectRules.h"
+#include "ui/wizard/panes/PaneCommits.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
@@ -98,12 +99,6 @@ template <typename T> bool AddPair(CVarList& list, const char* name, VarID id, c
 {
     const std::string key = name;
     return list.AddValue(VarID_string, nullptr, &key) && list.AddValue(id, nullptr, &value);
-}
-
-CVarList* FirstArgList(COrvelFunc& f)
-{
-    CVar* pArg = nullptr;
-    return f.Args().GetItemI(0, &pArg) && pArg ? pArg->GetList() : nullptr;
 }
 
 bool ReadFileName(const CWizardPane& pane, std::string& fileName)
@@ -550,7 +545,7 @@ void CWizardPane_ImportDM::Commit()
     COrvelFunc* pReg = Append(*pMain, "Project.proj_RegSettings", caller, "cannot create Func");
     if (!pReg)
         return;
-    CVarList* pList = FirstArgList(*pReg);
+    CVarList* pList = wizpanes::FirstArgList(*pReg);
     if (!pList)
         return fail("cannot get function arg list");
     if (!AddPair(*pList, "DM.nx", VarID_int, V.DMWidth) || !AddPair(*pList, "DM.ny", VarID_int, V.DMHeight) ||
@@ -562,25 +557,17 @@ void CWizardPane_ImportDM::Commit()
     COrvelFunc* pRegEx = Append(*pMain, "Project.proj_RegSettingsEx", caller, "cannot create Func");
     if (!pRegEx)
         return;
-    pList = FirstArgList(*pRegEx);
+    pList = wizpanes::FirstArgList(*pRegEx);
     if (!pList)
         return fail("cannot get function arg list");
-    auto* pItem = new CVar();
-    void* pData = nullptr;
-    const std::string path = "Settings.DM";
-    if (!pItem->CreateAndGetData(VarID_OrvelFunc, "DM", &pData) || !pData ||
-        !static_cast<COrvelFunc*>(pData)->InitByName("Core.GetVar", pMain->GetProgram()) ||
-        !static_cast<COrvelFunc*>(pData)->Args().SetItemValueI(0, VarID_string, &path) || !pList->Add(pItem))
-    {
-        delete pItem;
+    if (!wizpanes::AddGetVarCall(*pList, "DM", "Settings.DM", pMain->GetProgram()))
         return fail("cannot create Func");
-    }
     if (!Append(*pMain, "Calc.calc_DM_CreateFromHF", caller, "cannot create Func"))
         return;
     COrvelFunc* pReg2 = Append(*pMain, "Project.proj_RegSettings", caller, "cannot create Func");
     if (!pReg2)
         return;
-    pList = FirstArgList(*pReg2);
+    pList = wizpanes::FirstArgList(*pReg2);
     const int32_t hfNx = V.Ratio * V.DMWidth;
     const int32_t hfNy = V.DMHeight * V.Ratio;
     if (!pList || !AddPair(*pList, "HF.MosaicFlag", VarID_bool, V.Mosaic) ||

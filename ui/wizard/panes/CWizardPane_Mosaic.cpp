@@ -211,18 +211,7 @@ void CWizardPaneDlg_Mosaic::RefreshControls()
     CWizardPane_Mosaic& p = *m_pPane;
     if (auto* pName = GetDlgItemAs<wxTextCtrl>(this, IDC_NAME))
         pName->SetEditable(p.NameEditable);
-    if (auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT))
-    {
-        pFormat->Clear();
-        for (int i = 0; i < p.FormatList.nItems(); ++i)
-        {
-            std::string name;
-            p.FormatList.GetItemNameI(i, name);
-            pFormat->Append(wxString::FromUTF8(name));
-        }
-        if (p.FormatIndex >= 0 && p.FormatIndex < static_cast<int>(pFormat->GetCount()))
-            pFormat->SetSelection(p.FormatIndex);
-    }
+    FillChoiceWithNames(IDC_FORMAT, p.FormatList, p.FormatIndex);
     UpdateOptionsState();
     Refresh();
 }

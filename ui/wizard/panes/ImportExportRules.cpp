@@ -6,6 +6,7 @@
 #include "base/TextUtils.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
+#include "ui/wizard/panes/PaneRules.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
@@ -182,17 +183,8 @@ int ImportDM_RatioOfItem(int item)
 
 int ImportDM_ItemOfRatio(int ratio)
 {
-    switch (ratio)
-    {
-    case 16:
-        return 0;
-    case 32:
-        return 1;
-    case 128:
-        return 3;
-    default:
-        return 2;
-    }
+    // The import lists the same ratios as the design pane.
+    return wizpanes::DMComboIndex(ratio);
 }
 
 bool TileSizeStep(int& tileSize, int delta)

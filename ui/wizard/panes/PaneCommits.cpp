@@ -146,6 +146,26 @@ COrvelFunc* NestCall(COrvelFunc& outer, int index, const char* fn, const COrvelP
     return static_cast<COrvelFunc*>(pData);
 }
 
+CVarList* FirstArgList(COrvelFunc& func)
+{
+    CVar* pArg = nullptr;
+    return func.Args().GetItemI(0, &pArg) && pArg ? pArg->GetList() : nullptr;
+}
+
+bool AddGetVarCall(CVarList& list, const char* name, const std::string& path, const COrvelProgram* pProgram)
+{
+    auto* pItem = new CVar();
+    void* pData = nullptr;
+    if (!pItem->CreateAndGetData(VarID_OrvelFunc, name, &pData) || !pData ||
+        !static_cast<COrvelFunc*>(pData)->InitByName("Core.GetVar", pProgram) ||
+        !SetArg(static_cast<COrvelFunc*>(pData), 0, VarID_string, path) || !list.Add(pItem))
+    {
+        delete pItem;
+        return false;
+    }
+    return true;
+}
+
 bool AppendRegSettingsEx(COrvelBlock& main, const char* caller, const char* reason)
 {
     COrvelFunc* pCall = AppendCall(main, "Project.proj_RegSettingsEx", caller, reason);
@@ -382,9 +402,8 @@ bool QueueCommit(COrvelBlock& main, const std::vector<std::string>& flags)
     COrvelFunc* pReg = AppendCall(main, "Project.proj_RegSettings", caller, "cannot create function");
     if (!pReg)
         return false;
-    CVar* pArgList = nullptr;
-    CVarList* pList = nullptr;
-    if (!pReg->Args().GetItemI(0, &pArgList) || !pArgList || !(pList = pArgList->GetList()))
+    CVarList* pList = FirstArgList(*pReg);
+    if (!pList)
         return ReportFailure("CWizardPane_Automation::Commit::Commit", "cannot get function arg list");
     const std::string name = "temp-no-save.AutoCalc";
     CVar* pFlags = nullptr;
@@ -405,23 +424,14 @@ bool AppendDMfromHFCalls(COrvelBlock& main, int ratio)
     COrvelFunc* pReg = AppendCall(main, "Project.proj_RegSettings", caller, "cannot create Func");
     if (!pReg)
         return false;
-    CVar* pArgList = nullptr;
-    CVarList* pList = nullptr;
-    if (!pReg->Args().GetItemI(0, &pArgList) || !pArgList || !(pList = pArgList->GetList()))
+    CVarList* pList = FirstArgList(*pReg);
+    if (!pList)
         return ReportFailure(caller, "cannot get function arg list");
     const std::string dm = "DM";
     if (!pList->AddValue(VarID_string, nullptr, &dm))
         return ReportFailure(caller, "cannot get function arg list");
-    auto* pItem = new CVar();
-    void* pData = nullptr;
-    const std::string path = "Settings.DM";
-    if (!pItem->CreateAndGetData(VarID_OrvelFunc, nullptr, &pData) || !pData ||
-        !static_cast<COrvelFunc*>(pData)->InitByName("Core.GetVar", main.GetProgram()) ||
-        !SetArg(static_cast<COrvelFunc*>(pData), 0, VarID_string, path) || !pList->Add(pItem))
-    {
-        delete pItem;
+    if (!AddGetVarCall(*pList, nullptr, "Settings.DM", main.GetProgram()))
         return ReportFailure(caller, "cannot create Func");
-    }
     COrvelFunc* pClimate = AppendCall(main, "Project.proj_RegClimate", caller, "cannot create Func");
     if (!pClimate)
         return false;
@@ -443,20 +453,11 @@ bool AppendModParamsCalls(COrvelBlock& main)
     COrvelFunc* pReg = AppendCall(main, "Project.proj_RegSettingsEx", caller, "cannot create Func");
     if (!pReg)
         return false;
-    CVar* pArgList = nullptr;
-    CVarList* pList = nullptr;
-    if (!pReg->Args().GetItemI(0, &pArgList) || !pArgList || !(pList = pArgList->GetList()))
+    CVarList* pList = FirstArgList(*pReg);
+    if (!pList)
         return ReportFailure(caller, "cannot get function arg list");
-    auto* pItem = new CVar();
-    void* pData = nullptr;
-    const std::string path = "Settings.DM";
-    if (!pItem->CreateAndGetData(VarID_OrvelFunc, "DM", &pData) || !pData ||
-        !static_cast<COrvelFunc*>(pData)->InitByName("Core.GetVar", main.GetProgram()) ||
-        !SetArg(static_cast<COrvelFunc*>(pData), 0, VarID_string, path) || !pList->Add(pItem))
-    {
-        delete pItem;
+    if (!AddGetVarCall(*pList, "DM", "Settings.DM", main.GetProgram()))
         return ReportFailure(caller, "cannot create Func");
-    }
     return AppendCall(main, "Calc.calc_DM_GenAuxLayers", caller, "cannot create Func") &&
            AppendWithString(main, "View.view_ShowMap", "DM", caller, "cannot create Func") != nullptr;
 }

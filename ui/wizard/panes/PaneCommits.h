@@ -25,6 +25,11 @@ COrvelFunc* AppendCall(COrvelBlock& main, const char* name, const char* caller, 
 // onlyArg the argument list is emptied first and the nested call becomes
 // its one argument. Null when the function is unknown.
 COrvelFunc* NestCall(COrvelFunc& outer, int index, const char* fn, const COrvelProgram* pProgram, bool onlyArg);
+// The list that a call's first argument holds; null when there is none.
+CVarList* FirstArgList(COrvelFunc& func);
+// Adds to the list a nested call Core.GetVar(path), named `name` (unnamed
+// when null).
+bool AddGetVarCall(CVarList& list, const char* name, const std::string& path, const COrvelProgram* pProgram);
 // Appends "Project.proj_RegSettingsEx"(GetVar("Settings")).
 bool AppendRegSettingsEx(COrvelBlock& main, const char* caller, const char* reason);
 
