@@ -574,7 +574,11 @@ bool qvar_ReadText(qelVar hItem, std::string& out)
     return true;
 }
 
-bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue)
+namespace
+{
+// The list's item `key` of the type: an item of another type is replaced, a
+// missing one created. Null when neither works.
+qelVar ItemOfType(qelVar hList, const char* key, int32_t typeId)
 {
     qelVar hItem = qlist_GetItemA(hList, key);
     if (hItem && qvar_GetTypeID(hItem) != typeId)
@@ -582,7 +586,27 @@ bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* 
         qlist_DelItemA(hList, key);
         hItem = nullptr;
     }
-    if (!hItem)
-        hItem = qlist_CreateItem(hList, typeId, key);
+    return hItem ? hItem : qlist_CreateItem(hList, typeId, key);
+}
+} // namespace
+
+bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue)
+{
+    qelVar hItem = ItemOfType(hList, key, typeId);
     return hItem && qvar_SetValueEx(hItem, typeId, pValue);
+}
+
+bool qlist_SetItemText(qelVar hList, const char* key, const std::string& text)
+{
+    qelVar hItem = ItemOfType(hList, key, qVarID_string);
+    return hItem && qstr_SetText(hItem, text.c_str());
+}
+
+bool qlist_SetOrDropItemText(qelVar hList, const char* key, const std::string& text)
+{
+    if (!text.empty())
+        return qlist_SetItemText(hList, key, text);
+    if (qlist_GetItemA(hList, key))
+        qlist_DelItemA(hList, key);
+    return true;
 }

@@ -29,3 +29,7 @@
 // Sets the list's item `key` to the value (of typeId), replacing an item of
 // another type and creating a missing one.
 [[nodiscard]] bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue);
+// Sets the list's item `key` to the text as a string item, the same way.
+[[nodiscard]] bool qlist_SetItemText(qelVar hList, const char* key, const std::string& text);
+// As qlist_SetItemText, but an empty text deletes the item (true when gone).
+[[nodiscard]] bool qlist_SetOrDropItemText(qelVar hList, const char* key, const std::string& text);

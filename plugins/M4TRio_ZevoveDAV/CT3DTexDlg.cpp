@@ -77,25 +77,6 @@ template <typename T> bool MtlDlgSetValue(qelVar hRecord, const char* key, int32
     return qlist_SetItemAs(hRecord, key, typeId, &value);
 }
 
-bool MtlDlgSetText(qelVar hRecord, const char* key, const std::string& text)
-{
-    if (text.empty())
-    {
-        if (qlist_GetItemA(hRecord, key))
-            qlist_DelItemA(hRecord, key);
-        return true;
-    }
-    qelVar hItem = qlist_GetItemA(hRecord, key);
-    if (hItem && qvar_GetTypeID(hItem) != qVarID_string)
-    {
-        qlist_DelItemA(hRecord, key);
-        hItem = nullptr;
-    }
-    if (!hItem)
-        hItem = qlist_CreateItem(hRecord, qVarID_string, key);
-    return hItem && qstr_SetText(hItem, text.c_str());
-}
-
 bool MtlDlgReadFloat(wxWindow* dlg, int id, float& value)
 {
     const std::string text = GetDlgItemText(dlg, id);
@@ -318,13 +299,13 @@ bool CT3DTexDlg::SaveToItem(int position)
         MtlDlgError("CT3DTexDlg::SaveToItem error:\r\n - cannot get item " + std::to_string(position));
         return false;
     }
-    return MtlDlgSetText(hRecord, "diffuseMap", m_DiffuseMap) &&
+    return qlist_SetOrDropItemText(hRecord, "diffuseMap", m_DiffuseMap) &&
            MtlDlgSetValue(hRecord, "diffuseSize", qVarID_int, static_cast<int32_t>(m_DiffuseSize)) &&
-           MtlDlgSetText(hRecord, "detailMap", m_DetailMap) &&
+           qlist_SetOrDropItemText(hRecord, "detailMap", m_DetailMap) &&
            MtlDlgSetValue(hRecord, "detailSize", qVarID_int, static_cast<int32_t>(m_DetailSize)) &&
            MtlDlgSetValue(hRecord, "detailDistance", qVarID_float, m_DetailDistance) &&
            MtlDlgSetValue(hRecord, "detailBrightness", qVarID_float, m_DetailBrightness) &&
-           MtlDlgSetText(hRecord, "normalMap", m_NormalMap) && MtlDlgSetValue(hRecord, "Enabled", qVarID_bool, m_Enabled) &&
+           qlist_SetOrDropItemText(hRecord, "normalMap", m_NormalMap) && MtlDlgSetValue(hRecord, "Enabled", qVarID_bool, m_Enabled) &&
            MtlDlgSetValue(hRecord, "isManaged", qVarID_bool, m_Managed);
 }
 

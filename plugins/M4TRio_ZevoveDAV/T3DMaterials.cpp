@@ -599,29 +599,6 @@ qelVar MtlFindRecord(qelVar hList, const std::string& name)
     return nullptr;
 }
 
-bool MtlSetString(qelVar hRecord, const char* key, const std::string& text)
-{
-    qelVar hItem = qlist_GetItemA(hRecord, key);
-    if (hItem && qvar_GetTypeID(hItem) != qVarID_string)
-    {
-        qlist_DelItemA(hRecord, key);
-        hItem = nullptr;
-    }
-    if (!hItem)
-        hItem = qlist_CreateItem(hRecord, qVarID_string, key);
-    return hItem && qstr_SetText(hItem, text.c_str());
-}
-
-// Sets the key, or deletes it when the text is empty.
-bool MtlSetOrDrop(qelVar hRecord, const char* key, const std::string& text)
-{
-    if (!text.empty())
-        return MtlSetString(hRecord, key, text);
-    if (qlist_GetItemA(hRecord, key))
-        qlist_DelItemA(hRecord, key);
-    return true;
-}
-
 template <typename T> bool MtlSetValue(qelVar hRecord, const char* key, int32_t typeId, T value)
 {
     return qlist_SetItemAs(hRecord, key, typeId, &value);
@@ -630,11 +607,11 @@ template <typename T> bool MtlSetValue(qelVar hRecord, const char* key, int32_t 
 // Writes the keys of a record in their order.
 bool MtlFillRecord(qelVar hRecord, const std::string& name, const MtlSplats& splats, int32_t width)
 {
-    return MtlSetString(hRecord, "internalName", name) && MtlSetOrDrop(hRecord, "diffuseMap", splats.Base) &&
+    return qlist_SetItemText(hRecord, "internalName", name) && qlist_SetOrDropItemText(hRecord, "diffuseMap", splats.Base) &&
            MtlSetValue(hRecord, "diffuseSize", qVarID_int, width) &&
-           MtlSetOrDrop(hRecord, "detailMap", splats.Detail) &&
+           qlist_SetOrDropItemText(hRecord, "detailMap", splats.Detail) &&
            MtlSetValue(hRecord, "detailSize", qVarID_int, int32_t{10}) &&
-           MtlSetOrDrop(hRecord, "normalMap", splats.Normal) &&
+           qlist_SetOrDropItemText(hRecord, "normalMap", splats.Normal) &&
            MtlSetValue(hRecord, "Enabled", qVarID_bool, true) && MtlSetValue(hRecord, "isManaged", qVarID_bool, true);
 }
 

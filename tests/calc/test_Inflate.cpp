@@ -295,6 +295,21 @@ protected:
         ASSERT_TRUE(AddFormat("Generic maps.HF", "flt", FILECFG_ALL & ~FILECFG_MOSAIC, true));
         Group().InflateOffsetBalance = 0;
     }
+    // "calc.HF.InflateMosaic" from "Src" into "Dest" in tiles of the size,
+    // two levels over "DM"; the call's own result.
+    void InflateByName(int32_t tileSize)
+    {
+        CalcCall call("calc.HF.InflateMosaic");
+        call.SetHandle(0, MapVar("Src"));
+        call.SetHandle(1, MapVar("Dest"));
+        call.Set<int32_t>(4, tileSize);
+        call.Set<CVar*>(5, nullptr);
+        call.SetHandle(6, MapVar("DM"));
+        call.Set<int32_t>(7, 2);
+        call.Set<float>(8, 1.0f);
+        ASSERT_TRUE(call.Run());
+        ASSERT_TRUE(call.Rval()) << ::testing::PrintToString(Errors());
+    }
     static const std::function<float(int, int)> Ground;
 };
 
@@ -317,16 +332,7 @@ TEST_F(InflateMosaicTest, TheRegisteredNameWritesTheSameMapAsTheInMemoryForm)
     ASSERT_TRUE(GetMap("Dest", &pDest));
     Group().InflateOffsetBalance = 0;
     const bool order = Group().TileOrderFlag.load();
-    CalcCall call("calc.HF.InflateMosaic");
-    call.SetHandle(0, MapVar("Src"));
-    call.SetHandle(1, MapVar("Dest"));
-    call.Set<int32_t>(4, 64);
-    call.Set<CVar*>(5, nullptr);
-    call.SetHandle(6, MapVar("DM"));
-    call.Set<int32_t>(7, 2);
-    call.Set<float>(8, 1.0f);
-    ASSERT_TRUE(call.Run());
-    ASSERT_TRUE(call.Rval()) << ::testing::PrintToString(Errors());
+    ASSERT_NO_FATAL_FAILURE(InflateByName(64));
     ASSERT_TRUE(pDest->IsMosaic());
     EXPECT_EQ(pDest->GetMosaicTilesX() * pDest->GetMosaicTilesY(), 12);
     EXPECT_EQ(pDest->GetFormat()->GetFileExt(), "hfz");
@@ -426,16 +432,7 @@ TEST_F(InflateMosaicTest, RoughTilesOnTheWorkersDrawWhatTheWalkInTileOrderDraws)
         Group().InflateOffsetBalance = 0;
         Group().TileOrderFlag = false;
         mySRand(5);
-        CalcCall call("calc.HF.InflateMosaic");
-        call.SetHandle(0, MapVar("Src"));
-        call.SetHandle(1, MapVar("Dest"));
-        call.Set<int32_t>(4, 32);
-        call.Set<CVar*>(5, nullptr);
-        call.SetHandle(6, MapVar("DM"));
-        call.Set<int32_t>(7, 2);
-        call.Set<float>(8, 1.0f);
-        ASSERT_TRUE(call.Run());
-        ASSERT_TRUE(call.Rval()) << ::testing::PrintToString(Errors());
+        ASSERT_NO_FATAL_FAILURE(InflateByName(32));
         CMapWrap* pDest = nullptr;
         ASSERT_TRUE(GetMap("Dest", &pDest));
         ASSERT_EQ(pDest->GetMosaicTilesX() * pDest->GetMosaicTilesY(), 48);
