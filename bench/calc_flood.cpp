@@ -24,13 +24,14 @@
 // with the ratios at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <queue>
 #include <map>
 #include <memory>
 #include <string>
@@ -270,6 +271,54 @@ void BM_MemcpyWaterMap(benchmark::State& state)
     Report(state, "memcpy", n, seconds, runs);
 }
 
+// The heap of a priority flood, whose keys (the upper 32 bits of an entry)
+// never fall below the last one taken: the entries sit in buckets by the
+// highest bit in which their key differs from that one, and only the lowest
+// bucket that holds any is sorted out again when the level rises past it.
+// The flood takes the pixels of one level in another order than a binary
+// heap would, which changes no level it fills to.
+class RadixHeap
+{
+  public:
+    bool Empty() const { return m_Count == 0; }
+    void Push(uint64_t entry)
+    {
+        m_Buckets[Bucket(static_cast<uint32_t>(entry >> 32))].push_back(entry);
+        ++m_Count;
+    }
+    uint64_t Pop()
+    {
+        if (m_Buckets[0].empty())
+        {
+            size_t b = 1;
+            while (m_Buckets[b].empty())
+                ++b;
+            std::vector<uint64_t>& from = m_Buckets[b];
+            uint32_t low = UINT32_MAX;
+            for (const uint64_t e : from)
+                low = std::min(low, static_cast<uint32_t>(e >> 32));
+            m_Last = low;
+            for (const uint64_t e : from)
+                m_Buckets[Bucket(static_cast<uint32_t>(e >> 32))].push_back(e);
+            from.clear();
+        }
+        const uint64_t e = m_Buckets[0].back();
+        m_Buckets[0].pop_back();
+        --m_Count;
+        return e;
+    }
+
+  private:
+    size_t Bucket(uint32_t key) const
+    {
+        return key == m_Last ? 0 : 32 - static_cast<size_t>(__builtin_clz(key ^ m_Last));
+    }
+
+    std::vector<uint64_t> m_Buckets[33];
+    uint32_t m_Last = 0;
+    size_t m_Count = 0;
+};
+
 // The lakes of the fractal-Brownian DEM: its closed depressions (8-connected
 // regions that a priority flood from the border raises) with the level each
 // fills to, the largest first, and the lakes that ours floods.
@@ -305,90 +354,162 @@ struct LakesDem
         FindLakes();
     }
 
+    // The priority flood works on a copy of the DEM with a ring of one
+    // pixel around it that counts as visited, so that no neighbour needs a
+    // bounds check. The filled DEM does not depend on the order in which
+    // pixels are taken (each fills to the lowest level at which a path from
+    // it reaches the border), so most of them skip the heap (see below) and
+    // the depressions are the same as with every pixel in it.
     void FindLakes()
     {
         LakePixels = 0;
         OursPixels = 0;
-        const size_t count = static_cast<size_t>(N) * N;
         const std::vector<float>& h = bench_dem::Get(N);
-        auto H = [&h](size_t i) { return h[i]; };
-        std::vector<float> filled = h;
-        std::vector<uint8_t> done(count, 0);
-        using Item = std::pair<float, size_t>;
-        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        const size_t P = static_cast<size_t>(N) + 2;
+        std::vector<float> filled(P * P);
+        // 0 not reached, 1 reached, 2 reached and raised, 3 raised and taken
+        // into a depression; the ring is 1.
+        std::vector<uint8_t> state(P * P, 1);
+        for (size_t y = 0; y < static_cast<size_t>(N); ++y)
+        {
+            std::memcpy(&filled[(y + 1) * P + 1], &h[y * N], static_cast<size_t>(N) * sizeof(float));
+            std::memset(&state[(y + 1) * P + 1], 0, static_cast<size_t>(N));
+        }
+        const ptrdiff_t p = static_cast<ptrdiff_t>(P);
+        const ptrdiff_t around[8] = {-p - 1, -p, -p + 1, -1, 1, p - 1, p, p + 1};
+        // A float's bits made to sort as the float does, above a pixel index.
+        auto key = [](float f, size_t i)
+        {
+            uint32_t b = 0;
+            std::memcpy(&b, &f, sizeof b);
+            b = (b & 0x80000000u) != 0 ? ~b : b | 0x80000000u;
+            return (uint64_t{b} << 32) | i;
+        };
+        RadixHeap heap;
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x)
                 if (x == 0 || y == 0 || x == N - 1 || y == N - 1)
                 {
-                    const size_t i = static_cast<size_t>(y) * N + x;
-                    done[i] = 1;
-                    open.emplace(filled[i], i);
+                    const size_t i = (static_cast<size_t>(y) + 1) * P + x + 1;
+                    state[i] = 1;
+                    heap.Push(key(filled[i], i));
                 }
-        while (!open.empty())
+        // Pixels below the level being flooded fill to it (pit); a pixel at
+        // or above the level of the filled pixel that reaches it keeps its
+        // own height whatever the order (slope), and climbs on to the pixels
+        // above it: only a slope pixel with a lower neighbour not yet reached
+        // goes to the heap, at its own height, to flood that neighbour in
+        // turn. The slopes climb in the order reached (first in, first out):
+        // by the time a slope pixel is taken its lower neighbours have more
+        // often been reached from elsewhere, and the heap holds some 40 %
+        // fewer pixels than when the last one reached goes first. The pit
+        // stack and the slope queue empty before the heap is taken from.
+        std::vector<uint32_t> pit;
+        std::vector<uint32_t> slope;
+        size_t slopeHead = 0;
+        auto reach = [&](size_t i, float level)
         {
-            const auto [level, i] = open.top();
-            open.pop();
-            const int x = static_cast<int>(i % N);
-            const int y = static_cast<int>(i / N);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
+            for (const ptrdiff_t d : around)
+            {
+                const size_t j = i + d;
+                if (state[j] != 0)
+                    continue;
+                const float g = filled[j];
+                if (g < level)
                 {
-                    const int u = x + dx;
-                    const int v = y + dy;
-                    if ((dx == 0 && dy == 0) || u < 0 || v < 0 || u >= N || v >= N)
-                        continue;
-                    const size_t j = static_cast<size_t>(v) * N + u;
-                    if (done[j])
-                        continue;
-                    done[j] = 1;
-                    filled[j] = std::max(filled[j], level);
-                    open.emplace(filled[j], j);
+                    state[j] = 2;
+                    filled[j] = level;
+                    pit.push_back(static_cast<uint32_t>(j));
                 }
+                else
+                {
+                    state[j] = 1;
+                    slope.push_back(static_cast<uint32_t>(j));
+                }
+            }
+        };
+        for (;;)
+        {
+            if (!pit.empty())
+            {
+                const size_t i = pit.back();
+                pit.pop_back();
+                reach(i, filled[i]);
+                continue;
+            }
+            if (slopeHead < slope.size())
+            {
+                const size_t i = slope[slopeHead++];
+                if (slopeHead == slope.size())
+                {
+                    slope.clear();
+                    slopeHead = 0;
+                }
+                const float level = filled[i];
+                bool lower = false;
+                for (const ptrdiff_t d : around)
+                {
+                    const size_t j = i + d;
+                    if (state[j] != 0)
+                        continue;
+                    const float g = filled[j];
+                    if (g < level)
+                        lower = true;
+                    else
+                    {
+                        state[j] = 1;
+                        slope.push_back(static_cast<uint32_t>(j));
+                    }
+                }
+                if (lower)
+                {
+                    heap.Push(key(level, i));
+                }
+                continue;
+            }
+            if (heap.Empty())
+                break;
+            const auto i = static_cast<uint32_t>(heap.Pop());
+            reach(i, filled[i]);
         }
         // The depressions: 8-connected regions of raised pixels, each at one
         // level (a raised pixel next to another was raised to the same).
-        std::vector<uint8_t> seen(count, 0);
+        auto H = [&h, N = N, P](size_t k) { return h[(k / P - 1) * N + (k % P - 1)]; };
         std::vector<Lake> all;
         std::vector<size_t> stack;
-        for (size_t i = 0; i < count; ++i)
-        {
-            if (seen[i] || !(filled[i] > H(i)))
-                continue;
-            Lake lake{static_cast<int>(i % N), static_cast<int>(i / N), filled[i], 0};
-            float lowest = H(i);
-            seen[i] = 1;
-            stack.push_back(i);
-            while (!stack.empty())
+        for (size_t y = 1; y <= static_cast<size_t>(N); ++y)
+            for (size_t i = y * P + 1; i <= y * P + N; ++i)
             {
-                const size_t k = stack.back();
-                stack.pop_back();
-                ++lake.Pixels;
-                const int x = static_cast<int>(k % N);
-                const int y = static_cast<int>(k / N);
-                if (H(k) < lowest)
+                if (state[i] != 2)
+                    continue;
+                Lake lake{static_cast<int>(i % P) - 1, static_cast<int>(i / P) - 1, filled[i], 0};
+                float lowest = H(i);
+                state[i] = 3;
+                stack.push_back(i);
+                while (!stack.empty())
                 {
-                    lowest = H(k);
-                    lake.X = x;
-                    lake.Y = y;
-                }
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
+                    const size_t k = stack.back();
+                    stack.pop_back();
+                    ++lake.Pixels;
+                    if (H(k) < lowest)
                     {
-                        const int u = x + dx;
-                        const int v = y + dy;
-                        if (u < 0 || v < 0 || u >= N || v >= N)
-                            continue;
-                        const size_t j = static_cast<size_t>(v) * N + u;
-                        if (!seen[j] && filled[j] > H(j))
+                        lowest = H(k);
+                        lake.X = static_cast<int>(k % P) - 1;
+                        lake.Y = static_cast<int>(k / P) - 1;
+                    }
+                    for (const ptrdiff_t d : around)
+                    {
+                        const size_t j = k + d;
+                        if (state[j] == 2)
                         {
-                            seen[j] = 1;
+                            state[j] = 3;
                             stack.push_back(j);
                         }
                     }
+                }
+                LakePixels += lake.Pixels;
+                all.push_back(lake);
             }
-            LakePixels += lake.Pixels;
-            all.push_back(lake);
-        }
         Depressions = all.size();
         std::stable_sort(all.begin(), all.end(), [](const Lake& a, const Lake& b) { return a.Pixels > b.Pixels; });
         if (all.size() > kMaxLakes)
