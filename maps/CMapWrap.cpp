@@ -93,6 +93,8 @@ bool CMapWrap::InitMap(int nx, int ny, int type, float horizScale, bool wrapFlag
 
 bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFlag, int allocFlags, int tileSize)
 {
+    const bool zeroed = (allocFlags & MAPALLOC_NOZERO) == 0;
+    allocFlags &= ~MAPALLOC_NOZERO;
     int request = allocFlags;
     const int64_t n = static_cast<int64_t>(nx) * ny;
     if (allocFlags == 0)
@@ -129,7 +131,7 @@ bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFla
         tileSize = 512;
     if (request & (MAPALLOC_RAM | MAPALLOC_SMALLRAM))
     {
-        if (!m_SubMap.InitMap(nx, ny, bpp, true))
+        if (!m_SubMap.InitMap(nx, ny, bpp, true, zeroed))
         {
             WriteLogStr("CMapWrap::InitMap2 error:\r\n - cannot allocate SubMap");
             return false;

@@ -55,7 +55,7 @@ CSubMap::~CSubMap()
     FreeMap();
 }
 
-bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous)
+bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous, bool zeroed)
 {
     if (GetPixelCount() != 0)
     {
@@ -77,7 +77,8 @@ bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous)
     }
     if (contiguous)
     {
-        void* block = std::calloc(static_cast<size_t>(total), 1);
+        void* block =
+            zeroed ? std::calloc(static_cast<size_t>(total), 1) : std::malloc(static_cast<size_t>(total));
         if (!block)
         {
             ReportAllocFailure(total, "CSubMap::InitMap", "contiguous alloc", nx, ny, bytesPerPixel);
@@ -97,7 +98,7 @@ bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous)
         const size_t rowBytes = static_cast<size_t>(nx) * static_cast<size_t>(bytesPerPixel);
         for (int y = 0; y < ny; ++y)
         {
-            rows[y] = static_cast<uint8_t*>(std::calloc(rowBytes, 1));
+            rows[y] = static_cast<uint8_t*>(zeroed ? std::calloc(rowBytes, 1) : std::malloc(rowBytes));
             if (!rows[y])
             {
                 ReportAllocFailure(static_cast<int64_t>(rowBytes), "CSubMap::InitMap", "scanline alloc", nx, ny, bytesPerPixel);

@@ -23,8 +23,9 @@ public:
     CSubMap(const CSubMap&) = delete;
     CSubMap& operator=(const CSubMap&) = delete;
 
-    // Allocates zeroed pixels, as one block or by rows; at most 1 GiB in all.
-    [[nodiscard]] bool InitMap(int nx, int ny, int bytesPerPixel, bool contiguous = true);
+    // Allocates pixels, as one block or by rows; at most 1 GiB in all. They
+    // are zeroed unless the caller says it writes every one itself.
+    [[nodiscard]] bool InitMap(int nx, int ny, int bytesPerPixel, bool contiguous = true, bool zeroed = true);
     // Uses caller-owned contiguous memory, which is never freed here.
     [[nodiscard]] bool AttachMap(int nx, int ny, int bytesPerPixel, void* data);
     // False, doing nothing, when nothing is allocated.

@@ -13,6 +13,9 @@ enum : int
     MAPALLOC_VIRTUAL = 16,
     MAPALLOC_VIRTUALFILE = 32,
     MAPALLOC_SMALLRAM = 64, // a request only; stored as MAPALLOC_RAM
+    // A request modifier: memory pixels are left unset, for a caller that
+    // writes every pixel before the map is used.
+    MAPALLOC_NOZERO = 128,
 };
 
 // Map flags, kept as void items "Flags.<name>" in the map's settings list.

@@ -69,6 +69,9 @@ enum : int32_t
 {
     qMapAlloc_RAM = 1,
     qMapAllocFlag_Contiguous = 64,
+    // With or without a mode: pixels in memory are not zeroed first; the
+    // caller writes every one (or frees the map) before it is used.
+    qMapAllocFlag_NoZero = 128,
 };
 
 // Map file format capability bits.

@@ -203,6 +203,8 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
     // rows at a time through a buffer.
     if (!image.Tiled && mapRows.PixelSize() == static_cast<int32_t>(sizeof(float)))
     {
+        const bool mosaic = qmap_GetMosaicFlag(hMap);
+        std::vector<tiff::Reader::RowPart> parts;
         for (uint32_t y0 = 0; y0 < image.Height;)
         {
             const uint32_t rows = std::min(kBandRows, image.Height - y0);
@@ -212,7 +214,32 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
                 return false;
             }
             // In the file's order, so that a short file names its first
-            // missing pixel.
+            // missing pixel. A map in memory keeps its row pointers, so a
+            // whole band is read at once; a mosaic's tile stays locked only
+            // while its part of a row is read.
+            if (!mosaic)
+            {
+                parts.clear();
+                for (uint32_t y = y0; y < y0 + rows; ++y)
+                {
+                    const int32_t mapY = static_cast<int32_t>(image.Height - 1 - y);
+                    if (!mapRows.ForEachRun(mapY, 1, true,
+                                            [&](unsigned char* px, int32_t, int32_t x, int32_t count)
+                                            {
+                                                parts.push_back({y, static_cast<uint32_t>(x),
+                                                                 static_cast<uint32_t>(count),
+                                                                 reinterpret_cast<float*>(px)});
+                                            }))
+                    {
+                        qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
+                        return false;
+                    }
+                }
+                if (!reader.ReadRowParts(parts.data(), parts.size(), vertScale))
+                    return false;
+                y0 += rows;
+                continue;
+            }
             for (uint32_t y = y0; y < y0 + rows; ++y)
             {
                 bool read = true;
@@ -236,8 +263,13 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
         progress.Set(total, total);
         return true;
     }
+    // Image row y is map row height - 1 - y: a band goes in upside down,
+    // straight into the rows of a map in memory, through a buffer into a
+    // mosaic.
+    const bool inMemory =
+        !qmap_GetMosaicFlag(hMap) && mapRows.PixelSize() == static_cast<int32_t>(sizeof(float));
     std::vector<float> band;
-    std::vector<float> flipped;
+    std::vector<float*> rowOut;
     for (uint32_t y0 = 0; y0 < image.Height;)
     {
         const uint32_t rows = std::min(kBandRows, image.Height - y0);
@@ -246,16 +278,28 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
             qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '" + file + "' cancelled");
             return false;
         }
-        band.resize(static_cast<size_t>(width) * rows);
-        if (!reader.ReadRows(y0, rows, vertScale, band.data()))
-            return false;
-        // Image row y is map row height - 1 - y: the band goes in upside down.
-        flipped.resize(band.size());
-        for (uint32_t r = 0; r < rows; ++r)
-            std::copy_n(band.data() + static_cast<size_t>(r) * width, width,
-                        flipped.data() + static_cast<size_t>(rows - 1 - r) * width);
         const int32_t mapY0 = static_cast<int32_t>(image.Height - y0 - rows);
-        if (!pixels.Write(mapY0, static_cast<int32_t>(rows), flipped.data()))
+        rowOut.assign(rows, nullptr);
+        if (inMemory)
+        {
+            for (uint32_t r = 0; r < rows; ++r)
+                rowOut[r] = static_cast<float*>(
+                    qmap_GetScanlinePtr(hMap, static_cast<int32_t>(image.Height - 1 - y0 - r)));
+        }
+        else
+        {
+            band.resize(static_cast<size_t>(width) * rows);
+            for (uint32_t r = 0; r < rows; ++r)
+                rowOut[r] = band.data() + static_cast<size_t>(rows - 1 - r) * width;
+        }
+        if (std::find(rowOut.begin(), rowOut.end(), nullptr) != rowOut.end())
+        {
+            qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
+            return false;
+        }
+        if (!reader.ReadRowsTo(y0, rows, vertScale, rowOut.data()))
+            return false;
+        if (!inMemory && !pixels.Write(mapY0, static_cast<int32_t>(rows), band.data()))
         {
             qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
             return false;
@@ -289,8 +333,10 @@ bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgr
         if (!InitMosaic(hMap, file, image, scales.Horizontal))
             return false;
     }
-    else if (!qmap_Init(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height), qMapType_HF,
-                        scales.Horizontal, false))
+    // Every pixel is read into the map (or the map is freed), so its memory
+    // need not be zeroed first.
+    else if (!qmap_Init2(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height),
+                         qMapType_HF, scales.Horizontal, false, qMapAllocFlag_NoZero, 0))
     {
         qelReportError(kLoadError + "cannot initialise map");
         return false;

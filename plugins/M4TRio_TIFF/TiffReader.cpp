@@ -1,7 +1,11 @@
 #include "TiffReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace tiff
 {
@@ -628,6 +632,125 @@ bool Reader::ReadRowPart(uint32_t y, uint32_t x0, uint32_t count, float vertScal
     return true;
 }
 
+bool Reader::SamplesAsIs() const
+{
+    const Image& im = m_Image;
+    return im.Photometric != 2 && im.BitsPerSample != 8 && im.BitsPerSample != 16 &&
+           im.BytesPerPixel() == sizeof(float);
+}
+
+bool Reader::RowPartPos(const RowPart& part, uint64_t& pos) const
+{
+    const Image& im = m_Image;
+    const uint64_t bpp = im.BytesPerPixel();
+    if (im.Tiled || bpp == 0 || im.RowsPerStrip == 0 || part.Y >= im.Height ||
+        static_cast<uint64_t>(part.X0) + part.Count > im.Width)
+        return false;
+    const uint64_t s = part.Y / im.RowsPerStrip;
+    if (s >= im.Offsets.size())
+        return false;
+    pos = im.Offsets[s] + (part.Y - s * im.RowsPerStrip) * im.Width * bpp + part.X0 * bpp;
+    return true;
+}
+
+uint64_t Reader::ReadScattered(uint64_t pos, const iovec* pieces, int count, uint64_t bytes)
+{
+    if (!m_File || pos > m_Length)
+        return 0;
+    const int fd = fileno(m_File);
+    // Never past the length measured at opening, as every other read.
+    const uint64_t wanted = std::min(bytes, m_Length - pos);
+    std::vector<iovec> rest;
+    uint64_t got = 0;
+    while (got < wanted)
+    {
+        // The pieces still to fill, the first one shortened by what it has.
+        const iovec* iov = pieces;
+        int n = count;
+        if (got > 0)
+        {
+            rest.assign(pieces, pieces + count);
+            uint64_t skip = got;
+            size_t i = 0;
+            while (skip >= rest[i].iov_len)
+                skip -= rest[i++].iov_len;
+            rest[i].iov_base = static_cast<char*>(rest[i].iov_base) + skip;
+            rest[i].iov_len -= skip;
+            iov = rest.data() + i;
+            n = static_cast<int>(rest.size() - i);
+        }
+        const ssize_t r = preadv(fd, iov, n, static_cast<off_t>(pos + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<uint64_t>(r);
+    }
+    return std::min(got, wanted);
+}
+
+bool Reader::ReadRowParts(const RowPart* parts, size_t count, float vertScale)
+{
+    const uint64_t bpp = m_Image.BytesPerPixel();
+    const bool asIs = SamplesAsIs();
+    // A read small enough that its pixels are still in the cache when they
+    // are scaled or decoded.
+    constexpr uint64_t kReadBytes = 256 * 1024;
+    const int maxPieces = std::min(IOV_MAX, 1024);
+    std::vector<iovec> pieces;
+    for (size_t i = 0; i < count;)
+    {
+        uint64_t pos = 0;
+        if (!RowPartPos(parts[i], pos))
+            return false;
+        // The parts from i on that follow one another in the file.
+        size_t end = i;
+        uint64_t bytes = 0;
+        pieces.clear();
+        while (end < count && static_cast<int>(pieces.size()) < maxPieces)
+        {
+            uint64_t next = 0;
+            if (!RowPartPos(parts[end], next))
+                return false;
+            if (next != pos + bytes || (bytes > 0 && bytes + parts[end].Count * bpp > kReadBytes))
+                break;
+            const uint64_t partBytes = parts[end].Count * bpp;
+            pieces.push_back({parts[end].Out, static_cast<size_t>(partBytes)});
+            bytes += partBytes;
+            ++end;
+        }
+        uint64_t got = 0;
+        if (asIs)
+            got = ReadScattered(pos, pieces.data(), static_cast<int>(pieces.size()), bytes);
+        else
+        {
+            got = Fetch(pos, bytes);
+            const unsigned char* src = m_Buffer.data();
+            for (size_t k = i; k < end && got == bytes; ++k)
+            {
+                Decode(src, parts[k].Count, vertScale, parts[k].Out);
+                src += parts[k].Count * bpp;
+            }
+        }
+        if (got < bytes)
+        {
+            // The first pixel missing: its part, then its column.
+            uint64_t before = 0;
+            size_t k = i;
+            while (before + parts[k].Count * bpp <= got)
+                before += parts[k++].Count * bpp;
+            const uint64_t col = (got - before) / bpp;
+            FailPixel(ShortReadReason(), parts[k].X0 + col, parts[k].Y, pos + before + col * bpp);
+            return false;
+        }
+        if (asIs)
+            for (size_t k = i; k < end; ++k)
+                ScaleInPlace(parts[k].Out, parts[k].Count, vertScale);
+        i = end;
+    }
+    return true;
+}
+
 uint64_t Reader::Fetch(uint64_t pos, uint64_t bytes)
 {
     // Never more buffer than the file can fill.
@@ -637,6 +760,14 @@ uint64_t Reader::Fetch(uint64_t pos, uint64_t bytes)
 }
 
 bool Reader::ReadRows(uint32_t y0, uint32_t rows, float vertScale, float* out)
+{
+    std::vector<float*> rowOut(rows);
+    for (uint32_t r = 0; r < rows; ++r)
+        rowOut[r] = out + static_cast<uint64_t>(r) * m_Image.Width;
+    return ReadRowsTo(y0, rows, vertScale, rowOut.data());
+}
+
+bool Reader::ReadRowsTo(uint32_t y0, uint32_t rows, float vertScale, float* const* rowOut)
 {
     const Image& im = m_Image;
     const uint64_t bpp = im.BytesPerPixel();
@@ -663,7 +794,8 @@ bool Reader::ReadRows(uint32_t y0, uint32_t rows, float vertScale, float* out)
                 FailPixel(ShortReadReason(), col, y + row, pos + row * rowBytes + col * bpp);
                 return false;
             }
-            Decode(m_Buffer.data(), run * width, vertScale, out + (y - y0) * width);
+            for (uint64_t r = 0; r < run; ++r)
+                Decode(m_Buffer.data() + r * rowBytes, width, vertScale, rowOut[y - y0 + r]);
             y += run;
             continue;
         }
@@ -710,7 +842,7 @@ bool Reader::ReadRows(uint32_t y0, uint32_t rows, float vertScale, float* out)
                 return false;
             }
             for (uint64_t r = 0; r < run; ++r)
-                Decode(m_Buffer.data() + r * stride, cols, vertScale, out + (y - y0 + r) * width + x0);
+                Decode(m_Buffer.data() + r * stride, cols, vertScale, rowOut[y - y0 + r] + x0);
         }
         y += run;
     }

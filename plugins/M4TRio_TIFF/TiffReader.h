@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 namespace tiff
@@ -85,10 +86,23 @@ class Reader
     // The image rows y0 .. y0 + rows - 1, width floats each, each raw value
     // times vertScale. Reports the first pixel that cannot be read.
     bool ReadRows(uint32_t y0, uint32_t rows, float vertScale, float* out);
+    // The same rows, row r into rowOut[r] (width floats).
+    bool ReadRowsTo(uint32_t y0, uint32_t rows, float vertScale, float* const* rowOut);
     // Pixels x0 .. x0 + count - 1 of image row y of a striped image, as
     // ReadRows gives them; float samples are read straight into out and
     // scaled there. Reports the first pixel that cannot be read.
     bool ReadRowPart(uint32_t y, uint32_t x0, uint32_t count, float vertScale, float* out);
+    // Several such row parts, in the file's order, as ReadRowPart would give
+    // them one by one. Parts that follow one another in the file are read in
+    // one call, float samples straight into their targets.
+    struct RowPart
+    {
+        uint32_t Y = 0;
+        uint32_t X0 = 0;
+        uint32_t Count = 0;
+        float* Out = nullptr;
+    };
+    bool ReadRowParts(const RowPart* parts, size_t count, float vertScale);
 
     const Image& GetImage() const { return m_Image; }
     uint64_t FileLength() const { return m_Length; }
@@ -119,6 +133,13 @@ class Reader
     // Reads up to bytes at pos into the buffer; the number read.
     uint64_t Fetch(uint64_t pos, uint64_t bytes);
     void Decode(const unsigned char* src, uint64_t count, float vertScale, float* out) const;
+    // Whether samples are floats, read as they are and scaled in place.
+    bool SamplesAsIs() const;
+    // The file position of a row part of a striped image; false outside it.
+    bool RowPartPos(const RowPart& part, uint64_t& pos) const;
+    // Bytes at pos into the pieces, as far as the file (of the measured
+    // length) holds them; the number read.
+    uint64_t ReadScattered(uint64_t pos, const iovec* pieces, int count, uint64_t bytes);
 
     Channel& m_Channel;
     std::FILE* m_File = nullptr;

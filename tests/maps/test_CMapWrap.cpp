@@ -53,6 +53,36 @@ TEST_F(CMapWrapTest, InitMap2ChoosesTheStorageFromThePixelCount)
     }
 }
 
+// Leaving memory unzeroed modifies a request: the storage chosen is the
+// one the request without it gets.
+TEST_F(CMapWrapTest, TheNoZeroModifierKeepsTheStorageChoice)
+{
+    struct Case
+    {
+        int flags, tileSize, mode;
+    };
+    const Case cases[] = {
+        {MAPALLOC_NOZERO, 0, MAPALLOC_RAM},
+        {MAPALLOC_NOZERO, 256, MAPALLOC_VIRTUAL},
+        {MAPALLOC_NOZERO | MAPALLOC_RAM, 0, MAPALLOC_RAM},
+        {MAPALLOC_NOZERO | MAPALLOC_VIRTUAL, 32, MAPALLOC_VIRTUAL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.flags) + "/" + std::to_string(c.tileSize));
+        CMapWrap map;
+        ASSERT_TRUE(map.InitMap2(300, 200, MAPTYPE_HF, 1.0f, false, c.flags, c.tileSize));
+        EXPECT_EQ(map.GetAllocMode(), c.mode);
+        EXPECT_EQ(map.GetPixelCount(), 300 * 200);
+        const float v = 12.5f;
+        float back = 0.0f;
+        EXPECT_TRUE(map.SetPixel(299, 199, &v));
+        EXPECT_TRUE(map.GetPixel(299, 199, &back));
+        EXPECT_EQ(back, v);
+        EXPECT_TRUE(map.FreeMap(true));
+    }
+}
+
 TEST_F(CMapWrapTest, InitialisationRefusesBadRequestsAndLeavesTheMapAlone)
 {
     CMapWrap map;

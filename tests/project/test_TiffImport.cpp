@@ -362,6 +362,82 @@ TEST_F(TiffImport, RefusalsReportThePartsTexts)
     }
 }
 
+// Float strips go straight into the map's rows, several at a time when
+// they follow one another in the file: the rows land right whether the
+// strips are in order, out of order, or a read spans many of them, and a
+// strip cut short names its first missing pixel.
+TEST_F(TiffImport, FloatStripsReadStraightIntoTheRows)
+{
+    // 130 x 700 floats (more than one read's worth), in strips of 3 rows,
+    // the last one ragged.
+    const uint32_t w = 130, h = 700, rps = 3;
+    auto value = [](uint32_t x, uint32_t y)
+    { return static_cast<float>(y) * 1000.0f + static_cast<float>(x) - 0.25f; };
+    Bytes pixels(static_cast<size_t>(w) * h * 4);
+    Rows expected(h, std::vector<float>(w));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const float v = value(x, y);
+            std::memcpy(pixels.data() + (static_cast<size_t>(y) * w + x) * 4, &v, 4);
+            expected[y][x] = v;
+        }
+    // The same strips written last first.
+    TiffWriter reversed;
+    {
+        const size_t rowBytes = static_cast<size_t>(w) * 4;
+        std::vector<uint32_t> offsets, counts;
+        for (uint32_t y0 = ((h - 1) / rps) * rps;; y0 -= rps)
+        {
+            const size_t rows = std::min(rps, h - y0);
+            const Bytes strip(pixels.begin() + static_cast<long>(y0 * rowBytes),
+                              pixels.begin() + static_cast<long>((y0 + rows) * rowBytes));
+            offsets.insert(offsets.begin(), reversed.Block(strip));
+            counts.insert(counts.begin(), static_cast<uint32_t>(strip.size()));
+            if (y0 == 0)
+                break;
+        }
+        Describe(reversed, w, h, 32, 1, 3);
+        reversed.Long(273, offsets).Long(278, {rps}).Long(279, counts);
+    }
+    const std::pair<const char*, TiffWriter> files[] = {{"in order", Striped(w, h, 32, 1, pixels, rps, 3)},
+                                                        {"last strip first", reversed}};
+    for (const auto& [label, file] : files)
+    {
+        ASSERT_TRUE(Import(file)) << label << "\n" << ::testing::PrintToString(Errors());
+        EXPECT_TRUE(RowsFromTop() == expected) << label;
+    }
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+
+    // A 4 x 3 float image, a strip per row, whose last strip starts 6 bytes
+    // before the end of the file: its pixel 0 is whole, pixel 1 is not.
+    auto cut = [](uint32_t lastOffset)
+    {
+        TiffWriter t;
+        const uint32_t a = t.Block(F32s({1, 2, 3, 4}));
+        const uint32_t b = t.Block(F32s({5, 6, 7, 8}));
+        Describe(t, 4, 3, 32, 1, 3);
+        t.Long(273, {a, b, lastOffset}).Long(278, {1}).Long(279, {16, 16, 16});
+        return t;
+    };
+    const size_t length = cut(0).Build().size();
+    const size_t before = Errors().size();
+    EXPECT_FALSE(Import(cut(static_cast<uint32_t>(length - 6))));
+    const std::vector<std::string> all = Errors();
+    const std::vector<std::string> got(all.begin() + static_cast<long>(before), all.end());
+    const std::string where =
+        "CM4TRio_TIFF::LoadMapFile error\r\n - call to ReadTiffPixel failed on pixel 1,2 (size is "
+        "4x3), file pos " +
+        std::to_string(length - 2) + " / " + std::to_string(length);
+    for (const std::string report :
+         {where,
+          std::string("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot read pixel in BBP 32, PI 1 for HF")})
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                [&](const std::string& g) { return g.rfind(report, 0) == 0; }))
+            << report << "\n"
+            << ::testing::PrintToString(got);
+}
+
 // A failed load leaves the map it was to replace as it was.
 TEST_F(TiffImport, AFailedLoadKeepsTheMapItWasToReplace)
 {
