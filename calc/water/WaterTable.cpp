@@ -211,8 +211,6 @@ private:
     bool m_Stopped = false;
 };
 
-int g_SplitRows = 0;
-int g_SplitCols = 0;
 // Band height and chunk width in blocks. Bands of 32 pixel rows (blocks of
 // 4) keep the bands that run at once within two rows of mosaic tiles, and
 // give eight workers enough chunks in a row to keep out of each other's way.
@@ -362,8 +360,8 @@ private:
         return calc_RunTileJobs(workers, [&](int) { return RunWorker(iter, s, split, queue); });
     }
 
-    static int Rows() { return g_SplitRows != 0 ? g_SplitRows : kBandRows; }
-    static int Cols() { return g_SplitCols > 0 ? g_SplitCols : kChunkCols; }
+    int Rows() const { return m_P.SplitRows != 0 ? m_P.SplitRows : kBandRows; }
+    int Cols() const { return m_P.SplitCols > 0 ? m_P.SplitCols : kChunkCols; }
 
     // One worker: chunks from the queue until the sweep is done.
     bool RunWorker(int iter, int s, const Split& split, ChunkQueue& queue)
@@ -744,12 +742,6 @@ void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y)
     g_Probe = probe;
 }
 
-void calc_WM_SetWaterTableSplit(int rows, int cols)
-{
-    g_SplitRows = rows;
-    g_SplitCols = cols;
-}
-
 bool calc_WM_FloodWaterTable(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,
                              int nIter, const WtableParams& p)
 {
@@ -757,7 +749,7 @@ bool calc_WM_FloodWaterTable(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapW
     return pass.Run(nIter);
 }
 
-bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
+bool MapGroup_WM_FloodWaterTable(CMapGroup& group, int splitRows, int splitCols)
 {
     const auto start = std::chrono::steady_clock::now();
     WriteLogStr("Flooding water table");
@@ -798,6 +790,8 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     p.GradExpon = set.GradExpon / HSW;
     p.LakeLoss = set.LakeLoss;
     p.SalTolerance = set.SalTolerance;
+    p.SplitRows = splitRows;
+    p.SplitCols = splitCols;
 
     const bool salinityAsked = set.Salinity && HasSeaBody(group);
     if (set.ClearFirst)

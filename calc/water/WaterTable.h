@@ -23,12 +23,19 @@ struct WtableParams
     float GradExpon = 0.0f;
     float LakeLoss = 1.0f;
     float SalTolerance = 0.0005f;
+    // The bands of a sweep on the workers: SplitRows block rows high, in
+    // chunks of SplitCols block columns (0 for the defaults; rows below 0
+    // run each sweep as one piece, block after block). Every split gives the
+    // same maps.
+    int SplitRows = 0;
+    int SplitCols = 0;
 };
 
 // The whole pass on the project maps "HF", "WM" and "WS", as the settings
 // "WM.Wtable" ask. An error or abort takes the water table out again and
 // leaves the salinity map marked invalid.
-[[nodiscard]] bool MapGroup_WM_FloodWaterTable(CMapGroup& group);
+// split: SplitRows and SplitCols as in WtableParams (the defaults when 0).
+[[nodiscard]] bool MapGroup_WM_FloodWaterTable(CMapGroup& group, int splitRows = 0, int splitCols = 0);
 
 // nIter iterations over maps the caller holds busy; sal null without
 // salinity. blocks is a BYTE map of ceil(width / D) x ceil(height / D).
@@ -46,7 +53,3 @@ bool WM_ClearWaterTable(CMapGroup& group);
 // test can abort it at a chosen pixel.
 void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y));
 
-// Test-only: the bands of a sweep, rows block rows high, in chunks of cols
-// block columns (0 for the defaults; rows below 0 runs each sweep as one
-// piece, block after block).
-void calc_WM_SetWaterTableSplit(int rows, int cols);

@@ -302,7 +302,6 @@ class WaterTableSplitTest : public WaterTableTest
     }
     void TearDown() override
     {
-        calc_WM_SetWaterTableSplit(0, 0);
         SetProcessorCountSource(nullptr);
         const int index = SettingsTree().FindItemA("Local");
         if (index >= 0)
@@ -358,8 +357,7 @@ class WaterTableSplitTest : public WaterTableTest
         Wtable("Salin.LossParam", VarID_float, 50.0f);
         Wtable("Salin.GradExpon", VarID_float, 0.5f);
         EXPECT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers));
-        calc_WM_SetWaterTableSplit(rows, cols);
-        EXPECT_TRUE(MapGroup_WM_FloodWaterTable(Group()));
+        EXPECT_TRUE(MapGroup_WM_FloodWaterTable(Group(), rows, cols));
         Result r;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
