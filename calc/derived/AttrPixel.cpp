@@ -7,6 +7,7 @@
 #include <numbers>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -538,6 +539,45 @@ bool Addressable(double x, double y)
     return std::fabs(x) < 1e9 && std::fabs(y) < 1e9;
 }
 
+// The blends of a cell's corners that the point functions below and the
+// cells after them share, so that a value blended from a cell's corners is
+// the point function's to the bit. Corners in the order (x0, y0),
+// (x0 + 1, y0), (x0, y0 + 1), (x0 + 1, y0 + 1); fx, fy the fractions past
+// (x0, y0).
+
+// Bilinear over the corners that have a value; false when none has.
+inline bool BlendPresent(double fx, double fy, const float v[4], const bool ok[4], float& out)
+{
+    double sum = 0.0;
+    double weights = 0.0;
+    for (int j = 0; j < 4; ++j)
+    {
+        if (!ok[j])
+            continue;
+        const double w = ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy);
+        sum += v[j] * w;
+        weights += w;
+    }
+    if (weights == 0.0)
+        return false;
+    out = static_cast<float>(sum / weights);
+    return true;
+}
+
+// Each row's pair mixed along x, then the two rows along y.
+inline float BlendRows(double fx, double fy, const float c[4])
+{
+    const double row0 = (1.0 - fx) * c[0] + fx * c[1];
+    const double row1 = (1.0 - fx) * c[2] + fx * c[3];
+    return static_cast<float>((1.0 - fy) * row0 + fy * row1);
+}
+
+// The same mix in the order the map's curvature takes it.
+inline float BlendCorners(double fx, double fy, const float c[4])
+{
+    return static_cast<float>(((1.0 - fx) * c[2] + fx * c[3]) * fy + (1.0 - fy) * ((1.0 - fx) * c[0] + fx * c[1]));
+}
+
 bool SlopeEx(const Reader& hf, double x, double y, bool alongX, float& out)
 {
     out = 0.0f;
@@ -548,21 +588,22 @@ bool SlopeEx(const Reader& hf, double x, double y, bool alongX, float& out)
     const int y0 = Corner(y);
     const double fx = x - x0;
     const double fy = y - y0;
-    double row[2] = {0.0, 0.0};
+    float d[4] = {}; // a row outside, or a slope not read, weighs 0
     for (int r = 0; r < 2; ++r)
     {
         const int yr = y0 + r;
         if (!hf.Wrap && static_cast<unsigned>(yr) >= static_cast<unsigned>(hf.Ny))
             continue;
-        float d0 = 0.0f;
-        float d1 = 0.0f;
-        const bool ok0 = Slope(hf, x0, yr, alongX, d0);
-        const bool ok1 = Slope(hf, x0 + 1, yr, alongX, d1);
+        const bool ok0 = Slope(hf, x0, yr, alongX, d[2 * r]);
+        const bool ok1 = Slope(hf, x0 + 1, yr, alongX, d[2 * r + 1]);
         if (!ok0 && !ok1)
             return viaMap(hf.Map, x, y, &out);
-        row[r] = (1.0 - fx) * (ok0 ? d0 : 0.0f) + fx * (ok1 ? d1 : 0.0f);
+        if (!ok0)
+            d[2 * r] = 0.0f;
+        if (!ok1)
+            d[2 * r + 1] = 0.0f;
     }
-    out = static_cast<float>((1.0 - fy) * row[0] + fy * row[1]);
+    out = BlendRows(fx, fy, d);
     return true;
 }
 
@@ -576,11 +617,9 @@ bool BendEx(const Reader& hf, double x, double y, bool alongX, float& out)
     const double fx = x - x0;
     const double fy = y - y0;
     float c[4] = {};
-    Bend(hf, x0, y0, alongX, c[0]);
-    Bend(hf, x0 + 1, y0, alongX, c[1]);
-    Bend(hf, x0, y0 + 1, alongX, c[2]);
-    Bend(hf, x0 + 1, y0 + 1, alongX, c[3]);
-    out = static_cast<float>(((1.0 - fx) * c[2] + fx * c[3]) * fy + (1.0 - fy) * ((1.0 - fx) * c[0] + fx * c[1]));
+    for (int j = 0; j < 4; ++j)
+        Bend(hf, x0 + (j & 1), y0 + (j >> 1), alongX, c[j]);
+    out = BlendCorners(fx, fy, c);
     return true;
 }
 
@@ -593,21 +632,11 @@ bool InterpFloat(const Reader& m, double x, double y, float& out)
     const int y0 = Corner(y);
     const double fx = x - x0;
     const double fy = y - y0;
-    double sum = 0.0;
-    double weights = 0.0;
+    float v[4] = {};
+    bool ok[4] = {};
     for (int j = 0; j < 4; ++j)
-    {
-        float v = 0.0f;
-        if (!m.Get(x0 + (j & 1), y0 + (j >= 2 ? 1 : 0), &v))
-            continue;
-        const double w = ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy);
-        sum += v * w;
-        weights += w;
-    }
-    if (weights == 0.0)
-        return m.Map->LinInterp(x, y, &out);
-    out = static_cast<float>(sum / weights);
-    return true;
+        ok[j] = m.Get(x0 + (j & 1), y0 + (j >= 2 ? 1 : 0), &v[j]);
+    return BlendPresent(fx, fy, v, ok, out) || m.Map->LinInterp(x, y, &out);
 }
 
 // The height field around one cell (corner x0, y0): the heights and the
@@ -623,11 +652,9 @@ struct HFCell
     float H[4] = {};
     bool HOk[4] = {};
     bool RowIn[2] = {};
-    bool AllH = false;
-    // [along y][row][column]: the slope SlopeEx weighs, 0 where it reads none
-    // (or its row lies outside).
-    float SlopeUsed[2][2][2] = {};
-    bool SlopeOk[2][2][2] = {};
+    // [along y][corner]: the slope SlopeEx weighs, 0 where it reads none (or
+    // its row lies outside).
+    float SlopeUsed[2][4] = {};
     float Bends[2][4] = {}; // [along y][corner]
 
     void Fill(const Reader& hf, int x0, int y0)
@@ -635,16 +662,11 @@ struct HFCell
         X0 = x0;
         Y0 = y0;
         for (auto& along : SlopeUsed)
-            for (auto& row : along)
-                row[0] = row[1] = 0.0f;
+            std::fill(std::begin(along), std::end(along), 0.0f);
         Valid = true;
         Blendable = true;
-        AllH = true;
         for (int j = 0; j < 4; ++j)
-        {
             HOk[j] = hf.Get(x0 + (j & 1), y0 + (j >= 2 ? 1 : 0), &H[j]);
-            AllH = AllH && HOk[j];
-        }
         for (int r = 0; r < 2; ++r)
             RowIn[r] = hf.Wrap || static_cast<unsigned>(y0 + r) < static_cast<unsigned>(hf.Ny);
         for (int a = 0; a < 2; ++a)
@@ -654,14 +676,15 @@ struct HFCell
             {
                 if (!RowIn[r])
                     continue;
+                bool ok[2] = {};
                 for (int i = 0; i < 2; ++i)
                 {
                     float d = 0.0f;
-                    SlopeOk[a][r][i] = Slope(hf, x0 + i, y0 + r, alongX, d);
-                    SlopeUsed[a][r][i] = SlopeOk[a][r][i] ? d : 0.0f;
+                    ok[i] = Slope(hf, x0 + i, y0 + r, alongX, d);
+                    SlopeUsed[a][2 * r + i] = ok[i] ? d : 0.0f;
                 }
                 // SlopeEx asks the map itself then.
-                Blendable = Blendable && (SlopeOk[a][r][0] || SlopeOk[a][r][1]);
+                Blendable = Blendable && (ok[0] || ok[1]);
             }
             for (int j = 0; j < 4; ++j)
                 Bend(hf, x0 + (j & 1), y0 + (j >> 1), alongX, Bends[a][j]);
@@ -672,30 +695,12 @@ struct HFCell
     // inside the cell; false where InterpFloat would ask the map.
     bool Blend(double fx, double fy, float& alt, float dd[4]) const
     {
-        const double wx[2] = {1.0 - fx, fx};
-        const double wy[2] = {1.0 - fy, fy};
-        double sum = 0.0;
-        double weights = 0.0;
-        for (int j = 0; j < 4; ++j)
-        {
-            if (!AllH && !HOk[j])
-                continue;
-            const double w = wx[j & 1] * wy[j >> 1];
-            sum += H[j] * w;
-            weights += w;
-        }
-        if (weights == 0.0)
+        if (!BlendPresent(fx, fy, H, HOk, alt))
             return false;
-        alt = static_cast<float>(sum / weights);
         for (int a = 0; a < 2; ++a)
         {
-            // A row outside adds 0, as SlopeEx's row left at 0 does.
-            const double row[2] = {wx[0] * SlopeUsed[a][0][0] + wx[1] * SlopeUsed[a][0][1],
-                                   wx[0] * SlopeUsed[a][1][0] + wx[1] * SlopeUsed[a][1][1]};
-            dd[a] = static_cast<float>(wy[0] * row[0] + wy[1] * row[1]);
-            const float* c = Bends[a];
-            dd[2 + a] = static_cast<float>((wx[0] * c[2] + wx[1] * c[3]) * wy[1] +
-                                           wy[0] * (wx[0] * c[0] + wx[1] * c[1]));
+            dd[a] = BlendRows(fx, fy, SlopeUsed[a]);
+            dd[2 + a] = BlendCorners(fx, fy, Bends[a]);
         }
         return true;
     }
