@@ -291,6 +291,27 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
     uint64_t handled = 0;
     // A full block has e² / 2 pixels of each parity.
     const int64_t perBlock = std::max<int64_t>(1, int64_t{e} * e * std::max(nLevelsPerBlock, 0) / 2);
+    // One block (i, k) through the smoother: its mask value, the progress,
+    // the smoothing and the block's cell on the progress grid. going counts
+    // the block and says whether to go on; tick throttles the processor.
+    const auto smoothBlock = [&](Smoother& sm, int i, int k, auto&& going, auto&& tick) {
+        uint8_t value = 0;
+        if (!MaskValue(kCaller, pMask, i, k, value))
+            return false;
+        if (!going())
+            return ReportFailure(kCaller, "User has aborted calculation");
+        if (value == 0)
+            return progressMode == 0 || show(i, k, 0) || ReportFailure(kCaller, "cannot set progress map pixel");
+        if (progressMode != 0 && !show(i, k, 10))
+            return ReportFailure(kCaller, "Cannot set progress map pixel");
+        tick();
+        const int64_t n = sm.Block(i * e, k * e, e, nLevelsPerBlock);
+        if (n < 0)
+            return false;
+        const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
+        return progressMode == 0 || show(i, k, static_cast<uint8_t>(cell)) ||
+               ReportFailure(kCaller, "cannot set progress map pixel");
+    };
 
     bool ok = true;
     {
@@ -326,32 +347,15 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
                 int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
                 BlocksOfTile(tx * tiles.Size, tiles.Size, e, bw, i0, i1);
                 BlocksOfTile(ty * tiles.Size, tiles.Size, e, bh, k0, k1);
+                const auto going = [&] {
+                    return progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
+                                             : !pGroup->Calc().IsAborted();
+                };
+                const auto tick = [&] { CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e))); };
                 for (int k = k0; k < k1; ++k)
                     for (int i = i0; i < i1; ++i)
-                    {
-                        uint8_t value = 0;
-                        if (!MaskValue(kCaller, pMask, i, k, value))
+                        if (!smoothBlock(tileSmoother, i, k, going, tick))
                             return false;
-                        const bool going = progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
-                                                             : !pGroup->Calc().IsAborted();
-                        if (!going)
-                            return ReportFailure(kCaller, "User has aborted calculation");
-                        if (value == 0)
-                        {
-                            if (progressMode != 0 && !show(i, k, 0))
-                                return ReportFailure(kCaller, "cannot set progress map pixel");
-                            continue;
-                        }
-                        if (progressMode != 0 && !show(i, k, 10))
-                            return ReportFailure(kCaller, "Cannot set progress map pixel");
-                        CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e)));
-                        const int64_t n = tileSmoother.Block(i * e, k * e, e, nLevelsPerBlock);
-                        if (n < 0)
-                            return false;
-                        const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
-                        if (progressMode != 0 && !show(i, k, static_cast<uint8_t>(cell)))
-                            return ReportFailure(kCaller, "cannot set progress map pixel");
-                    }
                 return true;
             });
             handled = counter.load();
@@ -362,27 +366,12 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
         {
             const bool reversed = order;
             order = !order;
-            ok = WalkTileBlocks(tiles, reversed, e, bw, bh, [&](int i, int k) {
-                uint8_t value = 0;
-                if (!MaskValue(kCaller, pMask, i, k, value))
-                    return false;
-                const bool going =
-                    progressMode == 1 ? pGroup->Calc().SetProgress(handled++, total) : !pGroup->Calc().IsAborted();
-                if (!going)
-                    return ReportFailure(kCaller, "User has aborted calculation");
-                if (value == 0)
-                    return progressMode == 0 || show(i, k, 0) ||
-                           ReportFailure(kCaller, "cannot set progress map pixel");
-                if (progressMode != 0 && !show(i, k, 10))
-                    return ReportFailure(kCaller, "Cannot set progress map pixel");
-                throttle.Tick();
-                const int64_t n = smoother.Block(i * e, k * e, e, nLevelsPerBlock);
-                if (n < 0)
-                    return false;
-                const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
-                return progressMode == 0 || show(i, k, static_cast<uint8_t>(cell)) ||
-                       ReportFailure(kCaller, "cannot set progress map pixel");
-            });
+            const auto going = [&] {
+                return progressMode == 1 ? pGroup->Calc().SetProgress(handled++, total) : !pGroup->Calc().IsAborted();
+            };
+            const auto tick = [&] { throttle.Tick(); };
+            ok = WalkTileBlocks(tiles, reversed, e, bw, bh,
+                                [&](int i, int k) { return smoothBlock(smoother, i, k, going, tick); });
         }
     }
     return FinishBlockFilter(kCaller, *pHF, ok);
