@@ -198,12 +198,14 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
     const int64_t width = image.Width;
     const int64_t total = width * image.Height;
     Progress progress(hProgress);
+    // A map in memory keeps its row pointers for the whole load.
+    const bool inMemory =
+        !qmap_GetMosaicFlag(hMap) && mapRows.PixelSize() == static_cast<int32_t>(sizeof(float));
     // A striped image goes straight into the map's rows (image row y is map
     // row height - 1 - y), a run of a row at a time; a tiled one a band of
     // rows at a time through a buffer.
     if (!image.Tiled && mapRows.PixelSize() == static_cast<int32_t>(sizeof(float)))
     {
-        const bool mosaic = qmap_GetMosaicFlag(hMap);
         std::vector<tiff::Reader::RowPart> parts;
         for (uint32_t y0 = 0; y0 < image.Height;)
         {
@@ -217,7 +219,7 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
             // missing pixel. A map in memory keeps its row pointers, so a
             // whole band is read at once; a mosaic's tile stays locked only
             // while its part of a row is read.
-            if (!mosaic)
+            if (inMemory)
             {
                 parts.clear();
                 for (uint32_t y = y0; y < y0 + rows; ++y)
@@ -266,8 +268,6 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
     // Image row y is map row height - 1 - y: a band goes in upside down,
     // straight into the rows of a map in memory, through a buffer into a
     // mosaic.
-    const bool inMemory =
-        !qmap_GetMosaicFlag(hMap) && mapRows.PixelSize() == static_cast<int32_t>(sizeof(float));
     std::vector<float> band;
     std::vector<float*> rowOut;
     for (uint32_t y0 = 0; y0 < image.Height;)
