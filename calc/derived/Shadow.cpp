@@ -4,26 +4,21 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
+#include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "calc/water/WaterPixels.h"
-#include "host/FunctionCalls.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
-#include "vars/CVar.h"
-#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
 namespace
@@ -212,26 +207,6 @@ bool SweepBlock(SweepShared& s, Sweeper& w, const ShadowBlock& block)
     return true;
 }
 
-// The thread manager's view of a split cast: item i of its list is line
-// band i.
-class BandFunction final : public IQelFunc
-{
-public:
-    explicit BandFunction(std::function<bool(int)> band) : m_Band(std::move(band)) {}
-    bool CallFunction(CVar* pArgs, CVar* pRval) override
-    {
-        int32_t band = -1;
-        const CVarList* pList = pArgs ? pArgs->GetList() : nullptr;
-        const bool result = pList && pList->GetItemValueA("Band", VarID_int, &band) && m_Band(band);
-        if (pRval)
-            (void)pRval->SetValue2(VarID_bool, &result);
-        return result;
-    }
-    const CVarList* GetArgPrototype() const override { return nullptr; }
-
-private:
-    std::function<bool(int)> m_Band;
-};
 } // namespace
 
 // --- Samplers ---------------------------------------------------------------------------
@@ -687,29 +662,17 @@ bool calc_SH_GenMap(CMapGroup& group, bool oneThread)
         std::vector<std::vector<ShadowBlock>> bands(static_cast<size_t>(CeilDiv(columns ? nx : ny, kBlock)));
         for (const ShadowBlock& block : order)
             bands[static_cast<size_t>(columns ? block.bx : block.by)].push_back(block);
-        BandFunction sweepBand([&](int band) {
-            if (band < 0 || static_cast<size_t>(band) >= bands.size())
-                return Fail("invalid band");
+        const bool ran = calc_RunTileJobs(static_cast<int>(bands.size()), [&](int band) {
             Sweeper sweeper(group, *pHF, pWater, *pSH, cast);
             for (const ShadowBlock& block : bands[static_cast<size_t>(band)])
                 if (!SweepBlock(shared, sweeper, block))
                     return !shared.Failed.load(); // an abort ends the band quietly
             return true;
         });
-        CVar items;
-        if (!items.Create(VarID_varlist, "BandList") || !items.GetList())
-            return Fail("cannot create band list");
-        for (int32_t band = 0; band < static_cast<int32_t>(bands.size()); ++band)
-        {
-            CVar* pItem = nullptr;
-            if (!items.GetList()->Create(VarID_varlist, nullptr, &pItem) || !pItem || !pItem->GetList() ||
-                !pItem->GetList()->AddValue(VarID_int, "Band", &band))
-                return Fail("cannot create band list");
-        }
-        if (!threadman_RunTiles(&sweepBand, items.GetList()) && !shared.Failed.load())
-            return Fail("call to threadman_RunTiles failed");
         if (shared.Failed.load())
             return false;
+        if (!ran)
+            return Fail("call to threadman_RunTiles failed");
     }
     else
     {
