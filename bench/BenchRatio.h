@@ -182,11 +182,13 @@ inline const Row* PairedPeer(const std::string& work, int threads)
 }
 
 // Our runs of the work; the counters give the paired peer's rate and the
-// ratio when one was printed before.
-inline void Ours(benchmark::State& state, const std::string& work, int threads, double unitsPerRun, const Times& times)
+// ratio when one was printed before. A row of ours other than the usual one
+// (a narrower kernel, say) names itself in who.
+inline void Ours(benchmark::State& state, const std::string& work, int threads, double unitsPerRun,
+                 const Times& times, const std::string& who = "ours")
 {
     const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
-    SetRunCounters(state, "ours_", KeyIndex(work, "ours", threads, true), threads, rate,
+    SetRunCounters(state, "ours_", KeyIndex(work, who, threads, true), threads, rate,
                    Rate(unitsPerRun, times.Cpu, state.iterations()));
     if (const Row* peer = PairedPeer(work, threads))
     {
@@ -243,12 +245,13 @@ inline void Print()
                 "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
     for (const Row& ours : t.Ours)
     {
+        const std::string name = ours.Who == "ours" ? ours.Work : ours.Work + " [" + ours.Who + "]";
         bool any = false;
         const bool sameThreads = PeerOnThreads(ours.Work, ours.Threads);
         for (const Row& peer : t.Peers)
             if (peer.Work == ours.Work && peer.Rate > 0.0 && (!sameThreads || peer.Threads == ours.Threads))
             {
-                std::printf("%-28s %7d %11.2f  %-26s %7d %11.2f %8.2f", ours.Work.c_str(), ours.Threads,
+                std::printf("%-28s %7d %11.2f  %-26s %7d %11.2f %8.2f", name.c_str(), ours.Threads,
                             ours.Rate * t.UnitScale, peer.Who.c_str(), peer.Threads, peer.Rate * t.UnitScale,
                             ours.Rate / peer.Rate);
                 if (ours.Threads == 1 && peer.Threads == 1 && peer.CpuRate > 0.0)
@@ -257,7 +260,7 @@ inline void Print()
                 any = true;
             }
         if (!any)
-            std::printf("%-28s %7d %11.2f  %-26s\n", ours.Work.c_str(), ours.Threads, ours.Rate * t.UnitScale,
+            std::printf("%-28s %7d %11.2f  %-26s\n", name.c_str(), ours.Threads, ours.Rate * t.UnitScale,
                         "(no peer run)");
     }
 }

@@ -8,7 +8,9 @@
 // slope (-alg ZevenbergenThorne), in process (GDALDEMProcessing on a MEM
 // dataset, one thread), when GDAL was found at configure time
 // (bench/install-peers.sh installs it). Each of our rows prints its ratio to
-// GDAL; the table at the end pairs them all. Then, without a peer: the light
+// GDAL; the table at the end pairs them all. BM_NormalsAndLightAvx2 is the
+// same work with the row kernels held to 256-bit steps, as on a processor
+// without the 512-bit instructions. Then, without a peer: the light
 // map alone beside the normals it reads, and the shadow cast
 // (calc_SH_GenMap) on 4096² under an oblique sun (one thread) and under the
 // wizard's sun from the north (its lines on every worker).
@@ -25,6 +27,7 @@
 #include "BenchProject.h"
 #include "BenchRatio.h"
 #include "calc/CalcWrapper.h"
+#include "calc/derived/DryLight.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/Normals.h"
 #include "calc/derived/Shadow.h"
@@ -117,9 +120,16 @@ std::string Work(int n)
     return "hillshade " + std::to_string(n) + "^2, ours writes normals + RGB, GDAL 1 byte";
 }
 
-// Arguments: size, workers (0: every worker).
-void BM_NormalsAndLight(benchmark::State& state)
+// Arguments: size, workers (0: every worker); the widest row kernel the
+// run may take, the processor's widest when absent.
+void NormalsAndLight(benchmark::State& state, DryLightKernel widest, const std::string& who)
 {
+    const DryLightKernelLimit limit(widest);
+    if (calc_DryLightKernel() != widest && widest != DryLightKernel::Avx512)
+    {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     const int n = static_cast<int>(state.range(0));
     UseDem(n);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : Data().AllWorkers;
@@ -134,7 +144,19 @@ void BM_NormalsAndLight(benchmark::State& state)
         state.SetIterationTime(lap.Stop(times));
     }
     Workers(64);
-    bench_ratio::Ours(state, Work(n), threads, double(n) * n, times);
+    bench_ratio::Ours(state, Work(n), threads, double(n) * n, times, who);
+}
+
+void BM_NormalsAndLight(benchmark::State& state)
+{
+    NormalsAndLight(state, DryLightKernel::Avx512, "ours");
+}
+
+// The same with the 256-bit kernels at most, as a processor without the
+// 512-bit instructions runs it.
+void BM_NormalsAndLightAvx2(benchmark::State& state)
+{
+    NormalsAndLight(state, DryLightKernel::Avx2, "ours, 256-bit");
 }
 
 // The light map alone, its normals made once before (half of the work above).
@@ -209,6 +231,7 @@ void Register(const std::vector<int>& sizes)
             ->UseManualTime();
 #endif
         bench_ratio::RegisterOnOneAndAll("BM_NormalsAndLight", BM_NormalsAndLight, n);
+        bench_ratio::RegisterOnOneAndAll("BM_NormalsAndLightAvx2", BM_NormalsAndLightAvx2, n);
         bench_ratio::RegisterOnOneAndAll("BM_LightOnly", BM_LightOnly, n);
     }
     benchmark::RegisterBenchmark("BM_ShadowCast", BM_ShadowCast)

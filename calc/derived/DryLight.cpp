@@ -1,14 +1,15 @@
 #include "calc/derived/DryLight.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
-#include "base/TargetClones.h"
 #include "calc/derived/NormalRule.h"
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define M4TR_DRYLIGHT_AVX512 1
+#define M4TR_DRYLIGHT_AVX2 1
 #include <immintrin.h>
 // GCC 12 takes the deliberately undefined vectors inside its own 512-bit
 // intrinsics for uninitialised ones.
@@ -25,11 +26,9 @@ constexpr int kRun = 64;
 
 // --- Portable paths, in passes over short runs that the vectoriser takes whole -----------
 
-#define M4TR_DRYLIGHT_CLONES M4TR_TARGET_CLONES("avx512f", "avx2", "default")
-
 // Normals: slopes, then components, then the interleaved bytes.
-M4TR_DRYLIGHT_CLONES void InnerNormals(const float* up, const float* row, const float* down, int x0, int n,
-                                       double denX, double denY, int8_t* out)
+void InnerNormals(const float* up, const float* row, const float* down, int x0, int n, double denX,
+                  double denY, int8_t* out)
 {
     float dx[kRun];
     float dy[kRun];
@@ -64,7 +63,7 @@ M4TR_DRYLIGHT_CLONES void InnerNormals(const float* up, const float* row, const 
 
 // Light: the normals' components, the two terms of each channel, the
 // interleaved bytes.
-M4TR_DRYLIGHT_CLONES void DryRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
+void DryRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
 {
     int nx[kRun];
     int ny[kRun];
@@ -349,25 +348,319 @@ M4TR_DRYLIGHT_AVX512_TARGET void DryWide(const DryLightTerms& t, const uint8_t* 
     }
 }
 #endif
-} // namespace
 
-void calc_DryLightRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
+#ifdef M4TR_DRYLIGHT_AVX2
+// --- The 256-bit path: eight pixels a step, each rounding as the rules round ------------
+//
+// In 256-bit steps the number of instructions and how many of them the
+// processor holds in flight, more than the divider, set the pace, so this
+// path leaves out what cannot change a byte: a clamp that a saturating pack does anyway, a clamp of values
+// that the run's constants keep within range, a mask where a maximum drops the value already.
+
+#define M4TR_DRYLIGHT_AVX2_TARGET __attribute__((target("avx2")))
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The constants of a run, splatted once; VlLit all ones where the light
+// vector has a length.
+struct Light8
+{
+    __m256 Amb[3];
+    __m256 Sun[3];
+    __m256 Vl[3];
+    __m256 LenVl;
+    __m256 SkyBase;
+    __m256 H;
+    __m256 VlLit;
+};
+
+M4TR_DRYLIGHT_AVX2_TARGET Light8 Widen8(const DryLightTerms& t)
+{
+    Light8 w{};
+    for (int c = 0; c < 3; ++c)
+    {
+        w.Amb[c] = _mm256_set1_ps(t.Amb[c]);
+        w.Sun[c] = _mm256_set1_ps(t.Sun[c]);
+        w.Vl[c] = _mm256_set1_ps(t.Vl[c]);
+    }
+    w.LenVl = _mm256_set1_ps(t.LenVl);
+    w.SkyBase = _mm256_set1_ps(t.SkyShare);
+    w.H = _mm256_set1_ps(t.H);
+    w.VlLit = _mm256_castsi256_ps(_mm256_set1_epi32(t.LenVl > 0.0f ? -1 : 0));
+    return w;
+}
+
+// Whether every product the light of a run truncates is within 1e9 either
+// way, so that holding it there changes nothing: colours within a byte, and
+// the sky's and the sun's shares finite and within 2^21 (the sky's tilt is
+// at most 1, a cosine at most 1 and a little rounding).
+bool HeldByTerms(const DryLightTerms& t)
+{
+    bool held = std::isfinite(t.SkyShare) && std::isfinite(t.H) && std::fabs(t.SkyShare) <= 0x1p21f &&
+                std::fabs(t.H) <= 0x1p21f;
+    for (int c = 0; c < 3; ++c)
+        held = held && std::fabs(t.Amb[c]) <= 256.0f && std::fabs(t.Sun[c]) <= 256.0f;
+    return held;
+}
+
+// The 24 bytes of eight pixels into out, a b c of each in turn, from the
+// packed bytes of three vectors: in each 128-bit lane four of a, four of
+// b, four of c (and four spare).
+M4TR_DRYLIGHT_AVX2_TARGET inline void StoreTriples8(uint8_t* out, __m256i packed)
+{
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1,
+                                           5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const __m256i triples = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(packed, order),
+                                                        _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(triples));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(triples, 1));
+}
+
+// A product truncated toward zero as the pixel rule does, held within 1e9
+// either way (NaN at the low end) unless the run's terms hold it already.
+template <bool Held> M4TR_DRYLIGHT_AVX2_TARGET inline __m256i Trunc8(__m256 v)
+{
+    if (!Held)
+        v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f));
+    return _mm256_cvttps_epi32(v);
+}
+
+// The light of eight normals given as their bytes in 32-bit lanes.
+template <bool Held>
+M4TR_DRYLIGHT_AVX2_TARGET inline void LightEight(const Light8& w, __m256i nx, __m256i ny, __m256i nz,
+                                                 uint8_t* lm)
+{
+    const __m256 fx = _mm256_cvtepi32_ps(nx);
+    const __m256 fy = _mm256_cvtepi32_ps(ny);
+    const __m256 fz = _mm256_cvtepi32_ps(nz);
+    // Squares, products and their sums of bytes are exact in float.
+    const __m256 sn =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(fx, fx), _mm256_mul_ps(fy, fy)), _mm256_mul_ps(fz, fz));
+    const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(fx, w.Vl[0]), _mm256_mul_ps(fy, w.Vl[1])),
+                                     _mm256_mul_ps(fz, w.Vl[2]));
+    const __m256 len = _mm256_mul_ps(_mm256_sqrt_ps(sn), w.LenVl);
+    // A normal without a length gives 0 / 0, not a number, which the maximum
+    // with 0 turns into the rule's 0; a light without one makes every q 0.
+    const __m256 q = _mm256_and_ps(_mm256_max_ps(_mm256_div_ps(dot, len), _mm256_setzero_ps()), w.VlLit);
+    const __m256 sky = _mm256_add_ps(
+        _mm256_set1_ps(0.5f), _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), fz), _mm256_set1_ps(127.0f)));
+    const __m256 skyShare = _mm256_mul_ps(w.SkyBase, sky);
+    const __m256 qh = _mm256_mul_ps(q, w.H);
+    __m256i c[3];
+    for (int k = 0; k < 3; ++k)
+        c[k] = _mm256_add_epi32(Trunc8<Held>(_mm256_mul_ps(w.Amb[k], skyShare)),
+                                Trunc8<Held>(_mm256_mul_ps(w.Sun[k], qh)));
+    // The sums held to 0 .. 255 by the packs' saturation (to 16 bits, then
+    // to unsigned bytes), as the rule clamps them.
+    StoreTriples8(lm, _mm256_packus_epi16(_mm256_packs_epi32(c[0], c[1]), _mm256_packs_epi32(c[2], c[2])));
+}
+
+// The slopes of eight pixels, (a + b) / den in double, rounded to float.
+M4TR_DRYLIGHT_AVX2_TARGET inline __m256 Slope8(__m256 a, __m256 b, __m256d den)
+{
+    const __m256d lo = _mm256_div_pd(
+        _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), _mm256_cvtps_pd(_mm256_castps256_ps128(b))),
+        den);
+    const __m256d hi = _mm256_div_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)),
+                                                   _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1))),
+                                     den);
+    return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// In passes over short runs, each a short chain of operations that the
+// processor overlaps with the next steps' (one pass from the heights to the
+// light would hold more steps in flight than it has room for): the slopes,
+// the normals (stored, and kept by component for the light), the light.
+//
+// A component as stored is 128 c truncated and held to -128 .. 127, NaN at
+// the low end. c is within a little rounding of -1 .. 1, so the truncation
+// is within -128 .. 128 or, for NaN, the lowest int, which the packs'
+// saturation takes to 127 and -128 as the clamp would. And 128 (-s / len)
+// is -128 (s / len): a negation changes no rounding.
+template <bool Light, bool Held>
+M4TR_DRYLIGHT_AVX2_TARGET void InnerSteps(const float* up, const float* row, const float* down, int x0,
+                                          int whole, double denX, double denY, int8_t* out, const Light8& w,
+                                          uint8_t* lm)
+{
+    const __m256d dX = _mm256_set1_pd(denX);
+    const __m256d dY = _mm256_set1_pd(denY);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 minus128 = _mm256_set1_ps(-128.0f);
+    const __m256 plus128 = _mm256_set1_ps(128.0f);
+    const __m256i toPlanes = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    alignas(32) float dx[kRun];
+    alignas(32) float dy[kRun];
+    // Per step of eight: x, y, z bytes, eight of each, and eight spare.
+    alignas(32) int8_t planes[4 * kRun];
+    for (int start = 0; start < whole; start += kRun)
+    {
+        const int count = std::min(kRun, whole - start);
+        const float* r0 = row + x0 + start;
+        const float* u0 = up + x0 + start;
+        const float* d0 = down + x0 + start;
+        for (int i = 0; i < count; i += 8)
+        {
+            const float* r = r0 + i;
+            const __m256 h = _mm256_loadu_ps(r);
+            _mm256_store_ps(dx + i, Slope8(_mm256_sub_ps(h, _mm256_loadu_ps(r - 1)),
+                                           _mm256_sub_ps(_mm256_loadu_ps(r + 1), h), dX));
+            _mm256_store_ps(dy + i, Slope8(_mm256_sub_ps(h, _mm256_loadu_ps(u0 + i)),
+                                           _mm256_sub_ps(_mm256_loadu_ps(d0 + i), h), dY));
+        }
+        for (int i = 0; i < count; i += 8)
+        {
+            const __m256 sx = _mm256_load_ps(dx + i);
+            const __m256 sy = _mm256_load_ps(dy + i);
+            const __m256 len = _mm256_sqrt_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sy, sy)), one));
+            const __m256i cx = _mm256_cvttps_epi32(_mm256_mul_ps(minus128, _mm256_div_ps(sx, len)));
+            const __m256i cy = _mm256_cvttps_epi32(_mm256_mul_ps(minus128, _mm256_div_ps(sy, len)));
+            const __m256i cz = _mm256_cvttps_epi32(_mm256_mul_ps(plus128, _mm256_div_ps(one, len)));
+            const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(cx, cy), _mm256_packs_epi32(cz, cz));
+            StoreTriples8(reinterpret_cast<uint8_t*>(out + 3 * (start + i)), packed);
+            if (Light)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(planes + 4 * i),
+                                   _mm256_permutevar8x32_epi32(packed, toPlanes));
+        }
+        if (Light)
+            for (int i = 0; i < count; i += 8)
+            {
+                const int8_t* p = planes + 4 * i;
+                LightEight<Held>(
+                    w, _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                    _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
+                    _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))),
+                    lm + 3 * (start + i));
+            }
+    }
+}
+
+// Whole steps of eight; the portable path takes the rest.
+M4TR_DRYLIGHT_AVX2_TARGET void InnerAvx2(const float* up, const float* row, const float* down, int x0, int n,
+                                         double denX, double denY, int8_t* out, const DryLightTerms* light,
+                                         uint8_t* lm)
+{
+    const int whole = n & ~7;
+    if (!light)
+        InnerSteps<false, true>(up, row, down, x0, whole, denX, denY, out, Light8{}, lm);
+    else if (HeldByTerms(*light))
+        InnerSteps<true, true>(up, row, down, x0, whole, denX, denY, out, Widen8(*light), lm);
+    else
+        InnerSteps<true, false>(up, row, down, x0, whole, denX, denY, out, Widen8(*light), lm);
+    if (whole < n)
+    {
+        InnerNormals(up, row, down, x0 + whole, n - whole, denX, denY, out + 3 * whole);
+        if (light)
+            DryRun(*light, reinterpret_cast<const uint8_t*>(out + 3 * whole), lm + 3 * whole, n - whole);
+    }
+}
+
+template <bool Held>
+M4TR_DRYLIGHT_AVX2_TARGET void DrySteps(const Light8& w, const uint8_t* tn, uint8_t* lm, int whole)
+{
+    // The x, y and z bytes of pixels 0-5 from the first 16 bytes and of 6-7
+    // (5-7 for y and z) from the next 8, each into bytes 0-7.
+    const __m128i xLo = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i xHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i yLo = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i yHi = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i zLo = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i zHi = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int i = 0; i < whole; i += 8)
+    {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tn + 3 * i));
+        const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tn + 3 * i + 16));
+        const __m128i x = _mm_or_si128(_mm_shuffle_epi8(lo, xLo), _mm_shuffle_epi8(hi, xHi));
+        const __m128i y = _mm_or_si128(_mm_shuffle_epi8(lo, yLo), _mm_shuffle_epi8(hi, yHi));
+        const __m128i z = _mm_or_si128(_mm_shuffle_epi8(lo, zLo), _mm_shuffle_epi8(hi, zHi));
+        LightEight<Held>(w, _mm256_cvtepi8_epi32(x), _mm256_cvtepi8_epi32(y), _mm256_cvtepi8_epi32(z),
+                         lm + 3 * i);
+    }
+}
+
+// The light of stored normals in steps of eight; the portable path takes
+// the rest.
+M4TR_DRYLIGHT_AVX2_TARGET void DryAvx2(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
+{
+    const int whole = count & ~7;
+    if (whole > 0)
+    {
+        if (HeldByTerms(t))
+            DrySteps<true>(Widen8(t), tn, lm, whole);
+        else
+            DrySteps<false>(Widen8(t), tn, lm, whole);
+    }
+    if (whole < count)
+        DryRun(t, tn + 3 * whole, lm + 3 * whole, count - whole);
+}
+#endif
+
+// --- The choice of kernel --------------------------------------------------------------------
+
+std::atomic<DryLightKernel> g_Widest{DryLightKernel::Avx512};
+
+// The widest kernel of this processor.
+DryLightKernel Available()
 {
 #ifdef M4TR_DRYLIGHT_AVX512
     if (HasAvx512Vbmi())
+        return DryLightKernel::Avx512;
+#endif
+#ifdef M4TR_DRYLIGHT_AVX2
+    if (HasAvx2())
+        return DryLightKernel::Avx2;
+#endif
+    return DryLightKernel::Portable;
+}
+} // namespace
+
+DryLightKernel calc_DryLightLimitKernel(DryLightKernel widest)
+{
+    return g_Widest.exchange(widest, std::memory_order_relaxed);
+}
+
+DryLightKernel calc_DryLightKernel()
+{
+    return std::min(Available(), g_Widest.load(std::memory_order_relaxed));
+}
+
+void calc_DryLightRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
+{
+    switch (calc_DryLightKernel())
+    {
+#ifdef M4TR_DRYLIGHT_AVX512
+    case DryLightKernel::Avx512:
         return DryWide(t, tn, lm, count);
 #endif
-    DryRun(t, tn, lm, count);
+#ifdef M4TR_DRYLIGHT_AVX2
+    case DryLightKernel::Avx2:
+        return DryAvx2(t, tn, lm, count);
+#endif
+    default:
+        return DryRun(t, tn, lm, count);
+    }
 }
 
 void calc_TN_InnerRun(const float* up, const float* row, const float* down, int x0, int n, double denX, double denY,
                       int8_t* out, const DryLightTerms* light, uint8_t* lm)
 {
+    switch (calc_DryLightKernel())
+    {
 #ifdef M4TR_DRYLIGHT_AVX512
-    if (HasAvx512Vbmi())
+    case DryLightKernel::Avx512:
         return InnerWide(up, row, down, x0, n, denX, denY, out, light, lm);
 #endif
-    InnerNormals(up, row, down, x0, n, denX, denY, out);
-    if (light)
-        DryRun(*light, reinterpret_cast<const uint8_t*>(out), lm, n);
+#ifdef M4TR_DRYLIGHT_AVX2
+    case DryLightKernel::Avx2:
+        return InnerAvx2(up, row, down, x0, n, denX, denY, out, light, lm);
+#endif
+    default:
+        InnerNormals(up, row, down, x0, n, denX, denY, out);
+        if (light)
+            DryRun(*light, reinterpret_cast<const uint8_t*>(out), lm, n);
+    }
 }

@@ -26,3 +26,33 @@ void calc_DryLightRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, in
 // pixel); lit into lm when light is given.
 void calc_TN_InnerRun(const float* up, const float* row, const float* down, int x0, int n, double denX, double denY,
                       int8_t* out, const DryLightTerms* light, uint8_t* lm);
+
+// The kernels behind both, narrowest first; every one gives the same bytes.
+// A call takes the widest the processor has, up to a limit that is the
+// widest of all unless lowered, to measure or test a narrower kernel on a
+// processor that has a wider one.
+enum class DryLightKernel
+{
+    Portable, // plain loops, for any processor
+    Avx2,     // 256-bit steps
+    Avx512,   // 512-bit steps
+};
+
+// Sets the widest kernel the calls after it may take; gives the limit before.
+DryLightKernel calc_DryLightLimitKernel(DryLightKernel widest);
+
+// The kernel a call takes now.
+DryLightKernel calc_DryLightKernel();
+
+// The limit lowered for the life of the object, then put back.
+class DryLightKernelLimit
+{
+  public:
+    explicit DryLightKernelLimit(DryLightKernel widest) : m_Before(calc_DryLightLimitKernel(widest)) {}
+    ~DryLightKernelLimit() { calc_DryLightLimitKernel(m_Before); }
+    DryLightKernelLimit(const DryLightKernelLimit&) = delete;
+    DryLightKernelLimit& operator=(const DryLightKernelLimit&) = delete;
+
+  private:
+    DryLightKernel m_Before;
+};

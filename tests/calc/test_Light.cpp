@@ -16,6 +16,7 @@
 
 #include "CalcTestSupport.h"
 #include "base/M4TRMath.h"
+#include "calc/derived/DryLight.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/Normals.h"
 #include "calc/derived/TileJobs.h"
@@ -729,59 +730,78 @@ TEST_F(NormalsAndLightTest, OnePassLeavesWhatTheTwoStepsLeave)
 
 TEST_F(NormalsAndLightTest, OnePassMeetsThePixelRulesOnAwkwardHeights)
 {
-    // Rows of 150 (runs of 64, steps of 16 and a short end) over heights
-    // that try each rule's edges: not-a-number, both infinities, altitudes
-    // whose differences overflow, subnormal ones, flat ground and a cliff
-    // too steep for the normal's length to keep its 1.
+    // Rows of 150 (runs of 64, steps of 16 or 8 and a short end) over
+    // heights that try each rule's edges: not-a-number, both infinities,
+    // altitudes whose differences overflow, subnormal ones, flat ground and a
+    // cliff too steep for the normal's length to keep its 1; with each row
+    // kernel this processor has, on a map that ends and on one that wraps.
     const int nx = 150;
     const int ny = 24;
-    Ground(nx, ny);
     const float inf = std::numeric_limits<float>::infinity();
-    Fill(*Map("HF"), [](int x, int y) {
-        if (y >= 8 && y < 12 && x >= 40 && x < 90)
-            return 12.5f;
-        if (y == 14 && x >= 60)
-            return 1.0e-42f * static_cast<float>(x % 4);
-        if (y >= 16 && y < 19)
-            return x < 75 ? 0.0f : 3.0e5f;
-        return Hills(x, y);
-    });
     const struct
     {
         int X, Y;
         float H;
-    } odd[] = {{5, 2, std::nanf("")}, {20, 3, inf},       {33, 4, -inf},     {47, 5, 3.0e38f},
-               {48, 5, -3.0e38f},     {63, 6, 1.0e30f},   {64, 6, -1.0e30f}, {130, 20, std::nanf("")},
+    } odd[] = {{5, 2, std::nanf("")}, {20, 3, inf},     {33, 4, -inf},     {47, 5, 3.0e38f},
+               {48, 5, -3.0e38f},     {63, 6, 1.0e30f}, {64, 6, -1.0e30f}, {130, 20, std::nanf("")},
                {149, 21, inf},        {0, 22, -inf}};
-    for (const auto& o : odd)
-        ASSERT_TRUE(Map("HF")->SetPixel(o.X, o.Y, &o.H));
-    Map("TN")->FreeMap(true);
     Set("LM.SunAmbRatio", 0.6f);
     Set("LM.Brightness", 1.3f);
     Set("LM.Sun", colour{250, 200, 90});
     Set("LM.Amb", colour{60, 90, 250});
-    ASSERT_TRUE(calc_TNLM_GenMap(Group())) << Reports();
-
     LightParams p = Zenith(0.6f, 1.3f, {250, 200, 90}, {60, 90, 250});
     const LightVectors v = calc_LM_Vectors(120.0f, 30.0f, false, false, 1.0f);
     p.vl = v.vl;
     p.rvl = v.rvl;
-    int wrong = 0;
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
+    for (DryLightKernel kernel : {DryLightKernel::Portable, DryLightKernel::Avx2, DryLightKernel::Avx512})
+        for (bool wrap : {false, true})
         {
-            int8_t n[3] = {};
-            ASSERT_TRUE(calc_TN_GenPixel(Group(), x, y, 1, 1, false, n, nullptr, Map("HF"), nullptr));
-            uint8_t tn[3] = {};
-            ASSERT_TRUE(Map("TN")->GetPixel(x, y, tn));
-            uint8_t lit[3];
-            calc_LM_LightPixel(p, {n[0], n[1], n[2]}, 1.0f, -1.0, -1.0, lit, nullptr);
-            const Rgb expectedTN{static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2])};
-            if ((Of(tn) != expectedTN || Pixel("LM", x, y) != Of(lit)) && ++wrong <= 3)
-                ADD_FAILURE() << x << ", " << y << ": normal " << Of(tn) << " for " << expectedTN << ", light "
-                              << Pixel("LM", x, y) << " for " << Of(lit);
+            const DryLightKernelLimit limit(kernel);
+            const bool has = calc_DryLightKernel() == kernel;
+            SCOPED_TRACE(std::string("kernel ") + std::to_string(static_cast<int>(kernel)) +
+                         (wrap ? ", wrapping" : ""));
+            if (has)
+            {
+                for (const char* name : {"HF", "TN"})
+                    if (CMapWrap* pMap = nullptr; GetMap(name, &pMap) && pMap)
+                        pMap->FreeMap(true);
+                Ground(nx, ny);
+                Map("HF")->SetWrapFlag(wrap);
+                Fill(*Map("HF"),
+                     [](int x, int y)
+                     {
+                         if (y >= 8 && y < 12 && x >= 40 && x < 90)
+                             return 12.5f;
+                         if (y == 14 && x >= 60)
+                             return 1.0e-42f * static_cast<float>(x % 4);
+                         if (y >= 16 && y < 19)
+                             return x < 75 ? 0.0f : 3.0e5f;
+                         return Hills(x, y);
+                     });
+                for (const auto& o : odd)
+                    ASSERT_TRUE(Map("HF")->SetPixel(o.X, o.Y, &o.H));
+                Map("TN")->FreeMap(true);
+                ASSERT_TRUE(calc_TNLM_GenMap(Group())) << Reports();
+                int wrong = 0;
+                for (int y = 0; y < ny; ++y)
+                    for (int x = 0; x < nx; ++x)
+                    {
+                        int8_t n[3] = {};
+                        ASSERT_TRUE(
+                            calc_TN_GenPixel(Group(), x, y, 1, 1, false, n, nullptr, Map("HF"), nullptr));
+                        uint8_t tn[3] = {};
+                        ASSERT_TRUE(Map("TN")->GetPixel(x, y, tn));
+                        uint8_t lit[3];
+                        calc_LM_LightPixel(p, {n[0], n[1], n[2]}, 1.0f, -1.0, -1.0, lit, nullptr);
+                        const Rgb expectedTN{static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]),
+                                             static_cast<uint8_t>(n[2])};
+                        if ((Of(tn) != expectedTN || Pixel("LM", x, y) != Of(lit)) && ++wrong <= 3)
+                            ADD_FAILURE() << x << ", " << y << ": normal " << Of(tn) << " for " << expectedTN
+                                          << ", light " << Pixel("LM", x, y) << " for " << Of(lit);
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
         }
-    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(NormalsAndLightTest, MosaicNormalsAreWrittenAcrossTheirTileBorders)
