@@ -429,10 +429,10 @@ template <bool Held> M4TR_DRYLIGHT_AVX2_TARGET inline __m256i Trunc8(__m256 v)
     return _mm256_cvttps_epi32(v);
 }
 
-// The light of eight normals given as their bytes in 32-bit lanes.
-template <bool Held>
-M4TR_DRYLIGHT_AVX2_TARGET inline void LightEight(const Light8& w, __m256i nx, __m256i ny, __m256i nz,
-                                                 uint8_t* lm)
+// The sky's and the sun's shares of eight normals given as their bytes in
+// 32-bit lanes.
+M4TR_DRYLIGHT_AVX2_TARGET inline void Shares8(const Light8& w, __m256i nx, __m256i ny, __m256i nz,
+                                              __m256& skyShare, __m256& qh)
 {
     const __m256 fx = _mm256_cvtepi32_ps(nx);
     const __m256 fy = _mm256_cvtepi32_ps(ny);
@@ -448,8 +448,15 @@ M4TR_DRYLIGHT_AVX2_TARGET inline void LightEight(const Light8& w, __m256i nx, __
     const __m256 q = _mm256_and_ps(_mm256_max_ps(_mm256_div_ps(dot, len), _mm256_setzero_ps()), w.VlLit);
     const __m256 sky = _mm256_add_ps(
         _mm256_set1_ps(0.5f), _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), fz), _mm256_set1_ps(127.0f)));
-    const __m256 skyShare = _mm256_mul_ps(w.SkyBase, sky);
-    const __m256 qh = _mm256_mul_ps(q, w.H);
+    skyShare = _mm256_mul_ps(w.SkyBase, sky);
+    qh = _mm256_mul_ps(q, w.H);
+}
+
+// The light of eight pixels from their shares.
+template <bool Held>
+M4TR_DRYLIGHT_AVX2_TARGET inline void LightFromShares8(const Light8& w, __m256 skyShare, __m256 qh,
+                                                       uint8_t* lm)
+{
     __m256i c[3];
     for (int k = 0; k < 3; ++k)
         c[k] = _mm256_add_epi32(Trunc8<Held>(_mm256_mul_ps(w.Amb[k], skyShare)),
@@ -474,7 +481,8 @@ M4TR_DRYLIGHT_AVX2_TARGET inline __m256 Slope8(__m256 a, __m256 b, __m256d den)
 // In passes over short runs, each a short chain of operations that the
 // processor overlaps with the next steps' (one pass from the heights to the
 // light would hold more steps in flight than it has room for): the slopes,
-// the normals (stored, and kept by component for the light), the light.
+// the normals (stored, and kept by component for the light), the sky's and
+// the sun's shares, the light's bytes.
 //
 // A component as stored is 128 c truncated and held to -128 .. 127, NaN at
 // the low end. c is within a little rounding of -1 .. 1, so the truncation
@@ -527,15 +535,23 @@ M4TR_DRYLIGHT_AVX2_TARGET void InnerSteps(const float* up, const float* row, con
                                    _mm256_permutevar8x32_epi32(packed, toPlanes));
         }
         if (Light)
+        {
+            // The shares into the slopes' room, then the bytes.
             for (int i = 0; i < count; i += 8)
             {
                 const int8_t* p = planes + 4 * i;
-                LightEight<Held>(
-                    w, _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
-                    _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
-                    _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))),
-                    lm + 3 * (start + i));
+                __m256 skyShare, qh;
+                Shares8(w, _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                        _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8))),
+                        _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))),
+                        skyShare, qh);
+                _mm256_store_ps(dx + i, skyShare);
+                _mm256_store_ps(dy + i, qh);
             }
+            for (int i = 0; i < count; i += 8)
+                LightFromShares8<Held>(w, _mm256_load_ps(dx + i), _mm256_load_ps(dy + i),
+                                       lm + 3 * (start + i));
+        }
     }
 }
 
@@ -577,8 +593,9 @@ M4TR_DRYLIGHT_AVX2_TARGET void DrySteps(const Light8& w, const uint8_t* tn, uint
         const __m128i x = _mm_or_si128(_mm_shuffle_epi8(lo, xLo), _mm_shuffle_epi8(hi, xHi));
         const __m128i y = _mm_or_si128(_mm_shuffle_epi8(lo, yLo), _mm_shuffle_epi8(hi, yHi));
         const __m128i z = _mm_or_si128(_mm_shuffle_epi8(lo, zLo), _mm_shuffle_epi8(hi, zHi));
-        LightEight<Held>(w, _mm256_cvtepi8_epi32(x), _mm256_cvtepi8_epi32(y), _mm256_cvtepi8_epi32(z),
-                         lm + 3 * i);
+        __m256 skyShare, qh;
+        Shares8(w, _mm256_cvtepi8_epi32(x), _mm256_cvtepi8_epi32(y), _mm256_cvtepi8_epi32(z), skyShare, qh);
+        LightFromShares8<Held>(w, skyShare, qh, lm + 3 * i);
     }
 }
 
