@@ -354,8 +354,9 @@ M4TR_DRYLIGHT_AVX512_TARGET void DryWide(const DryLightTerms& t, const uint8_t* 
 //
 // In 256-bit steps the number of instructions and how many of them the
 // processor holds in flight, more than the divider, set the pace, so this
-// path leaves out what cannot change a byte: a clamp that a saturating pack does anyway, a clamp of values
-// that the run's constants keep within range, a mask where a maximum drops the value already.
+// path leaves out what cannot change a byte: a clamp that a saturating pack
+// does anyway, a clamp of values that the run's constants keep within
+// range, a mask where a maximum drops the value already.
 
 #define M4TR_DRYLIGHT_AVX2_TARGET __attribute__((target("avx2")))
 
@@ -395,16 +396,19 @@ M4TR_DRYLIGHT_AVX2_TARGET Light8 Widen8(const DryLightTerms& t)
 }
 
 // Whether every product the light of a run truncates is within 1e9 either
-// way, so that holding it there changes nothing: colours within a byte, and
-// the sky's and the sun's shares finite and within 2^21 (the sky's tilt is
-// at most 1, a cosine at most 1 and a little rounding).
+// way, so that holding it there changes nothing: colours within a byte, the
+// sky's and the sun's shares finite and within 2^21, and the light vector's
+// length its own (or 0), so that the cosine is at most 1 and a little
+// rounding; the sky's tilt is at most 1.
 bool HeldByTerms(const DryLightTerms& t)
 {
     bool held = std::isfinite(t.SkyShare) && std::isfinite(t.H) && std::fabs(t.SkyShare) <= 0x1p21f &&
                 std::fabs(t.H) <= 0x1p21f;
     for (int c = 0; c < 3; ++c)
-        held = held && std::fabs(t.Amb[c]) <= 256.0f && std::fabs(t.Sun[c]) <= 256.0f;
-    return held;
+        held = held && std::fabs(t.Amb[c]) <= 256.0f && std::fabs(t.Sun[c]) <= 256.0f &&
+               std::fabs(t.Vl[c]) <= 128.0f;
+    const float vl2 = t.Vl[0] * t.Vl[0] + t.Vl[1] * t.Vl[1] + t.Vl[2] * t.Vl[2];
+    return held && (t.LenVl == 0.0f || (std::isfinite(t.LenVl) && t.LenVl * t.LenVl >= 0.999f * vl2));
 }
 
 // The 24 bytes of eight pixels into out, a b c of each in turn, from the

@@ -83,6 +83,8 @@ const struct
     {"shares past an int's worth, of either sign", Terms(1.0e7f, -6.0e6f, 90.0f, 5.0f, 88.0f)},
     {"shares beyond an int", Terms(1.0e30f, 1.0e30f, -33.0f, 70.0f, 100.0f)},
     {"shares not a number", Terms(kNaN, kInf, 50.0f, 50.0f, 50.0f)},
+    {"a light vector longer than its length",
+     {{140.0f, 160.0f, 200.0f}, {255.0f, 240.0f, 220.0f}, {127.0f, 127.0f, 127.0f}, 1.0f, 1.0f, 1.0e6f}},
     {"colours beyond a byte",
      {{-300.0f, 1.0e4f, 0.5f}, {7.0e3f, -1.0f, 255.0f}, {1.0f, 2.0f, 3.0f}, LengthOf(1, 2, 3), 0.5f, 0.5f}},
 };
