@@ -402,13 +402,13 @@ M4TR_DRYLIGHT_AVX2_TARGET Light8 Widen8(const DryLightTerms& t)
 // rounding; the sky's tilt is at most 1.
 bool HeldByTerms(const DryLightTerms& t)
 {
-    bool held = std::isfinite(t.SkyShare) && std::isfinite(t.H) && std::fabs(t.SkyShare) <= 0x1p21f &&
-                std::fabs(t.H) <= 0x1p21f;
+    // Each test also fails for NaN; one branch for all of them.
+    bool held = (std::fabs(t.SkyShare) <= 0x1p21f) & (std::fabs(t.H) <= 0x1p21f);
     for (int c = 0; c < 3; ++c)
-        held = held && std::fabs(t.Amb[c]) <= 256.0f && std::fabs(t.Sun[c]) <= 256.0f &&
-               std::fabs(t.Vl[c]) <= 128.0f;
+        held &= (std::fabs(t.Amb[c]) <= 256.0f) & (std::fabs(t.Sun[c]) <= 256.0f) &
+                (std::fabs(t.Vl[c]) <= 128.0f);
     const float vl2 = t.Vl[0] * t.Vl[0] + t.Vl[1] * t.Vl[1] + t.Vl[2] * t.Vl[2];
-    return held && (t.LenVl == 0.0f || (std::isfinite(t.LenVl) && t.LenVl * t.LenVl >= 0.999f * vl2));
+    return held & ((t.LenVl == 0.0f) | (t.LenVl * t.LenVl >= 0.999f * vl2));
 }
 
 // The 24 bytes of eight pixels into out, a b c of each in turn, from the
@@ -494,9 +494,8 @@ M4TR_DRYLIGHT_AVX2_TARGET inline __m256 Slope8(__m256 a, __m256 b, __m256d den)
 // saturation takes to 127 and -128 as the clamp would. And 128 (-s / len)
 // is -128 (s / len): a negation changes no rounding.
 template <bool Light, bool Held>
-M4TR_DRYLIGHT_AVX2_TARGET void InnerSteps(const float* up, const float* row, const float* down, int x0,
-                                          int whole, double denX, double denY, int8_t* out, const Light8& w,
-                                          uint8_t* lm)
+M4TR_DRYLIGHT_AVX2_TARGET void InnerSteps(const float* up, const float* row, const float* down, int x0, int n,
+                                          double denX, double denY, int8_t* out, const Light8& w, uint8_t* lm)
 {
     const __m256d dX = _mm256_set1_pd(denX);
     const __m256d dY = _mm256_set1_pd(denY);
@@ -508,9 +507,21 @@ M4TR_DRYLIGHT_AVX2_TARGET void InnerSteps(const float* up, const float* row, con
     alignas(32) float dy[kRun];
     // Per step of eight: x, y, z bytes, eight of each, and eight spare.
     alignas(32) int8_t planes[4 * kRun];
-    for (int start = 0; start < whole; start += kRun)
+    // Runs of whole steps, n at least 8; a short end is made as the last
+    // eight pixels, over some already made, which get the same bytes again.
+    for (int start = 0, count = 0; start < n; start += count)
     {
-        const int count = std::min(kRun, whole - start);
+        count = std::min(kRun, n - start);
+        if (count % 8 != 0)
+        {
+            if (count > 8)
+                count &= ~7;
+            else
+            {
+                start = n - 8;
+                count = 8;
+            }
+        }
         const float* r0 = row + x0 + start;
         const float* u0 = up + x0 + start;
         const float* d0 = down + x0 + start;
@@ -559,28 +570,27 @@ M4TR_DRYLIGHT_AVX2_TARGET void InnerSteps(const float* up, const float* row, con
     }
 }
 
-// Whole steps of eight; the portable path takes the rest.
+// At least eight pixels; the portable path takes fewer.
 M4TR_DRYLIGHT_AVX2_TARGET void InnerAvx2(const float* up, const float* row, const float* down, int x0, int n,
                                          double denX, double denY, int8_t* out, const DryLightTerms* light,
                                          uint8_t* lm)
 {
-    const int whole = n & ~7;
-    if (!light)
-        InnerSteps<false, true>(up, row, down, x0, whole, denX, denY, out, Light8{}, lm);
-    else if (HeldByTerms(*light))
-        InnerSteps<true, true>(up, row, down, x0, whole, denX, denY, out, Widen8(*light), lm);
-    else
-        InnerSteps<true, false>(up, row, down, x0, whole, denX, denY, out, Widen8(*light), lm);
-    if (whole < n)
+    if (n < 8)
     {
-        InnerNormals(up, row, down, x0 + whole, n - whole, denX, denY, out + 3 * whole);
+        InnerNormals(up, row, down, x0, n, denX, denY, out);
         if (light)
-            DryRun(*light, reinterpret_cast<const uint8_t*>(out + 3 * whole), lm + 3 * whole, n - whole);
+            DryRun(*light, reinterpret_cast<const uint8_t*>(out), lm, n);
     }
+    else if (!light)
+        InnerSteps<false, true>(up, row, down, x0, n, denX, denY, out, Light8{}, lm);
+    else if (HeldByTerms(*light))
+        InnerSteps<true, true>(up, row, down, x0, n, denX, denY, out, Widen8(*light), lm);
+    else
+        InnerSteps<true, false>(up, row, down, x0, n, denX, denY, out, Widen8(*light), lm);
 }
 
 template <bool Held>
-M4TR_DRYLIGHT_AVX2_TARGET void DrySteps(const Light8& w, const uint8_t* tn, uint8_t* lm, int whole)
+M4TR_DRYLIGHT_AVX2_TARGET void DrySteps(const Light8& w, const uint8_t* tn, uint8_t* lm, int count)
 {
     // The x, y and z bytes of pixels 0-5 from the first 16 bytes and of 6-7
     // (5-7 for y and z) from the next 8, each into bytes 0-7.
@@ -590,8 +600,11 @@ M4TR_DRYLIGHT_AVX2_TARGET void DrySteps(const Light8& w, const uint8_t* tn, uint
     const __m128i yHi = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i zLo = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i zHi = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-    for (int i = 0; i < whole; i += 8)
+    // Steps of eight, count at least 8; a short end as the last eight, over
+    // some already lit, which get the same bytes again.
+    for (int i = 0;; i += 8)
     {
+        i = std::min(i, count - 8);
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tn + 3 * i));
         const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tn + 3 * i + 16));
         const __m128i x = _mm_or_si128(_mm_shuffle_epi8(lo, xLo), _mm_shuffle_epi8(hi, xHi));
@@ -600,23 +613,21 @@ M4TR_DRYLIGHT_AVX2_TARGET void DrySteps(const Light8& w, const uint8_t* tn, uint
         __m256 skyShare, qh;
         Shares8(w, _mm256_cvtepi8_epi32(x), _mm256_cvtepi8_epi32(y), _mm256_cvtepi8_epi32(z), skyShare, qh);
         LightFromShares8<Held>(w, skyShare, qh, lm + 3 * i);
+        if (i + 8 >= count)
+            break;
     }
 }
 
-// The light of stored normals in steps of eight; the portable path takes
-// the rest.
+// The light of stored normals in steps of eight, when there are eight; the
+// portable path takes fewer.
 M4TR_DRYLIGHT_AVX2_TARGET void DryAvx2(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
 {
-    const int whole = count & ~7;
-    if (whole > 0)
-    {
-        if (HeldByTerms(t))
-            DrySteps<true>(Widen8(t), tn, lm, whole);
-        else
-            DrySteps<false>(Widen8(t), tn, lm, whole);
-    }
-    if (whole < count)
-        DryRun(t, tn + 3 * whole, lm + 3 * whole, count - whole);
+    if (count < 8)
+        DryRun(t, tn, lm, count);
+    else if (HeldByTerms(t))
+        DrySteps<true>(Widen8(t), tn, lm, count);
+    else
+        DrySteps<false>(Widen8(t), tn, lm, count);
 }
 #endif
 
