@@ -205,6 +205,8 @@ class CtHeightfield : public CtObject, public CtRoamMesh
     bool AllocTileArray();
     void FreeTileArray();
     bool InitFailed();
+    // The same after a report of the failed step.
+    bool InitFailed(const char* caller, const std::string& reason);
     // After a successful render: raises the idle counts, unlocks idle tiles.
     void AgeTiles();
 

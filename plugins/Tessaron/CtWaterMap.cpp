@@ -31,36 +31,19 @@ bool CtWaterMap::InitData(qelVar hMap, IHeightfieldHost* landscape)
     DetailShown = false;
     ElevLutEnabled = false;
     if (!hMap)
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - invalid handle to heightfield");
-        return InitFailed();
-    }
+            return InitFailed("CtWaterMap::InitData", "invalid handle to heightfield");
     const int type = qmap_GetMapType(hMap);
     if (type != qMapType_WM)
-    {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "CtWaterMap::InitData error:\r\n - heightfield is initialised incorrectly (code = %d)", type);
-        qelReportError(text);
-        return InitFailed();
-    }
+        return InitFailed("CtWaterMap::InitData",
+                          qelFormat("heightfield is initialised incorrectly (code = %d)", type));
     m_Width = qmap_GetWidth(hMap);
     m_Height = qmap_GetHeight(hMap);
     if (m_Width <= 0 || m_Height <= 0)
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - invalid map size");
-        return InitFailed();
-    }
+            return InitFailed("CtWaterMap::InitData", "invalid map size");
     if (!AllocTileArray())
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - cannot allocate tile array");
-        return InitFailed();
-    }
+            return InitFailed("CtWaterMap::InitData", "cannot allocate tile array");
     if (!RoamInit())
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - RoamInit failed");
-        return InitFailed();
-    }
+            return InitFailed("CtWaterMap::InitData", "RoamInit failed");
     if (!TextureFileName.empty() &&
         !TextureMap().LoadFromFile(TextureFileName.c_str(), GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
                                    static_cast<float>(GL_REPEAT), static_cast<float>(GL_REPEAT), true, TextureScale))

@@ -234,38 +234,22 @@ class CTeleportDlg : public wxDialog
     // null after an error.
     qelVar GetPresetList()
     {
-        qelVar list = nullptr;
-        if (m_Source->GetSelection() == 1)
+        const bool own = m_Source->GetSelection() == 1;
+        const char* const where = own ? "Tessaron settings" : "project settings";
+        CqList settings;
+        if (!(own ? SettingsList(settings) : settings.Attach(qproj_GetSettingsList())))
         {
-            CqList settings;
-            if (!SettingsList(settings))
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - cannot get tessaron settings list");
-                return nullptr;
-            }
-            list = settings.GetOrCreateItem(qVarID_varlist, "Teleport.PointList");
-            if (!list)
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - can neither get nor create preset list in "
-                               "Tessaron settings");
-                return nullptr;
-            }
+            qelReportFailure("CTeleportDlg::GetPresetList",
+                             own ? "cannot get tessaron settings list" : "cannot get project settings list");
+            return nullptr;
         }
-        else
+        const qelVar list =
+            settings.GetOrCreateItem(qVarID_varlist, own ? "Teleport.PointList" : "Tessaron.TeleportList");
+        if (!list)
         {
-            CqList project;
-            if (!project.Attach(qproj_GetSettingsList()))
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - cannot get project settings list");
-                return nullptr;
-            }
-            list = project.GetOrCreateItem(qVarID_varlist, "Tessaron.TeleportList");
-            if (!list)
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - can neither get nor create preset list in "
-                               "project settings");
-                return nullptr;
-            }
+            qelReportFailure("CTeleportDlg::GetPresetList",
+                             std::string("can neither get nor create preset list in ") + where);
+            return nullptr;
         }
         if (qlist_nItems(list) > 0)
         {
