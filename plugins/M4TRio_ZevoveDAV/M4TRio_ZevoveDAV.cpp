@@ -183,6 +183,28 @@ void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int
     for (const auto& [name, typeId] : items)
         qlist_CreateItem(hList, typeId, name);
 }
+
+// The arguments of the v3 and v5 exports, which carry the two scripts; v5
+// also names the neighbouring tiles' files.
+void AddScriptedTerPrototype(qelVar hList, bool neighbours)
+{
+    AddPrototype(hList, {{"FileName", qVarID_string},
+                         {"TexDir", qVarID_string},
+                         {"x0", qVarID_int},
+                         {"y0", qVarID_int},
+                         {"zOffset", qVarID_float},
+                         {"zScale", qVarID_float},
+                         {"HeightfieldScript", qVarID_string},
+                         {"TextureScript", qVarID_string}});
+    if (!hList)
+        return;
+    if (neighbours)
+    {
+        qlist_CreateItem(hList, qVarID_string, "NeighbourFilenameX");
+        qlist_CreateItem(hList, qVarID_string, "NeighbourFilenameY");
+    }
+    qlist_CreateItem(hList, qVarID_uint, "Flags");
+}
 } // namespace
 
 extern "C"
@@ -331,17 +353,7 @@ extern "C"
                         {
                             CqList proto;
                             const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
-                            AddPrototype(hList, {{"FileName", qVarID_string},
-                                                 {"TexDir", qVarID_string},
-                                                 {"x0", qVarID_int},
-                                                 {"y0", qVarID_int},
-                                                 {"zOffset", qVarID_float},
-                                                 {"zScale", qVarID_float},
-                                                 {"HeightfieldScript", qVarID_string},
-                                                 {"TextureScript", qVarID_string},
-                                                 {"NeighbourFilenameX", qVarID_string},
-                                                 {"NeighbourFilenameY", qVarID_string},
-                                                 {"Flags", qVarID_uint}});
+                            AddScriptedTerPrototype(hList, true);
                             qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
@@ -350,15 +362,7 @@ extern "C"
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI",
                                          "Torque TGEA.Export Torque MegaTerrain (v5)", 3);
 #endif
-                            AddPrototype(hList, {{"FileName", qVarID_string},
-                                                 {"TexDir", qVarID_string},
-                                                 {"x0", qVarID_int},
-                                                 {"y0", qVarID_int},
-                                                 {"zOffset", qVarID_float},
-                                                 {"zScale", qVarID_float},
-                                                 {"HeightfieldScript", qVarID_string},
-                                                 {"TextureScript", qVarID_string},
-                                                 {"Flags", qVarID_uint}});
+                            AddScriptedTerPrototype(hList, false);
                             qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG

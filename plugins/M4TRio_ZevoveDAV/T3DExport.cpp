@@ -215,16 +215,17 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
     T3DMissionInfo info;
     info.GameDir = c.GameDir;
     info.TerFileName = c.FileName;
-    info.N = c.N;
-    info.TilesX = plan.TilesX;
-    info.TilesY = plan.TilesY;
-    info.HorizScale = p.HorizScale;
-    info.zScale = p.Fit.zScale;
-    info.zOffset = p.Fit.zOffset;
-    info.MinAlt = p.Min;
+    ter::T3DMission& mission = info.Mission;
+    mission.N = c.N;
+    mission.TilesX = plan.TilesX;
+    mission.TilesY = plan.TilesY;
+    mission.HorizScale = p.HorizScale;
+    mission.zScale = p.Fit.zScale;
+    mission.zOffset = p.Fit.zOffset;
+    mission.MinAlt = p.Min;
+    mission.WaterBlock = c.WaterBlock;
     info.hHF = p.hHF;
     info.hWM = hWM;
-    info.WaterBlock = c.WaterBlock;
     int k = 0;
     for (int y = 0; y < plan.TilesY; ++y)
         for (int x = 0; x < plan.TilesX; ++x, ++k)
@@ -232,19 +233,19 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
             if (!qprogbox_SetProgress(box.GetHandle(), k, plan.TilesX * plan.TilesY))
                 return T3DReport("export aborted by user");
             const std::string tile = ter::TileFileName(c.FileName, x, y);
-            info.TileFiles.push_back(tile);
+            mission.TileFiles.push_back(tile);
             int32_t width = 0;
             if (!ExportTER7(tile, texDir, ter::TileOrigin(x, c.N), ter::TileOrigin(y, c.N), c.N, width, p.Fit.zOffset,
                             p.Fit.zScale, ter::TileFlags(x, y, c.Materials, c.Split)))
                 return T3DReport("TER export failed on tile x" + std::to_string(x) + "y" + std::to_string(y));
-            info.BaseTexSizes.push_back(width);
+            mission.BaseTexSizes.push_back(width);
         }
     qprogbox_HideWnd(box.GetHandle());
     if (c.Mission && !SaveMissionT3D(info))
         return T3DOutcome::Failed;
 
     std::string done = "Terrain was successfully exported as:\r\n\r\n";
-    for (const std::string& tile : info.TileFiles)
+    for (const std::string& tile : mission.TileFiles)
         done += tile + "\r\n";
     qelWriteToLog(done);
     char line[256];
@@ -270,19 +271,10 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
 
 bool SaveMissionT3D(const T3DMissionInfo& info)
 {
-    ter::T3DMission m;
+    ter::T3DMission m = info.Mission;
     m.LevelName = T3DLevelName(info.TerFileName);
-    m.N = info.N;
-    m.TilesX = info.TilesX;
-    m.TilesY = info.TilesY;
-    m.HorizScale = info.HorizScale;
-    m.zScale = info.zScale;
-    m.zOffset = info.zOffset;
-    m.MinAlt = info.MinAlt;
-    m.WaterBlock = info.WaterBlock;
-    m.BaseTexSizes = info.BaseTexSizes;
-    for (const std::string& tile : info.TileFiles)
-        m.TileFiles.push_back(T3DRelative(tile, info.GameDir));
+    for (std::string& tile : m.TileFiles)
+        tile = T3DRelative(tile, info.GameDir);
     CqList settings;
     if (settings.Attach(qproj_GetSettingsList()))
     {
@@ -306,8 +298,8 @@ bool SaveMissionT3D(const T3DMissionInfo& info)
             std::memcpy(&level, pixel + 4, sizeof(level));
             return true;
         };
-    int sx = info.N / 2;
-    int sy = info.N / 2;
+    int sx = m.N / 2;
+    int sy = m.N / 2;
     float sz = 1000.0f;
     ter::FindDrySpawnPoint(ground, sx, sy, sz);
     m.SpawnX = static_cast<float>(sx);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "T3DPlan.h"
 #include "TerExportText.h"
 #include "host/qel_api.h"
 
@@ -59,18 +60,11 @@ struct T3DMissionInfo
 {
     std::string GameDir;
     std::string TerFileName;
-    int N = 0;
-    int TilesX = 1;
-    int TilesY = 1;
-    float HorizScale = 1.0f;
-    float zScale = 1.0f;
-    float zOffset = 0.0f;
-    float MinAlt = 0.0f;
-    std::vector<std::string> TileFiles;
-    std::vector<int> BaseTexSizes;
+    // The mission's figures; its TileFiles are the tiles' full paths, made
+    // relative to the game folder when the file is written.
+    ter::T3DMission Mission;
     qelVar hHF = nullptr;
     qelVar hWM = nullptr; // null without a usable water map
-    bool WaterBlock = false;
 };
 // "<game>/levels/<level>.mis"; an existing level is replaced only when the
 // user agrees. False after a reported failure.
