@@ -233,15 +233,11 @@ bool ImportSpringMapUI()
 bool ExportAllUI()
 {
     const char* op = "ExtExportAllUI";
-    qelVar hHF = qproj_GetMap("HF");
+    bool done = false;
+    const qelVar hHF = SpringInputMap(op, "HF", "heightfield", {"The heightfield is not initialised!"}, done);
     if (!hHF)
-        return Fail(op, "cannot get heightfield");
+        return done;
     const int hfW = qmap_GetWidth(hHF), hfH = qmap_GetHeight(hHF);
-    if (hfW == 0)
-    {
-        SpringNotify("The heightfield is not initialised!", kMB_ICONERROR);
-        return true;
-    }
     if (hfW % 128 != 0 || hfH % 128 != 0)
     {
         SpringNotify("Spring requires that the heightfield size is a multiple of 128 in both X and Y dimensions.\r\n\r\n"
@@ -250,14 +246,9 @@ bool ExportAllUI()
                      kMB_ICONINFORMATION);
         return true;
     }
-    qelVar hTX = qproj_GetMap("TX");
+    const qelVar hTX = SpringInputMap(op, "TX", "texture map", {"The texture map is not initialised!"}, done);
     if (!hTX)
-        return Fail(op, "cannot get texture map");
-    if (qmap_GetWidth(hTX) == 0)
-    {
-        SpringNotify("The texture map is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     if (qmap_GetWidth(hTX) != 8 * hfW || qmap_GetHeight(hTX) != 8 * hfH)
     {
         SpringNotify("Spring requires that the texture is 8 times larger than the heightfield.\r\n\r\nPlease "

@@ -38,6 +38,27 @@ int SpringShow(const std::string& text, std::uint32_t style)
     return qapp_MessageBox(text.c_str(), style);
 }
 
+qelVar SpringInputMap(const char* operation, const char* name, const char* what,
+                      const SpringEmptyMapBox& empty, bool& done)
+{
+    const qelVar hMap = qproj_GetMap(name);
+    if (!hMap)
+    {
+        done = Fail(operation, std::string("cannot get ") + what);
+        return nullptr;
+    }
+    if (qmap_GetWidth(hMap) == 0)
+    {
+        if (empty.Logged)
+            SpringNotify(empty.Text, empty.Style);
+        else
+            SpringShow(empty.Text, empty.Style);
+        done = true;
+        return nullptr;
+    }
+    return hMap;
+}
+
 void SetOpFlag(const char* name, bool value)
 {
     CqFunc func;
@@ -246,14 +267,11 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
 
 bool CreateSpringMaps()
 {
-    qelVar hHF = qproj_GetMap("HF");
+    bool done = false;
+    const qelVar hHF =
+        SpringInputMap("ExtCreateSpringMaps", "HF", "heightfield", {"Heightfield is not initialised!"}, done);
     if (!hHF)
-        return Fail("ExtCreateSpringMaps", "cannot get heightfield");
-    if (qmap_GetWidth(hHF) == 0)
-    {
-        SpringNotify("Heightfield is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     std::string listText;
     int count = 0;
     for (const LayerSpec& layer : Layers())

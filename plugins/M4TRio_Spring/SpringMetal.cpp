@@ -117,6 +117,7 @@ bool ImportMetalUI()
 bool ApplyMetalPatches()
 {
     const char* op = "ExtApplyMetalPatches";
+    bool done = false;
     const char* scanOp = "ExtExtApplyMetalPatches";
     CqList presets;
     if (!presets.Attach(qsettings_GetPresetsList()))
@@ -167,26 +168,18 @@ bool ApplyMetalPatches()
     if (useLM)
         qlist_CreateItem(hShared, qVarID_map, "WorkMap");
 
-    qelVar hTX = qproj_GetMap("TX");
+    const qelVar hTX = SpringInputMap(op, "TX", "texture map",
+                                      {"Texture map is not initialised!", kMB_ICONERROR, false}, done);
     if (!hTX)
-        return Fail(op, "cannot get texture map");
-    if (qmap_GetWidth(hTX) == 0)
-    {
-        SpringShow("Texture map is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     qelVar hLM = nullptr;
     int g = 1;
     if (useLM)
     {
-        hLM = qproj_GetMap("LM");
+        hLM = SpringInputMap(op, "LM", "light map", {"Light map is not initialised!", kMB_ICONERROR, false},
+                             done);
         if (!hLM)
-            return Fail(op, "cannot get light map");
-        if (qmap_GetWidth(hLM) == 0)
-        {
-            SpringShow("Light map is not initialised!", kMB_ICONERROR);
-            return true;
-        }
+            return done;
         g = qmap_GetWidth(hTX) / qmap_GetWidth(hLM);
         if (g < 1)
             g = -(qmap_GetWidth(hLM) / qmap_GetWidth(hTX));
