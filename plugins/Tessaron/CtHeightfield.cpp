@@ -396,9 +396,9 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
     m_hMap = hMap;
     SetRoamView(landscape);
     if (!hMap)
-            return InitFailed("CtHeightfield::InitData", "invalid handle to heightfield");
+        return InitFailed("CtHeightfield::InitData", "invalid handle to heightfield");
     if (!landscape)
-            return InitFailed("CtHeightfield::InitData", "invalid landscape handle");
+        return InitFailed("CtHeightfield::InitData", "invalid landscape handle");
     const int type = qmap_GetMapType(hMap);
     if (type != qMapType_HF)
         return InitFailed("CtHeightfield::InitData",
@@ -406,13 +406,13 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
     m_Width = qmap_GetWidth(hMap);
     m_Height = qmap_GetHeight(hMap);
     if (m_Width <= 0 || m_Height <= 0)
-            return InitFailed("CtHeightfield::InitData", "invalid map size");
+        return InitFailed("CtHeightfield::InitData", "invalid map size");
     if (!AllocTileArray())
-            return InitFailed("CtHeightfield::InitData", "cannot alloc tile array");
+        return InitFailed("CtHeightfield::InitData", "cannot alloc tile array");
     qelWriteToLog(
         qelFormat("CtHeightfield::InitData - calling RoamInit for %dx%d heightfield", m_Width, m_Height));
     if (!RoamInit())
-            return InitFailed("CtHeightfield::InitData", "RoamInit failed");
+        return InitFailed("CtHeightfield::InitData", "RoamInit failed");
     qelWriteToLog("CtHeightfield::InitData - RoamInit completed OK");
 
     bool detailLoaded = false;

@@ -450,11 +450,9 @@ CtTextureMap* CtTextureMap::GetMipLevel(int divisor)
     const int level = Tex_MipLevelIndex(divisor, m_MipStep, m_MipMax);
     if (level < 0 || level >= nMipLevels())
     {
-        qelReportError(qelFormat("CtTextureMap::GetMipLevel error:\r\n - cannot get mip level '%d' (ID = %d, "
-                              "step = %d, max = %d, "
-                              "nLevels = %d)",
-                              level, divisor, m_MipStep, m_MipMax, nMipLevels())
-                           .c_str());
+        qelReportFailureF("CtTextureMap::GetMipLevel",
+                          "cannot get mip level '%d' (ID = %d, step = %d, max = %d, nLevels = %d)", level,
+                          divisor, m_MipStep, m_MipMax, nMipLevels());
         return nullptr;
     }
     return m_MipLevels[static_cast<size_t>(level)].get();
@@ -482,35 +480,18 @@ bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOf
     divisor = std::min(divisor, m_MipMax);
     CtTextureMap* level = GetMipLevel(divisor);
     if (!level)
-    {
-        qelReportError(
-            qelFormat(
-                "CtTextureMap::GetPatchTexture error:\r\n - cannot get mip level '%d' (step = %d, max = %d)",
-                divisor, m_MipStep, m_MipMax)
-                .c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::GetPatchTexture",
+                                 "cannot get mip level '%d' (step = %d, max = %d)", divisor, m_MipStep,
+                                 m_MipMax);
     if (level->GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, false))
         return true;
     CtTextureMap* coarsest = GetMipLevel(m_MipMax);
     if (!coarsest)
-    {
-        qelReportError(
-            qelFormat(
-                "CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip level (step = %d, max = %d)",
-                m_MipStep, m_MipMax)
-                .c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::GetPatchTexture",
+                                 "cannot get base mip level (step = %d, max = %d)", m_MipStep, m_MipMax);
     if (!coarsest->GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, true))
-    {
-        qelReportError(
-            qelFormat(
-                "CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip patch (step = %d, max = %d)",
-                m_MipStep, m_MipMax)
-                .c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::GetPatchTexture",
+                                 "cannot get base mip patch (step = %d, max = %d)", m_MipStep, m_MipMax);
     return true;
 }
 
@@ -594,11 +575,7 @@ bool CtTextureMap::TextureRenderEnd()
 bool CtTextureMap::LoadTile(int tx, int ty, TileRecord& record, bool force)
 {
     if (tx < 0 || ty < 0 || tx >= m_TileColumns || ty >= m_TileRows)
-    {
-        qelReportError(
-            qelFormat("CtTextureMap::LoadTile error:\r\n - invalid tile coordinates %d, %d", tx, ty).c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::LoadTile", "invalid tile coordinates %d, %d", tx, ty);
     return LoadTile(TileIndex(tx, ty), record, force);
 }
 
@@ -653,11 +630,7 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
     {
         CqMapTile tile;
         if (!tile.GetMapTile(m_hMap, tx, ty))
-        {
-            qelReportError(
-                qelFormat("CtTextureMap::LoadTile error:\r\n - cannot get mosaic tile %d, %d", tx, ty).c_str());
-            return false;
-        }
+            return qelReportFailureF("CtTextureMap::LoadTile", "cannot get mosaic tile %d, %d", tx, ty);
         // Edge tiles reach past the map; that part stays zero.
         const int rows = std::min(T, m_Height - ty * T);
         const size_t used = static_cast<size_t>(std::clamp(m_Width - tx * T, 0, T)) * ps;

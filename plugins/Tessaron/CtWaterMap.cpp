@@ -31,7 +31,7 @@ bool CtWaterMap::InitData(qelVar hMap, IHeightfieldHost* landscape)
     DetailShown = false;
     ElevLutEnabled = false;
     if (!hMap)
-            return InitFailed("CtWaterMap::InitData", "invalid handle to heightfield");
+        return InitFailed("CtWaterMap::InitData", "invalid handle to heightfield");
     const int type = qmap_GetMapType(hMap);
     if (type != qMapType_WM)
         return InitFailed("CtWaterMap::InitData",
@@ -39,11 +39,11 @@ bool CtWaterMap::InitData(qelVar hMap, IHeightfieldHost* landscape)
     m_Width = qmap_GetWidth(hMap);
     m_Height = qmap_GetHeight(hMap);
     if (m_Width <= 0 || m_Height <= 0)
-            return InitFailed("CtWaterMap::InitData", "invalid map size");
+        return InitFailed("CtWaterMap::InitData", "invalid map size");
     if (!AllocTileArray())
-            return InitFailed("CtWaterMap::InitData", "cannot allocate tile array");
+        return InitFailed("CtWaterMap::InitData", "cannot allocate tile array");
     if (!RoamInit())
-            return InitFailed("CtWaterMap::InitData", "RoamInit failed");
+        return InitFailed("CtWaterMap::InitData", "RoamInit failed");
     if (!TextureFileName.empty() &&
         !TextureMap().LoadFromFile(TextureFileName.c_str(), GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
                                    static_cast<float>(GL_REPEAT), static_cast<float>(GL_REPEAT), true, TextureScale))
