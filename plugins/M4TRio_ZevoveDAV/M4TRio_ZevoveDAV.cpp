@@ -76,19 +76,28 @@ bool SetResult(qelVar hRval, bool value, const std::string& prefix, const char* 
     return false;
 }
 
-// Both exports read the same first eight arguments; version 5 has the two
-// neighbour names before Flags.
-bool ExportTer(int version, qelVar hRval, qelVar hArgs)
+// The start of each registered export: the result false until the export
+// is done, and the argument list attached.
+bool StartCall(qelVar hRval, qelVar hArgs, const ArgReader& args, const std::string& prefix)
 {
-    const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer" + std::to_string(version);
     if (!SetResult(hRval, false, prefix, "cannot set rval"))
         return false;
-    ArgReader args(hArgs, prefix);
     if (!hArgs || !args.Attached())
     {
         qelReportError(prefix + " error:\r\n - cannot get arg list");
         return false;
     }
+    return true;
+}
+
+// Both exports read the same first eight arguments; version 5 has the two
+// neighbour names before Flags.
+bool ExportTer(int version, qelVar hRval, qelVar hArgs)
+{
+    const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer" + std::to_string(version);
+    ArgReader args(hArgs, prefix);
+    if (!StartCall(hRval, hArgs, args, prefix))
+        return false;
     TextArg fileName, texDir, hfScript, txScript, neighbourX, neighbourY;
     int32_t x0 = 0;
     int32_t y0 = 0;
@@ -121,14 +130,9 @@ bool ExportTer(int version, qelVar hRval, qelVar hArgs)
 bool ExportTer7Call(qelVar hRval, qelVar hArgs)
 {
     const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer7";
-    if (!SetResult(hRval, false, prefix, "cannot set rval"))
-        return false;
     ArgReader args(hArgs, prefix);
-    if (!hArgs || !args.Attached())
-    {
-        qelReportError(prefix + " error:\r\n - cannot get arg list");
+    if (!StartCall(hRval, hArgs, args, prefix))
         return false;
-    }
     TextArg fileName, texDir;
     int32_t x0 = 0, y0 = 0, tileSize = 0;
     float zOffset = 0.0f, zScale = 0.0f;

@@ -651,6 +651,14 @@ MtlAlpha MtlReadAlpha(MtlAlphaSettings& s, const char* op)
     }
     return MtlAlpha::Ready;
 }
+
+// The splat textures of an alpha layer's material and the layer's T3D name.
+bool MtlLayerMaterial(qelVar hLayer, MtlSplats& splats, std::string& name, const char* op)
+{
+    if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
+        return false;
+    return MtlLayerName(hLayer, splats, name) || MtlFail(op, "cannot create T3D-MtlName");
+}
 } // namespace
 
 bool LayerT3DName(qelVar hImages, int perImage, int layer, std::string& name)
@@ -694,11 +702,9 @@ bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
             if (!hLayer || qvar_GetTypeID(hLayer) != qVarID_varlist)
                 continue;
             MtlSplats splats;
-            if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
-                return false;
             std::string name;
-            if (!MtlLayerName(hLayer, splats, name))
-                return MtlFail(op, "cannot create T3D-MtlName");
+            if (!MtlLayerMaterial(hLayer, splats, name, op))
+                return false;
             if (MtlFindRecord(hList, name))
                 continue;
             const qelVar hRecord = qlist_CreateItem(hList, qVarID_varlist, nullptr);
@@ -728,11 +734,9 @@ bool PrepareMaterial(qelVar hRecord, int layerIndex)
     if (!hLayer)
         return MtlFail(op, "cannot get alpha image layer");
     MtlSplats splats;
-    if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
-        return false;
     std::string name;
-    if (!MtlLayerName(hLayer, splats, name))
-        return MtlFail(op, "cannot create T3D-MtlName");
+    if (!MtlLayerMaterial(hLayer, splats, name, op))
+        return false;
     return MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op, nullptr)) ||
            MtlFail(op, "cannot write T3D material record");
 }

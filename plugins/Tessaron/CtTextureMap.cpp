@@ -195,6 +195,21 @@ bool CtTextureMap::FailFree(const char* caller, const char* reason)
     return false;
 }
 
+bool CtTextureMap::AttachForLoad(CqMap& map, qelVar hMap, const char* caller)
+{
+    Free();
+    return map.Attach(hMap) || qelReportFailure(caller, "cannot attach texture map");
+}
+
+void CtTextureMap::KeepMap(const CqMap& map, qelVar hMap)
+{
+    m_hMap = hMap;
+    m_Width = map.GetWidth();
+    m_Height = map.GetHeight();
+    m_MapType = map.GetMapType();
+    m_PixelSize = map.GetPixelSize();
+}
+
 void CtTextureMap::KeepLoadSettings(int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
                                     float scale, float tileEdge)
 {
@@ -228,10 +243,9 @@ void CtTextureMap::KeepLoadSettings(int minFilter, int magFilter, float wrapS, f
 bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
                                 bool mipmaps, float scale)
 {
-    Free();
     CqMap map;
-    if (!map.Attach(hMap))
-        return qelReportFailure("CtTextureMap::LoadFromQMAP", "cannot attach texture map");
+    if (!AttachForLoad(map, hMap, "CtTextureMap::LoadFromQMAP"))
+        return false;
     const int type = map.GetMapType();
     if (type == 0)
         return qelReportFailure("CtTextureMap::LoadFromQMAP", "map is not initialised");
@@ -270,11 +284,7 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
             return FailFree("CtTextureMap::LoadFromQMAP", "cannot get texture data (2)");
     }
 
-    m_Width = width;
-    m_Height = height;
-    m_MapType = type;
-    m_PixelSize = map.GetPixelSize();
-    m_hMap = hMap;
+    KeepMap(map, hMap);
     KeepLoadSettings(minFilter, magFilter, wrapS, wrapT, mipmaps, scale, 0.0f);
 
     m_Texture = GL().CreateTexture();
@@ -299,10 +309,9 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
 bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
                              bool mipmaps, float scale)
 {
-    Free();
     CqMap map;
-    if (!map.Attach(hMap))
-        return qelReportFailure("CtTextureMap::LoadTiled", "cannot attach texture map");
+    if (!AttachForLoad(map, hMap, "CtTextureMap::LoadTiled"))
+        return false;
     const int width = map.GetWidth();
     const int height = map.GetHeight();
     const int type = map.GetMapType();
@@ -325,11 +334,7 @@ bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wr
 
     m_Tiled = true;
     m_Mosaic = mosaic;
-    m_hMap = hMap;
-    m_Width = width;
-    m_Height = height;
-    m_MapType = type;
-    m_PixelSize = map.GetPixelSize();
+    KeepMap(map, hMap);
     m_TileColumns = columns;
     m_TileRows = rows;
     m_TileSize = tileSize;

@@ -196,6 +196,11 @@ class CtTextureMap
     bool RefreshSingle(int x0, int y0, int x1, int y1);
     int OwnerWidth() const;
     int OwnerHeight() const;
+    // The start of a load: what the texture map held is freed, then the map
+    // attached (false after a report).
+    bool AttachForLoad(CqMap& map, qelVar hMap, const char* caller);
+    // The map a load reads and its size, type and pixel size.
+    void KeepMap(const CqMap& map, qelVar hMap);
     // Reports the failure of a load, frees what it made and returns false.
     bool FailFree(const char* caller, const char* reason);
     // Keeps a load's sampling for the tiles and mip levels made later and sets
