@@ -12,6 +12,8 @@
 #include "TerExportText.h"
 #include "host/qel_api.h"
 
+class CqList;
+
 namespace M4TRio_ZevoveDAV
 {
 enum class T3DOutcome
@@ -19,6 +21,15 @@ enum class T3DOutcome
     Go,     // carry on
     Done,   // the user was told or cancelled: the command ends with true
     Failed, // reported: the command ends with false
+};
+
+// The alpha layers an export writes: the layers a picture, their count and
+// the project's list of pictures.
+struct ExportAlpha
+{
+    int32_t PerImage = 0;
+    int32_t LayerCount = 0;
+    qelVar hImages = nullptr;
 };
 
 struct T3DPrepared
@@ -30,9 +41,7 @@ struct T3DPrepared
     float Min = 0.0f;
     float Max = 0.0f;
     ter::HeightFit Fit;
-    int32_t LayerCount = 0;
-    int32_t PerImage = 0;
-    qelVar hImages = nullptr;
+    ExportAlpha Alpha;
 };
 
 // What the export dialog answered.
@@ -47,6 +56,21 @@ struct T3DChoices
     bool WaterBlock = true;
     bool Split = false;
 };
+
+// The steps every TER export's command takes before its dialog, each
+// reporting under prefix or telling the user.
+// The heightfield exists, is initialised and not busy, and no calculation runs.
+T3DOutcome CheckExportHeightfield(const std::string& prefix, qelVar& hHF);
+// The project settings (attached) and their alpha layers: generated, not of
+// high resolution, 1 to maxLayers of them (tooMany tells the user otherwise),
+// 1, 3 or 4 a picture, and the list of pictures.
+T3DOutcome ReadExportAlpha(const std::string& prefix, CqList& settings, int maxLayers, const char* tooMany,
+                           ExportAlpha& alpha);
+// The heightfield's range fitted into the file's samples. A range beyond
+// their limit is squeezed only when the user agrees to question (a printf
+// format taking the range and the limit); the fit is logged under logPrefix.
+T3DOutcome FitExportHeights(const std::string& logPrefix, const char* question, qelVar hHF, float& min,
+                            float& max, ter::HeightFit& fit);
 
 // The checks of the heightfield, texture and alpha settings, and the height
 // fit (asking before a range is squeezed).

@@ -1,6 +1,7 @@
 #include "TerExportText.h"
 
 #include "MissionLines.h"
+#include "TerHeight.h"
 
 #include "sdk/qelQuotedText.h"
 #include "sdk/qelFormat.h"
@@ -134,6 +135,14 @@ std::string DefaultHeightfieldScript()
                   "\\tgeneral_centerx\\t%f\\tgeneral_centery\\t%f",
                   50.0, 300.0, 0.0, 0.0, 0.0);
     return text;
+}
+
+std::string HeightClampWarning(double range, double lo, double hi)
+{
+    return qelFormat(
+        " warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - range is "
+        "%.0fm\r\n - TER limit is %.0fm\r\n - file values will span %.0f...%.0f, clamped to 0...65535",
+        range, kHeightLimit, lo, hi);
 }
 
 std::string WindowOnlyNote(int64_t width, int64_t height)

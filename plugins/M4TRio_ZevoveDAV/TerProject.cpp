@@ -12,6 +12,7 @@
 #include "Ter7File.h"
 #include "Ter7Import.h"
 #include "TerFile.h"
+#include "TerExportText.h"
 #include "TerHeight.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -493,15 +494,9 @@ bool ExportTER(const ExportArgs& args)
         float maxAlt = 0.0f;
         if (!qmap_GetMinMaxAlt(hHF, &minAlt, &maxAlt))
             minAlt = maxAlt = 0.0f;
-        char text[512];
-        std::snprintf(
-            text, sizeof(text),
-            " warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - range is "
-            "%.0fm\r\n - TER limit is %.0fm\r\n - file values will span %.0f...%.0f, clamped to 0...65535",
-            static_cast<double>(maxAlt - minAlt), ter::kHeightLimit,
-            static_cast<double>((minAlt + args.zOffset) * args.zScale * 32.0f),
-            static_cast<double>((maxAlt + args.zOffset) * args.zScale * 32.0f));
-        qelReportError(prefix + text);
+        qelReportError(prefix + ter::HeightClampWarning(static_cast<double>(maxAlt - minAlt),
+                                                        (minAlt + args.zOffset) * args.zScale * 32.0f,
+                                                        (maxAlt + args.zOffset) * args.zScale * 32.0f));
     }
 
     // Material group map: zeros when the project has none.
