@@ -223,12 +223,9 @@ void CFeatureDlg::Browse(const char* key, const char* filter, const char* folder
     }
     const std::string start = std::string(resources.GetText() ? resources.GetText() : "") + "/Spring/" + folder;
     const std::string current = GetDlgItemText(this, field->ControlId);
-    CqFileSel selector;
-    if (!selector.Init(true, current.c_str(), filter, "", start.c_str()) || !selector.EditUI(title, 0, nullptr))
-        return;
-    CqStr path;
-    if (selector.GetPathA(path.GetHandle()) && path.GetText() && *path.GetText())
-        SetDlgItemText(this, field->ControlId, path.GetText());
+    std::string path;
+    if (PickFile(true, current, filter, "", path, title, start))
+        SetDlgItemText(this, field->ControlId, path);
 }
 
 void CFeatureDlg::OnOK(wxCommandEvent&)

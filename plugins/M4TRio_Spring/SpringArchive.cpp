@@ -134,14 +134,9 @@ std::string FindPathLeadingOut(const std::filesystem::path& folder)
 bool ImportSpringMapUI()
 {
     const char* op = "ImportSpringMapUI";
-    CqFileSel selector;
-    if (!selector.Init(true, "", "Spring Map Files|*.sd7;*.smf|All files (*.*)|*.*|", "sd7", "") ||
-        !selector.EditUI("Select filename", 0, nullptr))
+    std::string path;
+    if (!PickFile(true, "", "Spring Map Files|*.sd7;*.smf|All files (*.*)|*.*|", "sd7", path))
         return true;
-    CqStr chosen;
-    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
-        return true;
-    const std::string path = chosen.GetText();
     std::string folder, name, ext;
     if (!SplitPath(path, folder, name, ext))
         return Fail(op, "cannot split file name '" + path + "'");
@@ -285,14 +280,9 @@ bool ExportAllUI()
         if (SplitPath(project, folder, stem, ext))
             proposal = folder + "/" + stem + ".sd7";
     }
-    CqFileSel selector;
-    if (!selector.Init(false, proposal.c_str(), "Spring Map Files (*.sd7)|*.sd7|All files (*.*)|*.*|", "sd7", "") ||
-        !selector.EditUI("Select filename", 0, nullptr))
+    std::string archive;
+    if (!PickFile(false, proposal, "Spring Map Files (*.sd7)|*.sd7|All files (*.*)|*.*|", "sd7", archive))
         return true;
-    CqStr chosen;
-    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
-        return true;
-    const std::string archive = chosen.GetText();
     std::string base, name, ext;
     if (!SplitPath(archive, base, name, ext))
         return Fail(op, "cannot split file name '" + archive + "'");

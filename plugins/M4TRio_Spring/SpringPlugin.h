@@ -37,6 +37,10 @@ void Report(const char* operation, const std::string& reason);
 int SpringNotify(const std::string& text, std::uint32_t style);
 // A plain box that is not logged.
 int SpringShow(const std::string& text, std::uint32_t style);
+// The file the user picks in the host's file box (an open box or a save
+// box); false when the box was cancelled or gave no name.
+bool PickFile(bool open, const std::string& name, const char* filter, const char* ext, std::string& path,
+              const char* title = "Select filename", const std::string& folder = "");
 // The box a command shows when a map it reads is empty.
 struct SpringEmptyMapBox
 {
