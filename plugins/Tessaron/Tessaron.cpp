@@ -368,24 +368,23 @@ bool ExtSetBrushRadiusImpl(qelVar, qelVar args)
     return true;
 }
 
-bool ExtRefreshHeightfieldImpl(qelVar rval, qelVar)
+template <bool (CTessaronWnd::*Refresh)()> bool RefreshCall(const char* exportName, qelVar rval)
 {
-    CTessaronWnd* w = Wnd("ExtRefreshHeightfield");
+    CTessaronWnd* w = Wnd(exportName);
     if (!w)
         return false;
-    const bool done = w->RefreshHeightfield();
+    const bool done = (w->*Refresh)();
     (void)(rval && qvar_SetValue(rval, &done)); // the refresh has run; the result only informs
     return true;
 }
 
+bool ExtRefreshHeightfieldImpl(qelVar rval, qelVar)
+{
+    return RefreshCall<&CTessaronWnd::RefreshHeightfield>("ExtRefreshHeightfield", rval);
+}
 bool ExtRefreshTextureImpl(qelVar rval, qelVar)
 {
-    CTessaronWnd* w = Wnd("ExtRefreshTexture");
-    if (!w)
-        return false;
-    const bool done = w->RefreshTexture();
-    (void)(rval && qvar_SetValue(rval, &done)); // the refresh has run; the result only informs
-    return true;
+    return RefreshCall<&CTessaronWnd::RefreshTexture>("ExtRefreshTexture", rval);
 }
 
 // --- settings ----------------------------------------------------------------------------
