@@ -388,7 +388,8 @@ bool CtHeightfield::InitFailed()
     return false;
 }
 
-bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
+bool CtHeightfield::InitMap(const char* caller, qelVar hMap, IHeightfieldHost* landscape, int32_t mapType,
+                            bool needLandscape)
 {
     if (m_Initialised)
         FreeData();
@@ -396,17 +397,21 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
     m_hMap = hMap;
     SetRoamView(landscape);
     if (!hMap)
-        return InitFailed("CtHeightfield::InitData", "invalid handle to heightfield");
-    if (!landscape)
-        return InitFailed("CtHeightfield::InitData", "invalid landscape handle");
+        return InitFailed(caller, "invalid handle to heightfield");
+    if (needLandscape && !landscape)
+        return InitFailed(caller, "invalid landscape handle");
     const int type = qmap_GetMapType(hMap);
-    if (type != qMapType_HF)
-        return InitFailed("CtHeightfield::InitData",
-                          qelFormat("heightfield is initialised incorrectly (code = %d)", type));
+    if (type != mapType)
+        return InitFailed(caller, qelFormat("heightfield is initialised incorrectly (code = %d)", type));
     m_Width = qmap_GetWidth(hMap);
     m_Height = qmap_GetHeight(hMap);
-    if (m_Width <= 0 || m_Height <= 0)
-        return InitFailed("CtHeightfield::InitData", "invalid map size");
+    return (m_Width > 0 && m_Height > 0) || InitFailed(caller, "invalid map size");
+}
+
+bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
+{
+    if (!InitMap("CtHeightfield::InitData", hMap, landscape, qMapType_HF, true))
+        return false;
     if (!AllocTileArray())
         return InitFailed("CtHeightfield::InitData", "cannot alloc tile array");
     qelWriteToLog(

@@ -23,23 +23,10 @@ CtWaterMap::CtWaterMap(std::size_t poolSize) : CtHeightfield(poolSize)
 
 bool CtWaterMap::InitData(qelVar hMap, IHeightfieldHost* landscape)
 {
-    if (m_Initialised)
-        FreeData();
-    m_pLandscape = landscape;
-    m_hMap = hMap;
-    SetRoamView(landscape);
     DetailShown = false;
     ElevLutEnabled = false;
-    if (!hMap)
-        return InitFailed("CtWaterMap::InitData", "invalid handle to heightfield");
-    const int type = qmap_GetMapType(hMap);
-    if (type != qMapType_WM)
-        return InitFailed("CtWaterMap::InitData",
-                          qelFormat("heightfield is initialised incorrectly (code = %d)", type));
-    m_Width = qmap_GetWidth(hMap);
-    m_Height = qmap_GetHeight(hMap);
-    if (m_Width <= 0 || m_Height <= 0)
-        return InitFailed("CtWaterMap::InitData", "invalid map size");
+    if (!InitMap("CtWaterMap::InitData", hMap, landscape, qMapType_WM, false))
+        return false;
     if (!AllocTileArray())
         return InitFailed("CtWaterMap::InitData", "cannot allocate tile array");
     if (!RoamInit())
