@@ -162,18 +162,12 @@ std::vector<std::pair<std::string, std::string>> SettingsRows(int tool, const Hf
     switch (tool)
     {
     case HF_RAISE:
-    case HF_LOWER:
-        rows.emplace_back("Strength (%)", qelFormat("%.f", p.Strength * 100.0));
-        break;
+    case HF_LOWER: rows.emplace_back("Strength (%)", qelFormat("%.f", p.Strength * 100.0)); break;
     case HF_SET_TO:
     case HF_RAISE_TO:
     case HF_LOWER_TO:
-    case HF_LEVEL_AT:
-        rows.emplace_back("Height (m)", qelFormat("%.2f", p.TargetHeight));
-        break;
-    case HF_CLIFFS:
-        rows.emplace_back("Alt. range (m)", qelFormat("%.2f", p.AltRange));
-        break;
+    case HF_LEVEL_AT: rows.emplace_back("Height (m)", qelFormat("%.2f", p.TargetHeight)); break;
+    case HF_CLIFFS: rows.emplace_back("Alt. range (m)", qelFormat("%.2f", p.AltRange)); break;
     case HF_AVALANCHE:
         rows.emplace_back("Min. slope (deg)", qelFormat("%.1f", std::atan(p.MinSlope) * 180.0 / kPi));
         rows.emplace_back("Run length (px)", qelFormat("%.d", p.RunLength));
@@ -183,12 +177,8 @@ std::vector<std::pair<std::string, std::string>> SettingsRows(int tool, const Hf
         rows.emplace_back("Edge width (px)", qelFormat("%.1f", p.EdgeWidth));
         rows.emplace_back("Vert. offset (m)", qelFormat("%.2f", p.VertOffset));
         break;
-    case HF_LEVELLER:
-        rows.emplace_back("Vert. offset (m)", qelFormat("%.2f", p.VertOffset));
-        break;
-    case HF_SMOOTH:
-        rows.emplace_back("nCycles", qelFormat("%d", p.Cycles));
-        break;
+    case HF_LEVELLER: rows.emplace_back("Vert. offset (m)", qelFormat("%.2f", p.VertOffset)); break;
+    case HF_SMOOTH: rows.emplace_back("nCycles", qelFormat("%d", p.Cycles)); break;
     case HF_PERLIN:
         rows.emplace_back("Strength (%)", qelFormat("%.f", p.NoiseStrength * 100.0));
         rows.emplace_back("nOctaves", qelFormat("%d", p.Octaves));
