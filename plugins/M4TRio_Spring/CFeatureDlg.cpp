@@ -97,7 +97,6 @@ DlgTemplate CFeatureDlg::Template() const
 
 void CFeatureDlg::BindHandlers()
 {
-    Bind(wxEVT_BUTTON, &CFeatureDlg::OnOK, this, wxID_OK);
     GetDlgItem(this, IDC_OBJBROWSE)
         ->Bind(wxEVT_BUTTON,
                [this](wxCommandEvent&)

@@ -26,7 +26,7 @@ class CFeatureDlg : public CSpringDialog
     bool Save();
     void Load();
     void Browse(const char* key, const char* filter, const char* folder, const char* title, const char* caller);
-    void OnOK(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event) override;
 
     qelVar m_hRecord;
 };

@@ -37,7 +37,6 @@ DlgTemplate CFeatureManagerDlg::Template() const
 
 void CFeatureManagerDlg::BindHandlers()
 {
-    Bind(wxEVT_BUTTON, &CFeatureManagerDlg::OnOK, this, wxID_OK);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, DlgId(IDC_COPY));
     Bind(

@@ -33,7 +33,7 @@ class CFeatureManagerDlg : public CSpringDialog
     void OnCopy();
     void OnEdit();
     void OnDelete();
-    void OnOK(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event) override;
 
     CqList m_Work;
     bool m_HavePresets = false;

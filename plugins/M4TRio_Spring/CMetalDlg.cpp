@@ -48,7 +48,6 @@ DlgTemplate CMetalDlg::Template() const
 
 void CMetalDlg::BindHandlers()
 {
-    Bind(wxEVT_BUTTON, &CMetalDlg::OnOK, this, wxID_OK);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
     Bind(

@@ -42,7 +42,7 @@ class CMetalDlg : public CSpringDialog
     void OnBrowse();
     void OnView();
     void OnPatchChange();
-    void OnOK(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event) override;
 
     CqList m_Work;
     int m_Shown = -1;

@@ -8,6 +8,7 @@ int CSpringDialog::DoModal()
     {
         if (!platform::gui::BuildDialog(this, m_pParent, Template()))
             return platform::IDCANCEL;
+        Bind(wxEVT_BUTTON, &CSpringDialog::OnOK, this, wxID_OK);
         BindHandlers();
     }
     OnInitDialog();

@@ -15,9 +15,11 @@ class CSpringDialog : public wxDialog
     explicit CSpringDialog(wxWindow* parent) : m_pParent(parent) {}
 
     virtual platform::gui::DlgTemplate Template() const = 0;
+    // The handlers of the dialog's own controls; OK goes to OnOK.
     virtual void BindHandlers() = 0;
     // Fills the controls on every run.
     virtual void OnInitDialog() = 0;
+    virtual void OnOK(wxCommandEvent& event) = 0;
 
     wxWindow* m_pParent;
 };
