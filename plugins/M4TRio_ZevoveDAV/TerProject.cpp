@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "GameFolderBrowser.h"
@@ -568,31 +570,18 @@ bool UnescapeText(const std::string& text, std::string& out, std::string& reason
             out.push_back(text[k]);
             continue;
         }
+        // The letter after the backslash and the character it stands for.
+        static constexpr std::pair<char, char> kEscapes[] = {{'0', '\0'}, {'"', '"'},  {'\\', '\\'},
+                                                             {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
         const char next = k + 1 < text.size() ? text[k + 1] : '\0';
-        switch (next)
+        const auto* escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [next](const auto& e) { return e.first == next; });
+        if (escape == std::end(kEscapes))
         {
-        case '0':
-            out.push_back('\0');
-            break;
-        case '"':
-            out.push_back('"');
-            break;
-        case '\\':
-            out.push_back('\\');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        default:
             reason = "unrecognised escape sequence at pos " + std::to_string(k);
             return false;
         }
+        out.push_back(escape->second);
         ++k;
     }
     return true;
