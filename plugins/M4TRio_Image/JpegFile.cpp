@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "platform/ReplacingFile.h"
+#include "ImageFileKit.h"
 
 namespace
 {
@@ -143,36 +143,19 @@ bool Encode(JpegContext& context, const Raster& raster, int quality)
 
 bool JPEG_ReadImage(const std::string& path, Raster& out, std::string& reason)
 {
-    reason.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        reason = "cannot open '" + path + "'";
-        return false;
-    }
-    JpegContext context;
-    context.Reason = &reason;
-    Raster raster;
-    const bool ok = Decode(file, context, raster);
-    std::fclose(file);
-    if (!ok)
-    {
-        reason += " in '" + path + "'";
-        return false;
-    }
-    out = std::move(raster);
-    return true;
+    return IMAGEFILE_Read(path, out, reason,
+                          [&](std::FILE* file, Raster& raster)
+                          {
+                              JpegContext context;
+                              context.Reason = &reason;
+                              return Decode(file, context, raster);
+                          });
 }
 
 bool JPEG_WriteImage(const std::string& path, const Raster& image, int quality, std::string& reason)
 {
-    reason.clear();
-    if ((image.Channels != 1 && image.Channels != 3) || !RASTER_SizeFits(image.Width, image.Height, reason) ||
-        image.Pixels.size() != image.RowBytes() * static_cast<size_t>(image.Height))
-    {
-        reason = "invalid image for '" + path + "'";
+    if (!IMAGEFILE_CanWrite(path, image, image.Channels == 1 || image.Channels == 3, reason))
         return false;
-    }
     if (quality < 1 || quality > 100)
     {
         reason = "JPEG quality " + std::to_string(quality) + " is not between 1 and 100";
@@ -181,20 +164,7 @@ bool JPEG_WriteImage(const std::string& path, const Raster& image, int quality, 
     JpegContext context;
     context.Reason = &reason;
     const bool encoded = Encode(context, image, quality);
-    bool written = false;
-    int code = 0;
-    if (encoded)
-        written = platform::WriteFileReplacing(path, context.Output, context.OutputSize, false, code);
+    const bool written = IMAGEFILE_WriteEncoded(path, encoded, context.Output, context.OutputSize, reason);
     std::free(context.Output);
-    if (!encoded)
-    {
-        reason += " for '" + path + "'";
-        return false;
-    }
-    if (!written)
-    {
-        reason = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return written;
 }
