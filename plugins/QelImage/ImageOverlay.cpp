@@ -98,6 +98,14 @@ bool MapArg(const CImageCall& call, int index, const char* argName, const char* 
     return true;
 }
 
+// Begins the call and reads the map and the overlay (arguments 0 and 1)
+// that both operations take.
+bool BeginWithMaps(CImageCall& call, qelVar hRval, qelVar hArgs, qelVar& hMap, qelVar& hOverlay)
+{
+    return call.Begin(hRval, hArgs) && MapArg(call, 0, "hMap", "map", hMap) &&
+           MapArg(call, 1, "hOverlay", "overlay", hOverlay);
+}
+
 std::string PixelReport(const char* prefixless, int a, int b, int c, int d, int mw, int mh, int ow, int oh)
 {
     char text[256];
@@ -118,10 +126,8 @@ bool OverlayPixel(qelVar hMap, int32_t x, int32_t y, int32_t mapType, qelVar hOv
 bool ExtOverlayBody(qelVar hRval, qelVar hArgs)
 {
     CImageCall call("QelImage::Overlay");
-    if (!call.Begin(hRval, hArgs))
-        return false;
     qelVar hMap = nullptr, hOverlay = nullptr;
-    if (!MapArg(call, 0, "hMap", "map", hMap) || !MapArg(call, 1, "hOverlay", "overlay", hOverlay))
+    if (!BeginWithMaps(call, hRval, hArgs, hMap, hOverlay))
         return false;
     int32_t xOffset = 0, yOffset = 0;
     uint32_t flags = 0;
@@ -158,10 +164,8 @@ bool ExtOverlayBody(qelVar hRval, qelVar hArgs)
 bool ExtStretchDrapeBody(qelVar hRval, qelVar hArgs)
 {
     CImageCall call("QelImage::StretchDrape");
-    if (!call.Begin(hRval, hArgs))
-        return false;
     qelVar hMap = nullptr, hOverlay = nullptr;
-    if (!MapArg(call, 0, "hMap", "map", hMap) || !MapArg(call, 1, "hOverlay", "overlay", hOverlay))
+    if (!BeginWithMaps(call, hRval, hArgs, hMap, hOverlay))
         return false;
     uint32_t flags = 0;
     if (!call.Arg(2, qVarID_uint, &flags))
