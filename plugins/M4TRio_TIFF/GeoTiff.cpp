@@ -23,13 +23,6 @@ std::string F(double value)
     return text;
 }
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", value);
-    return text;
-}
-
 std::string N(int64_t value)
 {
     return std::to_string(value);

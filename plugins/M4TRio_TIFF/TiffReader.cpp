@@ -26,13 +26,6 @@ uint32_t U32(const unsigned char* p)
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", value);
-    return text;
-}
-
 std::string N(uint64_t value)
 {
     return std::to_string(value);
@@ -74,6 +67,13 @@ const char* TagName(uint16_t tag)
     }
 }
 } // namespace
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", value);
+    return text;
+}
 
 Reader::~Reader()
 {

@@ -15,6 +15,9 @@
 
 namespace tiff
 {
+// The value in lower-case hexadecimal, as the log lines name tags and keys.
+std::string Hex(uint32_t value);
+
 // Where the reader's log lines and error reports go.
 class Channel
 {
