@@ -35,6 +35,34 @@ void SmtCancelled(const char* operation)
     qelReportError(std::string("M4TRio_SMT::") + operation + " error:\r\n - export aborted by user");
 }
 
+// Runs a step of the squish library; an exception from it is reported and
+// marks the pass as failed, like a step that returns false.
+template <typename Step> void SquishStep(const char* operation, bool& error, Step step)
+{
+    try
+    {
+        if (!step())
+        {
+            SmtReport(operation, "Call to GetPixel failed");
+            error = true;
+        }
+    }
+    catch (...)
+    {
+        SmtReport(operation, "squish library exception");
+        error = true;
+    }
+}
+
+// The end of a pass: false after the report when it failed.
+bool PassDone(const char* operation, bool error)
+{
+    if (!error)
+        return true;
+    SmtReport(operation, "Save aborted due to errors");
+    return false;
+}
+
 bool FileNameArg(qelVar hArgs, std::string& name)
 {
     qelVar hItem = hArgs ? qlist_GetItemA(hArgs, "FileName") : nullptr;
@@ -121,19 +149,7 @@ bool SaveTextureSmt(qelVar hArgs)
             }
             const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
             (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
-            try
-            {
-                if (!EncodeTile(fetch, W, H, i, j, record.data()))
-                {
-                    SmtReport(op, "Call to GetPixel failed");
-                    error = true;
-                }
-            }
-            catch (...)
-            {
-                SmtReport(op, "squish library exception");
-                error = true;
-            }
+            SquishStep(op, error, [&] { return EncodeTile(fetch, W, H, i, j, record.data()); });
             if (!error && written)
                 written = out.Write(record.data(), kTileRecordBytes, errorCode);
         }
@@ -144,12 +160,8 @@ bool SaveTextureSmt(qelVar hArgs)
         error = true;
     }
     if (error)
-    {
         out.Discard();
-        SmtReport(op, "Save aborted due to errors");
-        return false;
-    }
-    return true;
+    return PassDone(op, error);
 }
 
 // The master file of a large texture: in the project's "TX" folder, or in
@@ -254,29 +266,13 @@ bool LoadTextureSmt(qelVar hArgs)
                 error = true;
                 break;
             }
-            try
-            {
-                if (!StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store))
-                {
-                    SmtReport(op, "Call to GetPixel failed");
-                    error = true;
-                }
-            }
-            catch (...)
-            {
-                SmtReport(op, "squish library exception");
-                error = true;
-            }
+            SquishStep(op, error,
+                       [&] { return StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store); });
         }
     qmap_SetBusyFlag(hTX, false);
     qmap_SetFlag(hTX, kFlagReady, true);
     qmap_SetFlag(hTX, kFlagModified, true);
-    if (error)
-    {
-        SmtReport(op, "Save aborted due to errors");
-        return false;
-    }
-    return true;
+    return PassDone(op, error);
 }
 
 bool CalcMinimapBuffer()
@@ -327,15 +323,12 @@ bool CalcMinimapBuffer()
                         p[2] = pixel[2];
                         p[3] = 255;
                     }
-                try
-                {
-                    CompressBlock(rgba, bytes + 8 * static_cast<size_t>(b));
-                }
-                catch (...)
-                {
-                    SmtReport(op, "squish library exception");
-                    error = true;
-                }
+                SquishStep(op, error,
+                           [&]
+                           {
+                               CompressBlock(rgba, bytes + 8 * static_cast<size_t>(b));
+                               return true;
+                           });
                 if (!progress.Set(b, kMinimapBlocks))
                 {
                     SmtCancelled(op);
@@ -344,12 +337,7 @@ bool CalcMinimapBuffer()
                 ++b;
             }
     }
-    if (error)
-    {
-        SmtReport(op, "Save aborted due to errors");
-        return false;
-    }
-    return true;
+    return PassDone(op, error);
 }
 
 bool CalcMinimapBufferInv()
@@ -381,17 +369,12 @@ bool CalcMinimapBufferInv()
             if (!qbuffer_GetValue(hBuffer, 256 * br + bc, block))
                 error = true;
             else
-            {
-                try
-                {
-                    DecompressBlock(block, rgba);
-                }
-                catch (...)
-                {
-                    SmtReport(op, "squish library exception");
-                    error = true;
-                }
-            }
+                SquishStep(op, error,
+                           [&]
+                           {
+                               DecompressBlock(block, rgba);
+                               return true;
+                           });
             for (int r = 0; r < 4 && !error && pixels == 4 * r; ++r)
                 for (int c = 0; c < 4; ++c)
                 {
@@ -414,11 +397,8 @@ bool CalcMinimapBufferInv()
                 error = true;
             }
         }
-    if (error)
-    {
-        SmtReport(op, "Save aborted due to errors");
+    if (!PassDone(op, error))
         return false;
-    }
     qmap_SetFlag(hMini, kFlagReady, true);
     qmap_SetFlag(hMini, kFlagModified, true);
     qmap_SetFlag(hMini, kFlagSaved, false);
