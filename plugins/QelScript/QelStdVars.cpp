@@ -69,24 +69,26 @@ bool Set(qelVar rval, qelVar args)
     return true;
 }
 
-bool Ref(qelVar rval, qelVar args)
+// ref and deref: the variable that argument 0 names as the one type, in
+// rval as the other.
+bool Rename(qelVar rval, qelVar args, const char* tag, int32_t from, int32_t to)
 {
     qelVar target = nullptr;
-    if (!ArgValue(args, 0, qVarID_varref, &target))
-        return Fail("ref", "cannot get arg");
-    if (!SetHandle(rval, qVarID_hvar, target))
-        return Fail("ref", "cannot set rval");
+    if (!ArgValue(args, 0, from, &target))
+        return Fail(tag, "cannot get arg");
+    if (!SetHandle(rval, to, target))
+        return Fail(tag, "cannot set rval");
     return true;
+}
+
+bool Ref(qelVar rval, qelVar args)
+{
+    return Rename(rval, args, "ref", qVarID_varref, qVarID_hvar);
 }
 
 bool Deref(qelVar rval, qelVar args)
 {
-    qelVar target = nullptr;
-    if (!ArgValue(args, 0, qVarID_hvar, &target))
-        return Fail("deref", "cannot get arg");
-    if (!SetHandle(rval, qVarID_varref, target))
-        return Fail("deref", "cannot set rval");
-    return true;
+    return Rename(rval, args, "deref", qVarID_hvar, qVarID_varref);
 }
 
 bool GetMap(qelVar rval, qelVar args)
