@@ -74,14 +74,20 @@ GeoRefStart GEOREF_Load(GeoRefValues& values)
     return GeoRefStart::Ok;
 }
 
+namespace
+{
+// One of the three codes: whether it is given, its value and its name.
+struct CodeField
+{
+    bool Set;
+    int Value;
+    const char* Name;
+};
+} // namespace
+
 std::string GEOREF_CheckCodes(const GeoRefValues& values)
 {
-    const struct
-    {
-        bool Set;
-        int Value;
-        const char* Name;
-    } codes[] = {{values.ZoneSet, values.Zone, "UTM zone"},
+    const CodeField codes[] = {{values.ZoneSet, values.Zone, "UTM zone"},
                  {values.DatumSet, values.Datum, "EPSG datum"},
                  {values.ProjSet, values.Proj, "EPSG proj."}};
     for (const auto& c : codes)
@@ -125,12 +131,7 @@ bool GEOREF_Store(const GeoRefValues& values)
     const int16_t unit = static_cast<int16_t>(values.Unit);
     if (!extents.SetItemValueA("UnitCode", qVarID_short, &unit))
         qelReportError(kError + "cannot set extent unit code");
-    const struct
-    {
-        bool Set;
-        int Value;
-        const char* Name;
-    } codes[] = {{values.DatumSet, values.Datum, "EPSG_datum_code"},
+    const CodeField codes[] = {{values.DatumSet, values.Datum, "EPSG_datum_code"},
                  {values.ProjSet, values.Proj, "EPSG_proj_code"},
                  {values.ZoneSet, values.Zone, "UTM_zone_code"}};
     for (const auto& c : codes)
