@@ -50,14 +50,21 @@ void OnMessage(j_common_ptr info, int level)
         (*info->err->error_exit)(info);
 }
 
+// libjpeg's error manager with our exit and message handlers.
+jpeg_error_mgr* ErrorHandlers(JpegContext& context)
+{
+    jpeg_error_mgr* errors = jpeg_std_error(&context.Errors);
+    errors->error_exit = OnErrorExit;
+    errors->emit_message = OnMessage;
+    return errors;
+}
+
 // The only frame libjpeg jumps back to while reading. Locals set after
 // setjmp are not used after the jump.
 bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
 {
     jpeg_decompress_struct jpeg{};
-    jpeg.err = jpeg_std_error(&context.Errors);
-    context.Errors.error_exit = OnErrorExit;
-    context.Errors.emit_message = OnMessage;
+    jpeg.err = ErrorHandlers(context);
     if (setjmp(context.Jump))
     {
         jpeg_destroy_decompress(&jpeg);
@@ -111,9 +118,7 @@ bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
 bool Encode(JpegContext& context, const Raster& raster, int quality)
 {
     jpeg_compress_struct jpeg{};
-    jpeg.err = jpeg_std_error(&context.Errors);
-    context.Errors.error_exit = OnErrorExit;
-    context.Errors.emit_message = OnMessage;
+    jpeg.err = ErrorHandlers(context);
     if (setjmp(context.Jump))
     {
         jpeg_destroy_compress(&jpeg);
