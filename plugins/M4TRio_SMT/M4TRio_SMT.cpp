@@ -91,6 +91,25 @@ class SmtProgress
     CqProgBox m_Box;
 };
 
+// Calls step(i, j) for each tile of the rows x cols grid, row by row, until
+// an error; the progress box counts the tiles and its Cancel is an error.
+template <typename Step>
+void ForEachTile(const char* operation, SmtProgress& progress, int rows, int cols, bool& error, Step step)
+{
+    const int64_t total = static_cast<int64_t>(cols) * rows;
+    for (int i = 0; i < rows && !error; ++i)
+        for (int j = 0; j < cols && !error; ++j)
+        {
+            if (!progress.Set(static_cast<int64_t>(i) * cols + j, total))
+            {
+                SmtCancelled(operation);
+                error = true;
+                return;
+            }
+            step(i, j);
+        }
+}
+
 bool SaveTextureSmt(qelVar hArgs)
 {
     const char* op = "ExtSaveTextureSmt";
@@ -138,21 +157,15 @@ bool SaveTextureSmt(qelVar hArgs)
     };
     bool error = false;
     std::vector<std::uint8_t> record(kTileRecordBytes);
-    for (int i = 0; i < rows && !error; ++i)
-        for (int j = 0; j < cols && !error; ++j)
-        {
-            if (!progress.Set(static_cast<int64_t>(i) * cols + j, nTiles))
-            {
-                SmtCancelled(op);
-                error = true;
-                break;
-            }
-            const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
-            (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
-            SquishStep(op, error, [&] { return EncodeTile(fetch, W, H, i, j, record.data()); });
-            if (!error && written)
-                written = out.Write(record.data(), kTileRecordBytes, errorCode);
-        }
+    ForEachTile(op, progress, rows, cols, error,
+                [&](int i, int j)
+                {
+                    const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
+                    (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
+                    SquishStep(op, error, [&] { return EncodeTile(fetch, W, H, i, j, record.data()); });
+                    if (!error && written)
+                        written = out.Write(record.data(), kTileRecordBytes, errorCode);
+                });
     qmap_SetFlag(hTiles, kFlagReady, true);
     if (!error && !(written && out.Commit(true, errorCode)))
     {
@@ -256,19 +269,12 @@ bool LoadTextureSmt(qelVar hArgs)
     const PixelStore store = [&](int x, int fileRow, const std::uint8_t rgba[4])
     { return tx.SetPixel(x, H - 1 - fileRow, rgba); };
     bool error = false;
-    const int64_t total = static_cast<int64_t>(cols) * rows;
-    for (int i = 0; i < rows && !error; ++i)
-        for (int j = 0; j < cols && !error; ++j)
-        {
-            if (!progress.Set(static_cast<int64_t>(i) * cols + j, total))
-            {
-                SmtCancelled(op);
-                error = true;
-                break;
-            }
-            SquishStep(op, error,
-                       [&] { return StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store); });
-        }
+    ForEachTile(op, progress, rows, cols, error,
+                [&](int i, int j)
+                {
+                    SquishStep(op, error, [&]
+                               { return StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store); });
+                });
     qmap_SetBusyFlag(hTX, false);
     qmap_SetFlag(hTX, kFlagReady, true);
     qmap_SetFlag(hTX, kFlagModified, true);
