@@ -91,47 +91,63 @@ bool Deref(qelVar rval, qelVar args)
     return Rename(rval, args, "deref", qVarID_hvar, qVarID_varref);
 }
 
-bool GetMap(qelVar rval, qelVar args)
+// A lookup's answer: rval holds no handle until find(handle) has found
+// one (false after find's own report).
+template <typename Find> bool HandleAnswer(qelVar rval, const char* tag, Find find)
 {
     if (!SetHandle(rval, qVarID_hvar, nullptr))
-        return Fail("GetMap", "cannot set rval");
-    const char* name = ArgText(args, 0);
-    if (!name)
-        return Fail("GetMap", "cannot get map name");
-    if (!SetHandle(rval, qVarID_hvar, qproj_GetMap(name)))
-        return Fail("GetMap", "cannot set rval (2)");
+        return Fail(tag, "cannot set rval");
+    qelVar handle = nullptr;
+    if (!find(handle))
+        return false;
+    if (!SetHandle(rval, qVarID_hvar, handle))
+        return Fail(tag, "cannot set rval (2)");
     return true;
+}
+
+bool GetMap(qelVar rval, qelVar args)
+{
+    return HandleAnswer(rval, "GetMap",
+                        [&](qelVar& map)
+                        {
+                            const char* name = ArgText(args, 0);
+                            if (!name)
+                                return Fail("GetMap", "cannot get map name");
+                            map = qproj_GetMap(name);
+                            return true;
+                        });
 }
 
 bool GetFormat(qelVar rval, qelVar args)
 {
-    if (!SetHandle(rval, qVarID_hvar, nullptr))
-        return Fail("GetFormat", "cannot set rval");
-    const char* name = ArgText(args, 0);
-    if (!name)
-        return Fail("GetFormat", "cannot get map name");
-    int32_t mapType = 0;
-    if (!ArgValue(args, 1, qVarID_mapid, &mapType))
-        return Fail("GetFormat", "cannot get map type");
-    const char* ext = ArgText(args, 2);
-    if (!ext)
-        return Fail("GetFormat", "cannot get file ext");
-    if (!SetHandle(rval, qVarID_hvar, qformat_GetFormatByExt(name, mapType, ext)))
-        return Fail("GetFormat", "cannot set rval (2)");
-    return true;
+    return HandleAnswer(rval, "GetFormat",
+                        [&](qelVar& format)
+                        {
+                            const char* name = ArgText(args, 0);
+                            if (!name)
+                                return Fail("GetFormat", "cannot get map name");
+                            int32_t mapType = 0;
+                            if (!ArgValue(args, 1, qVarID_mapid, &mapType))
+                                return Fail("GetFormat", "cannot get map type");
+                            const char* ext = ArgText(args, 2);
+                            if (!ext)
+                                return Fail("GetFormat", "cannot get file ext");
+                            format = qformat_GetFormatByExt(name, mapType, ext);
+                            return true;
+                        });
 }
 
 bool GetVar(qelVar rval, qelVar args)
 {
-    if (!SetHandle(rval, qVarID_hvar, nullptr))
-        return Fail("ExtGetVar", "cannot set rval");
-    const char* name = ArgText(args, 0);
-    if (!name)
-        return Fail("ExtGetVar", "cannot get var name");
-    qelVar shared = *name ? qvar_GetSharedVar(name) : nullptr;
-    if (!SetHandle(rval, qVarID_hvar, shared))
-        return Fail("ExtGetVar", "cannot set rval (2)");
-    return true;
+    return HandleAnswer(rval, "ExtGetVar",
+                        [&](qelVar& shared)
+                        {
+                            const char* name = ArgText(args, 0);
+                            if (!name)
+                                return Fail("ExtGetVar", "cannot get var name");
+                            shared = *name ? qvar_GetSharedVar(name) : nullptr;
+                            return true;
+                        });
 }
 
 // --- maths ---
