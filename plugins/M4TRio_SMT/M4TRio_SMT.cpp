@@ -429,16 +429,16 @@ extern "C"
                                                "disabled.");
                                 return false;
                             }
-                            CqList proto;
-                            proto.CreateItem(qVarID_string, "FileName");
-                            qfunc_Load("Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void,
-                                             proto.GetHandle());
-                            qfunc_Load("Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void,
-                                             proto.GetHandle());
-                            qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer",
-                                             qVarID_void, nullptr);
-                            qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv",
-                                             qVarID_void, nullptr);
+                            const qelFuncSpec table[] = {
+                                {"Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void,
+                                 {{"FileName", qVarID_string}}},
+                                {"Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void,
+                                 {{"FileName", qVarID_string}}},
+                                {"Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer", qVarID_void, {}},
+                                {"Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv", qVarID_void,
+                                 {}},
+                            };
+                            qfunc_LoadAll(table); // a refused name is the host's report
                             return true;
                         });
     }
