@@ -41,10 +41,8 @@ struct Reference
 // "<what> x,y (size = wxh)"; the output reports put a space after the comma.
 std::string SizeText(const char* what, int32_t x, int32_t y, const Reference& ref, bool spaced = false)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, spaced ? "%s %d, %d (size = %dx%d)" : "%s %d,%d (size = %dx%d)", what, x,
-                  y, ref.Width, ref.Height);
-    return text;
+    return spaced ? qelFormat("%s %d, %d (size = %dx%d)", what, x, y, ref.Width, ref.Height)
+                  : qelFormat("%s %d,%d (size = %dx%d)", what, x, y, ref.Width, ref.Height);
 }
 
 // Frees an output that does not have the wanted type and size.

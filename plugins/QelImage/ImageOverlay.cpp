@@ -45,12 +45,10 @@ bool OverlayPixel24bit(qelVar hMap, int32_t x, int32_t y, qelVar hOverlay, doubl
                              ? qmap_LinInterp(hOverlay, ox, oy, s)
                              : qmap_GetPixel(hOverlay, static_cast<int32_t>(ox), static_cast<int32_t>(oy), s);
     if (!sampled)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s overlay pixel (%s)",
-                      (flags & QIF_INTERPOLATE) ? "cannot interpolate" : "cannot get", TypeTag(overlayType));
-        return PixelFail(text);
-    }
+        return PixelFail(qelFormat("%s overlay pixel (%s)",
+                                   (flags & QIF_INTERPOLATE) ? "cannot interpolate" : "cannot get",
+                                   TypeTag(overlayType))
+                             .c_str());
 
     Rgb out{};
     if (overlayType == qMapType_Byte)
@@ -108,10 +106,8 @@ bool BeginWithMaps(CImageCall& call, qelVar hRval, qelVar hArgs, qelVar& hMap, q
 
 std::string PixelReport(const char* prefixless, int a, int b, int c, int d, int mw, int mh, int ow, int oh)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "%s %d, %d (%d, %d in overlay)\r\n - map is %dx%d, overlay is %dx%d",
-                  prefixless, a, b, c, d, mw, mh, ow, oh);
-    return text;
+    return qelFormat("%s %d, %d (%d, %d in overlay)\r\n - map is %dx%d, overlay is %dx%d", prefixless, a, b, c,
+                     d, mw, mh, ow, oh);
 }
 } // namespace
 
