@@ -66,9 +66,9 @@ bool DesignInflateEx(qelVar rval, qelVar args)
 
 bool Register()
 {
-    return qfunc_LoadWithArgs("calc.HF.DesignInflateEx", "DesignInflate_DesignInflateEx", qVarID_bool,
-                              {{"HF_in_DM", qVarID_int}, {"Flags", qVarID_uint}, {"pOptions", qVarID_hvar}}) !=
-           nullptr;
+    return qfunc_LoadWithArgs(
+               "calc.HF.DesignInflateEx", "DesignInflate_DesignInflateEx", qVarID_bool,
+               {{"HF_in_DM", qVarID_int}, {"Flags", qVarID_uint}, {"pOptions", qVarID_hvar}}) != nullptr;
 }
 } // namespace
 

@@ -77,7 +77,8 @@ bool GetRecordFlagsBody(qelVar rval, qelVar args)
                          [&](qelVar record)
                          {
                              const uint32_t flags = GetRecordFlags(record);
-                             return SetRval(rval, qVarID_uint, &flags) || qelReportFailure(kFn, "cannot set rval");
+                             return SetRval(rval, qVarID_uint, &flags) ||
+                                    qelReportFailure(kFn, "cannot set rval");
                          });
 }
 
@@ -393,7 +394,8 @@ bool RestorePointUI(const char* exportName, const char* function, const char* re
 // An edit-record call answering a bool: rval is false until act() has run
 // under the lock, after read() took the arguments (reporting its own
 // failures).
-template <typename Read, typename Act> bool EditRecordCall(const char* kFn, qelVar rval, qelVar args, Read read, Act act)
+template <typename Read, typename Act>
+bool EditRecordCall(const char* kFn, qelVar rval, qelVar args, Read read, Act act)
 {
     bool result = false;
     if (!SetRval(rval, qVarID_bool, &result))

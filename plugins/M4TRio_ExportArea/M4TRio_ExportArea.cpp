@@ -172,9 +172,10 @@ bool Register()
 {
     const int32_t H = qVarID_hvar, I = qVarID_int, S = qVarID_string;
     // The second only when the first was taken.
-    return qfunc_LoadWithArgs("map.ExportArea", "ExtExportArea", qVarID_bool,
-                              {{"hMap", H}, {"FileName", S}, {"hFormat", H}, {"x1", I}, {"x2", I}, {"y1", I},
-                               {"y2", I}}) != nullptr &&
+    return qfunc_LoadWithArgs(
+               "map.ExportArea", "ExtExportArea", qVarID_bool,
+               {{"hMap", H}, {"FileName", S}, {"hFormat", H}, {"x1", I}, {"x2", I}, {"y1", I}, {"y2", I}}) !=
+               nullptr &&
            qfunc_LoadWithArgs("map.ExportArea2", "ExtExportArea2", qVarID_bool,
                               {{"hMap", H},
                                {"hFormat", H},

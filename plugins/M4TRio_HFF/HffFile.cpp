@@ -49,13 +49,15 @@ constexpr int64_t kPlainBandPixels = int64_t{1} << 18;
 // Calls run(v, count) for each piece of a band's rows that the file stores
 // in one piece, in file order: whole rows, or the rows of each block; v
 // points at the piece's first value in the band (full rows, row-major).
-template <typename Value, typename Run> void ForEachRun(const Header& header, int32_t rows, Value* values, Run&& run)
+template <typename Value, typename Run>
+void ForEachRun(const Header& header, int32_t rows, Value* values, Run&& run)
 {
     const int32_t width = static_cast<int32_t>(header.Width);
     const int32_t step = header.TileSize > 1 ? header.TileSize : width;
     for (int32_t bx = 0; bx < width; bx += step)
         for (int32_t y = 0; y < rows; ++y)
-            run(values + static_cast<size_t>(y) * header.Width + static_cast<size_t>(bx), std::min(step, width - bx));
+            run(values + static_cast<size_t>(y) * header.Width + static_cast<size_t>(bx),
+                std::min(step, width - bx));
 }
 
 void EncodeSample(float value, float offset, float scale, int dataSize, unsigned char* out)

@@ -180,7 +180,8 @@ bool SaveHeader(const char* prefix, qelVar hMap, const Options& options, int32_t
         return false;
     if (!TileSizeFits(header))
     {
-        qelReportError(std::string(prefix) + " error:\r\n - tile size is incompatible with map size in HFFv1.0");
+        qelReportError(std::string(prefix) +
+                       " error:\r\n - tile size is incompatible with map size in HFFv1.0");
         return false;
     }
     header.HorizScale = qmap_GetHorizScale(hMap);
@@ -390,14 +391,15 @@ bool ReadLoadHeader(const std::string& prefix, hff::Reader& reader, hff::Header&
 bool LoadSamples(const char* prefix, hff::Reader& reader, const hff::Header& header, Progress* progress,
                  const CqAltitudeRows& pixels, qelVar hFormat)
 {
-    const bool ok = ReadSamples(prefix, reader, header, progress,
-                                [&](int32_t y0, int32_t rows, const float* values)
-                                {
-                                    if (pixels.Write(y0, rows, values))
-                                        return true;
-                                    qelReportError(std::string(prefix) + " error\n - call to SetPixel failed");
-                                    return false;
-                                });
+    const bool ok =
+        ReadSamples(prefix, reader, header, progress,
+                    [&](int32_t y0, int32_t rows, const float* values)
+                    {
+                        if (pixels.Write(y0, rows, values))
+                            return true;
+                        qelReportError(std::string(prefix) + " error\n - call to SetPixel failed");
+                        return false;
+                    });
     if (!ok)
         return false;
     WriteBackOptions(hFormat, header);

@@ -37,8 +37,8 @@ extern "C"
         return qelGuard("M4TRio_HtmlSummary::qelInitPlugin", false,
                         []
                         {
-                            return qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary", qVarID_bool,
-                                                      {{"FileName", qVarID_string}}) != nullptr;
+                            return qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary",
+                                                      qVarID_bool, {{"FileName", qVarID_string}}) != nullptr;
                         });
     }
 

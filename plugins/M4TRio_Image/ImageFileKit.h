@@ -10,7 +10,8 @@
 
 // Opens the file for decode(file, raster), closes it and hands the raster
 // to out when decode succeeded; decode's reason is given the file's name.
-template <typename Decode> bool IMAGEFILE_Read(const std::string& path, Raster& out, std::string& reason, Decode&& decode)
+template <typename Decode>
+bool IMAGEFILE_Read(const std::string& path, Raster& out, std::string& reason, Decode&& decode)
 {
     reason.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -138,14 +138,15 @@ bool WriteFile(const char* caller, const char* fileName, const m4m::Header& head
     m4m::Writer writer;
     if (name.empty() || !writer.Open(name, header))
         return qelReportFailure(caller, "cannot open file '" + name + "' for writing");
-    const bool written = ForEachBand(header, progress,
-                                     [&](int32_t y0, int32_t n, std::vector<unsigned char>& band)
-                                     {
-                                         if (!rows.Read(y0, n, band.data()))
-                                             return qelReportFailure(caller, "cannot read the pixels of the map");
-                                         return writer.WriteRows(band.data(), band.size()) ||
-                                                qelReportFailure(caller, "cannot write file '" + name + "'");
-                                     });
+    const bool written =
+        ForEachBand(header, progress,
+                    [&](int32_t y0, int32_t n, std::vector<unsigned char>& band)
+                    {
+                        if (!rows.Read(y0, n, band.data()))
+                            return qelReportFailure(caller, "cannot read the pixels of the map");
+                        return writer.WriteRows(band.data(), band.size()) ||
+                               qelReportFailure(caller, "cannot write file '" + name + "'");
+                    });
     if (!written)
         return false;
     if (!writer.Commit(durable))

@@ -30,7 +30,8 @@ size_t FileRowOf(int32_t mapRow, int32_t height, bool invertY)
 // Calls move(index, at) for every sample of a width x height map: its index
 // in the values (map rows) and its first byte in the file, whose samples
 // take size bytes each and whose rows run the other way when invertY.
-template <typename Move> void ForEachSample(int32_t width, int32_t height, bool invertY, size_t size, Move move)
+template <typename Move>
+void ForEachSample(int32_t width, int32_t height, bool invertY, size_t size, Move move)
 {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
@@ -98,8 +99,8 @@ namespace
 // The square map of samples of size bytes each that the file holds;
 // sample(at) decodes the one at byte at.
 template <typename Sample>
-bool DecodeSquare(const std::string& bytes, size_t size, bool invertY, std::vector<float>& values, int32_t& side,
-                  Sample sample)
+bool DecodeSquare(const std::string& bytes, size_t size, bool invertY, std::vector<float>& values,
+                  int32_t& side, Sample sample)
 {
     side = SquareSide(bytes.size(), size);
     if (side == 0)

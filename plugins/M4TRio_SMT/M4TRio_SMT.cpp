@@ -272,8 +272,10 @@ bool LoadTextureSmt(qelVar hArgs)
     ForEachTile(op, progress, rows, cols, error,
                 [&](int i, int j)
                 {
-                    SquishStep(op, error, [&]
-                               { return StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store); });
+                    SquishStep(
+                        op, error,
+                        [&]
+                        { return StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store); });
                 });
     qmap_SetBusyFlag(hTX, false);
     qmap_SetFlag(hTX, kFlagReady, true);
@@ -430,12 +432,21 @@ extern "C"
                                 return false;
                             }
                             const qelFuncSpec table[] = {
-                                {"Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void,
+                                {"Spring.M4TRio_SMT.SaveTextureSMT",
+                                 "ExtSaveTextureSmt",
+                                 qVarID_void,
                                  {{"FileName", qVarID_string}}},
-                                {"Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void,
+                                {"Spring.M4TRio_SMT.LoadTextureSMT",
+                                 "ExtLoadTextureSmt",
+                                 qVarID_void,
                                  {{"FileName", qVarID_string}}},
-                                {"Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer", qVarID_void, {}},
-                                {"Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv", qVarID_void,
+                                {"Spring.M4TRio_SMT.CalcMinimapBuffer",
+                                 "ExtCalcMinimapBuffer",
+                                 qVarID_void,
+                                 {}},
+                                {"Spring.M4TRio_SMT.CalcMinimapBufferInv",
+                                 "ExtCalcMinimapBufferInv",
+                                 qVarID_void,
                                  {}},
                             };
                             qfunc_LoadAll(table); // a refused name is the host's report

@@ -66,8 +66,8 @@ struct Keys
 
 // An EPSG code key: a code in lo..hi is kept under the setting and logged
 // with its kind, any other is logged as unknown.
-void EpsgCode(Channel& channel, GeorefStore* store, uint32_t value, uint32_t lo, uint32_t hi, const char* setting,
-              const char* key, const char* kind)
+void EpsgCode(Channel& channel, GeorefStore* store, uint32_t value, uint32_t lo, uint32_t hi,
+              const char* setting, const char* key, const char* kind)
 {
     if (value < lo || value > hi)
     {
@@ -88,7 +88,8 @@ void VerticalUnits(Channel& channel, uint32_t value, GeoScales& scales)
         uint32_t Code;
         float Metres;
         const char* Name;
-    } kUnits[] = {{9001, 1.0f, "metre"}, {9002, 0.3048f, "linear foot"}, {9003, 0.3048006f, "US survey foot"}};
+    } kUnits[] = {
+        {9001, 1.0f, "metre"}, {9002, 0.3048f, "linear foot"}, {9003, 0.3048006f, "US survey foot"}};
     for (const auto& unit : kUnits)
         if (unit.Code == value)
         {

@@ -120,7 +120,6 @@ bool SetOutputHandle(const char* fn, CqFilter& filter, qelVar handle, const char
     return true;
 }
 
-
 bool InputValue(const char* fn, CqFilter& filter, int id, int32_t typeId, void* out)
 {
     CqPin pin;
@@ -147,7 +146,6 @@ bool InputText(const char* fn, CqFilter& filter, int id, std::string& out)
     out = text;
     return true;
 }
-
 
 bool GetFormatBody(qelVar rval, qelVar args, bool byExt)
 {

@@ -553,7 +553,8 @@ class CQgView final : public IQgEditorView
 
     static bool PinUnreadable(bool input)
     {
-        return qelReportFailure("CQelGraphWnd::DrawFilter", input ? "cannot get input pin" : "cannot get output pin");
+        return qelReportFailure("CQelGraphWnd::DrawFilter",
+                                input ? "cannot get input pin" : "cannot get output pin");
     }
 
     void DrawLabel(wxDC& dc, const CqPin& pin, const QRect& r)

@@ -106,8 +106,8 @@ bool BeginWithMaps(CImageCall& call, qelVar hRval, qelVar hArgs, qelVar& hMap, q
 
 std::string PixelReport(const char* prefixless, int a, int b, int c, int d, int mw, int mh, int ow, int oh)
 {
-    return qelFormat("%s %d, %d (%d, %d in overlay)\r\n - map is %dx%d, overlay is %dx%d", prefixless, a, b, c,
-                     d, mw, mh, ow, oh);
+    return qelFormat("%s %d, %d (%d, %d in overlay)\r\n - map is %dx%d, overlay is %dx%d", prefixless, a, b,
+                     c, d, mw, mh, ow, oh);
 }
 } // namespace
 

@@ -124,7 +124,8 @@ bool LoadAll(const char* prefix, std::initializer_list<std::pair<const char*, co
 {
     bool ok = true;
     for (const auto& [name, exportName] : names)
-        ok = qfunc_LoadWithArgs((std::string(prefix) + name).c_str(), exportName, returnType, params) != nullptr &&
+        ok = qfunc_LoadWithArgs((std::string(prefix) + name).c_str(), exportName, returnType, params) !=
+                 nullptr &&
              ok;
     return ok;
 }

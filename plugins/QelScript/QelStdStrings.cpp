@@ -197,7 +197,8 @@ bool Strsub(qelVar rval, qelVar args)
                               return Fail("strsub", "cannot get arg3");
                           const size_t from = static_cast<size_t>(std::max(start, 0));
                           if (from < text.size())
-                              out = count < 1 ? text.substr(from) : text.substr(from, static_cast<size_t>(count));
+                              out = count < 1 ? text.substr(from)
+                                              : text.substr(from, static_cast<size_t>(count));
                           return true;
                       });
 }

@@ -141,17 +141,21 @@ bool OnList(qelVar rval, qelVar args, const char* op, int32_t typeId, Read read,
 // handle (argument 1), or a type and a name (arguments 1 and 2).
 constexpr auto kNoArg = [](const Call&, auto answer) { return answer(); };
 
-constexpr auto kNameArg = [](const Call& c, auto answer) {
+constexpr auto kNameArg = [](const Call& c, auto answer)
+{
     const char* name = c.Text(1);
     return name ? answer(name) : c.Fail("cannot get arg value");
 };
 
-template <int32_t TypeId, typename T> constexpr auto kValueArg = [](const Call& c, auto answer) {
+template <int32_t TypeId, typename T>
+constexpr auto kValueArg = [](const Call& c, auto answer)
+{
     T value{};
     return c.Get(1, TypeId, &value) ? answer(value) : c.Fail("cannot get arg value");
 };
 
-constexpr auto kTypeAndNameArgs = [](const Call& c, auto answer) {
+constexpr auto kTypeAndNameArgs = [](const Call& c, auto answer)
+{
     int32_t typeId = 0;
     const char* name = c.Text(2);
     if (!c.Get(1, qVarID_varid, &typeId) || !name)
@@ -182,7 +186,8 @@ bool list_CreateItem(qelVar rval, qelVar args)
 bool list_GetOrCreateItem(qelVar rval, qelVar args)
 {
     return OnList(rval, args, "GetOrCreateItem", qVarID_hvar, kTypeAndNameArgs,
-                  [](qelVar hList, int32_t typeId, const char* name) -> qelVar {
+                  [](qelVar hList, int32_t typeId, const char* name) -> qelVar
+                  {
                       if (!*name)
                           return nullptr;
                       const qelVar item = qlist_GetItemA(hList, name);
@@ -223,33 +228,38 @@ bool list_DelAll(qelVar rval, qelVar args)
 // Exact, case-sensitive: unlike the host's lookup by path.
 bool list_FindItemA(qelVar rval, qelVar args)
 {
-    return ByName(rval, args, "FindItemA", qVarID_int, [](qelVar hList, const char* name) {
-        const int32_t n = *name ? qlist_nItems(hList) : 0;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const char* itemName = qvar_GetName(qlist_GetItemI(hList, i));
-            if (itemName && std::strcmp(itemName, name) == 0)
-                return i;
-        }
-        return int32_t{-1};
-    });
+    return ByName(rval, args, "FindItemA", qVarID_int,
+                  [](qelVar hList, const char* name)
+                  {
+                      const int32_t n = *name ? qlist_nItems(hList) : 0;
+                      for (int32_t i = 0; i < n; ++i)
+                      {
+                          const char* itemName = qvar_GetName(qlist_GetItemI(hList, i));
+                          if (itemName && std::strcmp(itemName, name) == 0)
+                              return i;
+                      }
+                      return int32_t{-1};
+                  });
 }
 
 bool list_FindItemH(qelVar rval, qelVar args)
 {
-    return OnList(rval, args, "FindItemH", qVarID_int, kValueArg<qVarID_hvar, qelVar>, [](qelVar hList, qelVar hVar) {
-        const int32_t n = hVar ? qlist_nItems(hList) : 0;
-        for (int32_t i = 0; i < n; ++i)
-            if (qlist_GetItemI(hList, i) == hVar)
-                return i;
-        return int32_t{-1};
-    });
+    return OnList(rval, args, "FindItemH", qVarID_int, kValueArg<qVarID_hvar, qelVar>,
+                  [](qelVar hList, qelVar hVar)
+                  {
+                      const int32_t n = hVar ? qlist_nItems(hList) : 0;
+                      for (int32_t i = 0; i < n; ++i)
+                          if (qlist_GetItemI(hList, i) == hVar)
+                              return i;
+                      return int32_t{-1};
+                  });
 }
 
 bool list_ItemExists(qelVar rval, qelVar args)
 {
     return ByName(rval, args, "ItemExists", qVarID_bool,
-                  [](qelVar hList, const char* name) { return *name && qlist_GetItemA(hList, name) != nullptr; });
+                  [](qelVar hList, const char* name)
+                  { return *name && qlist_GetItemA(hList, name) != nullptr; });
 }
 
 bool list_Append(qelVar rval, qelVar args)

@@ -40,7 +40,10 @@ bool Register()
           {"params", qVarID_varlist},
           {"prog", qVarID_varlist}}},
         {"calc.AM.ConvToImage.GenMap", "ExtGenMap", qVarID_void, {}},
-        {"calc.AM.ConvToImage.GenMapEx", "ExtGenMapEx", qVarID_void, {{"hAM", qVarID_hvar}, {"hAMimg", qVarID_hvar}}},
+        {"calc.AM.ConvToImage.GenMapEx",
+         "ExtGenMapEx",
+         qVarID_void,
+         {{"hAM", qVarID_hvar}, {"hAMimg", qVarID_hvar}}},
         {"UI.kvCalc_AM_Image.GenMapUI", "ExtGenMapUI", qVarID_void, {}},
     };
     if (!qfunc_LoadAll(table))

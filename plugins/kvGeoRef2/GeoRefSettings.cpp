@@ -88,8 +88,8 @@ struct CodeField
 std::string GEOREF_CheckCodes(const GeoRefValues& values)
 {
     const CodeField codes[] = {{values.ZoneSet, values.Zone, "UTM zone"},
-                 {values.DatumSet, values.Datum, "EPSG datum"},
-                 {values.ProjSet, values.Proj, "EPSG proj."}};
+                               {values.DatumSet, values.Datum, "EPSG datum"},
+                               {values.ProjSet, values.Proj, "EPSG proj."}};
     for (const auto& c : codes)
         if (c.Set && (c.Value < INT16_MIN || c.Value > INT16_MAX))
             return std::string("The ") + c.Name + " code must lie between -32768 and 32767.";
@@ -132,8 +132,8 @@ bool GEOREF_Store(const GeoRefValues& values)
     if (!extents.SetItemValueA("UnitCode", qVarID_short, &unit))
         qelReportError(kError + "cannot set extent unit code");
     const CodeField codes[] = {{values.DatumSet, values.Datum, "EPSG_datum_code"},
-                 {values.ProjSet, values.Proj, "EPSG_proj_code"},
-                 {values.ZoneSet, values.Zone, "UTM_zone_code"}};
+                               {values.ProjSet, values.Proj, "EPSG_proj_code"},
+                               {values.ZoneSet, values.Zone, "UTM_zone_code"}};
     for (const auto& c : codes)
     {
         const int16_t code = static_cast<int16_t>(c.Value);

@@ -486,8 +486,8 @@ bool CDeciHF::RoamReset(qelVar hProgress)
             } sides[] = {
                 {k > 0, i * m_PatchesX + k - 1, &CDeciPatch::m_BaseLeft, &DeciTriNode::LeftNeighbor,
                  &CDeciPatch::m_BaseRight},
-                {k < m_PatchesX - 1, i * m_PatchesX + k + 1, &CDeciPatch::m_BaseRight, &DeciTriNode::LeftNeighbor,
-                 &CDeciPatch::m_BaseLeft},
+                {k < m_PatchesX - 1, i * m_PatchesX + k + 1, &CDeciPatch::m_BaseRight,
+                 &DeciTriNode::LeftNeighbor, &CDeciPatch::m_BaseLeft},
                 {i > 0, (i - 1) * m_PatchesX + k, &CDeciPatch::m_BaseLeft, &DeciTriNode::RightNeighbor,
                  &CDeciPatch::m_BaseRight},
                 {i < m_PatchesY - 1, (i + 1) * m_PatchesX + k, &CDeciPatch::m_BaseRight,

@@ -67,7 +67,8 @@ bool AttachLayer(const char* fn, qelVar hMesh, const Layer& layer, LayerParts& m
     if (!m.vertIdx.Attach(m.group.hVertIndexBuf))
         return qelReportFailure(fn, "cannot get face group vert index buffer");
     if (!m.valueIdx.Attach(m.group.*layer.indices))
-        return qelReportFailure(fn, std::string("cannot get face group ") + layer.indexName + " index buffer");
+        return qelReportFailure(fn,
+                                std::string("cannot get face group ") + layer.indexName + " index buffer");
     return true;
 }
 } // namespace
