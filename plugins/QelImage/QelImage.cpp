@@ -91,27 +91,28 @@ bool Register()
           {"gCoeff", qVarID_float},
           {"bCoeff", qVarID_float},
           {"Flags", qVarID_uint}}},
-        {"QelImage.MergeColours",
-         "ExtMergeColours",
-         qVarID_bool,
-         {{"hColourMap", map},
-          {"hMapR", map},
-          {"hMapG", map},
-          {"hMapB", map},
-          {"hMapA", map},
-          {"Flags", qVarID_uint},
-          {"OutputMapType", qVarID_mapid}}},
-        {"QelImage.SplitColours",
-         "ExtSplitColours",
-         qVarID_bool,
-         {{"hColourMap", map},
-          {"hMapR", map},
-          {"hMapG", map},
-          {"hMapB", map},
-          {"hMapA", map},
-          {"Flags", qVarID_uint}}},
     };
-    if (!qfunc_LoadAll(table))
+    bool ok = qfunc_LoadAll(table);
+    // Merging takes what splitting takes, the colour map, its four component
+    // maps and the flags, and then the type of the map it makes.
+    ok = qfunc_LoadWithArgs("QelImage.MergeColours", "ExtMergeColours", qVarID_bool,
+                            {{"hColourMap", map},
+                             {"hMapR", map},
+                             {"hMapG", map},
+                             {"hMapB", map},
+                             {"hMapA", map},
+                             {"Flags", qVarID_uint},
+                             {"OutputMapType", qVarID_mapid}}) != nullptr &&
+         ok;
+    ok = qfunc_LoadWithArgs("QelImage.SplitColours", "ExtSplitColours", qVarID_bool,
+                            {{"hColourMap", map},
+                             {"hMapR", map},
+                             {"hMapG", map},
+                             {"hMapB", map},
+                             {"hMapA", map},
+                             {"Flags", qVarID_uint}}) != nullptr &&
+         ok;
+    if (!ok)
         qelReportError("QelImage::qelInitPlugin error:\r\n - cannot register every function");
     return true;
 }

@@ -91,14 +91,19 @@ bool Deref(qelVar rval, qelVar args)
     return Rename(rval, args, "deref", qVarID_hvar, qVarID_varref);
 }
 
-// A lookup's answer: rval holds no handle until find(handle) has found
-// one (false after find's own report).
-template <typename Find> bool HandleAnswer(qelVar rval, const char* tag, Find find)
+// A lookup by the name in argument 0 (noName: the report without it): rval
+// holds no handle until find(name, handle) has looked (false after find's
+// own report).
+template <typename Find>
+bool HandleAnswer(qelVar rval, qelVar args, const char* tag, const char* noName, Find find)
 {
     if (!SetHandle(rval, qVarID_hvar, nullptr))
         return Fail(tag, "cannot set rval");
+    const char* name = ArgText(args, 0);
+    if (!name)
+        return Fail(tag, noName);
     qelVar handle = nullptr;
-    if (!find(handle))
+    if (!find(name, handle))
         return false;
     if (!SetHandle(rval, qVarID_hvar, handle))
         return Fail(tag, "cannot set rval (2)");
@@ -107,12 +112,9 @@ template <typename Find> bool HandleAnswer(qelVar rval, const char* tag, Find fi
 
 bool GetMap(qelVar rval, qelVar args)
 {
-    return HandleAnswer(rval, "GetMap",
-                        [&](qelVar& map)
+    return HandleAnswer(rval, args, "GetMap", "cannot get map name",
+                        [](const char* name, qelVar& map)
                         {
-                            const char* name = ArgText(args, 0);
-                            if (!name)
-                                return Fail("GetMap", "cannot get map name");
                             map = qproj_GetMap(name);
                             return true;
                         });
@@ -120,12 +122,9 @@ bool GetMap(qelVar rval, qelVar args)
 
 bool GetFormat(qelVar rval, qelVar args)
 {
-    return HandleAnswer(rval, "GetFormat",
-                        [&](qelVar& format)
+    return HandleAnswer(rval, args, "GetFormat", "cannot get map name",
+                        [&](const char* name, qelVar& format)
                         {
-                            const char* name = ArgText(args, 0);
-                            if (!name)
-                                return Fail("GetFormat", "cannot get map name");
                             int32_t mapType = 0;
                             if (!ArgValue(args, 1, qVarID_mapid, &mapType))
                                 return Fail("GetFormat", "cannot get map type");
@@ -139,12 +138,9 @@ bool GetFormat(qelVar rval, qelVar args)
 
 bool GetVar(qelVar rval, qelVar args)
 {
-    return HandleAnswer(rval, "ExtGetVar",
-                        [&](qelVar& shared)
+    return HandleAnswer(rval, args, "ExtGetVar", "cannot get var name",
+                        [](const char* name, qelVar& shared)
                         {
-                            const char* name = ArgText(args, 0);
-                            if (!name)
-                                return Fail("ExtGetVar", "cannot get var name");
                             shared = *name ? qvar_GetSharedVar(name) : nullptr;
                             return true;
                         });
