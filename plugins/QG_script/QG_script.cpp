@@ -286,11 +286,8 @@ bool RenderBody(qelVar rval, qelVar args)
 bool InitPlugin()
 {
     QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
-    CqList proto;
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    proto.CreateItem(qVarID_uint, "code");
-    proto.CreateItem(qVarID_voidptr, "lpParam");
-    qfunc_Load(kNotifyName, "ExtClassNotify", qVarID_int, proto.GetHandle());
+    qfunc_LoadWithArgs(kNotifyName, "ExtClassNotify", qVarID_int,
+                       {{"hFilter", qVarID_hvar}, {"code", qVarID_uint}, {"lpParam", qVarID_voidptr}});
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;
