@@ -297,7 +297,8 @@ bool CM4TRio_BackupApp::SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32
     else
     {
         // The cells lo..hi of an axis of n cells, clipped to the mask.
-        const auto clip = [&](int32_t& lo, int32_t& hi, int32_t n, const char* loOutside, const char* hiOutside)
+        const auto clip =
+            [&](int32_t& lo, int32_t& hi, int32_t n, const char* loOutside, const char* hiOutside)
         {
             lo = std::max(lo, 0);
             if (lo >= n)

@@ -137,20 +137,14 @@ bool ChooseScaling(const char* prefix, const Options& options, float minAlt, flo
     if (options.FloatFlag)
     {
         if (options.DataSize != 4)
-        {
-            qelReportError(std::string(prefix) + " error:\r\n - unacceptable data size in HFFv1.0 (float)");
-            return false;
-        }
+            return qelReportFailure(prefix, "unacceptable data size in HFFv1.0 (float)");
         header.VertScale = 1.0f;
         header.VertOffset = 0.0f;
     }
     else
     {
         if (options.DataSize != 1 && options.DataSize != 2)
-        {
-            qelReportError(std::string(prefix) + " error:\r\n - unacceptable data size in HFFv1.0 (int)");
-            return false;
-        }
+            return qelReportFailure(prefix, "unacceptable data size in HFFv1.0 (int)");
         header.VertOffset = minAlt;
         header.VertScale = (maxAlt - minAlt) / (options.DataSize == 1 ? 255.0f : 65535.0f);
         if (!(header.VertScale > 0.0f)) // a flat map
@@ -179,11 +173,7 @@ bool SaveHeader(const char* prefix, qelVar hMap, const Options& options, int32_t
     if (!ChooseScaling(prefix, options, minAlt, maxAlt, header))
         return false;
     if (!TileSizeFits(header))
-    {
-        qelReportError(std::string(prefix) +
-                       " error:\r\n - tile size is incompatible with map size in HFFv1.0");
-        return false;
-    }
+        return qelReportFailure(prefix, "tile size is incompatible with map size in HFFv1.0");
     header.HorizScale = qmap_GetHorizScale(hMap);
     header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
     return true;
@@ -202,10 +192,7 @@ bool WriteFile(const char* prefix, const char* fileName, const hff::Header& head
     const std::string name = fileName ? fileName : "";
     hff::Writer writer;
     if (name.empty() || !writer.Open(name))
-    {
-        qelReportError(std::string(prefix) + " error:\r\n - cannot open file '" + name + "' for writing");
-        return false;
-    }
+        return qelReportFailure(prefix, "cannot open file '" + name + "' for writing");
     unsigned char head[hff::kHeaderSize];
     hff::EncodeHeader(header, head);
     bool writeOk = writer.Write(head, sizeof(head));
@@ -219,19 +206,13 @@ bool WriteFile(const char* prefix, const char* fileName, const hff::Header& head
             progress->Done(static_cast<int64_t>(y0) * width);
         const float* values = band(y0, rows);
         if (!values)
-        {
-            qelReportError(std::string(prefix) + " error:\r\n - Save terminated following errors");
-            return false;
-        }
+            return qelReportFailure(prefix, "Save terminated following errors");
         samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
         hff::EncodeBand(header, values, rows, samples.data());
         writeOk = writer.Write(samples.data(), samples.size());
     }
     if (!writeOk || !writer.Commit(durable))
-    {
-        qelReportError(std::string(prefix) + " error:\r\n - cannot write file '" + name + "'");
-        return false;
-    }
+        return qelReportFailure(prefix, "cannot write file '" + name + "'");
     return true;
 }
 
@@ -252,22 +233,17 @@ bool ReadHeader(const std::string& prefix, hff::Reader& reader, hff::Header& hea
     case hff::HeaderStatus::Ok:
         return true;
     case hff::HeaderStatus::BadMagic:
-        qelReportError(prefix + " error\r\n - invalid file type");
-        return false;
+        return Refuse(prefix, "invalid file type");
     case hff::HeaderStatus::BadVersion:
-        qelReportError(prefix + " error\r\n - unknown file version");
-        return false;
+        return Refuse(prefix, "unknown file version");
     case hff::HeaderStatus::BadTag:
-        qelReportError(prefix + " error\r\n - unknown file version '" + tag + "' in HF300");
-        return false;
+        return Refuse(prefix, "unknown file version '" + tag + "' in HF300");
     case hff::HeaderStatus::BadLength:
-        qelReportError(prefix + " error:\r\n - Invalid file header length");
-        return false;
+        return qelReportFailure(prefix, "Invalid file header length");
     case hff::HeaderStatus::Truncated:
         break;
     }
-    qelReportError(prefix + " error\r\n - file is truncated");
-    return false;
+    return Refuse(prefix, "file is truncated");
 }
 
 // The data size rules shared by map and tile loads.
@@ -276,16 +252,10 @@ bool DataSizeFits(const std::string& prefix, const hff::Header& header)
     if (header.FloatFlag)
     {
         if (header.DataSize != 4)
-        {
-            qelReportError(prefix + " error\r\n - unacceptable data size (float)");
-            return false;
-        }
+            return Refuse(prefix, "unacceptable data size (float)");
     }
     else if (header.DataSize != 1 && header.DataSize != 2)
-    {
-        qelReportError(prefix + " error\r\n - unacceptable data size (int)");
-        return false;
-    }
+        return Refuse(prefix, "unacceptable data size (int)");
     return true;
 }
 
@@ -307,10 +277,7 @@ bool ReadSamples(const std::string& prefix, hff::Reader& reader, const hff::Head
             progress->Done(static_cast<int64_t>(y0) * width);
         samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
         if (!reader.ReadSamples(samples.data(), samples.size()))
-        {
-            qelReportError(prefix + " error\r\n - file is truncated");
-            return false;
-        }
+            return Refuse(prefix, "file is truncated");
         values.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
         hff::DecodeBand(header, samples.data(), rows, values.data());
         if (!store(y0, rows, values.data()))
@@ -326,25 +293,16 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     static const char* const kPrefix = "M4TRio_HFF::SaveMapFile";
     const int32_t mapType = qmap_GetMapType(hMap);
     if (mapType != qMapType_HF && mapType != qMapType_WM)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - unsupported map type");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "unsupported map type");
     float minAlt = 0.0f;
     float maxAlt = 0.0f;
     if (!qmap_GetMinMaxAlt(hMap, &minAlt, &maxAlt))
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - call to GetMinMaxAlt failed");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "call to GetMinMaxAlt failed");
     const Options options = ReadOptions(hFormat);
     const int32_t width = qmap_GetWidth(hMap);
     const int32_t height = qmap_GetHeight(hMap);
     if (width < 1 || height < 1)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - map not initialised");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "map not initialised");
     hff::Header header;
     if (!SaveHeader(kPrefix, hMap, options, width, height, minAlt, maxAlt, header))
         return false;
@@ -440,16 +398,10 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
 {
     static const char* const kPrefix = "M4TRio_HFF::SaveTileFile";
     if (qmap_GetMapType(hMap) != qMapType_HF)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - unsupported map type");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "unsupported map type");
     const int32_t side = qmap_GetTileSize(hMap);
     if (side < 1)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - invalid tile size");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "invalid tile size");
     // The scaling needs the tile's altitude range before the first sample is
     // written: the tile is read once, whole, and its range taken on the way.
     // Not through the host's "tile.GetMinMaxAlt": that locks the mosaic, which
@@ -458,10 +410,7 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     std::vector<float> values(static_cast<size_t>(side) * static_cast<size_t>(side));
     CqAltitudeRange range;
     if (!pixels.Read(0, side, values.data(), &range))
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - call to tile_GetMinMaxAlt failed");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "call to tile_GetMinMaxAlt failed");
     const Options options = ReadOptions(hFormat);
     hff::Header header;
     if (!SaveHeader(kPrefix, hMap, options, side, side, range.Min, range.Max, header))

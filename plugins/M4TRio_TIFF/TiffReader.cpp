@@ -268,7 +268,8 @@ bool Reader::ReadEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t raw
         if (type != 4 && type != 3)
             return Fail("unsupported strip offset type");
         if (static_cast<uint64_t>(count) * TypeSize(type) > 4 && value > m_Length)
-            return Fail("strip offset position is greater than file length (" + N(value) + " > " + N(m_Length) + ")");
+            return Fail("strip offset position is greater than file length (" + N(value) + " > " +
+                        N(m_Length) + ")");
         stripOffsets = entry;
         m_Channel.Log(" - Strip offset pos = " + N(value) + ", type = " + N(type) + ", count = " + N(count));
         return true;
@@ -346,8 +347,8 @@ bool Reader::ReadStripTable(const Entry& offsets, const Entry& byteCounts)
         return Fail(bounded ? "Cannot read strip offsets" : "Cannot initialise strip offset buffer");
     for (size_t i = 0; i < im.Offsets.size(); ++i)
         if (im.Offsets[i] > m_Length)
-            return Fail("strip offset[" + N(i) + "/" + N(im.Offsets.size()) + "] is greater than file length (" +
-                        N(im.Offsets[i]) + " > " + N(m_Length) + ")");
+            return Fail("strip offset[" + N(i) + "/" + N(im.Offsets.size()) +
+                        "] is greater than file length (" + N(im.Offsets[i]) + " > " + N(m_Length) + ")");
     // Rows per strip above the height (2^32 - 1 is common) mean one strip.
     const uint64_t rps = std::min(im.RowsPerStrip, im.Height);
     const uint64_t needed = (im.Height + rps - 1) / rps;
@@ -383,8 +384,8 @@ bool Reader::ReadTileTable(const Entry& offsets, const Entry& byteCounts)
         return Fail(!bounded ? "Cannot initialise tiler size buffer" : "Cannot read tile byte counts");
     for (size_t i = 0; i < total; ++i)
         if (im.Offsets[i] > m_Length)
-            return Fail("tile offset[" + N(i) + "/" + N(total) + "] is greater than file length (" + N(im.Offsets[i]) +
-                        " > " + N(m_Length) + ")");
+            return Fail("tile offset[" + N(i) + "/" + N(total) + "] is greater than file length (" +
+                        N(im.Offsets[i]) + " > " + N(m_Length) + ")");
     im.Tiled = true;
     return true;
 }
