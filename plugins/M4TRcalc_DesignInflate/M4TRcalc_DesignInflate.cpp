@@ -66,11 +66,9 @@ bool DesignInflateEx(qelVar rval, qelVar args)
 
 bool Register()
 {
-    CqList prototype;
-    return prototype.CreateItem(qVarID_int, "HF_in_DM") && prototype.CreateItem(qVarID_uint, "Flags") &&
-           prototype.CreateItem(qVarID_hvar, "pOptions") &&
-           qfunc_Load("calc.HF.DesignInflateEx", "DesignInflate_DesignInflateEx", qVarID_bool,
-                      prototype.GetHandle());
+    return qfunc_LoadWithArgs(
+               "calc.HF.DesignInflateEx", "DesignInflate_DesignInflateEx", qVarID_bool,
+               {{"HF_in_DM", qVarID_int}, {"Flags", qVarID_uint}, {"pOptions", qVarID_hvar}}) != nullptr;
 }
 } // namespace
 

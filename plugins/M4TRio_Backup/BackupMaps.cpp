@@ -17,6 +17,24 @@ bool SetArgTextByName(CqFunc& func, const char* name, const std::string& text)
     qelVar item = qlist_GetItemA(func.args.GetHandle(), name);
     return item && qstr_SetText(item, text.c_str());
 }
+
+// A new entry in the record's map list, attached to e; null after a report.
+qelVar NewMapEntry(const char* kFn, CqList& rec, const char* noListReason, CqList& e)
+{
+    qelVar mapList = rec.GetOrCreateItem(qVarID_varlist, "MapList");
+    if (!mapList)
+    {
+        qelReportFailure(kFn, noListReason);
+        return nullptr;
+    }
+    qelVar entry = qlist_CreateItem(mapList, qVarID_varlist, nullptr);
+    if (!entry || !e.Attach(entry))
+    {
+        qelReportFailure(kFn, "cannot create map entry");
+        return nullptr;
+    }
+    return entry;
+}
 } // namespace
 
 qelVar RecordFormat(const std::string& mapName, int32_t mapType)
@@ -87,13 +105,10 @@ bool CM4TRio_BackupApp::AddMapToRecord(qelVar record, const std::string& mapName
                 return qelReportFailure(kFn, "error exporting map");
         }
     }
-    qelVar mapList = rec.GetOrCreateItem(qVarID_varlist, "MapList");
-    if (!mapList)
-        return qelReportFailure(kFn, "can neither get nor create record map list");
-    qelVar entry = qlist_CreateItem(mapList, qVarID_varlist, nullptr);
     CqList e;
-    if (!entry || !e.Attach(entry))
-        return qelReportFailure(kFn, "cannot create map entry");
+    qelVar entry = NewMapEntry(kFn, rec, "can neither get nor create record map list", e);
+    if (!entry)
+        return false;
     bool ok = SetItemText(entry, "MapName", mapName);
     if (present)
     {
@@ -170,13 +185,10 @@ bool CM4TRio_BackupApp::AddMapAreaToRecord(qelVar record, const std::string& map
     const int32_t tileSize = qmap_GetMosaicFlag(map) ? qmap_GetTileSize(map) : 0;
     if (!ExportAreaThroughProvider(func, map, format, x1, x2, y1, y2, fileName, mapName, tileSize, false))
         return qelReportFailure(kFn, "call to kvExportArea failed");
-    qelVar mapList = rec.GetOrCreateItem(qVarID_varlist, "MapList");
-    if (!mapList)
-        return qelReportFailure(kFn, "can neither get nore create record map list");
-    qelVar entry = qlist_CreateItem(mapList, qVarID_varlist, nullptr);
     CqList e;
-    if (!entry || !e.Attach(entry))
-        return qelReportFailure(kFn, "cannot create map entry");
+    qelVar entry = NewMapEntry(kFn, rec, "can neither get nore create record map list", e);
+    if (!entry)
+        return false;
     if (!SetItemText(entry, "FileName", fileName) || !SetItemText(entry, "MapName", mapName) ||
         !e.SetItemValueA("MapType", qVarID_int, &mapType) || !e.SetItemValueA("Offset.X", qVarID_int, &x1) ||
         !e.SetItemValueA("Offset.Y", qVarID_int, &y1))

@@ -17,11 +17,9 @@ const std::string& SessionTag()
     static const std::string tag = []
     {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        char text[64];
-        std::snprintf(text, sizeof text, "s%ld-%llx", static_cast<long>(getpid()),
-                      static_cast<unsigned long long>(
-                          std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
-        return std::string(text);
+        return qelFormat("s%ld-%llx", static_cast<long>(getpid()),
+                         static_cast<unsigned long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
     }();
     return tag;
 }

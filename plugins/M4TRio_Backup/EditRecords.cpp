@@ -296,18 +296,21 @@ bool CM4TRio_BackupApp::SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32
     }
     else
     {
-        bx1 = std::max(bx1, 0);
-        if (bx1 >= nx)
-            return qelReportFailure(kFn, "bx1>=nx in mask map");
-        bx2 = std::min(bx2, nx - 1);
-        if (bx2 < 0)
-            return qelReportFailure(kFn, "bx2<0 in mask map");
-        by1 = std::max(by1, 0);
-        if (by1 >= ny)
-            return qelReportFailure(kFn, "by1>=ny in mask map");
-        by2 = std::min(by2, ny - 1);
-        if (by2 < 0)
-            return qelReportFailure(kFn, "by2<0 in mask map");
+        // The cells lo..hi of an axis of n cells, clipped to the mask.
+        const auto clip =
+            [&](int32_t& lo, int32_t& hi, int32_t n, const char* loOutside, const char* hiOutside)
+        {
+            lo = std::max(lo, 0);
+            if (lo >= n)
+                return qelReportFailure(kFn, loOutside);
+            hi = std::min(hi, n - 1);
+            if (hi < 0)
+                return qelReportFailure(kFn, hiOutside);
+            return true;
+        };
+        if (!clip(bx1, bx2, nx, "bx1>=nx in mask map", "bx2<0 in mask map") ||
+            !clip(by1, by2, ny, "by1>=ny in mask map", "by2<0 in mask map"))
+            return false;
     }
     const int32_t w0 = m_EditSlots[0].width, h0 = m_EditSlots[0].height;
     for (int i = 0; i < m_EditMapCount; ++i)

@@ -39,44 +39,47 @@ bool GetRecordCountBody(qelVar rval)
     return true;
 }
 
+// Calls use(record) for the record whose index is argument 0, under the
+// records' lock; missing is the report when there is no such record.
+template <typename Use> bool WithRecordArg(const char* kFn, qelVar args, const char* missing, Use use)
+{
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    int32_t index = 0;
+    if (!GetArgValue(args, 0, qVarID_int, &index))
+        return qelReportFailure(kFn, "cannot get index arg");
+    Lock lock(BackupApp().Mutex());
+    qelVar record = BackupApp().GetRecord(index);
+    if (!record)
+        return qelReportFailure(kFn, missing);
+    return use(record);
+}
+
 bool GetRecordNameBody(qelVar rval, qelVar args)
 {
     const char* kFn = "M4TRio_Backup::ExtGetRecordName";
     if (!SetRvalText(rval, ""))
         return qelReportFailure(kFn, "cannot set rval");
-    if (!qvar_IsType(args, qVarID_varlist))
-        return qelReportFailure(kFn, "cannot get arg list");
-    int32_t index = 0;
-    if (!GetArgValue(args, 0, qVarID_int, &index))
-        return qelReportFailure(kFn, "cannot get index arg");
-    Lock lock(BackupApp().Mutex());
-    qelVar record = BackupApp().GetRecord(index);
-    if (!record)
-        return qelReportFailure(kFn, "cannot retrieve record");
-    std::string name;
-    if (!GetItemText(record, "Name", name))
-        return qelReportFailure(kFn, "cannot get record name");
-    if (!SetRvalText(rval, name))
-        return qelReportFailure(kFn, "cannot set rval (2)");
-    return true;
+    return WithRecordArg(kFn, args, "cannot retrieve record",
+                         [&](qelVar record)
+                         {
+                             std::string name;
+                             if (!GetItemText(record, "Name", name))
+                                 return qelReportFailure(kFn, "cannot get record name");
+                             return SetRvalText(rval, name) || qelReportFailure(kFn, "cannot set rval (2)");
+                         });
 }
 
 bool GetRecordFlagsBody(qelVar rval, qelVar args)
 {
     const char* kFn = "M4TRio_Backup::ExtGetRecordFlags";
-    if (!qvar_IsType(args, qVarID_varlist))
-        return qelReportFailure(kFn, "cannot get arg list");
-    int32_t index = 0;
-    if (!GetArgValue(args, 0, qVarID_int, &index))
-        return qelReportFailure(kFn, "cannot get index arg");
-    Lock lock(BackupApp().Mutex());
-    qelVar record = BackupApp().GetRecord(index);
-    if (!record)
-        return qelReportFailure(kFn, "cannot get record");
-    const uint32_t flags = GetRecordFlags(record);
-    if (!SetRval(rval, qVarID_uint, &flags))
-        return qelReportFailure(kFn, "cannot set rval");
-    return true;
+    return WithRecordArg(kFn, args, "cannot get record",
+                         [&](qelVar record)
+                         {
+                             const uint32_t flags = GetRecordFlags(record);
+                             return SetRval(rval, qVarID_uint, &flags) ||
+                                    qelReportFailure(kFn, "cannot set rval");
+                         });
 }
 
 bool GetAutoBackupFlagBody(qelVar rval)
@@ -388,57 +391,69 @@ bool RestorePointUI(const char* exportName, const char* function, const char* re
 
 // --- edit records --------------------------------------------------------------------------------
 
-bool InitEditRecordBody(qelVar rval, qelVar args)
+// An edit-record call answering a bool: rval is false until act() has run
+// under the lock, after read() took the arguments (reporting its own
+// failures).
+template <typename Read, typename Act>
+bool EditRecordCall(const char* kFn, qelVar rval, qelVar args, Read read, Act act)
 {
-    const char* kFn = "M4TRio_Backup::ExtInitEditRecord";
     bool result = false;
     if (!SetRval(rval, qVarID_bool, &result))
         return qelReportFailure(kFn, "cannot set rval");
     if (!qvar_IsType(args, qVarID_varlist))
         return qelReportFailure(kFn, "cannot get arg list");
-    std::string recordName, mapNames, restoreScript;
-    int32_t resolution = 0;
-    uint32_t flags = 0;
-    if (!GetArgText(args, 0, recordName))
-        return qelReportFailure(kFn, "cannot get RecordName arg");
-    if (!GetArgText(args, 1, mapNames))
-        return qelReportFailure(kFn, "cannot get MapNames arg");
-    if (!GetArgValue(args, 2, qVarID_int, &resolution))
-        return qelReportFailure(kFn, "cannot get EditMaskRes arg");
-    if (!GetArgValue(args, 3, qVarID_uint, &flags))
-        return qelReportFailure(kFn, "cannot get Flags arg");
-    if (!GetArgText(args, 4, restoreScript))
-        return qelReportFailure(kFn, "cannot get RestoreScript arg");
+    if (!read())
+        return false;
     {
         Lock lock(BackupApp().Mutex());
-        result = BackupApp().InitEditRecord(recordName, mapNames, resolution, flags, restoreScript);
+        result = act();
     }
     if (!SetRval(rval, qVarID_bool, &result))
         return qelReportFailure(kFn, "cannot set rval (2)");
     return true;
 }
 
+bool InitEditRecordBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtInitEditRecord";
+    std::string recordName, mapNames, restoreScript;
+    int32_t resolution = 0;
+    uint32_t flags = 0;
+    return EditRecordCall(
+        kFn, rval, args,
+        [&]
+        {
+            if (!GetArgText(args, 0, recordName))
+                return qelReportFailure(kFn, "cannot get RecordName arg");
+            if (!GetArgText(args, 1, mapNames))
+                return qelReportFailure(kFn, "cannot get MapNames arg");
+            if (!GetArgValue(args, 2, qVarID_int, &resolution))
+                return qelReportFailure(kFn, "cannot get EditMaskRes arg");
+            if (!GetArgValue(args, 3, qVarID_uint, &flags))
+                return qelReportFailure(kFn, "cannot get Flags arg");
+            if (!GetArgText(args, 4, restoreScript))
+                return qelReportFailure(kFn, "cannot get RestoreScript arg");
+            return true;
+        },
+        [&] { return BackupApp().InitEditRecord(recordName, mapNames, resolution, flags, restoreScript); });
+}
+
 bool AddMapAreaBody(qelVar rval, qelVar args)
 {
     const char* kFn = "M4TRio_Backup::ExtAddMapAreaToEditRecord";
-    bool result = false;
-    if (!SetRval(rval, qVarID_bool, &result))
-        return qelReportFailure(kFn, "cannot set rval");
-    if (!qvar_IsType(args, qVarID_varlist))
-        return qelReportFailure(kFn, "cannot get arg list");
     int32_t v[4] = {};
-    const char* const reasons[] = {"cannot get x1 arg", "cannot get y1 arg", "cannot get x2 arg",
-                                   "cannot get y2 arg"};
-    for (int i = 0; i < 4; ++i)
-        if (!GetArgValue(args, i, qVarID_int, &v[i]))
-            return qelReportFailure(kFn, reasons[i]);
-    {
-        Lock lock(BackupApp().Mutex());
-        result = BackupApp().AddMapAreaToEditRecord(v[0], v[2], v[1], v[3]);
-    }
-    if (!SetRval(rval, qVarID_bool, &result))
-        return qelReportFailure(kFn, "cannot set rval (2)");
-    return true;
+    return EditRecordCall(
+        kFn, rval, args,
+        [&]
+        {
+            const char* const reasons[] = {"cannot get x1 arg", "cannot get y1 arg", "cannot get x2 arg",
+                                           "cannot get y2 arg"};
+            for (int i = 0; i < 4; ++i)
+                if (!GetArgValue(args, i, qVarID_int, &v[i]))
+                    return qelReportFailure(kFn, reasons[i]);
+            return true;
+        },
+        [&] { return BackupApp().AddMapAreaToEditRecord(v[0], v[2], v[1], v[3]); });
 }
 
 bool FinaliseEditRecordBody(qelVar rval)
@@ -455,51 +470,51 @@ bool FinaliseEditRecordBody(qelVar rval)
 
 // --- undo and restore ------------------------------------------------------------------------------
 
+// The records from the newest down to the one that pick() names are
+// reverted, newest first; that last one is kept when it is a restore point.
 // A failed revert is returned to the caller (the call fails), after the user
-// was offered to drop the record that cannot be restored.
-bool UndoBody()
+// was offered to drop the record that cannot be restored; the first failure
+// ends the walk, so no older record is applied over a newer one that did not
+// come back. When pick() names none (-1), the text says so.
+template <typename Pick> bool RevertBody(const char* noneText, Pick pick)
 {
     Lock lock(BackupApp().Mutex());
     CM4TRio_BackupApp& app = BackupApp();
     app.FinaliseReopenedEditRecord();
     const int count = app.GetRecordCount();
-    if (count == 0)
+    const int oldest = count > 0 ? pick(app, count) : -1;
+    if (oldest < 0)
     {
-        ShowMessage("Nothing to undo", kMbIconInformation);
+        ShowMessage(noneText, kMbIconInformation);
         return true;
     }
-    const uint32_t flags = GetRecordFlags(app.GetRecord(count - 1));
-    if (app.Restore(!(flags & kRecordRestorePoint)))
-        return true;
-    app.OfferToDropNewest();
-    return false;
-}
-
-bool RestoreBody()
-{
-    Lock lock(BackupApp().Mutex());
-    CM4TRio_BackupApp& app = BackupApp();
-    app.FinaliseReopenedEditRecord();
-    const int count = app.GetRecordCount();
-    int point = -1;
-    for (int i = count - 1; i >= 0 && point < 0; --i)
-        if (GetRecordFlags(app.GetRecord(i)) & kRecordRestorePoint)
-            point = i;
-    if (point < 0)
-    {
-        ShowMessage("No backup/restore point has been made.", kMbIconInformation);
-        return true;
-    }
-    // Newest first; the restore point is reverted last and kept. The first
-    // failure ends the walk, so no older record is applied over a newer one
-    // that did not come back.
-    for (int k = count - 1; k >= point; --k)
-        if (!app.Restore(k != point))
+    const bool keepOldest = (GetRecordFlags(app.GetRecord(oldest)) & kRecordRestorePoint) != 0;
+    for (int k = count - 1; k >= oldest; --k)
+        if (!app.Restore(k != oldest || !keepOldest))
         {
             app.OfferToDropNewest();
             return false;
         }
     return true;
+}
+
+bool UndoBody()
+{
+    return RevertBody("Nothing to undo", [](CM4TRio_BackupApp&, int count) { return count - 1; });
+}
+
+// Back to the newest restore point.
+bool RestoreBody()
+{
+    return RevertBody("No backup/restore point has been made.",
+                      [](CM4TRio_BackupApp& app, int count)
+                      {
+                          int point = -1;
+                          for (int i = count - 1; i >= 0 && point < 0; --i)
+                              if (GetRecordFlags(app.GetRecord(i)) & kRecordRestorePoint)
+                                  point = i;
+                          return point;
+                      });
 }
 
 bool ClearRecordsBody()

@@ -1,6 +1,7 @@
 #include "AtlasCommand.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <wx/app.h>
 
@@ -35,6 +36,21 @@ bool AcAddMap(CqFunc& func, const char* item, qelVar hMap)
     const qelVar hList = func.args.GetItemA("MapList");
     const qelVar hItem = hList ? qlist_CreateItem(hList, qVarID_map, item) : nullptr;
     return hItem && qvar_SetVarRef(hItem, hMap);
+}
+
+// The project map as a "MapList" item. Empty when it was added, else the
+// command's result: false after a report, true after telling the user that
+// the map holds no data.
+std::optional<bool> AcAddProjectMap(CqFunc& func, const char* name, const char* missing, const char* empty)
+{
+    const qelVar hMap = qproj_GetMap(name);
+    if (!hMap)
+        return AcFail(missing);
+    if (qmap_GetWidth(hMap) == 0)
+        return AcBox(empty, platform::MB_ICONERROR);
+    if (!AcAddMap(func, name, hMap))
+        return false;
+    return std::nullopt;
 }
 
 bool AcSetText(CqList& list, const char* name, const std::string& text)
@@ -98,13 +114,9 @@ bool RunAtlasExportUI()
         return AcFail("cannot fill the export function's arguments.");
     if (profile == 0)
     {
-        const qelVar hTX = qproj_GetMap("TX");
-        if (!hTX)
-            return AcFail("cannot retrieve texture map.");
-        if (qmap_GetWidth(hTX) == 0)
-            return AcBox("The texture map not initialised.", platform::MB_ICONERROR);
-        if (!AcAddMap(func, "TX", hTX))
-            return false;
+        if (const std::optional<bool> end = AcAddProjectMap(func, "TX", "cannot retrieve texture map.",
+                                                            "The texture map not initialised."))
+            return *end;
         func.Execute2(nullptr, nullptr);
         return true;
     }
@@ -112,13 +124,9 @@ bool RunAtlasExportUI()
         return AcBox("Unsupported profile type.", platform::MB_ICONERROR);
     if (!func.args.SetItemValueA("Options.TexScale", qVarID_float, &dlg.m_TexRes))
         return false;
-    const qelVar hLM = qproj_GetMap("LM");
-    if (!hLM)
-        return AcFail("cannot retrieve light map.");
-    if (qmap_GetWidth(hLM) == 0)
-        return AcBox("The light map not initialised.", platform::MB_ICONERROR);
-    if (!AcAddMap(func, "LM", hLM))
-        return false;
+    if (const std::optional<bool> end =
+            AcAddProjectMap(func, "LM", "cannot retrieve light map.", "The light map not initialised."))
+        return *end;
     const qelVar hA1 = qproj_GetMap("Alpha_1");
     if (!hA1)
         return AcBox("The alpha map has not been created.\r\n\r\nPlease use the 'Operations->Alpha maps->Generate "

@@ -75,9 +75,15 @@ std::string AdMapName(qelVar hMap, const char* fallback)
     return fallback;
 }
 
-int AdRatio(qelVar hMap, int hfWidth)
+// The map's pixels per height-field pixel; a warning names the map when
+// there is at most one.
+int AdRatio(qelVar hMap, int hfWidth, const char* what)
 {
-    return hfWidth > 0 ? qmap_GetWidth(hMap) / hfWidth : 0;
+    const int ratio = hfWidth > 0 ? qmap_GetWidth(hMap) / hfWidth : 0;
+    if (ratio <= 1)
+        AdWarn(std::string(what) + " resolution is low (" + std::to_string(ratio) +
+               "x); may cause rendering artefacts in TGEA.");
+    return ratio;
 }
 
 // Writes the map as a mosaic of 512-pixel tiles. JPEG tiles where a JPEG
@@ -280,9 +286,7 @@ bool AdRun(qelVar rval, qelVar hArgs)
         const qelVar hTX = AdMapItem(hMapList, "TX");
         if (!hTX)
             return AdFail("cannot get texture map");
-        const int ratio = AdRatio(hTX, q);
-        if (ratio <= 1)
-            AdWarn("texture resolution is low (" + std::to_string(ratio) + "x); may cause rendering artefacts in TGEA.");
+        AdRatio(hTX, q, "texture");
         if (!AdExportMosaic(hTX, "TX", 0, "jpg", scratch / "TX" / "TX.mmf", "TX", in.TexturePng))
             return AdFail("texture export failed");
         in.TextureTiles = TileCountPerSide(qmap_GetWidth(hTX));
@@ -295,20 +299,14 @@ bool AdRun(qelVar rval, qelVar hArgs)
         const qelVar hLM = AdMapItem(hMapList, "LM");
         if (!hLM)
             return AdFail("cannot get light map");
-        const int lmRatio = AdRatio(hLM, q);
-        if (lmRatio <= 1)
-            AdWarn("light map resolution is low (" + std::to_string(lmRatio) +
-                   "x); may cause rendering artefacts in TGEA.");
+        const int lmRatio = AdRatio(hLM, q, "light map");
         if (!AdExportMosaic(hLM, "LM", 0, "jpg", scratch / "LM" / "LM.mmf", "LM", in.LightPng))
             return AdFail("light map export failed");
         in.LightTiles = TileCountPerSide(qmap_GetWidth(hLM));
         const qelVar hOp = AdMapItem(hMapList, "Opacity");
         if (!hOp)
             return AdFail("cannot get Alpha1 map");
-        const int opRatio = AdRatio(hOp, q);
-        if (opRatio <= 1)
-            AdWarn("alpha/opacity map resolution is low (" + std::to_string(opRatio) +
-                   "x); may cause rendering artefacts in TGEA.");
+        const int opRatio = AdRatio(hOp, q, "alpha/opacity map");
         if (opRatio != lmRatio)
             AdWarn("mismatch between light map and opacity map resolution (" + std::to_string(lmRatio) + " vs " +
                    std::to_string(opRatio) + "); may cause rendering artefacts in TGEA.");

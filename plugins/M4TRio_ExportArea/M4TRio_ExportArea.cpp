@@ -170,21 +170,23 @@ bool ExportAreaBody(qelVar rval, qelVar args)
 
 bool Register()
 {
-    CqList positional;
-    if (!positional.CreateItem(qVarID_hvar, "hMap") || !positional.CreateItem(qVarID_string, "FileName") ||
-        !positional.CreateItem(qVarID_hvar, "hFormat") || !positional.CreateItem(qVarID_int, "x1") ||
-        !positional.CreateItem(qVarID_int, "x2") || !positional.CreateItem(qVarID_int, "y1") ||
-        !positional.CreateItem(qVarID_int, "y2") ||
-        !qfunc_Load("map.ExportArea", "ExtExportArea", qVarID_bool, positional.GetHandle()))
-        return false;
-    CqList prototype;
-    return prototype.CreateItem(qVarID_hvar, "hMap") && prototype.CreateItem(qVarID_hvar, "hFormat") &&
-           prototype.CreateItem(qVarID_int, "x1") && prototype.CreateItem(qVarID_int, "y1") &&
-           prototype.CreateItem(qVarID_int, "x2") && prototype.CreateItem(qVarID_int, "y2") &&
-           prototype.CreateItem(qVarID_string, "FileName") &&
-           prototype.CreateItem(qVarID_string, "MapName") && prototype.CreateItem(qVarID_int, "TileSize") &&
-           prototype.CreateItem(qVarID_uint, "Flags") &&
-           qfunc_Load("map.ExportArea2", "ExtExportArea2", qVarID_bool, prototype.GetHandle());
+    const int32_t H = qVarID_hvar, I = qVarID_int, S = qVarID_string;
+    // The second only when the first was taken.
+    return qfunc_LoadWithArgs(
+               "map.ExportArea", "ExtExportArea", qVarID_bool,
+               {{"hMap", H}, {"FileName", S}, {"hFormat", H}, {"x1", I}, {"x2", I}, {"y1", I}, {"y2", I}}) !=
+               nullptr &&
+           qfunc_LoadWithArgs("map.ExportArea2", "ExtExportArea2", qVarID_bool,
+                              {{"hMap", H},
+                               {"hFormat", H},
+                               {"x1", I},
+                               {"y1", I},
+                               {"x2", I},
+                               {"y2", I},
+                               {"FileName", S},
+                               {"MapName", S},
+                               {"TileSize", I},
+                               {"Flags", qVarID_uint}}) != nullptr;
 }
 } // namespace
 

@@ -46,15 +46,18 @@ namespace
 // A band of plain rows holds about this many pixels (1 MB of floats).
 constexpr int64_t kPlainBandPixels = int64_t{1} << 18;
 
-// Calls run(y, x, count) for each piece of a band's rows that the file
-// stores in one piece, in file order: whole rows, or the rows of each block.
-template <typename Run> void ForEachRun(const Header& header, int32_t rows, Run&& run)
+// Calls run(v, count) for each piece of a band's rows that the file stores
+// in one piece, in file order: whole rows, or the rows of each block; v
+// points at the piece's first value in the band (full rows, row-major).
+template <typename Value, typename Run>
+void ForEachRun(const Header& header, int32_t rows, Value* values, Run&& run)
 {
     const int32_t width = static_cast<int32_t>(header.Width);
     const int32_t step = header.TileSize > 1 ? header.TileSize : width;
     for (int32_t bx = 0; bx < width; bx += step)
         for (int32_t y = 0; y < rows; ++y)
-            run(y, bx, std::min(step, width - bx));
+            run(values + static_cast<size_t>(y) * header.Width + static_cast<size_t>(bx),
+                std::min(step, width - bx));
 }
 
 void EncodeSample(float value, float offset, float scale, int dataSize, unsigned char* out)
@@ -88,14 +91,12 @@ int32_t BandRows(const Header& header, int32_t y0)
 
 void EncodeBand(const Header& header, const float* values, int32_t rows, unsigned char* out)
 {
-    const size_t width = header.Width;
     const size_t size = header.DataSize;
     const float offset = header.VertOffset;
     const float scale = header.VertScale;
-    ForEachRun(header, rows,
-               [&](int32_t y, int32_t x, int32_t count)
+    ForEachRun(header, rows, values,
+               [&](const float* v, int32_t count)
                {
-                   const float* v = values + static_cast<size_t>(y) * width + static_cast<size_t>(x);
                    if (header.FloatFlag)
                        for (int32_t i = 0; i < count; ++i)
                            PutFloat(out + 4 * static_cast<size_t>(i), (v[i] - offset) / scale);
@@ -109,14 +110,12 @@ void EncodeBand(const Header& header, const float* values, int32_t rows, unsigne
 
 void DecodeBand(const Header& header, const unsigned char* in, int32_t rows, float* values)
 {
-    const size_t width = header.Width;
     const size_t size = header.DataSize;
     const float offset = header.VertOffset;
     const float scale = header.VertScale;
-    ForEachRun(header, rows,
-               [&](int32_t y, int32_t x, int32_t count)
+    ForEachRun(header, rows, values,
+               [&](float* v, int32_t count)
                {
-                   float* v = values + static_cast<size_t>(y) * width + static_cast<size_t>(x);
                    if (header.FloatFlag)
                        for (int32_t i = 0; i < count; ++i)
                            v[i] = GetFloat(in + 4 * static_cast<size_t>(i)) * scale + offset;

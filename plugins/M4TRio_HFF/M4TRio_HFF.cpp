@@ -137,20 +137,14 @@ bool ChooseScaling(const char* prefix, const Options& options, float minAlt, flo
     if (options.FloatFlag)
     {
         if (options.DataSize != 4)
-        {
-            qelReportError(std::string(prefix) + " error:\r\n - unacceptable data size in HFFv1.0 (float)");
-            return false;
-        }
+            return qelReportFailure(prefix, "unacceptable data size in HFFv1.0 (float)");
         header.VertScale = 1.0f;
         header.VertOffset = 0.0f;
     }
     else
     {
         if (options.DataSize != 1 && options.DataSize != 2)
-        {
-            qelReportError(std::string(prefix) + " error:\r\n - unacceptable data size in HFFv1.0 (int)");
-            return false;
-        }
+            return qelReportFailure(prefix, "unacceptable data size in HFFv1.0 (int)");
         header.VertOffset = minAlt;
         header.VertScale = (maxAlt - minAlt) / (options.DataSize == 1 ? 255.0f : 65535.0f);
         if (!(header.VertScale > 0.0f)) // a flat map
@@ -169,6 +163,22 @@ bool TileSizeFits(const hff::Header& header)
            (header.Width % header.TileSize == 0 && header.Height % header.TileSize == 0);
 }
 
+// The header of a map or tile file of that size from the options, the
+// altitude range and the map's scale and wrap; false after a report.
+bool SaveHeader(const char* prefix, qelVar hMap, const Options& options, int32_t width, int32_t height,
+                float minAlt, float maxAlt, hff::Header& header)
+{
+    header.Width = static_cast<uint32_t>(width);
+    header.Height = static_cast<uint32_t>(height);
+    if (!ChooseScaling(prefix, options, minAlt, maxAlt, header))
+        return false;
+    if (!TileSizeFits(header))
+        return qelReportFailure(prefix, "tile size is incompatible with map size in HFFv1.0");
+    header.HorizScale = qmap_GetHorizScale(hMap);
+    header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
+    return true;
+}
+
 // Writes the header and the samples, a band of rows at a time (hff::BandRows):
 // band(y0, rows) gives the band's values, full rows, row-major, or null after
 // reporting why it cannot. Reports and returns false at the first failure.
@@ -182,10 +192,7 @@ bool WriteFile(const char* prefix, const char* fileName, const hff::Header& head
     const std::string name = fileName ? fileName : "";
     hff::Writer writer;
     if (name.empty() || !writer.Open(name))
-    {
-        qelReportError(std::string(prefix) + " error:\r\n - cannot open file '" + name + "' for writing");
-        return false;
-    }
+        return qelReportFailure(prefix, "cannot open file '" + name + "' for writing");
     unsigned char head[hff::kHeaderSize];
     hff::EncodeHeader(header, head);
     bool writeOk = writer.Write(head, sizeof(head));
@@ -199,20 +206,21 @@ bool WriteFile(const char* prefix, const char* fileName, const hff::Header& head
             progress->Done(static_cast<int64_t>(y0) * width);
         const float* values = band(y0, rows);
         if (!values)
-        {
-            qelReportError(std::string(prefix) + " error:\r\n - Save terminated following errors");
-            return false;
-        }
+            return qelReportFailure(prefix, "Save terminated following errors");
         samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
         hff::EncodeBand(header, values, rows, samples.data());
         writeOk = writer.Write(samples.data(), samples.size());
     }
     if (!writeOk || !writer.Commit(durable))
-    {
-        qelReportError(std::string(prefix) + " error:\r\n - cannot write file '" + name + "'");
-        return false;
-    }
+        return qelReportFailure(prefix, "cannot write file '" + name + "'");
     return true;
+}
+
+// The loads' reports: "<hook> error" and the reason, then false.
+bool Refuse(const std::string& prefix, const std::string& reason)
+{
+    qelReportError(prefix + " error\r\n - " + reason);
+    return false;
 }
 
 // Reads and checks the header of a map or tile file; prefix names the hook
@@ -225,22 +233,17 @@ bool ReadHeader(const std::string& prefix, hff::Reader& reader, hff::Header& hea
     case hff::HeaderStatus::Ok:
         return true;
     case hff::HeaderStatus::BadMagic:
-        qelReportError(prefix + " error\r\n - invalid file type");
-        return false;
+        return Refuse(prefix, "invalid file type");
     case hff::HeaderStatus::BadVersion:
-        qelReportError(prefix + " error\r\n - unknown file version");
-        return false;
+        return Refuse(prefix, "unknown file version");
     case hff::HeaderStatus::BadTag:
-        qelReportError(prefix + " error\r\n - unknown file version '" + tag + "' in HF300");
-        return false;
+        return Refuse(prefix, "unknown file version '" + tag + "' in HF300");
     case hff::HeaderStatus::BadLength:
-        qelReportError(prefix + " error:\r\n - Invalid file header length");
-        return false;
+        return qelReportFailure(prefix, "Invalid file header length");
     case hff::HeaderStatus::Truncated:
         break;
     }
-    qelReportError(prefix + " error\r\n - file is truncated");
-    return false;
+    return Refuse(prefix, "file is truncated");
 }
 
 // The data size rules shared by map and tile loads.
@@ -249,16 +252,10 @@ bool DataSizeFits(const std::string& prefix, const hff::Header& header)
     if (header.FloatFlag)
     {
         if (header.DataSize != 4)
-        {
-            qelReportError(prefix + " error\r\n - unacceptable data size (float)");
-            return false;
-        }
+            return Refuse(prefix, "unacceptable data size (float)");
     }
     else if (header.DataSize != 1 && header.DataSize != 2)
-    {
-        qelReportError(prefix + " error\r\n - unacceptable data size (int)");
-        return false;
-    }
+        return Refuse(prefix, "unacceptable data size (int)");
     return true;
 }
 
@@ -280,10 +277,7 @@ bool ReadSamples(const std::string& prefix, hff::Reader& reader, const hff::Head
             progress->Done(static_cast<int64_t>(y0) * width);
         samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
         if (!reader.ReadSamples(samples.data(), samples.size()))
-        {
-            qelReportError(prefix + " error\r\n - file is truncated");
-            return false;
-        }
+            return Refuse(prefix, "file is truncated");
         values.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
         hff::DecodeBand(header, samples.data(), rows, values.data());
         if (!store(y0, rows, values.data()))
@@ -299,38 +293,19 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     static const char* const kPrefix = "M4TRio_HFF::SaveMapFile";
     const int32_t mapType = qmap_GetMapType(hMap);
     if (mapType != qMapType_HF && mapType != qMapType_WM)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - unsupported map type");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "unsupported map type");
     float minAlt = 0.0f;
     float maxAlt = 0.0f;
     if (!qmap_GetMinMaxAlt(hMap, &minAlt, &maxAlt))
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - call to GetMinMaxAlt failed");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "call to GetMinMaxAlt failed");
     const Options options = ReadOptions(hFormat);
     const int32_t width = qmap_GetWidth(hMap);
     const int32_t height = qmap_GetHeight(hMap);
     if (width < 1 || height < 1)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - map not initialised");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "map not initialised");
     hff::Header header;
-    header.Width = static_cast<uint32_t>(width);
-    header.Height = static_cast<uint32_t>(height);
-    if (!ChooseScaling(kPrefix, options, minAlt, maxAlt, header))
+    if (!SaveHeader(kPrefix, hMap, options, width, height, minAlt, maxAlt, header))
         return false;
-    if (!TileSizeFits(header))
-    {
-        qelReportError(std::string(kPrefix) +
-                       " error:\r\n - tile size is incompatible with map size in HFFv1.0");
-        return false;
-    }
-    header.HorizScale = qmap_GetHorizScale(hMap);
-    header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
 
     Progress progress(hProgress, "Saving HFF", static_cast<int64_t>(width) * height);
     const bool water = mapType == qMapType_WM;
@@ -350,6 +325,45 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
                      });
 }
 
+// Reads and checks the header that a map or tile load relies on. The scale
+// that the load needs is refused when not positive; the other one falls back
+// to 1 (a map needs its vertical scale, a tile its horizontal one).
+bool ReadLoadHeader(const std::string& prefix, hff::Reader& reader, hff::Header& header, bool tile)
+{
+    if (!ReadHeader(prefix, reader, header))
+        return false;
+    if (!TileSizeFits(header))
+        return Refuse(prefix, "tile size is incompatible with map size in HF300");
+    float& needed = tile ? header.HorizScale : header.VertScale;
+    float& other = tile ? header.VertScale : header.HorizScale;
+    if (!(needed > 0.0f))
+        return Refuse(prefix, tile ? "horizontal scale is equal to or smaller than zero"
+                                   : "vertical scale is equal to or smaller than zero");
+    if (!(other > 0.0f))
+        other = 1.0f;
+    return DataSizeFits(prefix, header);
+}
+
+// Reads the samples into the rows and, when all came, has the format record
+// repeat the file's layout.
+bool LoadSamples(const char* prefix, hff::Reader& reader, const hff::Header& header, Progress* progress,
+                 const CqAltitudeRows& pixels, qelVar hFormat)
+{
+    const bool ok =
+        ReadSamples(prefix, reader, header, progress,
+                    [&](int32_t y0, int32_t rows, const float* values)
+                    {
+                        if (pixels.Write(y0, rows, values))
+                            return true;
+                        qelReportError(std::string(prefix) + " error\n - call to SetPixel failed");
+                        return false;
+                    });
+    if (!ok)
+        return false;
+    WriteBackOptions(hFormat, header);
+    return true;
+}
+
 bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
 {
     static const char* const kPrefix = "M4TRio_HFF::LoadMapFile";
@@ -361,22 +375,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
         return false;
     }
     hff::Header header;
-    if (!ReadHeader(kPrefix, reader, header))
-        return false;
-    if (!TileSizeFits(header))
-    {
-        qelReportError(std::string(kPrefix) +
-                       " error\r\n - tile size is incompatible with map size in HF300");
-        return false;
-    }
-    if (!(header.VertScale > 0.0f))
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - vertical scale is equal to or smaller than zero");
-        return false;
-    }
-    if (!(header.HorizScale > 0.0f))
-        header.HorizScale = 1.0f;
-    if (!DataSizeFits(kPrefix, header))
+    if (!ReadLoadHeader(kPrefix, reader, header, false))
         return false;
 
     if (qmap_GetMapType(hMap) != 0)
@@ -384,53 +383,25 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     // The size comes from the file: it must fit the host's map sizes, and the
     // file must hold all its samples, before anything is allocated for it.
     if (header.Width == 0 || header.Height == 0 || header.Width > INT32_MAX || header.Height > INT32_MAX)
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - invalid map size");
-        return false;
-    }
+        return Refuse(kPrefix, "invalid map size");
     if (!reader.HoldsSamples(header))
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - file is truncated");
-        return false;
-    }
+        return Refuse(kPrefix, "file is truncated");
     const int32_t width = static_cast<int32_t>(header.Width);
     const int32_t height = static_cast<int32_t>(header.Height);
     if (!qmap_Init(hMap, width, height, qMapType_HF, header.HorizScale, header.WrapFlag != 0))
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - cannot initialise map");
-        return false;
-    }
+        return Refuse(kPrefix, "cannot initialise map");
     Progress progress(hProgress, "Loading HFF", static_cast<int64_t>(width) * height);
-    const CqAltitudeRows pixels = CqAltitudeRows::OfMap(hMap);
-    const bool ok =
-        ReadSamples(kPrefix, reader, header, &progress,
-                    [&](int32_t y0, int32_t rows, const float* values)
-                    {
-                        if (pixels.Write(y0, rows, values))
-                            return true;
-                        qelReportError(std::string(kPrefix) + " error\n - call to SetPixel failed");
-                        return false;
-                    });
-    if (!ok)
-        return false;
-    WriteBackOptions(hFormat, header);
-    return true;
+    return LoadSamples(kPrefix, reader, header, &progress, CqAltitudeRows::OfMap(hMap), hFormat);
 }
 
 bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
 {
     static const char* const kPrefix = "M4TRio_HFF::SaveTileFile";
     if (qmap_GetMapType(hMap) != qMapType_HF)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - unsupported map type");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "unsupported map type");
     const int32_t side = qmap_GetTileSize(hMap);
     if (side < 1)
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - invalid tile size");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "invalid tile size");
     // The scaling needs the tile's altitude range before the first sample is
     // written: the tile is read once, whole, and its range taken on the way.
     // Not through the host's "tile.GetMinMaxAlt": that locks the mosaic, which
@@ -439,24 +410,11 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     std::vector<float> values(static_cast<size_t>(side) * static_cast<size_t>(side));
     CqAltitudeRange range;
     if (!pixels.Read(0, side, values.data(), &range))
-    {
-        qelReportError(std::string(kPrefix) + " error:\r\n - call to tile_GetMinMaxAlt failed");
-        return false;
-    }
+        return qelReportFailure(kPrefix, "call to tile_GetMinMaxAlt failed");
     const Options options = ReadOptions(hFormat);
     hff::Header header;
-    header.Width = static_cast<uint32_t>(side);
-    header.Height = static_cast<uint32_t>(side);
-    if (!ChooseScaling(kPrefix, options, range.Min, range.Max, header))
+    if (!SaveHeader(kPrefix, hMap, options, side, side, range.Min, range.Max, header))
         return false;
-    if (!TileSizeFits(header))
-    {
-        qelReportError(std::string(kPrefix) +
-                       " error:\r\n - tile size is incompatible with map size in HFFv1.0");
-        return false;
-    }
-    header.HorizScale = qmap_GetHorizScale(hMap);
-    header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
     return WriteFile(kPrefix, fileName, header, nullptr, false,
                      [&](int32_t y0, int32_t) { return values.data() + static_cast<size_t>(y0) * side; });
 }
@@ -467,58 +425,17 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     const std::string name = fileName ? fileName : "";
     hff::Reader reader;
     if (name.empty() || !reader.Open(name))
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - File '" + name + "' not found fo reading");
-        return false;
-    }
+        return Refuse(kPrefix, "File '" + name + "' not found fo reading");
     hff::Header header;
-    if (!ReadHeader(kPrefix, reader, header))
-        return false;
-    if (!TileSizeFits(header))
-    {
-        qelReportError(std::string(kPrefix) +
-                       " error\r\n - tile size is incompatible with map size in HF300");
-        return false;
-    }
-    if (!(header.VertScale > 0.0f))
-        header.VertScale = 1.0f;
-    if (!(header.HorizScale > 0.0f))
-    {
-        qelReportError(std::string(kPrefix) +
-                       " error\r\n - horizontal scale is equal to or smaller than zero");
-        return false;
-    }
-    if (!DataSizeFits(kPrefix, header))
+    if (!ReadLoadHeader(kPrefix, reader, header, true))
         return false;
     if (header.Width != header.Height || header.Width == 0 || header.Width > INT32_MAX)
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - invalid map size");
-        return false;
-    }
+        return Refuse(kPrefix, "invalid map size");
     if (static_cast<int64_t>(header.Width) != qmap_GetTileSize(hMap))
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - file size does not match tile size");
-        return false;
-    }
+        return Refuse(kPrefix, "file size does not match tile size");
     if (!reader.HoldsSamples(header))
-    {
-        qelReportError(std::string(kPrefix) + " error\r\n - file is truncated");
-        return false;
-    }
-    const CqAltitudeRows pixels = CqAltitudeRows::OfTile(hMap, hTile);
-    const bool ok =
-        ReadSamples(kPrefix, reader, header, nullptr,
-                    [&](int32_t y0, int32_t rows, const float* values)
-                    {
-                        if (pixels.Write(y0, rows, values))
-                            return true;
-                        qelReportError(std::string(kPrefix) + " error\n - call to SetPixel failed");
-                        return false;
-                    });
-    if (!ok)
-        return false;
-    WriteBackOptions(hFormat, header);
-    return true;
+        return Refuse(kPrefix, "file is truncated");
+    return LoadSamples(kPrefix, reader, header, nullptr, CqAltitudeRows::OfTile(hMap, hTile), hFormat);
 }
 } // namespace
 

@@ -37,11 +37,8 @@ extern "C"
         return qelGuard("M4TRio_HtmlSummary::qelInitPlugin", false,
                         []
                         {
-                            CqList proto;
-                            if (!proto.CreateItem(qVarID_string, "FileName"))
-                                return false;
-                            return qfunc_Load("project.ExportSummaryHTML", "ExportSummary", qVarID_bool,
-                                              proto.GetHandle()) != nullptr;
+                            return qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary",
+                                                      qVarID_bool, {{"FileName", qVarID_string}}) != nullptr;
                         });
     }
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/ReplacingFile.h"
+#include "ImageFileKit.h"
 
 namespace
 {
@@ -71,13 +71,7 @@ bool DDS_WriteImage(const std::string& path, const Raster& image, std::string& r
         out[3 * k + 1] = rgb.Pixels[3 * k + 1];
         out[3 * k + 2] = rgb.Pixels[3 * k];
     }
-    int errorCode = 0;
-    if (!platform::WriteFileReplacing(path, bytes.data(), bytes.size(), false, errorCode))
-    {
-        reason = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return IMAGEFILE_WriteEncoded(path, true, bytes.data(), bytes.size(), reason);
 }
 
 bool DDS_ReadImage(const std::string& path, Raster& out, std::string& reason)

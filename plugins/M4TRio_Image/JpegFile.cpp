@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "platform/ReplacingFile.h"
+#include "ImageFileKit.h"
 
 namespace
 {
@@ -50,14 +50,21 @@ void OnMessage(j_common_ptr info, int level)
         (*info->err->error_exit)(info);
 }
 
+// libjpeg's error manager with our exit and message handlers.
+jpeg_error_mgr* ErrorHandlers(JpegContext& context)
+{
+    jpeg_error_mgr* errors = jpeg_std_error(&context.Errors);
+    errors->error_exit = OnErrorExit;
+    errors->emit_message = OnMessage;
+    return errors;
+}
+
 // The only frame libjpeg jumps back to while reading. Locals set after
 // setjmp are not used after the jump.
 bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
 {
     jpeg_decompress_struct jpeg{};
-    jpeg.err = jpeg_std_error(&context.Errors);
-    context.Errors.error_exit = OnErrorExit;
-    context.Errors.emit_message = OnMessage;
+    jpeg.err = ErrorHandlers(context);
     if (setjmp(context.Jump))
     {
         jpeg_destroy_decompress(&jpeg);
@@ -111,9 +118,7 @@ bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
 bool Encode(JpegContext& context, const Raster& raster, int quality)
 {
     jpeg_compress_struct jpeg{};
-    jpeg.err = jpeg_std_error(&context.Errors);
-    context.Errors.error_exit = OnErrorExit;
-    context.Errors.emit_message = OnMessage;
+    jpeg.err = ErrorHandlers(context);
     if (setjmp(context.Jump))
     {
         jpeg_destroy_compress(&jpeg);
@@ -143,36 +148,19 @@ bool Encode(JpegContext& context, const Raster& raster, int quality)
 
 bool JPEG_ReadImage(const std::string& path, Raster& out, std::string& reason)
 {
-    reason.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        reason = "cannot open '" + path + "'";
-        return false;
-    }
-    JpegContext context;
-    context.Reason = &reason;
-    Raster raster;
-    const bool ok = Decode(file, context, raster);
-    std::fclose(file);
-    if (!ok)
-    {
-        reason += " in '" + path + "'";
-        return false;
-    }
-    out = std::move(raster);
-    return true;
+    return IMAGEFILE_Read(path, out, reason,
+                          [&](std::FILE* file, Raster& raster)
+                          {
+                              JpegContext context;
+                              context.Reason = &reason;
+                              return Decode(file, context, raster);
+                          });
 }
 
 bool JPEG_WriteImage(const std::string& path, const Raster& image, int quality, std::string& reason)
 {
-    reason.clear();
-    if ((image.Channels != 1 && image.Channels != 3) || !RASTER_SizeFits(image.Width, image.Height, reason) ||
-        image.Pixels.size() != image.RowBytes() * static_cast<size_t>(image.Height))
-    {
-        reason = "invalid image for '" + path + "'";
+    if (!IMAGEFILE_CanWrite(path, image, image.Channels == 1 || image.Channels == 3, reason))
         return false;
-    }
     if (quality < 1 || quality > 100)
     {
         reason = "JPEG quality " + std::to_string(quality) + " is not between 1 and 100";
@@ -181,20 +169,7 @@ bool JPEG_WriteImage(const std::string& path, const Raster& image, int quality, 
     JpegContext context;
     context.Reason = &reason;
     const bool encoded = Encode(context, image, quality);
-    bool written = false;
-    int code = 0;
-    if (encoded)
-        written = platform::WriteFileReplacing(path, context.Output, context.OutputSize, false, code);
+    const bool written = IMAGEFILE_WriteEncoded(path, encoded, context.Output, context.OutputSize, reason);
     std::free(context.Output);
-    if (!encoded)
-    {
-        reason += " for '" + path + "'";
-        return false;
-    }
-    if (!written)
-    {
-        reason = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return written;
 }

@@ -269,9 +269,8 @@ bool PeekMapType(qelVar rval, qelVar args)
 
 bool RegisterFunctions()
 {
-    CqList prototype;
-    return prototype.CreateItem(qVarID_string, "FileName") &&
-           qfunc_Load("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int, prototype.GetHandle());
+    return qfunc_LoadWithArgs("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int,
+                              {{"FileName", qVarID_string}}) != nullptr;
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <png.h>
 
-#include "platform/ReplacingFile.h"
+#include "ImageFileKit.h"
 
 namespace
 {
@@ -192,62 +192,37 @@ bool Encode(PngContext& context, const Raster& raster)
 
 bool PNG_ReadImage(const std::string& path, Raster& out, std::string& reason)
 {
-    reason.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        reason = "cannot open '" + path + "'";
-        return false;
-    }
-    png_byte signature[8] = {};
-    if (std::fread(signature, 1, sizeof(signature), file) != sizeof(signature) ||
-        png_sig_cmp(signature, 0, sizeof(signature)) != 0)
-    {
-        std::fclose(file);
-        reason = "not a PNG file in '" + path + "'";
-        return false;
-    }
-    std::error_code error;
-    const uintmax_t fileSize = std::filesystem::file_size(path, error);
-    PngContext context;
-    context.Reason = &reason;
-    Raster raster;
-    const bool ok = !error && Decode(file, fileSize, context, raster);
-    if (error)
-        reason = "cannot read the size of the file";
-    std::fclose(file);
-    if (!ok)
-    {
-        reason += " in '" + path + "'";
-        return false;
-    }
-    out = std::move(raster);
-    return true;
+    return IMAGEFILE_Read(path, out, reason,
+                          [&](std::FILE* file, Raster& raster)
+                          {
+                              png_byte signature[8] = {};
+                              if (std::fread(signature, 1, sizeof(signature), file) != sizeof(signature) ||
+                                  png_sig_cmp(signature, 0, sizeof(signature)) != 0)
+                              {
+                                  reason = "not a PNG file";
+                                  return false;
+                              }
+                              std::error_code error;
+                              const uintmax_t fileSize = std::filesystem::file_size(path, error);
+                              if (error)
+                              {
+                                  reason = "cannot read the size of the file";
+                                  return false;
+                              }
+                              PngContext context;
+                              context.Reason = &reason;
+                              return Decode(file, fileSize, context, raster);
+                          });
 }
 
 bool PNG_WriteImage(const std::string& path, const Raster& image, std::string& reason)
 {
-    reason.clear();
-    if (image.Channels < 1 || image.Channels > 4 || !RASTER_SizeFits(image.Width, image.Height, reason) ||
-        image.Pixels.size() != image.RowBytes() * static_cast<size_t>(image.Height))
-    {
-        reason = "invalid image for '" + path + "'";
+    if (!IMAGEFILE_CanWrite(path, image, image.Channels >= 1 && image.Channels <= 4, reason))
         return false;
-    }
     std::vector<uint8_t> bytes;
     PngContext context;
     context.Reason = &reason;
     context.Output = &bytes;
-    if (!PointRows(context, image) || !Encode(context, image))
-    {
-        reason += " for '" + path + "'";
-        return false;
-    }
-    int code = 0;
-    if (!platform::WriteFileReplacing(path, bytes.data(), bytes.size(), false, code))
-    {
-        reason = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    const bool encoded = PointRows(context, image) && Encode(context, image);
+    return IMAGEFILE_WriteEncoded(path, encoded, bytes.data(), bytes.size(), reason);
 }

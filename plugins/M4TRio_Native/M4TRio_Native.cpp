@@ -110,15 +110,10 @@ bool HeaderOf(const char* caller, qelVar hMap, int32_t width, int32_t height, m4
     return true;
 }
 
-// Writes the rows of the map or tile whole into the file, or reports why not
-// and leaves the old file.
-bool WriteFile(const char* caller, const char* fileName, const m4m::Header& header, const CqMapRows& rows,
-               bool durable, Progress* progress)
+// Calls move(y0, n, band) for each band of rows of the file (about 1 MB),
+// top down, with a buffer of the band's size; stops at the first false.
+template <typename Move> bool ForEachBand(const m4m::Header& header, Progress* progress, Move&& move)
 {
-    const std::string name = fileName ? fileName : "";
-    m4m::Writer writer;
-    if (name.empty() || !writer.Open(name, header))
-        return qelReportFailure(caller, "cannot open file '" + name + "' for writing");
     const int32_t height = static_cast<int32_t>(header.Height);
     const size_t rowBytes = size_t{header.Width} * header.PixelSize;
     std::vector<unsigned char> band;
@@ -128,11 +123,32 @@ bool WriteFile(const char* caller, const char* fileName, const m4m::Header& head
         if (progress)
             progress->Rows(y0, height);
         band.resize(rowBytes * static_cast<size_t>(n));
-        if (!rows.Read(y0, n, band.data()))
-            return qelReportFailure(caller, "cannot read the pixels of the map");
-        if (!writer.WriteRows(band.data(), band.size()))
-            return qelReportFailure(caller, "cannot write file '" + name + "'");
+        if (!move(y0, n, band))
+            return false;
     }
+    return true;
+}
+
+// Writes the rows of the map or tile whole into the file, or reports why not
+// and leaves the old file.
+bool WriteFile(const char* caller, const char* fileName, const m4m::Header& header, const CqMapRows& rows,
+               bool durable, Progress* progress)
+{
+    const std::string name = fileName ? fileName : "";
+    m4m::Writer writer;
+    if (name.empty() || !writer.Open(name, header))
+        return qelReportFailure(caller, "cannot open file '" + name + "' for writing");
+    const bool written =
+        ForEachBand(header, progress,
+                    [&](int32_t y0, int32_t n, std::vector<unsigned char>& band)
+                    {
+                        if (!rows.Read(y0, n, band.data()))
+                            return qelReportFailure(caller, "cannot read the pixels of the map");
+                        return writer.WriteRows(band.data(), band.size()) ||
+                               qelReportFailure(caller, "cannot write file '" + name + "'");
+                    });
+    if (!written)
+        return false;
     if (!writer.Commit(durable))
         return qelReportFailure(caller, "cannot write file '" + name + "'");
     return true;
@@ -157,21 +173,14 @@ bool OpenChecked(const char* caller, const char* fileName, m4m::Reader& reader, 
 bool ReadRows(const char* caller, m4m::Reader& reader, const m4m::Header& header, const CqMapRows& rows,
               Progress* progress)
 {
-    const int32_t height = static_cast<int32_t>(header.Height);
-    const size_t rowBytes = size_t{header.Width} * header.PixelSize;
-    std::vector<unsigned char> band;
-    for (int32_t y0 = 0, n = 0; y0 < height; y0 += n)
-    {
-        n = m4m::BandRows(header.Width, header.PixelSize, height - y0);
-        if (progress)
-            progress->Rows(y0, height);
-        band.resize(rowBytes * static_cast<size_t>(n));
-        if (!reader.ReadRows(band.data(), band.size()))
-            return qelReportFailure(caller, "file is truncated");
-        if (!rows.Write(y0, n, band.data()))
-            return qelReportFailure(caller, "cannot write the pixels of the map");
-    }
-    return true;
+    return ForEachBand(header, progress,
+                       [&](int32_t y0, int32_t n, std::vector<unsigned char>& band)
+                       {
+                           if (!reader.ReadRows(band.data(), band.size()))
+                               return qelReportFailure(caller, "file is truncated");
+                           return rows.Write(y0, n, band.data()) ||
+                                  qelReportFailure(caller, "cannot write the pixels of the map");
+                       });
 }
 
 // --- the hooks -----------------------------------------------------------------------

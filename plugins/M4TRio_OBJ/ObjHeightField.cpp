@@ -40,8 +40,16 @@ struct Options
     bool flip = false;
 };
 
-std::optional<Options> ReadOptions(const CqList& options)
+// The format record's options list, attached to options, and the options
+// read from it; none after a report (caller names the hook that has no
+// list).
+std::optional<Options> ReadOptions(const char* caller, qelVar hFormat, CqList& options)
 {
+    if (!options.Attach(qformat_GetOptionList(hFormat)))
+    {
+        qelReportFailure(caller, "cannot get options list");
+        return std::nullopt;
+    }
     const std::optional<bool> yUp = qhfx::AxesYUp(options);
     if (!yUp)
     {
@@ -102,9 +110,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     at.h = qmap_GetHeight(hMap);
     at.s = qmap_GetHorizScale(hMap);
     CqList options;
-    if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return qelReportFailure(kDeci, "cannot get options list");
-    const std::optional<Options> o = ReadOptions(options);
+    const std::optional<Options> o = ReadOptions(kDeci, hFormat, options);
     if (!o)
         return false;
     at.yUp = o->yUp;
@@ -194,9 +200,7 @@ bool SaveObjHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVa
         return qelReportFailure(kSaveMap, "unsupported map type");
     const std::string path = fileName ? fileName : "";
     CqList options;
-    if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return qelReportFailure(kSaveMap, "cannot get options list");
-    const std::optional<Options> o = ReadOptions(options);
+    const std::optional<Options> o = ReadOptions(kSaveMap, hFormat, options);
     if (!o)
         return false;
     const std::optional<bool> prompt = qhfx::BoolOption(options, "DecimatorPrompt");

@@ -16,8 +16,7 @@ constexpr const char* kInvertItem = "Dialogs.OpenSimExporter.LastUsed.InvertY";
 
 bool OsFail(const std::string& reason)
 {
-    qelReportError(kErr + reason);
-    return false;
+    return qelReportFailureText(kErr + reason);
 }
 
 bool OsStop(const char* text)

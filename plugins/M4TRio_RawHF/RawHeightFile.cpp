@@ -27,6 +27,17 @@ size_t FileRowOf(int32_t mapRow, int32_t height, bool invertY)
     return static_cast<size_t>(invertY ? height - 1 - mapRow : mapRow);
 }
 
+// Calls move(index, at) for every sample of a width x height map: its index
+// in the values (map rows) and its first byte in the file, whose samples
+// take size bytes each and whose rows run the other way when invertY.
+template <typename Move>
+void ForEachSample(int32_t width, int32_t height, bool invertY, size_t size, Move move)
+{
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            move(static_cast<size_t>(y) * width + x, (FileRowOf(y, height, invertY) * width + x) * size);
+}
+
 uint16_t ToSample(float altitude, const SampleFit& fit)
 {
     const double s = std::round((static_cast<double>(altitude) - fit.Offset) / fit.Scale);
@@ -49,13 +60,8 @@ SampleFit FullScaleFit(float minAlt, float maxAlt)
 std::string EncodeR32(const std::vector<float>& values, int32_t width, int32_t height, bool invertY)
 {
     std::string out(values.size() * 4, '\0');
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-        {
-            const size_t from = static_cast<size_t>(y) * width + x;
-            const size_t to = FileRowOf(y, height, invertY) * width + x;
-            PutLE32(out, to * 4, std::bit_cast<uint32_t>(values[from]));
-        }
+    ForEachSample(width, height, invertY, 4,
+                  [&](size_t from, size_t at) { PutLE32(out, at, std::bit_cast<uint32_t>(values[from])); });
     return out;
 }
 
@@ -63,14 +69,13 @@ std::string EncodeRaw16(const std::vector<float>& values, int32_t width, int32_t
                         const SampleFit& fit)
 {
     std::string out(values.size() * 2, '\0');
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-        {
-            const uint16_t s = ToSample(values[static_cast<size_t>(y) * width + x], fit);
-            const size_t to = (FileRowOf(y, height, invertY) * width + x) * 2;
-            out[to] = static_cast<char>(s & 0xFF);
-            out[to + 1] = static_cast<char>(s >> 8);
-        }
+    ForEachSample(width, height, invertY, 2,
+                  [&](size_t from, size_t at)
+                  {
+                      const uint16_t s = ToSample(values[from], fit);
+                      out[at] = static_cast<char>(s & 0xFF);
+                      out[at + 1] = static_cast<char>(s >> 8);
+                  });
     return out;
 }
 
@@ -89,33 +94,38 @@ int32_t SquareSide(size_t bytes, size_t sampleSize)
     return static_cast<int32_t>(side);
 }
 
-bool DecodeR32(const std::string& bytes, bool invertY, std::vector<float>& values, int32_t& side)
+namespace
 {
-    side = SquareSide(bytes.size(), 4);
+// The square map of samples of size bytes each that the file holds;
+// sample(at) decodes the one at byte at.
+template <typename Sample>
+bool DecodeSquare(const std::string& bytes, size_t size, bool invertY, std::vector<float>& values,
+                  int32_t& side, Sample sample)
+{
+    side = SquareSide(bytes.size(), size);
     if (side == 0)
         return false;
     values.assign(static_cast<size_t>(side) * side, 0.0f);
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x)
-            values[static_cast<size_t>(y) * side + x] =
-                std::bit_cast<float>(GetLE32(bytes, (FileRowOf(y, side, invertY) * side + x) * 4));
+    ForEachSample(side, side, invertY, size, [&](size_t to, size_t at) { values[to] = sample(at); });
     return true;
+}
+} // namespace
+
+bool DecodeR32(const std::string& bytes, bool invertY, std::vector<float>& values, int32_t& side)
+{
+    return DecodeSquare(bytes, 4, invertY, values, side,
+                        [&](size_t at) { return std::bit_cast<float>(GetLE32(bytes, at)); });
 }
 
 bool DecodeRaw16(const std::string& bytes, bool invertY, const SampleFit& fit, std::vector<float>& values,
                  int32_t& side)
 {
-    side = SquareSide(bytes.size(), 2);
-    if (side == 0)
-        return false;
-    values.assign(static_cast<size_t>(side) * side, 0.0f);
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x)
-        {
-            const size_t at = (FileRowOf(y, side, invertY) * side + x) * 2;
-            const unsigned s = static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
-            values[static_cast<size_t>(y) * side + x] = static_cast<float>(s) * fit.Scale + fit.Offset;
-        }
-    return true;
+    return DecodeSquare(bytes, 2, invertY, values, side,
+                        [&](size_t at)
+                        {
+                            const unsigned s = static_cast<unsigned char>(bytes[at]) |
+                                               (static_cast<unsigned char>(bytes[at + 1]) << 8);
+                            return static_cast<float>(s) * fit.Scale + fit.Offset;
+                        });
 }
 } // namespace rawhf

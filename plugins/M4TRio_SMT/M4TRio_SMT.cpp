@@ -35,6 +35,34 @@ void SmtCancelled(const char* operation)
     qelReportError(std::string("M4TRio_SMT::") + operation + " error:\r\n - export aborted by user");
 }
 
+// Runs a step of the squish library; an exception from it is reported and
+// marks the pass as failed, like a step that returns false.
+template <typename Step> void SquishStep(const char* operation, bool& error, Step step)
+{
+    try
+    {
+        if (!step())
+        {
+            SmtReport(operation, "Call to GetPixel failed");
+            error = true;
+        }
+    }
+    catch (...)
+    {
+        SmtReport(operation, "squish library exception");
+        error = true;
+    }
+}
+
+// The end of a pass: false after the report when it failed.
+bool PassDone(const char* operation, bool error)
+{
+    if (!error)
+        return true;
+    SmtReport(operation, "Save aborted due to errors");
+    return false;
+}
+
 bool FileNameArg(qelVar hArgs, std::string& name)
 {
     qelVar hItem = hArgs ? qlist_GetItemA(hArgs, "FileName") : nullptr;
@@ -62,6 +90,25 @@ class SmtProgress
   private:
     CqProgBox m_Box;
 };
+
+// Calls step(i, j) for each tile of the rows x cols grid, row by row, until
+// an error; the progress box counts the tiles and its Cancel is an error.
+template <typename Step>
+void ForEachTile(const char* operation, SmtProgress& progress, int rows, int cols, bool& error, Step step)
+{
+    const int64_t total = static_cast<int64_t>(cols) * rows;
+    for (int i = 0; i < rows && !error; ++i)
+        for (int j = 0; j < cols && !error; ++j)
+        {
+            if (!progress.Set(static_cast<int64_t>(i) * cols + j, total))
+            {
+                SmtCancelled(operation);
+                error = true;
+                return;
+            }
+            step(i, j);
+        }
+}
 
 bool SaveTextureSmt(qelVar hArgs)
 {
@@ -110,33 +157,15 @@ bool SaveTextureSmt(qelVar hArgs)
     };
     bool error = false;
     std::vector<std::uint8_t> record(kTileRecordBytes);
-    for (int i = 0; i < rows && !error; ++i)
-        for (int j = 0; j < cols && !error; ++j)
-        {
-            if (!progress.Set(static_cast<int64_t>(i) * cols + j, nTiles))
-            {
-                SmtCancelled(op);
-                error = true;
-                break;
-            }
-            const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
-            (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
-            try
-            {
-                if (!EncodeTile(fetch, W, H, i, j, record.data()))
+    ForEachTile(op, progress, rows, cols, error,
+                [&](int i, int j)
                 {
-                    SmtReport(op, "Call to GetPixel failed");
-                    error = true;
-                }
-            }
-            catch (...)
-            {
-                SmtReport(op, "squish library exception");
-                error = true;
-            }
-            if (!error && written)
-                written = out.Write(record.data(), kTileRecordBytes, errorCode);
-        }
+                    const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
+                    (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
+                    SquishStep(op, error, [&] { return EncodeTile(fetch, W, H, i, j, record.data()); });
+                    if (!error && written)
+                        written = out.Write(record.data(), kTileRecordBytes, errorCode);
+                });
     qmap_SetFlag(hTiles, kFlagReady, true);
     if (!error && !(written && out.Commit(true, errorCode)))
     {
@@ -144,12 +173,8 @@ bool SaveTextureSmt(qelVar hArgs)
         error = true;
     }
     if (error)
-    {
         out.Discard();
-        SmtReport(op, "Save aborted due to errors");
-        return false;
-    }
-    return true;
+    return PassDone(op, error);
 }
 
 // The master file of a large texture: in the project's "TX" folder, or in
@@ -244,39 +269,18 @@ bool LoadTextureSmt(qelVar hArgs)
     const PixelStore store = [&](int x, int fileRow, const std::uint8_t rgba[4])
     { return tx.SetPixel(x, H - 1 - fileRow, rgba); };
     bool error = false;
-    const int64_t total = static_cast<int64_t>(cols) * rows;
-    for (int i = 0; i < rows && !error; ++i)
-        for (int j = 0; j < cols && !error; ++j)
-        {
-            if (!progress.Set(static_cast<int64_t>(i) * cols + j, total))
-            {
-                SmtCancelled(op);
-                error = true;
-                break;
-            }
-            try
-            {
-                if (!StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store))
+    ForEachTile(op, progress, rows, cols, error,
+                [&](int i, int j)
                 {
-                    SmtReport(op, "Call to GetPixel failed");
-                    error = true;
-                }
-            }
-            catch (...)
-            {
-                SmtReport(op, "squish library exception");
-                error = true;
-            }
-        }
+                    SquishStep(
+                        op, error,
+                        [&]
+                        { return StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store); });
+                });
     qmap_SetBusyFlag(hTX, false);
     qmap_SetFlag(hTX, kFlagReady, true);
     qmap_SetFlag(hTX, kFlagModified, true);
-    if (error)
-    {
-        SmtReport(op, "Save aborted due to errors");
-        return false;
-    }
-    return true;
+    return PassDone(op, error);
 }
 
 bool CalcMinimapBuffer()
@@ -327,15 +331,12 @@ bool CalcMinimapBuffer()
                         p[2] = pixel[2];
                         p[3] = 255;
                     }
-                try
-                {
-                    CompressBlock(rgba, bytes + 8 * static_cast<size_t>(b));
-                }
-                catch (...)
-                {
-                    SmtReport(op, "squish library exception");
-                    error = true;
-                }
+                SquishStep(op, error,
+                           [&]
+                           {
+                               CompressBlock(rgba, bytes + 8 * static_cast<size_t>(b));
+                               return true;
+                           });
                 if (!progress.Set(b, kMinimapBlocks))
                 {
                     SmtCancelled(op);
@@ -344,12 +345,7 @@ bool CalcMinimapBuffer()
                 ++b;
             }
     }
-    if (error)
-    {
-        SmtReport(op, "Save aborted due to errors");
-        return false;
-    }
-    return true;
+    return PassDone(op, error);
 }
 
 bool CalcMinimapBufferInv()
@@ -381,17 +377,12 @@ bool CalcMinimapBufferInv()
             if (!qbuffer_GetValue(hBuffer, 256 * br + bc, block))
                 error = true;
             else
-            {
-                try
-                {
-                    DecompressBlock(block, rgba);
-                }
-                catch (...)
-                {
-                    SmtReport(op, "squish library exception");
-                    error = true;
-                }
-            }
+                SquishStep(op, error,
+                           [&]
+                           {
+                               DecompressBlock(block, rgba);
+                               return true;
+                           });
             for (int r = 0; r < 4 && !error && pixels == 4 * r; ++r)
                 for (int c = 0; c < 4; ++c)
                 {
@@ -414,11 +405,8 @@ bool CalcMinimapBufferInv()
                 error = true;
             }
         }
-    if (error)
-    {
-        SmtReport(op, "Save aborted due to errors");
+    if (!PassDone(op, error))
         return false;
-    }
     qmap_SetFlag(hMini, kFlagReady, true);
     qmap_SetFlag(hMini, kFlagModified, true);
     qmap_SetFlag(hMini, kFlagSaved, false);
@@ -443,16 +431,25 @@ extern "C"
                                                "disabled.");
                                 return false;
                             }
-                            CqList proto;
-                            proto.CreateItem(qVarID_string, "FileName");
-                            qfunc_Load("Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void,
-                                             proto.GetHandle());
-                            qfunc_Load("Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void,
-                                             proto.GetHandle());
-                            qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer",
-                                             qVarID_void, nullptr);
-                            qfunc_Load("Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv",
-                                             qVarID_void, nullptr);
+                            const qelFuncSpec table[] = {
+                                {"Spring.M4TRio_SMT.SaveTextureSMT",
+                                 "ExtSaveTextureSmt",
+                                 qVarID_void,
+                                 {{"FileName", qVarID_string}}},
+                                {"Spring.M4TRio_SMT.LoadTextureSMT",
+                                 "ExtLoadTextureSmt",
+                                 qVarID_void,
+                                 {{"FileName", qVarID_string}}},
+                                {"Spring.M4TRio_SMT.CalcMinimapBuffer",
+                                 "ExtCalcMinimapBuffer",
+                                 qVarID_void,
+                                 {}},
+                                {"Spring.M4TRio_SMT.CalcMinimapBufferInv",
+                                 "ExtCalcMinimapBufferInv",
+                                 qVarID_void,
+                                 {}},
+                            };
+                            qfunc_LoadAll(table); // a refused name is the host's report
                             return true;
                         });
     }

@@ -90,25 +90,28 @@ bool ParseFeatureNumber(const std::string& text, std::uint32_t& value)
 }
 } // namespace
 
-int CFeatureDlg::DoModal()
+DlgTemplate CFeatureDlg::Template() const
 {
-    if (!GetHandle())
-    {
-        const DlgTemplate tmpl{"Feature Editor", 383, 211, DF_NONE, kFeatureControls, std::size(kFeatureControls)};
-        if (!BuildDialog(this, m_pParent, tmpl))
-            return platform::IDCANCEL;
-        Bind(wxEVT_BUTTON, &CFeatureDlg::OnOK, this, wxID_OK);
-        GetDlgItem(this, IDC_OBJBROWSE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            Browse("ObjFile", "Supported formats (*.3DO, *.S3O)|*.3do;*.s3o|All files (*.*)|*.*|", "objects3d",
-                   "Select Object File", "CFeatureDlg::OnBnClickedObjbrowseButton");
-        });
-        GetDlgItem(this, IDC_TEXBROWSE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            Browse("TexFile", "Supported formats (*.dds, *.tga, *.png)|*.dds;*.tga;*.png|All files (*.*)|*.*|",
-                   "unittextures", "Select Texture File", "CFeatureDlg::OnBnClickedTexbrowseButton");
-        });
-    }
-    OnInitDialog();
-    return RunModal(*this);
+    return {"Feature Editor", 383, 211, DF_NONE, kFeatureControls, std::size(kFeatureControls)};
+}
+
+void CFeatureDlg::BindHandlers()
+{
+    GetDlgItem(this, IDC_OBJBROWSE)
+        ->Bind(wxEVT_BUTTON,
+               [this](wxCommandEvent&)
+               {
+                   Browse("ObjFile", "Supported formats (*.3DO, *.S3O)|*.3do;*.s3o|All files (*.*)|*.*|",
+                          "objects3d", "Select Object File", "CFeatureDlg::OnBnClickedObjbrowseButton");
+               });
+    GetDlgItem(this, IDC_TEXBROWSE)
+        ->Bind(wxEVT_BUTTON,
+               [this](wxCommandEvent&)
+               {
+                   Browse("TexFile",
+                          "Supported formats (*.dds, *.tga, *.png)|*.dds;*.tga;*.png|All files (*.*)|*.*|",
+                          "unittextures", "Select Texture File", "CFeatureDlg::OnBnClickedTexbrowseButton");
+               });
 }
 
 void CFeatureDlg::OnInitDialog()
@@ -223,12 +226,9 @@ void CFeatureDlg::Browse(const char* key, const char* filter, const char* folder
     }
     const std::string start = std::string(resources.GetText() ? resources.GetText() : "") + "/Spring/" + folder;
     const std::string current = GetDlgItemText(this, field->ControlId);
-    CqFileSel selector;
-    if (!selector.Init(true, current.c_str(), filter, "", start.c_str()) || !selector.EditUI(title, 0, nullptr))
-        return;
-    CqStr path;
-    if (selector.GetPathA(path.GetHandle()) && path.GetText() && *path.GetText())
-        SetDlgItemText(this, field->ControlId, path.GetText());
+    std::string path;
+    if (PickFile(true, current, filter, "", path, title, start))
+        SetDlgItemText(this, field->ControlId, path);
 }
 
 void CFeatureDlg::OnOK(wxCommandEvent&)

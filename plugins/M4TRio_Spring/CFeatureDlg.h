@@ -1,11 +1,10 @@
 #pragma once
 // "Feature Editor": one custom feature record, the list it is attached to.
 // OK writes every key of the record; Cancel writes nothing.
-#include <wx/dialog.h>
-
+#include "CSpringDialog.h"
 #include "host/qel_api.h"
 
-class CFeatureDlg : public wxDialog
+class CFeatureDlg : public CSpringDialog
 {
   public:
     enum
@@ -16,19 +15,18 @@ class CFeatureDlg : public wxDialog
         IDC_HELP_LINK = 21090,
     };
 
-    CFeatureDlg(wxWindow* parent, qelVar hRecord) : m_pParent(parent), m_hRecord(hRecord) {}
-    // IDOK or IDCANCEL.
-    int DoModal();
+    CFeatureDlg(wxWindow* parent, qelVar hRecord) : CSpringDialog(parent), m_hRecord(hRecord) {}
 
   private:
-    void OnInitDialog();
+    platform::gui::DlgTemplate Template() const override;
+    void BindHandlers() override;
+    void OnInitDialog() override;
     // Controls into the record (false, with a message, when a field is
     // refused) or the record into the controls.
     bool Save();
     void Load();
     void Browse(const char* key, const char* filter, const char* folder, const char* title, const char* caller);
-    void OnOK(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event) override;
 
-    wxWindow* m_pParent;
     qelVar m_hRecord;
 };

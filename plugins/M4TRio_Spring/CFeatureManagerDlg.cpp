@@ -30,23 +30,24 @@ std::string RecordName(qelVar hRecord)
 }
 } // namespace
 
-int CFeatureManagerDlg::DoModal()
+DlgTemplate CFeatureManagerDlg::Template() const
 {
-    if (!GetHandle())
-    {
-        const DlgTemplate tmpl{"Feature Manager", 251, 144, DF_NONE, kManagerControls, std::size(kManagerControls)};
-        if (!BuildDialog(this, m_pParent, tmpl))
-            return platform::IDCANCEL;
-        Bind(wxEVT_BUTTON, &CFeatureManagerDlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, DlgId(IDC_COPY));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEdit(); }, DlgId(IDC_EDIT));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, DlgId(IDC_DELETE));
-        Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { SetButtons(); }, DlgId(IDC_LIST));
-        Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { Selected() > 0 ? OnEdit() : OnCopy(); },
-             DlgId(IDC_LIST));
-    }
-    OnInitDialog();
-    return RunModal(*this);
+    return {"Feature Manager", 251, 144, DF_NONE, kManagerControls, std::size(kManagerControls)};
+}
+
+void CFeatureManagerDlg::BindHandlers()
+{
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, DlgId(IDC_COPY));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnEdit(); }, DlgId(IDC_EDIT));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, DlgId(IDC_DELETE));
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent&) { SetButtons(); }, DlgId(IDC_LIST));
+    Bind(
+        wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { Selected() > 0 ? OnEdit() : OnCopy(); },
+        DlgId(IDC_LIST));
 }
 
 void CFeatureManagerDlg::OnInitDialog()

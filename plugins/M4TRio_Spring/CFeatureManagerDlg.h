@@ -3,11 +3,11 @@
 // private copy that OK writes back. Deleting a feature renumbers the ones
 // after it, so on OK the pixels painted into the feature layer follow.
 #include <vector>
-#include <wx/dialog.h>
 
+#include "CSpringDialog.h"
 #include "sdk/CqList.h"
 
-class CFeatureManagerDlg : public wxDialog
+class CFeatureManagerDlg : public CSpringDialog
 {
   public:
     enum
@@ -18,24 +18,23 @@ class CFeatureManagerDlg : public wxDialog
         IDC_DELETE = 21039,
     };
 
-    explicit CFeatureManagerDlg(wxWindow* parent) : m_pParent(parent) {}
-    // IDOK or IDCANCEL.
-    int DoModal();
+    explicit CFeatureManagerDlg(wxWindow* parent) : CSpringDialog(parent) {}
 
     // The feature numbers deleted so far, each counted as the list stood then.
     const std::vector<int>& Deleted() const { return m_Deleted; }
 
   private:
-    void OnInitDialog();
+    platform::gui::DlgTemplate Template() const override;
+    void BindHandlers() override;
+    void OnInitDialog() override;
     void FillList();
     void SetButtons();
     int Selected() const;
     void OnCopy();
     void OnEdit();
     void OnDelete();
-    void OnOK(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event) override;
 
-    wxWindow* m_pParent;
     CqList m_Work;
     bool m_HavePresets = false;
     std::vector<int> m_Deleted;

@@ -41,26 +41,39 @@ const DlgControl kMetalControls[] = {
 };
 } // namespace
 
-int CMetalDlg::DoModal()
+DlgTemplate CMetalDlg::Template() const
 {
-    if (!GetHandle())
+    return {"Metal map settings", 300, 154, DF_NONE, kMetalControls, std::size(kMetalControls)};
+}
+
+void CMetalDlg::BindHandlers()
+{
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnView(); }, DlgId(IDC_VIEW));
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnPatchChange(); }, DlgId(IDC_PATCH));
+    // An up arrow moves by a negative step, as the spin notifications count.
+    for (const int id : {IDC_METAL_SPIN, IDC_RADIUS_SPIN, IDC_MINMETAL_SPIN})
     {
-        const DlgTemplate tmpl{"Metal map settings", 300, 154, DF_NONE, kMetalControls, std::size(kMetalControls)};
-        if (!BuildDialog(this, m_pParent, tmpl))
-            return platform::IDCANCEL;
-        Bind(wxEVT_BUTTON, &CMetalDlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnView(); }, DlgId(IDC_VIEW));
-        Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnPatchChange(); }, DlgId(IDC_PATCH));
-        // An up arrow moves by a negative step, as the spin notifications count.
-        for (const int id : {IDC_METAL_SPIN, IDC_RADIUS_SPIN, IDC_MINMETAL_SPIN})
-        {
-            Bind(wxEVT_SPIN_UP, [this, id](wxSpinEvent& e) { e.Veto(); OnSpin(id, -1); }, DlgId(id));
-            Bind(wxEVT_SPIN_DOWN, [this, id](wxSpinEvent& e) { e.Veto(); OnSpin(id, 1); }, DlgId(id));
-        }
+        Bind(
+            wxEVT_SPIN_UP,
+            [this, id](wxSpinEvent& e)
+            {
+                e.Veto();
+                OnSpin(id, -1);
+            },
+            DlgId(id));
+        Bind(
+            wxEVT_SPIN_DOWN,
+            [this, id](wxSpinEvent& e)
+            {
+                e.Veto();
+                OnSpin(id, 1);
+            },
+            DlgId(id));
     }
-    OnInitDialog();
-    return RunModal(*this);
 }
 
 void CMetalDlg::OnInitDialog()

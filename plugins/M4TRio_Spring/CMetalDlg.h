@@ -4,11 +4,11 @@
 // OK writes back.
 #include <cstdint>
 #include <string>
-#include <wx/dialog.h>
 
+#include "CSpringDialog.h"
 #include "sdk/CqList.h"
 
-class CMetalDlg : public wxDialog
+class CMetalDlg : public CSpringDialog
 {
   public:
     enum
@@ -26,12 +26,12 @@ class CMetalDlg : public wxDialog
         IDC_HELP_LINK = 21090,
     };
 
-    explicit CMetalDlg(wxWindow* parent) : m_pParent(parent) {}
-    // IDOK or IDCANCEL.
-    int DoModal();
+    explicit CMetalDlg(wxWindow* parent) : CSpringDialog(parent) {}
 
   private:
-    void OnInitDialog();
+    platform::gui::DlgTemplate Template() const override;
+    void BindHandlers() override;
+    void OnInitDialog() override;
     void LoadFrom(int i);
     void StoreTo(int i);
     // Controls into the fields; strict checks (with a message) only when
@@ -42,9 +42,8 @@ class CMetalDlg : public wxDialog
     void OnBrowse();
     void OnView();
     void OnPatchChange();
-    void OnOK(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event) override;
 
-    wxWindow* m_pParent;
     CqList m_Work;
     int m_Shown = -1;
     int m_Metal = 0;

@@ -134,14 +134,9 @@ std::string FindPathLeadingOut(const std::filesystem::path& folder)
 bool ImportSpringMapUI()
 {
     const char* op = "ImportSpringMapUI";
-    CqFileSel selector;
-    if (!selector.Init(true, "", "Spring Map Files|*.sd7;*.smf|All files (*.*)|*.*|", "sd7", "") ||
-        !selector.EditUI("Select filename", 0, nullptr))
+    std::string path;
+    if (!PickFile(true, "", "Spring Map Files|*.sd7;*.smf|All files (*.*)|*.*|", "sd7", path))
         return true;
-    CqStr chosen;
-    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
-        return true;
-    const std::string path = chosen.GetText();
     std::string folder, name, ext;
     if (!SplitPath(path, folder, name, ext))
         return Fail(op, "cannot split file name '" + path + "'");
@@ -233,15 +228,11 @@ bool ImportSpringMapUI()
 bool ExportAllUI()
 {
     const char* op = "ExtExportAllUI";
-    qelVar hHF = qproj_GetMap("HF");
+    bool done = false;
+    const qelVar hHF = SpringInputMap(op, "HF", "heightfield", {"The heightfield is not initialised!"}, done);
     if (!hHF)
-        return Fail(op, "cannot get heightfield");
+        return done;
     const int hfW = qmap_GetWidth(hHF), hfH = qmap_GetHeight(hHF);
-    if (hfW == 0)
-    {
-        SpringNotify("The heightfield is not initialised!", kMB_ICONERROR);
-        return true;
-    }
     if (hfW % 128 != 0 || hfH % 128 != 0)
     {
         SpringNotify("Spring requires that the heightfield size is a multiple of 128 in both X and Y dimensions.\r\n\r\n"
@@ -250,14 +241,9 @@ bool ExportAllUI()
                      kMB_ICONINFORMATION);
         return true;
     }
-    qelVar hTX = qproj_GetMap("TX");
+    const qelVar hTX = SpringInputMap(op, "TX", "texture map", {"The texture map is not initialised!"}, done);
     if (!hTX)
-        return Fail(op, "cannot get texture map");
-    if (qmap_GetWidth(hTX) == 0)
-    {
-        SpringNotify("The texture map is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     if (qmap_GetWidth(hTX) != 8 * hfW || qmap_GetHeight(hTX) != 8 * hfH)
     {
         SpringNotify("Spring requires that the texture is 8 times larger than the heightfield.\r\n\r\nPlease "
@@ -294,14 +280,9 @@ bool ExportAllUI()
         if (SplitPath(project, folder, stem, ext))
             proposal = folder + "/" + stem + ".sd7";
     }
-    CqFileSel selector;
-    if (!selector.Init(false, proposal.c_str(), "Spring Map Files (*.sd7)|*.sd7|All files (*.*)|*.*|", "sd7", "") ||
-        !selector.EditUI("Select filename", 0, nullptr))
+    std::string archive;
+    if (!PickFile(false, proposal, "Spring Map Files (*.sd7)|*.sd7|All files (*.*)|*.*|", "sd7", archive))
         return true;
-    CqStr chosen;
-    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
-        return true;
-    const std::string archive = chosen.GetText();
     std::string base, name, ext;
     if (!SplitPath(archive, base, name, ext))
         return Fail(op, "cannot split file name '" + archive + "'");

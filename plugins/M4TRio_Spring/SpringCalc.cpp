@@ -101,14 +101,11 @@ bool CalcTeamPos()
 bool CalcTypeMap()
 {
     const char* op = "ExtCalcTypeMap";
-    qelVar hAM = qproj_GetMap("AM");
+    bool done = false;
+    const qelVar hAM = SpringInputMap(op, "AM", "attributes map",
+                                      {"The attributes map is not initialised!", kMB_ICONERROR, false}, done);
     if (!hAM)
-        return Fail(op, "cannot get attributes map");
-    if (qmap_GetWidth(hAM) == 0)
-    {
-        SpringShow("The attributes map is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     qelVar hType = GetOrCreateSpringMap("Type", qMapType_Byte, 2);
     if (!hType)
         return Fail(op, "cannot get or create the type map");
@@ -218,14 +215,11 @@ bool CalcTypeMap()
 bool CalcMiniMap()
 {
     const char* op = "ExtCalcMiniMap";
-    qelVar hTX = qproj_GetMap("TX");
+    bool done = false;
+    const qelVar hTX = SpringInputMap(op, "TX", "texture map",
+                                      {"Texture map is not initialised!", kMB_ICONERROR, false}, done);
     if (!hTX)
-        return Fail(op, "cannot get texture map");
-    if (qmap_GetWidth(hTX) == 0)
-    {
-        SpringShow("Texture map is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     qelVar hMini = qproj_GetOrCreateMap("Spring-MiniMap");
     if (!hMini)
         return Fail(op, "can neither get nor create minimap");
@@ -263,14 +257,11 @@ bool CalcMiniMap()
 bool CalcFeatureList()
 {
     const char* op = "ExtCalcFeatureList";
-    qelVar hHF = qproj_GetMap("HF");
+    bool done = false;
+    const qelVar hHF = SpringInputMap(op, "HF", "heightfield",
+                                      {"Error: the heightfield is empty.", kMB_ICONINFORMATION}, done);
     if (!hHF)
-        return Fail(op, "cannot get heightfield");
-    if (qmap_GetWidth(hHF) == 0)
-    {
-        SpringNotify("Error: the heightfield is empty.", kMB_ICONINFORMATION);
-        return true;
-    }
+        return done;
     const struct
     {
         const char* Map;

@@ -38,6 +38,41 @@ int SpringShow(const std::string& text, std::uint32_t style)
     return qapp_MessageBox(text.c_str(), style);
 }
 
+bool PickFile(bool open, const std::string& name, const char* filter, const char* ext, std::string& path,
+              const char* title, const std::string& folder)
+{
+    CqFileSel selector;
+    if (!selector.Init(open, name.c_str(), filter, ext, folder.c_str()) ||
+        !selector.EditUI(title, 0, nullptr))
+        return false;
+    CqStr chosen;
+    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
+        return false;
+    path = chosen.GetText();
+    return true;
+}
+
+qelVar SpringInputMap(const char* operation, const char* name, const char* what,
+                      const SpringEmptyMapBox& empty, bool& done)
+{
+    const qelVar hMap = qproj_GetMap(name);
+    if (!hMap)
+    {
+        done = Fail(operation, std::string("cannot get ") + what);
+        return nullptr;
+    }
+    if (qmap_GetWidth(hMap) == 0)
+    {
+        if (empty.Logged)
+            SpringNotify(empty.Text, empty.Style);
+        else
+            SpringShow(empty.Text, empty.Style);
+        done = true;
+        return nullptr;
+    }
+    return hMap;
+}
+
 void SetOpFlag(const char* name, bool value)
 {
     CqFunc func;
@@ -45,19 +80,24 @@ void SetOpFlag(const char* name, bool value)
         func.Execute();
 }
 
-bool SetTextItem(qelVar hList, const char* path, const std::string& text)
+// The item at path, of the type: an item of another type there is replaced.
+qelVar ItemOfType(qelVar hList, const char* path, int32_t typeId)
 {
     CqList list;
     if (!list.Attach(hList))
-        return false;
+        return nullptr;
     qelVar hItem = list.GetItemA(path);
-    if (hItem && qvar_GetTypeID(hItem) != qVarID_string)
+    if (hItem && qvar_GetTypeID(hItem) != typeId)
     {
         qlist_DelItemA(hList, path);
         hItem = nullptr;
     }
-    if (!hItem)
-        hItem = list.GetOrCreateItem(qVarID_string, path);
+    return hItem ? hItem : list.GetOrCreateItem(typeId, path);
+}
+
+bool SetTextItem(qelVar hList, const char* path, const std::string& text)
+{
+    const qelVar hItem = ItemOfType(hList, path, qVarID_string);
     return hItem && qstr_SetText(hItem, text.c_str());
 }
 
@@ -93,17 +133,7 @@ bool GetValueItem(qelVar hList, const char* path, int32_t typeId, void* pOut)
 
 bool SetValueItem(qelVar hList, const char* path, int32_t typeId, const void* pIn)
 {
-    CqList list;
-    if (!list.Attach(hList))
-        return false;
-    qelVar hItem = list.GetItemA(path);
-    if (hItem && qvar_GetTypeID(hItem) != typeId)
-    {
-        qlist_DelItemA(hList, path);
-        hItem = nullptr;
-    }
-    if (!hItem)
-        hItem = list.GetOrCreateItem(typeId, path);
+    const qelVar hItem = ItemOfType(hList, path, typeId);
     return hItem && qvar_SetValueEx(hItem, typeId, pIn);
 }
 
@@ -246,14 +276,11 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
 
 bool CreateSpringMaps()
 {
-    qelVar hHF = qproj_GetMap("HF");
+    bool done = false;
+    const qelVar hHF =
+        SpringInputMap("ExtCreateSpringMaps", "HF", "heightfield", {"Heightfield is not initialised!"}, done);
     if (!hHF)
-        return Fail("ExtCreateSpringMaps", "cannot get heightfield");
-    if (qmap_GetWidth(hHF) == 0)
-    {
-        SpringNotify("Heightfield is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     std::string listText;
     int count = 0;
     for (const LayerSpec& layer : Layers())

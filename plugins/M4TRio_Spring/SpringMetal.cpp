@@ -84,12 +84,8 @@ void MetalPatchDefaults(int i, const std::string& resources, std::uint8_t& metal
 bool ImportMetalUI()
 {
     const char* op = "ExtImportMetalUI";
-    CqFileSel selector;
-    if (!selector.Init(true, "", "8-bit image files|*.png;*.bmp;*.tga|All files (*.*)|*.*|", "png", "") ||
-        !selector.EditUI("Select filename", 0, nullptr))
-        return true;
-    CqStr path;
-    if (!selector.GetPathA(path.GetHandle()) || !path.GetText() || !*path.GetText())
+    std::string path;
+    if (!PickFile(true, "", "8-bit image files|*.png;*.bmp;*.tga|All files (*.*)|*.*|", "png", path))
         return true;
     qelVar hMap = qproj_GetOrCreateMap("Spring-Metal");
     if (!hMap)
@@ -99,12 +95,12 @@ bool ImportMetalUI()
     }
     qmap_Free(hMap);
     CqStr ext;
-    (void)qfile_GetExt(path.GetText(), ext.GetHandle()); // a name without an ending leaves it empty
+    (void)qfile_GetExt(path.c_str(), ext.GetHandle()); // a name without an ending leaves it empty
     std::string extension = ext.GetText() ? ext.GetText() : "";
     if (!extension.empty() && extension[0] == '.')
         extension.erase(0, 1);
     qelVar hFormat = qformat_GetFormatByExt(nullptr, qMapType_RGB, extension.c_str());
-    if (!qmap_LoadFile(hMap, path.GetText(), qMapType_Byte, hFormat, false, true))
+    if (!qmap_LoadFile(hMap, path.c_str(), qMapType_Byte, hFormat, false, true))
     {
         Report(op, "cannot load map file (note: it should be an 8-bit greyscale image).");
         return true;
@@ -117,6 +113,7 @@ bool ImportMetalUI()
 bool ApplyMetalPatches()
 {
     const char* op = "ExtApplyMetalPatches";
+    bool done = false;
     const char* scanOp = "ExtExtApplyMetalPatches";
     CqList presets;
     if (!presets.Attach(qsettings_GetPresetsList()))
@@ -167,26 +164,18 @@ bool ApplyMetalPatches()
     if (useLM)
         qlist_CreateItem(hShared, qVarID_map, "WorkMap");
 
-    qelVar hTX = qproj_GetMap("TX");
+    const qelVar hTX = SpringInputMap(op, "TX", "texture map",
+                                      {"Texture map is not initialised!", kMB_ICONERROR, false}, done);
     if (!hTX)
-        return Fail(op, "cannot get texture map");
-    if (qmap_GetWidth(hTX) == 0)
-    {
-        SpringShow("Texture map is not initialised!", kMB_ICONERROR);
-        return true;
-    }
+        return done;
     qelVar hLM = nullptr;
     int g = 1;
     if (useLM)
     {
-        hLM = qproj_GetMap("LM");
+        hLM = SpringInputMap(op, "LM", "light map", {"Light map is not initialised!", kMB_ICONERROR, false},
+                             done);
         if (!hLM)
-            return Fail(op, "cannot get light map");
-        if (qmap_GetWidth(hLM) == 0)
-        {
-            SpringShow("Light map is not initialised!", kMB_ICONERROR);
-            return true;
-        }
+            return done;
         g = qmap_GetWidth(hTX) / qmap_GetWidth(hLM);
         if (g < 1)
             g = -(qmap_GetWidth(hLM) / qmap_GetWidth(hTX));

@@ -37,6 +37,22 @@ void Report(const char* operation, const std::string& reason);
 int SpringNotify(const std::string& text, std::uint32_t style);
 // A plain box that is not logged.
 int SpringShow(const std::string& text, std::uint32_t style);
+// The file the user picks in the host's file box (an open box or a save
+// box); false when the box was cancelled or gave no name.
+bool PickFile(bool open, const std::string& name, const char* filter, const char* ext, std::string& path,
+              const char* title = "Select filename", const std::string& folder = "");
+// The box a command shows when a map it reads is empty.
+struct SpringEmptyMapBox
+{
+    const char* Text;
+    std::uint32_t Style = kMB_ICONERROR;
+    bool Logged = true; // through SpringNotify, else SpringShow
+};
+// A project map that a command reads, or null: when the project lacks it
+// (reported as "cannot get <what>", done false) or when it is empty (the box
+// shown, done true: the command ends without failing).
+qelVar SpringInputMap(const char* operation, const char* name, const char* what,
+                      const SpringEmptyMapBox& empty, bool& done);
 // A seed for the random draws of one command.
 std::uint64_t FreshSeed();
 // Sets the project op flag ("Ops.<name>"); failures are ignored.

@@ -23,13 +23,6 @@ std::string F(double value)
     return text;
 }
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", value);
-    return text;
-}
-
 std::string N(int64_t value)
 {
     return std::to_string(value);
@@ -71,6 +64,43 @@ struct Keys
     int32_t AngularUnits = 0;
 };
 
+// An EPSG code key: a code in lo..hi is kept under the setting and logged
+// with its kind, any other is logged as unknown.
+void EpsgCode(Channel& channel, GeorefStore* store, uint32_t value, uint32_t lo, uint32_t hi,
+              const char* setting, const char* key, const char* kind)
+{
+    if (value < lo || value > hi)
+    {
+        channel.Log(std::string(key) + " (unknown)");
+        return;
+    }
+    const int16_t code = static_cast<int16_t>(value);
+    if (store)
+        store->Set(setting, kShort, &code);
+    channel.Log(std::string(key) + " (" + kind + " " + N(value) + ")");
+}
+
+// The vertical units the heights can be scaled from, to metres.
+void VerticalUnits(Channel& channel, uint32_t value, GeoScales& scales)
+{
+    const struct
+    {
+        uint32_t Code;
+        float Metres;
+        const char* Name;
+    } kUnits[] = {
+        {9001, 1.0f, "metre"}, {9002, 0.3048f, "linear foot"}, {9003, 0.3048006f, "US survey foot"}};
+    for (const auto& unit : kUnits)
+        if (unit.Code == value)
+        {
+            scales.Vertical = unit.Metres;
+            channel.Log(std::string(" - VerticalUnits: ") + unit.Name);
+            return;
+        }
+    channel.Log(" - VerticalUnits");
+    channel.Report(kError + "unsupported vertical unit code in GetKeys");
+}
+
 void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, bool haveAscii, uint32_t id,
                uint32_t location, uint32_t count, uint32_t value, Keys& keys, GeoScales& scales)
 {
@@ -88,15 +118,7 @@ void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, b
             channel.Log(value == 1 ? " - GTRasterType (PixelIsArea)" : " - GTRasterType (PixelIsPoint)");
         break;
     case 2048:
-        if (value >= 4200 && value <= 4999)
-        {
-            const int16_t code = static_cast<int16_t>(value);
-            if (store)
-                store->Set("EPSG_proj_code", kShort, &code);
-            channel.Log(" - GeographicType (EPSG GCS " + N(value) + ")");
-        }
-        else
-            channel.Log(" - GeographicType (unknown)");
+        EpsgCode(channel, store, value, 4200, 4999, "EPSG_proj_code", " - GeographicType", "EPSG GCS");
         break;
     case 2049:
         // The value is a character offset into the GeoAscii text and the
@@ -116,15 +138,7 @@ void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, b
         }
         break;
     case 2050:
-        if (value >= 6200 && value <= 6999)
-        {
-            const int16_t code = static_cast<int16_t>(value);
-            if (store)
-                store->Set("EPSG_datum_code", kShort, &code);
-            channel.Log(" - GeogGeodeticDatum (EPSG Datum " + N(value) + ")");
-        }
-        else
-            channel.Log(" - GeogGeodeticDatum (unknown)");
+        EpsgCode(channel, store, value, 6200, 6999, "EPSG_datum_code", " - GeogGeodeticDatum", "EPSG Datum");
         break;
     case 2054:
         keys.AngularUnits = static_cast<int32_t>(value);
@@ -149,26 +163,7 @@ void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, b
         channel.Log(" - ProjLinearUnits");
         break;
     case 4099:
-        if (value == 9001)
-        {
-            scales.Vertical = 1.0f;
-            channel.Log(" - VerticalUnits: metre");
-        }
-        else if (value == 9002)
-        {
-            scales.Vertical = 0.3048f;
-            channel.Log(" - VerticalUnits: linear foot");
-        }
-        else if (value == 9003)
-        {
-            scales.Vertical = 0.3048006f;
-            channel.Log(" - VerticalUnits: US survey foot");
-        }
-        else
-        {
-            channel.Log(" - VerticalUnits");
-            channel.Report(kError + "unsupported vertical unit code in GetKeys");
-        }
+        VerticalUnits(channel, value, scales);
         break;
     default:
         channel.Log(" - Unknown GeoKey");

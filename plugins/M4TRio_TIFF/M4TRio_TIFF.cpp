@@ -190,6 +190,20 @@ class Progress
     qelVar m_hBox;
 };
 
+// The reports that end a fill: a pixel the map refused, and the user's
+// Cancel, which is a notification, not an error.
+bool PixelNotSet()
+{
+    qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
+    return false;
+}
+
+bool Cancelled(const std::string& file)
+{
+    qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '" + file + "' cancelled");
+    return false;
+}
+
 bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgress, const std::string& file)
 {
     const tiff::Image& image = reader.GetImage();
@@ -211,10 +225,7 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
         {
             const uint32_t rows = std::min(kBandRows, image.Height - y0);
             if (!progress.Set(width * y0, total))
-            {
-                qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '" + file + "' cancelled");
-                return false;
-            }
+                return Cancelled(file);
             // In the file's order, so that a short file names its first
             // missing pixel. A map in memory keeps its row pointers, so a
             // whole band is read at once; a mosaic's tile stays locked only
@@ -232,10 +243,7 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
                                                                  static_cast<uint32_t>(count),
                                                                  reinterpret_cast<float*>(px)});
                                             }))
-                    {
-                        qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
-                        return false;
-                    }
+                        return PixelNotSet();
                 }
                 if (!reader.ReadRowParts(parts.data(), parts.size(), vertScale))
                     return false;
@@ -255,10 +263,7 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
                 if (!read)
                     return false;
                 if (!placed)
-                {
-                    qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
-                    return false;
-                }
+                    return PixelNotSet();
             }
             y0 += rows;
         }
@@ -274,10 +279,7 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
     {
         const uint32_t rows = std::min(kBandRows, image.Height - y0);
         if (!progress.Set(width * y0, total))
-        {
-            qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '" + file + "' cancelled");
-            return false;
-        }
+            return Cancelled(file);
         const int32_t mapY0 = static_cast<int32_t>(image.Height - y0 - rows);
         rowOut.assign(rows, nullptr);
         if (inMemory)
@@ -293,17 +295,11 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
                 rowOut[r] = band.data() + static_cast<size_t>(rows - 1 - r) * width;
         }
         if (std::find(rowOut.begin(), rowOut.end(), nullptr) != rowOut.end())
-        {
-            qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
-            return false;
-        }
+            return PixelNotSet();
         if (!reader.ReadRowsTo(y0, rows, vertScale, rowOut.data()))
             return false;
         if (!inMemory && !pixels.Write(mapY0, static_cast<int32_t>(rows), band.data()))
-        {
-            qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
-            return false;
-        }
+            return PixelNotSet();
         y0 += rows;
     }
     progress.Set(total, total);

@@ -26,13 +26,6 @@ uint32_t U32(const unsigned char* p)
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", value);
-    return text;
-}
-
 std::string N(uint64_t value)
 {
     return std::to_string(value);
@@ -75,6 +68,13 @@ const char* TagName(uint16_t tag)
 }
 } // namespace
 
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", value);
+    return text;
+}
+
 Reader::~Reader()
 {
     if (m_File)
@@ -106,19 +106,17 @@ uint32_t Reader::TypeSize(uint16_t type)
     }
 }
 
-void Reader::Fail(const std::string& reason)
+bool Reader::Fail(const std::string& reason)
 {
     m_Channel.Report(kLoad + reason);
+    return false;
 }
 
 bool Reader::Open(const std::string& path)
 {
     m_File = std::fopen(path.c_str(), "rb");
     if (!m_File)
-    {
-        Fail("cannot open file '" + path + "' for reading");
-        return false;
-    }
+        return Fail("cannot open file '" + path + "' for reading");
     m_Channel.Log("CM4TRio_TIFF is loading '" + path + "'");
     const bool measured = fseeko(m_File, 0, SEEK_END) == 0;
     const off_t length = measured ? ftello(m_File) : -1;
@@ -180,43 +178,22 @@ bool Reader::ReadDirectory()
 {
     unsigned char head[8];
     if (ReadSome(0, head, 2) != 2 || (U16(head) != 0x4949 && U16(head) != 0x4D4D))
-    {
-        Fail("File is not valid TIFF (invalid byte order code)");
-        return false;
-    }
+        return Fail("File is not valid TIFF (invalid byte order code)");
     if (U16(head) == 0x4D4D)
-    {
-        Fail("Motorola byte order is not supported");
-        return false;
-    }
+        return Fail("Motorola byte order is not supported");
     if (!ReadAt(2, head + 2, 2) || U16(head + 2) != 42)
-    {
-        Fail("File is not valid TIFF (invalid magic number)");
-        return false;
-    }
+        return Fail("File is not valid TIFF (invalid magic number)");
     if (!ReadAt(4, head + 4, 4))
-    {
-        Fail("Cannot read index offset");
-        return false;
-    }
+        return Fail("Cannot read index offset");
     const uint64_t ifd = U32(head + 4);
     if (ifd > m_Length)
-    {
-        Fail("Seek failed for IFD");
-        return false;
-    }
+        return Fail("Seek failed for IFD");
     unsigned char countBytes[2];
     if (!ReadAt(ifd, countBytes, 2))
-    {
-        Fail("Cannot read index count");
-        return false;
-    }
+        return Fail("Cannot read index count");
     const uint32_t count = U16(countBytes);
     if (count == 0)
-    {
-        Fail("invalid item count in IFD");
-        return false;
-    }
+        return Fail("invalid item count in IFD");
     static const char* const kFields[] = {"Cannot read tag name", "Cannot read tag type", "Cannot read tag count",
                                           "Cannot read tag offset"};
     for (uint32_t i = 0; i < count; ++i)
@@ -224,10 +201,7 @@ bool Reader::ReadDirectory()
         unsigned char e[12];
         const uint64_t got = ReadSome(ifd + 2 + 12ull * i, e, 12);
         if (got < 12)
-        {
-            Fail(kFields[got < 2 ? 0 : got < 4 ? 1 : got < 8 ? 2 : 3]);
-            return false;
-        }
+            return Fail(kFields[got < 2 ? 0 : got < 4 ? 1 : got < 8 ? 2 : 3]);
         const uint16_t tag = U16(e);
         const uint16_t type = U16(e + 2);
         const uint32_t entryCount = U32(e + 4);
@@ -241,22 +215,13 @@ bool Reader::ReadDirectory()
     if (m_BitsList.Present && m_BitsList.Count > 1)
     {
         if (m_BitsList.Type != 1 && m_BitsList.Type != 3 && m_BitsList.Type != 4)
-        {
-            Fail("unsupported tag type for bits per sample list");
-            return false;
-        }
+            return Fail("unsupported tag type for bits per sample list");
         std::vector<uint64_t> bits;
         if (!ReadValues(m_BitsList, bits))
-        {
-            Fail("Seek failed for bits per sample list");
-            return false;
-        }
+            return Fail("Seek failed for bits per sample list");
         for (uint64_t b : bits)
             if (b != bits[0])
-            {
-                Fail("layers of unequal bits/sample are not supported");
-                return false;
-            }
+                return Fail("layers of unequal bits/sample are not supported");
         m_Image.BitsPerSample = static_cast<uint32_t>(bits[0]);
     }
     return true;
@@ -274,18 +239,12 @@ bool Reader::ReadEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t raw
     {
     case 256:
         if (value == 0 || value > INT32_MAX)
-        {
-            Fail("invalid width");
-            return false;
-        }
+            return Fail("invalid width");
         im.Width = value;
         break;
     case 257:
         if (value == 0 || value > INT32_MAX)
-        {
-            Fail("invalid height");
-            return false;
-        }
+            return Fail("invalid height");
         im.Height = value;
         break;
     case 258:
@@ -295,36 +254,22 @@ bool Reader::ReadEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t raw
         break;
     case 259:
         if (value != 1)
-        {
-            Fail("unsupported compression mode");
-            return false;
-        }
+            return Fail("unsupported compression mode");
         break;
     case 262:
         if (value == 3)
-        {
-            Fail("palettised images are not supported");
-            return false;
-        }
+            return Fail("palettised images are not supported");
         if (value != 1 && value != 2)
-        {
-            Fail("unsupported photometric interpretation");
-            return false;
-        }
+            return Fail("unsupported photometric interpretation");
         im.Photometric = value;
         break;
     case 273:
         // SHORT offsets are common for small files.
         if (type != 4 && type != 3)
-        {
-            Fail("unsupported strip offset type");
-            return false;
-        }
+            return Fail("unsupported strip offset type");
         if (static_cast<uint64_t>(count) * TypeSize(type) > 4 && value > m_Length)
-        {
-            Fail("strip offset position is greater than file length (" + N(value) + " > " + N(m_Length) + ")");
-            return false;
-        }
+            return Fail("strip offset position is greater than file length (" + N(value) + " > " +
+                        N(m_Length) + ")");
         stripOffsets = entry;
         m_Channel.Log(" - Strip offset pos = " + N(value) + ", type = " + N(type) + ", count = " + N(count));
         return true;
@@ -333,10 +278,7 @@ bool Reader::ReadEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t raw
         break;
     case 278:
         if (value == 0)
-        {
-            Fail("invalid rows per strip");
-            return false;
-        }
+            return Fail("invalid rows per strip");
         im.RowsPerStrip = value;
         break;
     case 279:
@@ -344,10 +286,7 @@ bool Reader::ReadEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t raw
         break;
     case 284:
         if (value != 1)
-        {
-            Fail("unsupported planar configuration");
-            return false;
-        }
+            return Fail("unsupported planar configuration");
         break;
     case 322:
         im.TileWidth = value;
@@ -391,10 +330,7 @@ bool Reader::ReadDataTable()
     if (m_StripOffsets.Present && m_StripOffsets.Count > 0)
         return ReadStripTable(m_StripOffsets, m_StripByteCounts);
     if (m_Image.TileWidth == 0 || m_Image.TileLength == 0)
-    {
-        Fail("strip count is zero, and tile size is not specified; no idea how data is formatted");
-        return false;
-    }
+        return Fail("strip count is zero, and tile size is not specified; no idea how data is formatted");
     return ReadTileTable(m_TileOffsets, m_TileByteCounts);
 }
 
@@ -402,34 +338,22 @@ bool Reader::ReadStripTable(const Entry& offsets, const Entry& byteCounts)
 {
     Image& im = m_Image;
     if (im.Width == 0 || im.Height == 0)
-    {
-        Fail(im.Width == 0 ? "invalid width" : "invalid height");
-        return false;
-    }
+        return Fail(im.Width == 0 ? "invalid width" : "invalid height");
     if (offsets.Count == 1)
         m_Channel.Log("CM4TRio_TIFF::LoadMapFile - interpreting strip offset as literal (" + N(offsets.Value) +
                       ") for strip offset count of 1");
     bool bounded = false;
     if (!ReadValues(offsets, im.Offsets, &bounded))
-    {
-        Fail(bounded ? "Cannot read strip offsets" : "Cannot initialise strip offset buffer");
-        return false;
-    }
+        return Fail(bounded ? "Cannot read strip offsets" : "Cannot initialise strip offset buffer");
     for (size_t i = 0; i < im.Offsets.size(); ++i)
         if (im.Offsets[i] > m_Length)
-        {
-            Fail("strip offset[" + N(i) + "/" + N(im.Offsets.size()) + "] is greater than file length (" +
-                 N(im.Offsets[i]) + " > " + N(m_Length) + ")");
-            return false;
-        }
+            return Fail("strip offset[" + N(i) + "/" + N(im.Offsets.size()) +
+                        "] is greater than file length (" + N(im.Offsets[i]) + " > " + N(m_Length) + ")");
     // Rows per strip above the height (2^32 - 1 is common) mean one strip.
     const uint64_t rps = std::min(im.RowsPerStrip, im.Height);
     const uint64_t needed = (im.Height + rps - 1) / rps;
     if (im.Offsets.size() < needed)
-    {
-        Fail("strip count " + N(im.Offsets.size()) + " is too small for " + N(im.Height) + " rows");
-        return false;
-    }
+        return Fail("strip count " + N(im.Offsets.size()) + " is too small for " + N(im.Height) + " rows");
     // Byte counts are kept for the log only: the strips are uncompressed.
     if (byteCounts.Present && (byteCounts.Type == 3 || byteCounts.Type == 4) &&
         ReadValues(byteCounts, im.ByteCounts) && !im.ByteCounts.empty())
@@ -444,42 +368,24 @@ bool Reader::ReadTileTable(const Entry& offsets, const Entry& byteCounts)
 {
     Image& im = m_Image;
     if (im.Width == 0 || im.Height == 0)
-    {
-        Fail(im.Width == 0 ? "invalid width" : "invalid height");
-        return false;
-    }
+        return Fail(im.Width == 0 ? "invalid width" : "invalid height");
     im.TilesAcross = (static_cast<uint64_t>(im.Width) + im.TileWidth - 1) / im.TileWidth;
     im.TilesDown = (static_cast<uint64_t>(im.Height) + im.TileLength - 1) / im.TileLength;
     const uint64_t total = im.TilesAcross * im.TilesDown;
     m_Channel.Log(N(im.TilesAcross) + " x " + N(im.TilesDown) + " tiles (" + N(total) + " total)");
     if (!offsets.Present || offsets.Value == 0 || (offsets.Type != 3 && offsets.Type != 4))
-    {
-        Fail("TileOffsets value is invalid!");
-        return false;
-    }
+        return Fail("TileOffsets value is invalid!");
     if (!byteCounts.Present || byteCounts.Value == 0 || (byteCounts.Type != 3 && byteCounts.Type != 4))
-    {
-        Fail("TileByteCounts value is invalid!");
-        return false;
-    }
+        return Fail("TileByteCounts value is invalid!");
     bool bounded = false;
     if (!ReadValues(offsets, im.Offsets, &bounded) || im.Offsets.size() < total)
-    {
-        Fail(!bounded ? "Cannot initialise tiler offset buffer" : "Cannot read tile offsets");
-        return false;
-    }
+        return Fail(!bounded ? "Cannot initialise tiler offset buffer" : "Cannot read tile offsets");
     if (!ReadValues(byteCounts, im.ByteCounts, &bounded) || im.ByteCounts.size() < total)
-    {
-        Fail(!bounded ? "Cannot initialise tiler size buffer" : "Cannot read tile byte counts");
-        return false;
-    }
+        return Fail(!bounded ? "Cannot initialise tiler size buffer" : "Cannot read tile byte counts");
     for (size_t i = 0; i < total; ++i)
         if (im.Offsets[i] > m_Length)
-        {
-            Fail("tile offset[" + N(i) + "/" + N(total) + "] is greater than file length (" + N(im.Offsets[i]) +
-                 " > " + N(m_Length) + ")");
-            return false;
-        }
+            return Fail("tile offset[" + N(i) + "/" + N(total) + "] is greater than file length (" +
+                        N(im.Offsets[i]) + " > " + N(m_Length) + ")");
     im.Tiled = true;
     return true;
 }
@@ -523,8 +429,7 @@ bool Reader::CheckPixelLayout()
         const uint64_t bytes = static_cast<uint64_t>(im.Width) * im.Height * im.BytesPerPixel();
         if (bytes <= m_Length)
             return true;
-        Fail("image of " + N(im.Width) + "x" + N(im.Height) + " pixels is larger than the file");
-        return false;
+        return Fail("image of " + N(im.Width) + "x" + N(im.Height) + " pixels is larger than the file");
     }
     FailPixel(reason, 0, 0, im.Offsets.empty() ? 0 : im.Offsets[0]);
     return false;

@@ -15,6 +15,9 @@
 
 namespace tiff
 {
+// The value in lower-case hexadecimal, as the log lines name tags and keys.
+std::string Hex(uint32_t value);
+
 // Where the reader's log lines and error reports go.
 class Channel
 {
@@ -123,7 +126,7 @@ class Reader
     static uint32_t TypeSize(uint16_t type);
 
   private:
-    void Fail(const std::string& reason);
+    bool Fail(const std::string& reason);
     void FailPixel(const std::string& pixelReason, uint64_t x, uint64_t y, uint64_t pos);
     std::string ShortReadReason() const;
     bool ReadEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value, Entry& bitsList,

@@ -88,6 +88,34 @@ std::string Face(int32_t a, int32_t b, int32_t c)
     return "3;" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ";";
 }
 
+// The n vectors of the buffer, one a line, the list ended by ';'; failure
+// is the report when one cannot be read.
+bool WriteVectors(XText& x, const CqBuffer& values, int n, const std::string& failure)
+{
+    qel::vector3f v;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!values.GetValue(i, &v))
+            return qelReportFailureText(failure);
+        x.L(Vec(v) + (i + 1 < n ? "," : ";"));
+    }
+    return true;
+}
+
+// The n triangles of the index buffer, likewise.
+bool WriteFaces(XText& x, const CqBuffer& indices, int n, const std::string& failure)
+{
+    for (int f = 0; f < n; ++f)
+    {
+        int32_t k[3];
+        for (int j = 0; j < 3; ++j)
+            if (!indices.GetValue(f * 3 + j, &k[j]))
+                return qelReportFailureText(failure);
+        x.L(Face(k[0], k[1], k[2]) + (f + 1 < n ? "," : ";"));
+    }
+    return true;
+}
+
 std::string HostDir(const std::string& path, bool* ok)
 {
     CqStr out;
@@ -184,44 +212,23 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
     x.L("");
     x.L("Mesh " + meshName + " {");
     x.L(std::to_string(nVerts) + "; // nVertices");
-    qel::vector3f v;
-    for (int i = 0; i < nVerts; ++i)
-    {
-        if (!verts.GetValue(i, &v))
-            return qelReportFailureText(kMeshC + "cannot get mesh vertex");
-        x.L(Vec(v) + (i + 1 < nVerts ? "," : ";"));
-    }
+    if (!WriteVectors(x, verts, nVerts, kMeshC + "cannot get mesh vertex"))
+        return false;
     x.L("");
     x.L(std::to_string(nTris) + "; // nFaces (tri-mesh)");
-    for (int f = 0; f < nTris; ++f)
-    {
-        int32_t k[3];
-        for (int j = 0; j < 3; ++j)
-            if (!vertIdx.GetValue(f * 3 + j, &k[j]))
-                return qelReportFailureText(kMeshC + "cannot get face index");
-        x.L(Face(k[0], k[1], k[2]) + (f + 1 < nTris ? "," : ";"));
-    }
+    if (!WriteFaces(x, vertIdx, nTris, kMeshC + "cannot get face index"))
+        return false;
     if (withNormals)
     {
         x.L("");
         x.L("MeshNormals {");
         x.L(std::to_string(norms.nItems()) + "; // nNormals");
-        for (int i = 0; i < norms.nItems(); ++i)
-        {
-            if (!norms.GetValue(i, &v))
-                return qelReportFailureText(kMeshC + "cannot get mesh normal");
-            x.L(Vec(v) + (i + 1 < norms.nItems() ? "," : ";"));
-        }
+        if (!WriteVectors(x, norms, norms.nItems(), kMeshC + "cannot get mesh normal"))
+            return false;
         const int nNormFaces = normIdx.nItems() / 3;
         x.L(std::to_string(nNormFaces) + "; // nFaces");
-        for (int f = 0; f < nNormFaces; ++f)
-        {
-            int32_t k[3];
-            for (int j = 0; j < 3; ++j)
-                if (!normIdx.GetValue(f * 3 + j, &k[j]))
-                    return qelReportFailureText(kMeshC + "cannot get normal index");
-            x.L(Face(k[0], k[1], k[2]) + (f + 1 < nNormFaces ? "," : ";"));
-        }
+        if (!WriteFaces(x, normIdx, nNormFaces, kMeshC + "cannot get normal index"))
+            return false;
         x.L("}");
     }
     WriteMaterials(x, mesh, groupMtl);

@@ -154,13 +154,13 @@ CT3DTexDlg::CT3DTexDlg()
 
 CT3DTexDlg::~CT3DTexDlg() = default;
 
-bool CT3DTexDlg::Create(wxWindow* parent)
+DlgTemplate CT3DTexDlg::Template() const
 {
-    if (GetHandle())
-        return true;
-    const DlgTemplate tmpl{"T3D Material Manager", 317, 184, DF_NONE, kMtlControls, std::size(kMtlControls)};
-    if (!BuildDialog(this, parent, tmpl))
-        return false;
+    return {"T3D Material Manager", 317, 184, DF_NONE, kMtlControls, std::size(kMtlControls)};
+}
+
+void CT3DTexDlg::BindHandlers()
+{
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnLbnSelchangeList(); }, DlgId(IDC_LIST));
     Bind(
         wxEVT_LISTBOX_DCLICK,
@@ -178,16 +178,8 @@ bool CT3DTexDlg::Create(wxWindow* parent)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBrowseNormal(); }, DlgId(IDC_BROWSE_NORMAL));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedReset(); }, DlgId(IDC_RESET));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedResetAll(); }, DlgId(IDC_RESET_ALL));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-    OnInitDialog();
-    return true;
-}
-
-int CT3DTexDlg::DoModal()
-{
-    if (!Create(nullptr))
-        return platform::IDCANCEL;
-    return RunModal(*this);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
 }
 
 void CT3DTexDlg::OnInitDialog()

@@ -5,13 +5,13 @@
 // the copy back and carries the renames over to the alpha layers' material
 // names, all at once; Cancel drops the copy.
 #include <string>
-#include <wx/dialog.h>
 
+#include "CTerDialog.h"
 #include "sdk/qelSDK.h"
 
 class CShellLinkCtrl;
 
-class CT3DTexDlg : public wxDialog
+class CT3DTexDlg : public CTerDialog
 {
   public:
     enum
@@ -38,11 +38,6 @@ class CT3DTexDlg : public wxDialog
     CT3DTexDlg();
     ~CT3DTexDlg() override;
 
-    // Builds the dialog (once) and runs it: IDOK or IDCANCEL.
-    int DoModal();
-    // Builds and fills the dialog without running it.
-    bool Create(wxWindow* parent);
-
     // The handlers, public so that the owner of a running dialog can press
     // them as the controls do.
     void OnLbnSelchangeList();
@@ -57,7 +52,9 @@ class CT3DTexDlg : public wxDialog
     qelVar WorkingCopy() const { return m_List.GetHandle(); }
 
   private:
-    void OnInitDialog();
+    platform::gui::DlgTemplate Template() const override;
+    void BindHandlers() override;
+    void OnInitDialog() override;
     void FillList();
     void RefreshListItem(int position);
     void LoadItem(int position);

@@ -44,32 +44,39 @@ const DlgControl kTedControls[] = {
 
 const char* const kTerSizes[] = {"256", "512", "1024", "2048", "4096"};
 
-const char* PresetPath(int version)
+// Each version's preset path and help page.
+struct VersionTexts
 {
-    switch (version)
-    {
-    case 3:
-        return "Plugins.M4TRio_ZevoveDAV.v3";
-    case 5:
-        return "Plugins.M4TRio_ZevoveDAV.v5";
-    case 7:
-        return "Plugins.M4TRio_ZevoveDAV.v7";
-    default:
-        return nullptr;
-    }
+    int Version;
+    const char* Preset;
+    const char* Help;
+};
+constexpr VersionTexts kVersionTexts[] = {
+    {3, "Plugins.M4TRio_ZevoveDAV.v3", "https://m4tr.example.org/help/torque/tge-terrain-export/"},
+    {5, "Plugins.M4TRio_ZevoveDAV.v5", "https://m4tr.example.org/help/torque/tgea-terrain-export/"},
+    {7, "Plugins.M4TRio_ZevoveDAV.v7", "https://m4tr.example.org/help/torque/t3d-terrain-export/"},
+};
+
+const VersionTexts* TextsOf(int version)
+{
+    for (const VersionTexts& texts : kVersionTexts)
+        if (texts.Version == version)
+            return &texts;
+    return nullptr;
 }
 
+// Null for a version without presets.
+const char* PresetPath(int version)
+{
+    const VersionTexts* texts = TextsOf(version);
+    return texts ? texts->Preset : nullptr;
+}
+
+// Any other version reads the TGEA page.
 const char* HelpPage(int version)
 {
-    switch (version)
-    {
-    case 3:
-        return "https://m4tr.example.org/help/torque/tge-terrain-export/";
-    case 7:
-        return "https://m4tr.example.org/help/torque/t3d-terrain-export/";
-    default:
-        return "https://m4tr.example.org/help/torque/tgea-terrain-export/";
-    }
+    const VersionTexts* texts = TextsOf(version);
+    return (texts ? texts : &kVersionTexts[1])->Help;
 }
 
 std::string TedKey(const char* list, const char* item)
@@ -101,30 +108,21 @@ CTorqueExportDlg::CTorqueExportDlg() = default;
 
 CTorqueExportDlg::~CTorqueExportDlg() = default;
 
-bool CTorqueExportDlg::Create(wxWindow* parent)
+DlgTemplate CTorqueExportDlg::Template() const
 {
-    if (GetHandle())
-        return true;
-    const DlgTemplate tmpl{"Export to Torque TER", 253, 149, DF_NONE, kTedControls, std::size(kTedControls)};
-    if (!BuildDialog(this, parent, tmpl))
-        return false;
+    return {"Export to Torque TER", 253, 149, DF_NONE, kTedControls, std::size(kTedControls)};
+}
+
+void CTorqueExportDlg::BindHandlers()
+{
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBrowseFile(); }, DlgId(IDC_BROWSE_FILE));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, wxID_OK);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBnClickedAutoTexPath(); }, DlgId(IDC_AUTOTEXPATH));
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEnChangeFileName(); }, DlgId(IDC_FILENAME));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBrowseGameDir(); }, DlgId(IDC_BROWSE_GAMEDIR));
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBnClickedSplit(); }, DlgId(IDC_SPLIT));
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnCbnSelchangeTerSize(); }, DlgId(IDC_TERSIZE));
-    OnInitDialog();
-    return true;
-}
-
-int CTorqueExportDlg::DoModal()
-{
-    // No owner window: the dialog stands on its own above the program.
-    if (!Create(nullptr))
-        return platform::IDCANCEL;
-    return RunModal(*this);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnCbnSelchangeTerSize(); }, DlgId(IDC_TERSIZE));
 }
 
 void CTorqueExportDlg::MapSize(int& w, int& h) const

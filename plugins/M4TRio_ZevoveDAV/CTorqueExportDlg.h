@@ -6,13 +6,13 @@
 // the options. The choices are remembered per version in the local
 // settings, the last file name in the project.
 #include <string>
-#include <wx/dialog.h>
 
+#include "CTerDialog.h"
 #include "host/qel_api.h"
 
 class CShellLinkCtrl;
 
-class CTorqueExportDlg : public wxDialog
+class CTorqueExportDlg : public CTerDialog
 {
   public:
     enum
@@ -34,12 +34,7 @@ class CTorqueExportDlg : public wxDialog
 
     CTorqueExportDlg();
     ~CTorqueExportDlg() override;
-
-    // Builds the dialog (once) and runs it: IDOK only after every check of
-    // OK passed, else IDCANCEL.
-    int DoModal();
-    // Builds the dialog and fills it as it opens, without running it.
-    bool Create(wxWindow* parent);
+    // DoModal answers IDOK only after every check of OK passed.
 
     int m_Version = 5;
     CShellLinkCtrl* m_HelpLink = nullptr; // a child window of the dialog
@@ -61,7 +56,9 @@ class CTorqueExportDlg : public wxDialog
     void OnBnClickedBrowseGameDir();
 
   private:
-    void OnInitDialog();
+    platform::gui::DlgTemplate Template() const override;
+    void BindHandlers() override;
+    void OnInitDialog() override;
     // Members to controls (save false) or back (save true).
     void UpdateData(bool save);
     void UpdateAutoTexPath();

@@ -76,19 +76,28 @@ bool SetResult(qelVar hRval, bool value, const std::string& prefix, const char* 
     return false;
 }
 
-// Both exports read the same first eight arguments; version 5 has the two
-// neighbour names before Flags.
-bool ExportTer(int version, qelVar hRval, qelVar hArgs)
+// The start of each registered export: the result false until the export
+// is done, and the argument list attached.
+bool StartCall(qelVar hRval, qelVar hArgs, const ArgReader& args, const std::string& prefix)
 {
-    const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer" + std::to_string(version);
     if (!SetResult(hRval, false, prefix, "cannot set rval"))
         return false;
-    ArgReader args(hArgs, prefix);
     if (!hArgs || !args.Attached())
     {
         qelReportError(prefix + " error:\r\n - cannot get arg list");
         return false;
     }
+    return true;
+}
+
+// Both exports read the same first eight arguments; version 5 has the two
+// neighbour names before Flags.
+bool ExportTer(int version, qelVar hRval, qelVar hArgs)
+{
+    const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer" + std::to_string(version);
+    ArgReader args(hArgs, prefix);
+    if (!StartCall(hRval, hArgs, args, prefix))
+        return false;
     TextArg fileName, texDir, hfScript, txScript, neighbourX, neighbourY;
     int32_t x0 = 0;
     int32_t y0 = 0;
@@ -121,14 +130,9 @@ bool ExportTer(int version, qelVar hRval, qelVar hArgs)
 bool ExportTer7Call(qelVar hRval, qelVar hArgs)
 {
     const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer7";
-    if (!SetResult(hRval, false, prefix, "cannot set rval"))
-        return false;
     ArgReader args(hArgs, prefix);
-    if (!hArgs || !args.Attached())
-    {
-        qelReportError(prefix + " error:\r\n - cannot get arg list");
+    if (!StartCall(hRval, hArgs, args, prefix))
         return false;
-    }
     TextArg fileName, texDir;
     int32_t x0 = 0, y0 = 0, tileSize = 0;
     float zOffset = 0.0f, zScale = 0.0f;
@@ -182,6 +186,28 @@ void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int
     qlist_DelAll(hList);
     for (const auto& [name, typeId] : items)
         qlist_CreateItem(hList, typeId, name);
+}
+
+// The arguments of the v3 and v5 exports, which carry the two scripts; v5
+// also names the neighbouring tiles' files.
+void AddScriptedTerPrototype(qelVar hList, bool neighbours)
+{
+    AddPrototype(hList, {{"FileName", qVarID_string},
+                         {"TexDir", qVarID_string},
+                         {"x0", qVarID_int},
+                         {"y0", qVarID_int},
+                         {"zOffset", qVarID_float},
+                         {"zScale", qVarID_float},
+                         {"HeightfieldScript", qVarID_string},
+                         {"TextureScript", qVarID_string}});
+    if (!hList)
+        return;
+    if (neighbours)
+    {
+        qlist_CreateItem(hList, qVarID_string, "NeighbourFilenameX");
+        qlist_CreateItem(hList, qVarID_string, "NeighbourFilenameY");
+    }
+    qlist_CreateItem(hList, qVarID_uint, "Flags");
 }
 } // namespace
 
@@ -331,17 +357,7 @@ extern "C"
                         {
                             CqList proto;
                             const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
-                            AddPrototype(hList, {{"FileName", qVarID_string},
-                                                 {"TexDir", qVarID_string},
-                                                 {"x0", qVarID_int},
-                                                 {"y0", qVarID_int},
-                                                 {"zOffset", qVarID_float},
-                                                 {"zScale", qVarID_float},
-                                                 {"HeightfieldScript", qVarID_string},
-                                                 {"TextureScript", qVarID_string},
-                                                 {"NeighbourFilenameX", qVarID_string},
-                                                 {"NeighbourFilenameY", qVarID_string},
-                                                 {"Flags", qVarID_uint}});
+                            AddScriptedTerPrototype(hList, true);
                             qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
@@ -350,15 +366,7 @@ extern "C"
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI",
                                          "Torque TGEA.Export Torque MegaTerrain (v5)", 3);
 #endif
-                            AddPrototype(hList, {{"FileName", qVarID_string},
-                                                 {"TexDir", qVarID_string},
-                                                 {"x0", qVarID_int},
-                                                 {"y0", qVarID_int},
-                                                 {"zOffset", qVarID_float},
-                                                 {"zScale", qVarID_float},
-                                                 {"HeightfieldScript", qVarID_string},
-                                                 {"TextureScript", qVarID_string},
-                                                 {"Flags", qVarID_uint}});
+                            AddScriptedTerPrototype(hList, false);
                             qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG

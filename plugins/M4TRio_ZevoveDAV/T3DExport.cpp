@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "sdk/qelSDK.h"
+#include "sdk/qelFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -61,17 +62,84 @@ std::string T3DLevelName(const std::string& terFile)
 }
 } // namespace
 
-T3DOutcome T3DPrepare(T3DPrepared& p)
+T3DOutcome CheckExportHeightfield(const std::string& prefix, qelVar& hHF)
 {
-    p.hHF = qproj_GetMap("HF");
-    if (!p.hHF)
-        return T3DReport("cannot get heightfield");
-    if (qmap_GetMapType(p.hHF) != qMapType_HF)
+    hHF = qproj_GetMap("HF");
+    if (!hHF)
+    {
+        qelReportFailure(prefix, "cannot get heightfield");
+        return T3DOutcome::Failed;
+    }
+    if (qmap_GetMapType(hHF) != qMapType_HF)
         return T3DTell("The heightfield is not initialised.");
-    if (qmap_GetBusyFlag(p.hHF))
+    if (qmap_GetBusyFlag(hHF))
         return T3DTell("The heightfield is busy.");
     if (qCalcMan_IsBusy())
         return T3DTell("A calculation is in progress.");
+    return T3DOutcome::Go;
+}
+
+T3DOutcome ReadExportAlpha(const std::string& prefix, CqList& settings, int maxLayers, const char* tooMany,
+                           ExportAlpha& alpha)
+{
+    const auto report = [&](const std::string& reason)
+    {
+        qelReportFailure(prefix, reason);
+        return T3DOutcome::Failed;
+    };
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return report("cannot get project settings");
+    bool genAlpha = false;
+    int32_t hiRes = 0;
+    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    if (!genAlpha)
+        return T3DTell("The alpha maps are not available.");
+    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &alpha.PerImage);
+    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &alpha.LayerCount);
+    if (hiRes != 1)
+        return T3DTell("Torque TER files do not support high-resolution alpha maps.");
+    if (alpha.LayerCount < 1)
+        return report("invalid AlphaLayerCount");
+    if (alpha.LayerCount > maxLayers)
+        return T3DTell(tooMany);
+    if (AlphaMapType(alpha.PerImage) == 0)
+        return report("invalid nAlphasPerImage (" + std::to_string(alpha.PerImage) +
+                      "); alpha images hold 1, 3 or 4 layers");
+    alpha.hImages = settings.GetItemA("Alpha.Images");
+    if (!alpha.hImages || qvar_GetTypeID(alpha.hImages) != qVarID_varlist)
+        return report("cannot get alpha map settings");
+    return T3DOutcome::Go;
+}
+
+T3DOutcome FitExportHeights(const std::string& logPrefix, const char* question, qelVar hHF, float& min,
+                            float& max, ter::HeightFit& fit)
+{
+    if (!qmap_GetMinMaxAlt(hHF, &min, &max))
+        min = max = 0.0f;
+    bool rescale = false;
+    if (ter::HeightRangeExceedsLimit(min, max))
+    {
+        const std::string text = qelFormat(question, static_cast<double>(max) - min, ter::kHeightLimit);
+        if (qapp_MessageBox(text.c_str(), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) !=
+            platform::IDOK)
+            return T3DOutcome::Done;
+        rescale = true;
+    }
+    fit = ter::FitHeights(min, max, rescale);
+    qelWriteToLog(logPrefix +
+                  qelFormat(" report:\r\n - vert scale set at %.1f and vert offset set at %.1fm\r\n - "
+                            "File values from %.0f to %.0f",
+                            static_cast<double>(fit.zScale), static_cast<double>(fit.zOffset),
+                            (static_cast<double>(min) + fit.zOffset) * fit.zScale * 32.0,
+                            (static_cast<double>(max) + fit.zOffset) * fit.zScale * 32.0));
+    return T3DOutcome::Go;
+}
+
+T3DOutcome T3DPrepare(T3DPrepared& p)
+{
+    if (const T3DOutcome o = CheckExportHeightfield(kT3DCommand, p.hHF); o != T3DOutcome::Go)
+        return o;
     p.Width = qmap_GetWidth(p.hHF);
     p.Height = qmap_GetHeight(p.hHF);
     if (p.Width < 256 || p.Height < 256)
@@ -91,53 +159,16 @@ T3DOutcome T3DPrepare(T3DPrepared& p)
         return T3DTell("TX/HF res. ratio is not integral.");
 
     CqList settings;
-    if (!settings.Attach(qproj_GetSettingsList()))
-        return T3DReport("cannot get project settings");
-    bool genAlpha = false;
-    int32_t hiRes = 0;
-    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
-    if (!genAlpha)
-        return T3DTell("The alpha maps are not available.");
-    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &p.PerImage);
-    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
-    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &p.LayerCount);
-    if (hiRes != 1)
-        return T3DTell("Torque TER files do not support high-resolution alpha maps.");
-    if (p.LayerCount < 1)
-        return T3DReport("invalid AlphaLayerCount");
-    if (p.LayerCount > 254)
-        return T3DTell("Torque TER v7 files do not support more than 254 alpha layers.");
-    if (AlphaMapType(p.PerImage) == 0)
-        return T3DReport("invalid nAlphasPerImage (" + std::to_string(p.PerImage) +
-                         "); alpha images hold 1, 3 or 4 layers");
-    p.hImages = settings.GetItemA("Alpha.Images");
-    if (!p.hImages || qvar_GetTypeID(p.hImages) != qVarID_varlist)
-        return T3DReport("cannot get alpha map settings");
-
-    if (!qmap_GetMinMaxAlt(p.hHF, &p.Min, &p.Max))
-        p.Min = p.Max = 0.0f;
-    bool rescale = false;
-    if (ter::HeightRangeExceedsLimit(p.Min, p.Max))
-    {
-        char question[512];
-        std::snprintf(question, sizeof(question),
-                      "The vertical range of this heightmap is %.1fm, which exceeds the TER file limit of "
-                      "%.1fm.\r\n\r\nRescale for export?",
-                      static_cast<double>(p.Max) - p.Min, ter::kHeightLimit);
-        if (qapp_MessageBox(question, platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK)
-            return T3DOutcome::Done;
-        rescale = true;
-    }
-    p.Fit = ter::FitHeights(p.Min, p.Max, rescale);
-    char line[512];
-    std::snprintf(line, sizeof(line),
-                  "M4TRio_ZevoveDAV::ExtExportMegaTer7UI report:\r\n - vert scale set at %.1f and vert offset set at "
-                  "%.1fm\r\n - File values from %.0f to %.0f",
-                  static_cast<double>(p.Fit.zScale), static_cast<double>(p.Fit.zOffset),
-                  (static_cast<double>(p.Fit.zOffset) + p.Min) * p.Fit.zScale * 32.0,
-                  (static_cast<double>(p.Fit.zOffset) + p.Max) * p.Fit.zScale * 32.0);
-    qelWriteToLog(line);
-    return T3DOutcome::Go;
+    if (const T3DOutcome o =
+            ReadExportAlpha(kT3DCommand, settings, 254,
+                            "Torque TER v7 files do not support more than 254 alpha layers.", p.Alpha);
+        o != T3DOutcome::Go)
+        return o;
+    return FitExportHeights(
+        "M4TRio_ZevoveDAV::ExtExportMegaTer7UI",
+        "The vertical range of this heightmap is %.1fm, which exceeds the TER file limit of "
+        "%.1fm.\r\n\r\nRescale for export?",
+        p.hHF, p.Min, p.Max, p.Fit);
 }
 
 T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const std::function<bool()>& manager)
@@ -184,12 +215,12 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
     if (const qelVar hNames = settings.GetOrCreateItem(qVarID_varlist, "MapViewOptions.T3D-MaterialMask.IndexNames"))
     {
         qlist_DelAll(hNames);
-        for (int i = 0; i < p.LayerCount; ++i)
+        for (int i = 0; i < p.Alpha.LayerCount; ++i)
         {
-            const qelVar hImage = qlist_GetItemI(p.hImages, i / p.PerImage);
+            const qelVar hImage = qlist_GetItemI(p.Alpha.hImages, i / p.Alpha.PerImage);
             if (!hImage)
                 return T3DReport("cannot get alpha image item");
-            const qelVar hLayer = qlist_GetItemI(hImage, i % p.PerImage);
+            const qelVar hLayer = qlist_GetItemI(hImage, i % p.Alpha.PerImage);
             if (!hLayer)
                 return T3DReport("cannot get alpha layer item");
             const qelVar hName = qlist_GetItemA(hLayer, "T3D-MtlName");
@@ -215,16 +246,17 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
     T3DMissionInfo info;
     info.GameDir = c.GameDir;
     info.TerFileName = c.FileName;
-    info.N = c.N;
-    info.TilesX = plan.TilesX;
-    info.TilesY = plan.TilesY;
-    info.HorizScale = p.HorizScale;
-    info.zScale = p.Fit.zScale;
-    info.zOffset = p.Fit.zOffset;
-    info.MinAlt = p.Min;
+    ter::T3DMission& mission = info.Mission;
+    mission.N = c.N;
+    mission.TilesX = plan.TilesX;
+    mission.TilesY = plan.TilesY;
+    mission.HorizScale = p.HorizScale;
+    mission.zScale = p.Fit.zScale;
+    mission.zOffset = p.Fit.zOffset;
+    mission.MinAlt = p.Min;
+    mission.WaterBlock = c.WaterBlock;
     info.hHF = p.hHF;
     info.hWM = hWM;
-    info.WaterBlock = c.WaterBlock;
     int k = 0;
     for (int y = 0; y < plan.TilesY; ++y)
         for (int x = 0; x < plan.TilesX; ++x, ++k)
@@ -232,19 +264,19 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
             if (!qprogbox_SetProgress(box.GetHandle(), k, plan.TilesX * plan.TilesY))
                 return T3DReport("export aborted by user");
             const std::string tile = ter::TileFileName(c.FileName, x, y);
-            info.TileFiles.push_back(tile);
+            mission.TileFiles.push_back(tile);
             int32_t width = 0;
             if (!ExportTER7(tile, texDir, ter::TileOrigin(x, c.N), ter::TileOrigin(y, c.N), c.N, width, p.Fit.zOffset,
                             p.Fit.zScale, ter::TileFlags(x, y, c.Materials, c.Split)))
                 return T3DReport("TER export failed on tile x" + std::to_string(x) + "y" + std::to_string(y));
-            info.BaseTexSizes.push_back(width);
+            mission.BaseTexSizes.push_back(width);
         }
     qprogbox_HideWnd(box.GetHandle());
     if (c.Mission && !SaveMissionT3D(info))
         return T3DOutcome::Failed;
 
     std::string done = "Terrain was successfully exported as:\r\n\r\n";
-    for (const std::string& tile : info.TileFiles)
+    for (const std::string& tile : mission.TileFiles)
         done += tile + "\r\n";
     qelWriteToLog(done);
     char line[256];
@@ -270,19 +302,10 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
 
 bool SaveMissionT3D(const T3DMissionInfo& info)
 {
-    ter::T3DMission m;
+    ter::T3DMission m = info.Mission;
     m.LevelName = T3DLevelName(info.TerFileName);
-    m.N = info.N;
-    m.TilesX = info.TilesX;
-    m.TilesY = info.TilesY;
-    m.HorizScale = info.HorizScale;
-    m.zScale = info.zScale;
-    m.zOffset = info.zOffset;
-    m.MinAlt = info.MinAlt;
-    m.WaterBlock = info.WaterBlock;
-    m.BaseTexSizes = info.BaseTexSizes;
-    for (const std::string& tile : info.TileFiles)
-        m.TileFiles.push_back(T3DRelative(tile, info.GameDir));
+    for (std::string& tile : m.TileFiles)
+        tile = T3DRelative(tile, info.GameDir);
     CqList settings;
     if (settings.Attach(qproj_GetSettingsList()))
     {
@@ -306,8 +329,8 @@ bool SaveMissionT3D(const T3DMissionInfo& info)
             std::memcpy(&level, pixel + 4, sizeof(level));
             return true;
         };
-    int sx = info.N / 2;
-    int sy = info.N / 2;
+    int sx = m.N / 2;
+    int sy = m.N / 2;
     float sz = 1000.0f;
     ter::FindDrySpawnPoint(ground, sx, sy, sz);
     m.SpawnX = static_cast<float>(sx);

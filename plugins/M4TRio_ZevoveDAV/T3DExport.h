@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "T3DPlan.h"
 #include "TerExportText.h"
 #include "host/qel_api.h"
+
+class CqList;
 
 namespace M4TRio_ZevoveDAV
 {
@@ -18,6 +21,15 @@ enum class T3DOutcome
     Go,     // carry on
     Done,   // the user was told or cancelled: the command ends with true
     Failed, // reported: the command ends with false
+};
+
+// The alpha layers an export writes: the layers a picture, their count and
+// the project's list of pictures.
+struct ExportAlpha
+{
+    int32_t PerImage = 0;
+    int32_t LayerCount = 0;
+    qelVar hImages = nullptr;
 };
 
 struct T3DPrepared
@@ -29,9 +41,7 @@ struct T3DPrepared
     float Min = 0.0f;
     float Max = 0.0f;
     ter::HeightFit Fit;
-    int32_t LayerCount = 0;
-    int32_t PerImage = 0;
-    qelVar hImages = nullptr;
+    ExportAlpha Alpha;
 };
 
 // What the export dialog answered.
@@ -47,6 +57,21 @@ struct T3DChoices
     bool Split = false;
 };
 
+// The steps every TER export's command takes before its dialog, each
+// reporting under prefix or telling the user.
+// The heightfield exists, is initialised and not busy, and no calculation runs.
+T3DOutcome CheckExportHeightfield(const std::string& prefix, qelVar& hHF);
+// The project settings (attached) and their alpha layers: generated, not of
+// high resolution, 1 to maxLayers of them (tooMany tells the user otherwise),
+// 1, 3 or 4 a picture, and the list of pictures.
+T3DOutcome ReadExportAlpha(const std::string& prefix, CqList& settings, int maxLayers, const char* tooMany,
+                           ExportAlpha& alpha);
+// The heightfield's range fitted into the file's samples. A range beyond
+// their limit is squeezed only when the user agrees to question (a printf
+// format taking the range and the limit); the fit is logged under logPrefix.
+T3DOutcome FitExportHeights(const std::string& logPrefix, const char* question, qelVar hHF, float& min,
+                            float& max, ter::HeightFit& fit);
+
 // The checks of the heightfield, texture and alpha settings, and the height
 // fit (asking before a range is squeezed).
 T3DOutcome T3DPrepare(T3DPrepared& p);
@@ -59,18 +84,11 @@ struct T3DMissionInfo
 {
     std::string GameDir;
     std::string TerFileName;
-    int N = 0;
-    int TilesX = 1;
-    int TilesY = 1;
-    float HorizScale = 1.0f;
-    float zScale = 1.0f;
-    float zOffset = 0.0f;
-    float MinAlt = 0.0f;
-    std::vector<std::string> TileFiles;
-    std::vector<int> BaseTexSizes;
+    // The mission's figures; its TileFiles are the tiles' full paths, made
+    // relative to the game folder when the file is written.
+    ter::T3DMission Mission;
     qelVar hHF = nullptr;
     qelVar hWM = nullptr; // null without a usable water map
-    bool WaterBlock = false;
 };
 // "<game>/levels/<level>.mis"; an existing level is replaced only when the
 // user agrees. False after a reported failure.

@@ -623,16 +623,41 @@ struct MtlAlphaSettings
     qelVar hImages = nullptr;
 };
 
-bool MtlReadAlpha(MtlAlphaSettings& s, const char* op)
+enum class MtlAlpha
+{
+    Failed, // reported
+    None,   // the project has no alpha layers
+    Ready,
+};
+
+MtlAlpha MtlReadAlpha(MtlAlphaSettings& s, const char* op)
 {
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return MtlFail(op, "cannot get project settings");
+    {
+        MtlFail(op, "cannot get project settings");
+        return MtlAlpha::Failed;
+    }
     settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
     settings.GetItemValueA("Alpha.ImageCount", qVarID_int, &s.ImageCount);
     settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &s.LayerCount);
     s.hImages = settings.GetItemA("Alpha.Images");
-    return true;
+    if (s.PerImage <= 0 || s.ImageCount <= 0 || s.LayerCount <= 0)
+        return MtlAlpha::None;
+    if (!s.hImages)
+    {
+        MtlFail(op, "cannot get alpha map settings");
+        return MtlAlpha::Failed;
+    }
+    return MtlAlpha::Ready;
+}
+
+// The splat textures of an alpha layer's material and the layer's T3D name.
+bool MtlLayerMaterial(qelVar hLayer, MtlSplats& splats, std::string& name, const char* op)
+{
+    if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
+        return false;
+    return MtlLayerName(hLayer, splats, name) || MtlFail(op, "cannot create T3D-MtlName");
 }
 } // namespace
 
@@ -666,12 +691,8 @@ bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
     if (!hList || qvar_GetTypeID(hList) != qVarID_varlist)
         return MtlFail(op, "cannot attach T3D material list");
     MtlAlphaSettings s;
-    if (!MtlReadAlpha(s, op))
-        return false;
-    if (s.PerImage <= 0 || s.ImageCount <= 0 || s.LayerCount <= 0)
-        return true;
-    if (!s.hImages)
-        return MtlFail(op, "cannot get alpha map settings");
+    if (const MtlAlpha alpha = MtlReadAlpha(s, op); alpha != MtlAlpha::Ready)
+        return alpha == MtlAlpha::None;
     for (int i = 0; i < s.ImageCount; ++i)
     {
         const qelVar hImage = qlist_GetItemI(s.hImages, i);
@@ -681,11 +702,9 @@ bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
             if (!hLayer || qvar_GetTypeID(hLayer) != qVarID_varlist)
                 continue;
             MtlSplats splats;
-            if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
-                return false;
             std::string name;
-            if (!MtlLayerName(hLayer, splats, name))
-                return MtlFail(op, "cannot create T3D-MtlName");
+            if (!MtlLayerMaterial(hLayer, splats, name, op))
+                return false;
             if (MtlFindRecord(hList, name))
                 continue;
             const qelVar hRecord = qlist_CreateItem(hList, qVarID_varlist, nullptr);
@@ -702,12 +721,8 @@ bool PrepareMaterial(qelVar hRecord, int layerIndex)
     if (!hRecord || qvar_GetTypeID(hRecord) != qVarID_varlist)
         return MtlFail(op, "cannot attach T3D material");
     MtlAlphaSettings s;
-    if (!MtlReadAlpha(s, op))
+    if (MtlReadAlpha(s, op) != MtlAlpha::Ready)
         return false;
-    if (s.PerImage <= 0 || s.ImageCount <= 0 || s.LayerCount <= 0)
-        return false;
-    if (!s.hImages)
-        return MtlFail(op, "cannot get alpha map settings");
     if (layerIndex < 0)
         return MtlFail(op, "invalid layer ID (<0)");
     if (layerIndex >= s.LayerCount)
@@ -719,11 +734,9 @@ bool PrepareMaterial(qelVar hRecord, int layerIndex)
     if (!hLayer)
         return MtlFail(op, "cannot get alpha image layer");
     MtlSplats splats;
-    if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
-        return false;
     std::string name;
-    if (!MtlLayerName(hLayer, splats, name))
-        return MtlFail(op, "cannot create T3D-MtlName");
+    if (!MtlLayerMaterial(hLayer, splats, name, op))
+        return false;
     return MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op, nullptr)) ||
            MtlFail(op, "cannot write T3D material record");
 }

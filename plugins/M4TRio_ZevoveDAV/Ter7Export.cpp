@@ -155,10 +155,7 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     const float hi = (maxAlt + zOffset) * zScale * 32.0f;
     if (hi > 65535.0f || lo < 0.0f)
         qelReportError(std::string(kTer7Prefix) +
-                       qelFormat(" warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - "
-                                  "range is %.0fm\r\n - TER limit is %.0fm\r\n - file values will span %.0f...%.0f, "
-                                  "clamped to 0...65535",
-                                  static_cast<double>(maxAlt) - minAlt, ter::kHeightLimit, lo, hi));
+                       ter::HeightClampWarning(static_cast<double>(maxAlt) - minAlt, lo, hi));
 
     const qelVar hTX = qproj_GetMap("TX");
     if (!hTX)

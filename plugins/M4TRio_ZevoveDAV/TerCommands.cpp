@@ -52,12 +52,7 @@ struct Prepared
     std::string TextureScript;
 };
 
-enum class Outcome
-{
-    Go,     // carry on
-    Done,   // the user was told or cancelled: the command ends with true
-    Failed, // reported: the command ends with false
-};
+using Outcome = T3DOutcome;
 
 Outcome Report(const Variant& v, const std::string& reason)
 {
@@ -83,65 +78,19 @@ using OwnChecks = std::function<Outcome()>;
 
 Outcome Prepare(const Variant& v, Prepared& p, const OwnChecks& ownChecks = nullptr)
 {
-    p.hHF = qproj_GetMap("HF");
-    if (!p.hHF)
-        return Report(v, "cannot get heightfield");
-    if (qmap_GetMapType(p.hHF) != qMapType_HF)
-        return Tell("The heightfield is not initialised.");
-    if (qmap_GetBusyFlag(p.hHF))
-        return Tell("The heightfield is busy.");
-    if (qCalcMan_IsBusy())
-        return Tell("A calculation is in progress.");
+    if (const Outcome o = CheckExportHeightfield(v.Prefix, p.hHF); o != Outcome::Go)
+        return o;
     if (ownChecks)
         if (const Outcome o = ownChecks(); o != Outcome::Go)
             return o;
 
     CqList settings;
-    if (!settings.Attach(qproj_GetSettingsList()))
-        return Report(v, "cannot get project settings");
-    bool genAlpha = false;
-    int32_t perImage = 0;
-    int32_t hiRes = 0;
-    int32_t layers = 0;
-    settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
-    if (!genAlpha)
-        return Tell("The alpha maps are not available.");
-    settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
-    settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
-    settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
-    if (hiRes != 1)
-        return Tell("Torque TER files do not support high-resolution alpha maps.");
-    if (layers < 1)
-        return Report(v, "invalid AlphaLayerCount");
-    if (layers > 8)
-        return Tell(v.LayerText);
-    if (perImage != 1 && perImage != 3 && perImage != 4)
-        return Report(v, "invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
-    const qelVar hImages = settings.GetItemA("Alpha.Images");
-    if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
-        return Report(v, "cannot get alpha map settings");
-
-    if (!qmap_GetMinMaxAlt(p.hHF, &p.Min, &p.Max))
-        p.Min = p.Max = 0.0f;
-    bool rescale = false;
-    if (ter::HeightRangeExceedsLimit(p.Min, p.Max))
-    {
-        const std::string question =
-            qelFormat(v.RangeQuestion, static_cast<double>(p.Max) - p.Min, 2047.96875);
-        if (qapp_MessageBox(question.c_str(), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) !=
-            platform::IDOK)
-            return Outcome::Done;
-        rescale = true;
-    }
-    p.Fit = ter::FitHeights(p.Min, p.Max, rescale);
-    char line[512];
-    std::snprintf(line, sizeof(line),
-                  " report:\r\n - vert scale set at %.1f and vert offset set at %.1fm\r\n - File values from "
-                  "%.0f to %.0f",
-                  static_cast<double>(p.Fit.zScale), static_cast<double>(p.Fit.zOffset),
-                  (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale * 32.0,
-                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale * 32.0);
-    qelWriteToLog(std::string(v.Prefix) + line);
+    ExportAlpha alpha;
+    if (const Outcome o = ReadExportAlpha(v.Prefix, settings, 8, v.LayerText, alpha); o != Outcome::Go)
+        return o;
+    if (const Outcome o = FitExportHeights(v.Prefix, v.RangeQuestion, p.hHF, p.Min, p.Max, p.Fit);
+        o != Outcome::Go)
+        return o;
 
     CqStr hfScript;
     CqStr txScript;

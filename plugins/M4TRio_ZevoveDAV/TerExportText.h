@@ -40,6 +40,11 @@ std::string DefaultHeightfieldScript();
 // takes the whole field. Empty when the field fits the window.
 std::string WindowOnlyNote(int64_t width, int64_t height);
 
+// The warning (" warning:" and its lines, for after a command's name) of an
+// export whose heights leave the file's samples: the height range in metres
+// and the samples lo..hi it would span, before clamping.
+std::string HeightClampWarning(double range, double lo, double hi);
+
 // --- export dialog --------------------------------------------------------------
 // Paths use '/'; texts stored on Windows with '\' are read alike.
 std::string ForwardSlashes(std::string path);

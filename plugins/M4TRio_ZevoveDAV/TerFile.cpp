@@ -103,14 +103,20 @@ bool TerReader::ReadExact(void* data, std::size_t size)
     return got == size;
 }
 
+bool TerReader::ReadExact(void* data, std::size_t size, const std::string& failure, std::string& reason)
+{
+    if (ReadExact(data, size))
+        return true;
+    reason = failure;
+    return false;
+}
+
 bool TerReader::ReadHeights(std::vector<uint16_t>& heights, std::string& reason)
 {
     heights.resize(kSamples);
-    if (!ReadExact(heights.data(), 2 * static_cast<std::size_t>(kSamples)))
-    {
-        reason = "cannot read heightfield value";
+    if (!ReadExact(heights.data(), 2 * static_cast<std::size_t>(kSamples), "cannot read heightfield value",
+                   reason))
         return false;
-    }
     SamplesFromFile(heights.data(), kSamples);
     return true;
 }
@@ -118,12 +124,7 @@ bool TerReader::ReadHeights(std::vector<uint16_t>& heights, std::string& reason)
 bool TerReader::ReadMaterialMap(std::vector<uint8_t>& map, std::string& reason)
 {
     map.resize(kSamples);
-    if (!ReadExact(map.data(), map.size()))
-    {
-        reason = "read material group map value";
-        return false;
-    }
-    return true;
+    return ReadExact(map.data(), map.size(), "read material group map value", reason);
 }
 
 bool TerReader::ReadNames(std::array<std::string, kSlots>& names, std::string& reason)
@@ -131,17 +132,11 @@ bool TerReader::ReadNames(std::array<std::string, kSlots>& names, std::string& r
     for (std::string& name : names)
     {
         uint8_t length = 0;
-        if (!ReadExact(&length, 1))
-        {
-            reason = "cannot read material string length";
+        if (!ReadExact(&length, 1, "cannot read material string length", reason))
             return false;
-        }
         name.assign(length, '\0');
-        if (!ReadExact(name.data(), length))
-        {
-            reason = "cannot read material string buffer";
+        if (!ReadExact(name.data(), length, "cannot read material string buffer", reason))
             return false;
-        }
     }
     return true;
 }
@@ -149,22 +144,14 @@ bool TerReader::ReadNames(std::array<std::string, kSlots>& names, std::string& r
 bool TerReader::ReadAlpha(std::vector<uint8_t>& weights, std::string& reason)
 {
     weights.resize(kSamples);
-    if (!ReadExact(weights.data(), weights.size()))
-    {
-        reason = "cannot read alpha map value";
-        return false;
-    }
-    return true;
+    return ReadExact(weights.data(), weights.size(), "cannot read alpha map value", reason);
 }
 
 bool TerReader::ReadScript(std::string& text, const char* what, std::string& reason)
 {
     uint8_t raw[4] = {};
-    if (!ReadExact(raw, 4))
-    {
-        reason = std::string("cannot read ") + what + " script length";
+    if (!ReadExact(raw, 4, std::string("cannot read ") + what + " script length", reason))
         return false;
-    }
     const uint32_t count = raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<uint32_t>(raw[3]) << 24);
     // A count from the file is only believed as far as the file reaches.
     // The largest count leaves no room for the text's terminator: no buffer
@@ -180,12 +167,7 @@ bool TerReader::ReadScript(std::string& text, const char* what, std::string& rea
         return false;
     }
     text.assign(count, '\0');
-    if (!ReadExact(text.data(), count))
-    {
-        reason = std::string("cannot read ") + what + " script buffer";
-        return false;
-    }
-    return true;
+    return ReadExact(text.data(), count, std::string("cannot read ") + what + " script buffer", reason);
 }
 
 bool TerReader::ReadScripts(std::string& textureScript, std::string& heightfieldScript, std::string& reason)

@@ -57,6 +57,8 @@ class TerReader
 
   private:
     bool ReadExact(void* data, std::size_t size);
+    // The same; failure becomes the reason when the bytes are not all there.
+    bool ReadExact(void* data, std::size_t size, const std::string& failure, std::string& reason);
     bool ReadScript(std::string& text, const char* what, std::string& reason);
     std::FILE* m_File;
     int m_Version;

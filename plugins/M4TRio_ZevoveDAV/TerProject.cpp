@@ -5,13 +5,16 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "GameFolderBrowser.h"
 #include "Ter7File.h"
 #include "Ter7Import.h"
 #include "TerFile.h"
+#include "TerExportText.h"
 #include "TerHeight.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -493,15 +496,9 @@ bool ExportTER(const ExportArgs& args)
         float maxAlt = 0.0f;
         if (!qmap_GetMinMaxAlt(hHF, &minAlt, &maxAlt))
             minAlt = maxAlt = 0.0f;
-        char text[512];
-        std::snprintf(
-            text, sizeof(text),
-            " warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - range is "
-            "%.0fm\r\n - TER limit is %.0fm\r\n - file values will span %.0f...%.0f, clamped to 0...65535",
-            static_cast<double>(maxAlt - minAlt), ter::kHeightLimit,
-            static_cast<double>((minAlt + args.zOffset) * args.zScale * 32.0f),
-            static_cast<double>((maxAlt + args.zOffset) * args.zScale * 32.0f));
-        qelReportError(prefix + text);
+        qelReportError(prefix + ter::HeightClampWarning(static_cast<double>(maxAlt - minAlt),
+                                                        (minAlt + args.zOffset) * args.zScale * 32.0f,
+                                                        (maxAlt + args.zOffset) * args.zScale * 32.0f));
     }
 
     // Material group map: zeros when the project has none.
@@ -573,31 +570,18 @@ bool UnescapeText(const std::string& text, std::string& out, std::string& reason
             out.push_back(text[k]);
             continue;
         }
+        // The letter after the backslash and the character it stands for.
+        static constexpr std::pair<char, char> kEscapes[] = {{'0', '\0'}, {'"', '"'},  {'\\', '\\'},
+                                                             {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
         const char next = k + 1 < text.size() ? text[k + 1] : '\0';
-        switch (next)
+        const auto* escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [next](const auto& e) { return e.first == next; });
+        if (escape == std::end(kEscapes))
         {
-        case '0':
-            out.push_back('\0');
-            break;
-        case '"':
-            out.push_back('"');
-            break;
-        case '\\':
-            out.push_back('\\');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        default:
             reason = "unrecognised escape sequence at pos " + std::to_string(k);
             return false;
         }
+        out.push_back(escape->second);
         ++k;
     }
     return true;

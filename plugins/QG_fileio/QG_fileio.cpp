@@ -8,6 +8,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqPin.h"
+#include "plugins/QG_common/QgFilterCall.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 
@@ -54,11 +55,8 @@ bool CreateBody(qelVar rval, qelVar args)
 {
     constexpr const char* fn = "QG_fileio::ExtClassCreate";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get arg list", filter))
+    if (!qg::AttachCreateArgs(fn, args, filter))
         return false;
-    uint32_t flags = 0;
-    if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
-        return qelReportFailure(fn, "cannot get flags");
     const std::string cls = filter.GetClassName();
     const int32_t heightfield = kHeightfield;
     qelVar none = nullptr;
@@ -102,18 +100,12 @@ bool CreateBody(qelVar rval, qelVar args)
     }
     else
         return qelReportFailure(fn, "unknown class type");
-    const bool created = true;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
-        return qelReportFailure(fn, "cannot set return value");
-    return true;
+    return qg::AnswerCreated(fn, rval);
 }
 
 bool SetRenderResult(const char* fn, qelVar rval)
 {
-    const int32_t zero = 0;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
-        return qelReportFailure(fn, "cannot set rval");
-    return true;
+    return qg::AnswerResult(fn, rval, 0, "cannot set rval");
 }
 
 // Sets output pin 0 to a handle; outputText is the render's own words for a
@@ -128,14 +120,19 @@ bool SetOutputHandle(const char* fn, CqFilter& filter, qelVar handle, const char
     return true;
 }
 
-bool InputHandle(const char* fn, CqFilter& filter, int id, qelVar& out)
+bool InputValue(const char* fn, CqFilter& filter, int id, int32_t typeId, void* out)
 {
     CqPin pin;
     if (!filter.GetIPin(pin, id))
         return qelReportFailure(fn, "cannot get input pin");
-    if (!qvar_GetValueEx(pin.GetValue(), qVarID_hvar, &out))
+    if (!qvar_GetValueEx(pin.GetValue(), typeId, out))
         return qelReportFailure(fn, "cannot get input pin value");
     return true;
+}
+
+bool InputHandle(const char* fn, CqFilter& filter, int id, qelVar& out)
+{
+    return InputValue(fn, filter, id, qVarID_hvar, &out);
 }
 
 bool InputText(const char* fn, CqFilter& filter, int id, std::string& out)
@@ -150,25 +147,14 @@ bool InputText(const char* fn, CqFilter& filter, int id, std::string& out)
     return true;
 }
 
-bool InputValue(const char* fn, CqFilter& filter, int id, int32_t typeId, void* out)
-{
-    CqPin pin;
-    if (!filter.GetIPin(pin, id))
-        return qelReportFailure(fn, "cannot get input pin");
-    if (!qvar_GetValueEx(pin.GetValue(), typeId, out))
-        return qelReportFailure(fn, "cannot get input pin value");
-    return true;
-}
-
 bool GetFormatBody(qelVar rval, qelVar args, bool byExt)
 {
     const char* fn = byExt ? "QG_fileio::ExtRenderGetFormat" : "QG_fileio::ExtRenderGetDefaultFormat";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
-        return false;
+    qelVar hOptions = nullptr;
     CqList options;
-    if (!options.Attach(filter.GetOptionsList()) || !options.IsType(qVarID_varlist))
-        return qelReportFailure(fn, "cannot get options list");
+    if (!qg::AttachWithOptions(fn, args, filter, hOptions) || !options.Attach(hOptions))
+        return false;
     int32_t mapType = 0;
     const qelVar hMapType = options.GetItemA("MapType");
     if (!qvar_IsType(hMapType, qVarID_mapid) || !qvar_GetValueEx(hMapType, qVarID_mapid, &mapType))

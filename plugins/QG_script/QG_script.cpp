@@ -9,6 +9,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqPin.h"
+#include "plugins/QG_common/QgFilterCall.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 
@@ -59,20 +60,14 @@ bool CreateBody(qelVar rval, qelVar args)
 {
     constexpr const char* fn = "QG_script::ExtClassCreate";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get arg list", filter))
+    if (!qg::AttachCreateArgs(fn, args, filter))
         return false;
-    uint32_t flags = 0;
-    if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
-        return qelReportFailure(fn, "cannot get flags");
     if (std::string(filter.GetClassName()) != kClassName)
         return qelReportFailure(fn, "unknown class type");
     AddSparePin(filter, QF_PIN_INPUT);
     AddSparePin(filter, QF_PIN_OUTPUT);
     qlist_CreateItem(filter.GetOptionsList(), qVarID_string, "Script");
-    const bool created = true;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
-        return qelReportFailure(fn, "cannot set return value");
-    return true;
+    return qg::AnswerCreated(fn, rval);
 }
 
 bool OnConnect(CqFilter& filter, CqPin& pin)
@@ -151,21 +146,16 @@ bool NotifyBody(qelVar rval, qelVar args)
         else
             OnDisconnect(filter, pin);
     }
-    const int32_t zero = 0;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
-        return qelReportFailure(fn, "cannot set return value");
-    return true;
+    return qg::AnswerResult(fn, rval, 0, "cannot set return value");
 }
 
 bool OptionsBody(qelVar args)
 {
     constexpr const char* fn = "QG_script::ExtOptionsScript";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
+    qelVar hOptions = nullptr;
+    if (!qg::AttachWithOptions(fn, args, filter, hOptions))
         return false;
-    const qelVar hOptions = filter.GetOptionsList();
-    if (!qvar_IsType(hOptions, qVarID_varlist))
-        return qelReportFailure(fn, "cannot get options list");
     const qelVar hScript = qlist_GetItemA(hOptions, "Script");
     const bool hasScript = qvar_IsType(hScript, qVarID_string);
     CqFunc editor;
@@ -290,19 +280,14 @@ bool RenderBody(qelVar rval, qelVar args)
     int32_t result = 0;
     if (!MapReturnValue(ret.GetHandle(), result))
         return false;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &result))
-        return qelReportFailure(fn, "cannot set rval");
-    return true;
+    return qg::AnswerResult(fn, rval, result, "cannot set rval");
 }
 
 bool InitPlugin()
 {
     QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
-    CqList proto;
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    proto.CreateItem(qVarID_uint, "code");
-    proto.CreateItem(qVarID_voidptr, "lpParam");
-    qfunc_Load(kNotifyName, "ExtClassNotify", qVarID_int, proto.GetHandle());
+    qfunc_LoadWithArgs(kNotifyName, "ExtClassNotify", qVarID_int,
+                       {{"hFilter", qVarID_hvar}, {"code", qVarID_uint}, {"lpParam", qVarID_voidptr}});
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;

@@ -7,6 +7,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqPin.h"
+#include "plugins/QG_common/QgFilterCall.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 
@@ -44,11 +45,8 @@ bool CreateBody(qelVar rval, qelVar args)
 {
     constexpr const char* fn = "QG_var::ExtClassCreate";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get arg list", filter))
+    if (!qg::AttachCreateArgs(fn, args, filter))
         return false;
-    uint32_t flags = 0;
-    if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
-        return qelReportFailure(fn, "cannot get flags");
     const int32_t typeId = TypeOfClass(filter.GetClassName());
     if (typeId == 0)
         return qelReportFailure(fn, "unknown class type");
@@ -57,21 +55,16 @@ bool CreateBody(qelVar rval, qelVar args)
     CqVar temp;
     if (temp.Create(typeId))
         filter.AddPin("Value", QF_PIN_OUTPUT, temp.GetHandle());
-    const bool created = true;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
-        return qelReportFailure(fn, "cannot set return value");
-    return true;
+    return qg::AnswerCreated(fn, rval);
 }
 
 bool RenderBody(qelVar rval, qelVar args)
 {
     constexpr const char* fn = "QG_var::ExtFilterRender";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
+    qelVar hOptions = nullptr;
+    if (!qg::AttachWithOptions(fn, args, filter, hOptions))
         return false;
-    const qelVar hOptions = filter.GetOptionsList();
-    if (!qvar_IsType(hOptions, qVarID_varlist))
-        return qelReportFailure(fn, "cannot get options list");
     CqPin out;
     if (!filter.GetOPin(out, 0))
         return qelReportFailure(fn, "cannot get output pin");
@@ -79,21 +72,16 @@ bool RenderBody(qelVar rval, qelVar args)
     const qelVar hValue = qlist_GetItemI(hOptions, 0);
     if (!hValue || !qvar_CopyValue(out.GetValue(), hValue))
         return qelReportFailure(fn, "cannot set output value");
-    const int32_t zero = 0;
-    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
-        return qelReportFailure(fn, "cannot set rval");
-    return true;
+    return qg::AnswerResult(fn, rval, 0, "cannot set rval");
 }
 
 bool OptionsBody(qelVar args)
 {
     constexpr const char* fn = "QG_var::ExtFilterOptions";
     CqFilter filter;
-    if (!QelGraph::AttachFilterArg(fn, args, "cannot get args", filter))
+    qelVar hOptions = nullptr;
+    if (!qg::AttachWithOptions(fn, args, filter, hOptions))
         return false;
-    const qelVar hOptions = filter.GetOptionsList();
-    if (!qvar_IsType(hOptions, qVarID_varlist))
-        return qelReportFailure(fn, "cannot get options list");
     // The filter's name is the user's text: it is placed in the prompt as
     // data.
     const std::string prompt = std::string("Edit '") + filter.GetFilterName() + "'";

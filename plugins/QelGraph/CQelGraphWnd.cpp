@@ -395,6 +395,22 @@ bool CQelGraphWnd::GetSelected(CqFilter& filter)
     return n > 0 && m_Graph.GetFilter(filter, n - 1);
 }
 
+bool CQelGraphWnd::SelectedForEdit(const char* handler, CqFilter& filter)
+{
+    if (RefuseWhileRunning())
+        return false;
+    return GetSelected(filter) || qelReportFailure(handler, "cannot get filter");
+}
+
+bool CQelGraphWnd::MenuPinForEdit(const char* handler, CqPin& pin)
+{
+    if (!m_hMenuPin)
+        return qelReportFailure(handler, "invalid pin handle");
+    if (RefuseWhileRunning())
+        return false;
+    return pin.Attach(m_hMenuPin) || qelReportFailure(handler, "cannot get pin");
+}
+
 void CQelGraphWnd::OnEditCopy()
 {
     CqFilter selected;
@@ -499,14 +515,9 @@ bool CQelGraphWnd::AddFilterOfClass(const std::string& className)
 
 void CQelGraphWnd::OnFilterOptions()
 {
-    if (RefuseWhileRunning())
-        return;
     CqFilter filter;
-    if (!GetSelected(filter))
-    {
-        qelReportError("CQelGraphWnd::OnFilterOptions error:\r\n - cannot get filter");
+    if (!SelectedForEdit("CQelGraphWnd::OnFilterOptions", filter))
         return;
-    }
     if (!filter.GetHandle())
     {
         qelReportError("CQelGraphWnd::OnFilterOptions error:\r\n - invalid filter handle");
@@ -520,14 +531,9 @@ void CQelGraphWnd::OnFilterOptions()
 
 void CQelGraphWnd::OnFilterDisable()
 {
-    if (RefuseWhileRunning())
-        return;
     CqFilter filter;
-    if (!GetSelected(filter))
-    {
-        qelReportError("CQelGraphWnd::OnFilterDisable error:\r\n - cannot get filter");
+    if (!SelectedForEdit("CQelGraphWnd::OnFilterDisable", filter))
         return;
-    }
     if (filter.GetFlags() & QF_FLAG_DISABLED)
         filter.RemoveFlags(QF_FLAG_DISABLED);
     else
@@ -569,14 +575,9 @@ void CQelGraphWnd::OnFilterRemove()
 
 void CQelGraphWnd::OnFilterDisconnect()
 {
-    if (RefuseWhileRunning())
-        return;
     CqFilter filter;
-    if (!GetSelected(filter))
-    {
-        qelReportError("CQelGraphWnd::OnFilterDisconnect error:\r\n - cannot get filter");
+    if (!SelectedForEdit("CQelGraphWnd::OnFilterDisconnect", filter))
         return;
-    }
     if (filter.nPinsConnected() == 0)
     {
         qelReportError("CQelGraphWnd::OnFilterDisconnect error:\r\n - filter is not connected");
@@ -593,14 +594,9 @@ void CQelGraphWnd::OnFilterDisconnect()
 
 void CQelGraphWnd::OnFilterRename()
 {
-    if (RefuseWhileRunning())
-        return;
     CqFilter filter;
-    if (!GetSelected(filter))
-    {
-        qelReportError("CQelGraphWnd::OnFilterRename error:\r\n - cannot get filter");
+    if (!SelectedForEdit("CQelGraphWnd::OnFilterRename", filter))
         return;
-    }
     CqStr name;
     name.SetText(filter.GetFilterName());
     CqList options;
@@ -648,19 +644,9 @@ void CQelGraphWnd::OnPinConnect()
 
 void CQelGraphWnd::OnPinDisconnect()
 {
-    if (!m_hMenuPin)
-    {
-        qelReportError("CQelGraphWnd::OnPinDisconnect error:\r\n - invalid pin handle");
-        return;
-    }
-    if (RefuseWhileRunning())
-        return;
     CqPin pin;
-    if (!pin.Attach(m_hMenuPin))
-    {
-        qelReportError("CQelGraphWnd::OnPinDisconnect error:\r\n - cannot get pin");
+    if (!MenuPinForEdit("CQelGraphWnd::OnPinDisconnect", pin))
         return;
-    }
     if (!m_Graph.DisconnectPin(&pin))
     {
         qelReportError("CQelGraphWnd::OnPinDisconnect error:\r\n - cannot disconnect pin");
@@ -672,19 +658,9 @@ void CQelGraphWnd::OnPinDisconnect()
 
 void CQelGraphWnd::OnPinEditvalue()
 {
-    if (!m_hMenuPin)
-    {
-        qelReportError("CQelGraphWnd::OnPinEditvalue error:\r\n - invalid pin handle");
-        return;
-    }
-    if (RefuseWhileRunning())
-        return;
     CqPin pin;
-    if (!pin.Attach(m_hMenuPin))
-    {
-        qelReportError("CQelGraphWnd::OnPinEditvalue error:\r\n - cannot get pin");
+    if (!MenuPinForEdit("CQelGraphWnd::OnPinEditvalue", pin))
         return;
-    }
     pin.EditValueUI();
     FullRedraw();
 }

@@ -110,6 +110,10 @@ class CQelGraphWnd
     // The warning box and true when the graph runs.
     bool RefuseWhileRunning();
     bool GetSelected(CqFilter& filter);
+    // The selected filter or the menu's pin for a command that edits the
+    // graph: false when the graph runs, or after a report naming handler.
+    bool SelectedForEdit(const char* handler, CqFilter& filter);
+    bool MenuPinForEdit(const char* handler, CqPin& pin);
     void EndDrag();
     void TryConnect(int x, int y);
     void InsertCast(CqPin& input, CqPin& output);

@@ -107,25 +107,24 @@ int HitTestFilter(CqGraph& graph, int x, int y)
 
 qelVar HitTestPin(CqFilter& filter, int x, int y)
 {
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const bool input = pass == 0;
-        const int n = input ? filter.nIPins() : filter.nOPins();
-        for (int i = 0; i < n; ++i)
+    qelVar hit = nullptr;
+    VisitPins(
+        filter, false,
+        [&](const CqPin& pin, bool)
         {
-            CqPin pin;
-            if (!(input ? filter.GetIPin(pin, i) : filter.GetOPin(pin, i)))
-            {
-                qelReportError(input ? "CQelGraphWnd::HitTestPin error:\r\n - cannot get input pin"
-                                     : "CQelGraphWnd::HitTestPin error:\r\n - cannot get output pin");
-                return nullptr;
-            }
             QRect r;
-            if (ReadPinRect(pin, r) && RectHolds(r, x, y))
-                return pin.GetHandle();
-        }
-    }
-    return nullptr;
+            if (!ReadPinRect(pin, r) || !RectHolds(r, x, y))
+                return true;
+            hit = pin.GetHandle();
+            return false;
+        },
+        [](bool input)
+        {
+            qelReportError(input ? "CQelGraphWnd::HitTestPin error:\r\n - cannot get input pin"
+                                 : "CQelGraphWnd::HitTestPin error:\r\n - cannot get output pin");
+            return false;
+        });
+    return hit;
 }
 
 ScrollBars ComputeScrollBars(CqGraph& graph, int scrollX, int scrollY, int clientWidth, int clientHeight)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "graphlib/CqFilter.h"
+#include "graphlib/CqPin.h"
 #include "graphlib/qelGraphTypes.h"
 #include "host/qel_api.h"
 
@@ -84,6 +86,28 @@ bool ReadPinRectOf(const CqPin& pin, QRect& r);
 int HitTestFilter(CqGraph& graph, int x, int y);
 // The pin whose square holds the point (inputs first), null for none.
 qelVar HitTestPin(CqFilter& filter, int x, int y);
+
+// Calls visit(pin, input) for every pin of the filter, the inputs first
+// (the outputs first when outputsFirst); false as soon as visit returns
+// false. A pin that cannot be read ends the walk with unreadable(input).
+template <typename Visit, typename Unreadable>
+bool VisitPins(CqFilter& filter, bool outputsFirst, Visit&& visit, Unreadable&& unreadable)
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const bool input = (pass == 0) != outputsFirst;
+        const int n = input ? filter.nIPins() : filter.nOPins();
+        for (int i = 0; i < n; ++i)
+        {
+            CqPin pin;
+            if (!(input ? filter.GetIPin(pin, i) : filter.GetOPin(pin, i)))
+                return unreadable(input);
+            if (!visit(pin, input))
+                return false;
+        }
+    }
+    return true;
+}
 
 struct ScrollBar
 {

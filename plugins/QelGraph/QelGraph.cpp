@@ -41,17 +41,26 @@ template <typename F> bool WithWnd(qelVar rval, F&& op)
     return SetBoolRval(rval, op(*pWnd));
 }
 
-bool LoadGraphFileBody(qelVar rval, qelVar args)
+// The text of argument 0; false after a report naming fn.
+bool TextArg0(const char* fn, qelVar args, std::string& text)
 {
     if (!args)
-        return qelReportFailure("ExtLoadGraphFile", "cannot get arg list");
-    const char* path = QgArgText(args, 0);
-    if (!path)
-        return qelReportFailure("ExtLoadGraphFile", "cannot get arg0");
+        return qelReportFailure(fn, "cannot get arg list");
+    const char* arg = QgArgText(args, 0);
+    if (!arg)
+        return qelReportFailure(fn, "cannot get arg0");
+    text = arg;
+    return true;
+}
+
+bool LoadGraphFileBody(qelVar rval, qelVar args)
+{
+    std::string file; // a copy: the argument may change while loading
+    if (!TextArg0("ExtLoadGraphFile", args, file))
+        return false;
     CQelGraphWnd* pWnd = theGraphApp().Wnd();
     if (!pWnd)
         return qelReportFailure("ExtLoadGraphFile", "cannot get window");
-    const std::string file = path; // the argument may change while loading
     if (!SetBoolRval(rval, pWnd->LoadGraphFile(file.c_str())))
         return qelReportFailure("ExtLoadGraphFile", "cannot set rval");
     return true;
@@ -103,12 +112,9 @@ bool RegisterClassBody(qelVar rval, qelVar args)
 
 bool UnRegisterClassBody(qelVar rval, qelVar args)
 {
-    if (!args)
-        return qelReportFailure("ExtUnRegisterClass", "cannot get arg list");
-    const char* name = QgArgText(args, 0);
-    if (!name)
-        return qelReportFailure("ExtUnRegisterClass", "cannot get arg0");
-    const std::string className = name;
+    std::string className;
+    if (!TextArg0("ExtUnRegisterClass", args, className))
+        return false;
     if (!SetBoolRval(rval, theGraphApp().Factory().UnRegisterFilter(className.c_str())))
         return qelReportFailure("ExtUnRegisterClass", "cannot set rval");
     return true;

@@ -465,19 +465,16 @@ class CQgView final : public IQgEditorView
             DrawTextIn(dc, "Options...", disabled ? Sys(wxSYS_COLOUR_GRAYTEXT) : Sys(wxSYS_COLOUR_BTNTEXT),
                        wxRect(L + 2, B - kTitleHeight, R - 2 - (L + 2), kTitleHeight), wxALIGN_CENTRE_HORIZONTAL);
         }
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            const bool input = pass == 0;
-            const int n = input ? filter.nIPins() : filter.nOPins();
-            for (int i = 0; i < n; ++i)
+        const bool pinsDrawn = VisitPins(
+            filter, false,
+            [&](const CqPin& pin, bool)
             {
-                CqPin pin;
-                if (!(input ? filter.GetIPin(pin, i) : filter.GetOPin(pin, i)))
-                    return qelReportFailure("CQelGraphWnd::DrawFilter",
-                                            input ? "cannot get input pin" : "cannot get output pin");
                 DrawPin(dc, pin);
-            }
-        }
+                return true;
+            },
+            PinUnreadable);
+        if (!pinsDrawn)
+            return false;
         DrawPassThroughs(dc, filter);
         return DrawConnections(dc, filter, index);
     }
@@ -524,18 +521,12 @@ class CQgView final : public IQgEditorView
         const int sx = m_Editor.ScrollX(), sy = m_Editor.ScrollY();
         CqGraph& graph = m_Editor.Graph();
         dc.SetPen(*wxBLACK_PEN);
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            const bool outputs = pass == 0;
-            const int n = outputs ? filter.nOPins() : filter.nIPins();
-            for (int i = 0; i < n; ++i)
+        return VisitPins(
+            filter, true,
+            [&](CqPin& pin, bool input)
             {
-                CqPin pin;
-                if (!(outputs ? filter.GetOPin(pin, i) : filter.GetIPin(pin, i)))
-                    return qelReportFailure("CQelGraphWnd::DrawFilter",
-                                            outputs ? "cannot get output pin" : "cannot get input pin");
                 if (!pin.IsConnected())
-                    continue;
+                    return true;
                 CqPin peer;
                 if (!pin.GetPeerPin(peer))
                     return qelReportFailure("CQelGraphWnd::DrawFilter", "cannot get peer pin");
@@ -544,20 +535,26 @@ class CQgView final : public IQgEditorView
                     return qelReportFailure("CQelGraphWnd::DrawFilter", "cannot get peer filter");
                 // Each connection once, with the first of its two filters.
                 if (index >= graph.FindFilter(&other))
-                    continue;
-                const CqPin& o = outputs ? pin : peer;
-                const CqPin& in = outputs ? peer : pin;
+                    return true;
+                const CqPin& o = input ? peer : pin;
+                const CqPin& in = input ? pin : peer;
                 QRect orr, ir;
                 if (!ReadPinRectOf(o, orr) || !ReadPinRectOf(in, ir))
-                    continue;
+                    return true;
                 const int oM = orr.top + (orr.bottom - orr.top) / 2 - sy;
                 const int iM = ir.top + (ir.bottom - ir.top) / 2 - sy;
                 const wxPoint pts[4] = {
                     {orr.right - sx, oM}, {orr.right - sx + 5, oM}, {ir.left - sx - 5, iM}, {ir.left - sx, iM}};
                 dc.DrawLines(4, pts);
-            }
-        }
-        return true;
+                return true;
+            },
+            PinUnreadable);
+    }
+
+    static bool PinUnreadable(bool input)
+    {
+        return qelReportFailure("CQelGraphWnd::DrawFilter",
+                                input ? "cannot get input pin" : "cannot get output pin");
     }
 
     void DrawLabel(wxDC& dc, const CqPin& pin, const QRect& r)

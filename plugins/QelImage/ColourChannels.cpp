@@ -41,10 +41,8 @@ struct Reference
 // "<what> x,y (size = wxh)"; the output reports put a space after the comma.
 std::string SizeText(const char* what, int32_t x, int32_t y, const Reference& ref, bool spaced = false)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, spaced ? "%s %d, %d (size = %dx%d)" : "%s %d,%d (size = %dx%d)", what, x,
-                  y, ref.Width, ref.Height);
-    return text;
+    return spaced ? qelFormat("%s %d, %d (size = %dx%d)", what, x, y, ref.Width, ref.Height)
+                  : qelFormat("%s %d,%d (size = %dx%d)", what, x, y, ref.Width, ref.Height);
 }
 
 // Frees an output that does not have the wanted type and size.
@@ -200,6 +198,23 @@ bool IsMap(qelVar h)
 {
     return h && qvar_GetTypeID(h) == qVarID_map;
 }
+
+// Begins a split or merge and reads the arguments they share: the colour
+// map, its four component maps (R, G, B, A; each may be null) and the flags.
+bool BeginLayers(CImageCall& call, qelVar hRval, qelVar hArgs, qelVar& hColour, std::array<qelVar, 4>& layers,
+                 uint32_t& flags)
+{
+    if (!call.Begin(hRval, hArgs))
+        return false;
+    if (!call.Handle(0, hColour))
+        return call.Fail("cannot access hMapRGB arg");
+    for (int i = 0; i < 4; ++i)
+        if (!call.Handle(1 + i, layers[static_cast<size_t>(i)]))
+            return call.Fail("cannot access component hMap arg");
+    if (!call.Arg(5, qVarID_uint, &flags))
+        return call.Fail("cannot get Flags arg");
+    return true;
+}
 } // namespace
 
 bool ExtScalarProd3Body(qelVar hRval, qelVar hArgs)
@@ -278,18 +293,11 @@ bool ExtScalarProd3Body(qelVar hRval, qelVar hArgs)
 bool ExtSplitColoursBody(qelVar hRval, qelVar hArgs)
 {
     CImageCall call("QelImage::SplitColours");
-    if (!call.Begin(hRval, hArgs))
-        return false;
     qelVar hSrc = nullptr;
     std::array<qelVar, 4> outs{};
     uint32_t flags = 0;
-    if (!call.Handle(0, hSrc))
-        return call.Fail("cannot access hMapRGB arg");
-    for (int i = 0; i < 4; ++i)
-        if (!call.Handle(1 + i, outs[static_cast<size_t>(i)]))
-            return call.Fail("cannot access component hMap arg");
-    if (!call.Arg(5, qVarID_uint, &flags))
-        return call.Fail("cannot get Flags arg");
+    if (!BeginLayers(call, hRval, hArgs, hSrc, outs, flags))
+        return false;
     if (!IsMap(hSrc))
         return call.Fail("cannot attach hMap arg");
     const int32_t srcType = qmap_GetMapType(hSrc);
@@ -347,19 +355,12 @@ bool ExtSplitColoursBody(qelVar hRval, qelVar hArgs)
 bool ExtMergeColoursBody(qelVar hRval, qelVar hArgs)
 {
     CImageCall call("QelImage::MergeColours");
-    if (!call.Begin(hRval, hArgs))
-        return false;
     qelVar hOut = nullptr;
     std::array<qelVar, 4> ins{};
     uint32_t flags = 0;
     int32_t outType = 0;
-    if (!call.Handle(0, hOut))
-        return call.Fail("cannot access hMapRGB arg");
-    for (int i = 0; i < 4; ++i)
-        if (!call.Handle(1 + i, ins[static_cast<size_t>(i)]))
-            return call.Fail("cannot access component hMap arg");
-    if (!call.Arg(5, qVarID_uint, &flags))
-        return call.Fail("cannot get Flags arg");
+    if (!BeginLayers(call, hRval, hArgs, hOut, ins, flags))
+        return false;
     if (!call.Arg(6, qVarID_mapid, &outType))
         return call.Fail("cannot get OutputMapType arg");
     if (outType != qMapType_RGB && outType != qMapType_RGBA)

@@ -45,12 +45,10 @@ bool OverlayPixel24bit(qelVar hMap, int32_t x, int32_t y, qelVar hOverlay, doubl
                              ? qmap_LinInterp(hOverlay, ox, oy, s)
                              : qmap_GetPixel(hOverlay, static_cast<int32_t>(ox), static_cast<int32_t>(oy), s);
     if (!sampled)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s overlay pixel (%s)",
-                      (flags & QIF_INTERPOLATE) ? "cannot interpolate" : "cannot get", TypeTag(overlayType));
-        return PixelFail(text);
-    }
+        return PixelFail(qelFormat("%s overlay pixel (%s)",
+                                   (flags & QIF_INTERPOLATE) ? "cannot interpolate" : "cannot get",
+                                   TypeTag(overlayType))
+                             .c_str());
 
     Rgb out{};
     if (overlayType == qMapType_Byte)
@@ -98,12 +96,18 @@ bool MapArg(const CImageCall& call, int index, const char* argName, const char* 
     return true;
 }
 
+// Begins the call and reads the map and the overlay (arguments 0 and 1)
+// that both operations take.
+bool BeginWithMaps(CImageCall& call, qelVar hRval, qelVar hArgs, qelVar& hMap, qelVar& hOverlay)
+{
+    return call.Begin(hRval, hArgs) && MapArg(call, 0, "hMap", "map", hMap) &&
+           MapArg(call, 1, "hOverlay", "overlay", hOverlay);
+}
+
 std::string PixelReport(const char* prefixless, int a, int b, int c, int d, int mw, int mh, int ow, int oh)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "%s %d, %d (%d, %d in overlay)\r\n - map is %dx%d, overlay is %dx%d",
-                  prefixless, a, b, c, d, mw, mh, ow, oh);
-    return text;
+    return qelFormat("%s %d, %d (%d, %d in overlay)\r\n - map is %dx%d, overlay is %dx%d", prefixless, a, b,
+                     c, d, mw, mh, ow, oh);
 }
 } // namespace
 
@@ -118,10 +122,8 @@ bool OverlayPixel(qelVar hMap, int32_t x, int32_t y, int32_t mapType, qelVar hOv
 bool ExtOverlayBody(qelVar hRval, qelVar hArgs)
 {
     CImageCall call("QelImage::Overlay");
-    if (!call.Begin(hRval, hArgs))
-        return false;
     qelVar hMap = nullptr, hOverlay = nullptr;
-    if (!MapArg(call, 0, "hMap", "map", hMap) || !MapArg(call, 1, "hOverlay", "overlay", hOverlay))
+    if (!BeginWithMaps(call, hRval, hArgs, hMap, hOverlay))
         return false;
     int32_t xOffset = 0, yOffset = 0;
     uint32_t flags = 0;
@@ -158,10 +160,8 @@ bool ExtOverlayBody(qelVar hRval, qelVar hArgs)
 bool ExtStretchDrapeBody(qelVar hRval, qelVar hArgs)
 {
     CImageCall call("QelImage::StretchDrape");
-    if (!call.Begin(hRval, hArgs))
-        return false;
     qelVar hMap = nullptr, hOverlay = nullptr;
-    if (!MapArg(call, 0, "hMap", "map", hMap) || !MapArg(call, 1, "hOverlay", "overlay", hOverlay))
+    if (!BeginWithMaps(call, hRval, hArgs, hMap, hOverlay))
         return false;
     uint32_t flags = 0;
     if (!call.Arg(2, qVarID_uint, &flags))

@@ -54,63 +54,63 @@ bool GetColourByte(qelVar hRval, qelVar hArgs, int index)
     return qvar_SetValueEx(hRval, qVarID_byte, &c[index]);
 }
 
-bool Load(const char* name, const char* exportName, int32_t returnType,
-          std::initializer_list<std::pair<const char*, int32_t>> args)
-{
-    CqList prototype;
-    for (const auto& [argName, type] : args)
-        if (!prototype.CreateItem(type, argName))
-            return false;
-    return qfunc_Load(name, exportName, returnType, prototype.GetHandle()) != nullptr;
-}
-
 bool Register()
 {
     const int32_t map = qVarID_hvar;
-    bool ok = Load("QelImage.ShowWikiPage", "ExtWikiPage", qVarID_void, {});
-    ok = Load("QelImage.Overlay", "ExtOverlay", qVarID_bool,
-              {{"hMap", map},
-               {"hOverlay", map},
-               {"xOffset", qVarID_int},
-               {"yOffset", qVarID_int},
-               {"Flags", qVarID_uint}}) &&
+    const qelFuncSpec table[] = {
+        {"QelImage.ShowWikiPage", "ExtWikiPage", qVarID_void, {}},
+        {"QelImage.Overlay",
+         "ExtOverlay",
+         qVarID_bool,
+         {{"hMap", map},
+          {"hOverlay", map},
+          {"xOffset", qVarID_int},
+          {"yOffset", qVarID_int},
+          {"Flags", qVarID_uint}}},
+        {"QelImage.StretchDrape",
+         "ExtStretchDrape",
+         qVarID_bool,
+         {{"hMap", map}, {"hOverlay", map}, {"Flags", qVarID_uint}}},
+        {"QelImage.MakeTransparency",
+         "ExtMakeTransparency",
+         qVarID_bool,
+         {{"hMap", map}, {"TransparentColour", qVarID_colour}, {"Flags", qVarID_uint}}},
+        {"colour.SetRGB",
+         "ExtSetColour",
+         qVarID_colour,
+         {{"r", qVarID_byte}, {"g", qVarID_byte}, {"b", qVarID_byte}}},
+        {"colour.GetR", "ExtGetColourR", qVarID_byte, {{"col", qVarID_colour}}},
+        {"colour.GetG", "ExtGetColourG", qVarID_byte, {{"col", qVarID_colour}}},
+        {"colour.GetB", "ExtGetColourB", qVarID_byte, {{"col", qVarID_colour}}},
+        {"QelImage.ScalarProd3",
+         "ExtScalarProd3",
+         qVarID_bool,
+         {{"hColourMap", map},
+          {"hOutputMap", map},
+          {"rCoeff", qVarID_float},
+          {"gCoeff", qVarID_float},
+          {"bCoeff", qVarID_float},
+          {"Flags", qVarID_uint}}},
+    };
+    bool ok = qfunc_LoadAll(table);
+    // Merging takes what splitting takes, the colour map, its four component
+    // maps and the flags, and then the type of the map it makes.
+    ok = qfunc_LoadWithArgs("QelImage.MergeColours", "ExtMergeColours", qVarID_bool,
+                            {{"hColourMap", map},
+                             {"hMapR", map},
+                             {"hMapG", map},
+                             {"hMapB", map},
+                             {"hMapA", map},
+                             {"Flags", qVarID_uint},
+                             {"OutputMapType", qVarID_mapid}}) != nullptr &&
          ok;
-    ok = Load("QelImage.StretchDrape", "ExtStretchDrape", qVarID_bool,
-              {{"hMap", map}, {"hOverlay", map}, {"Flags", qVarID_uint}}) &&
-         ok;
-    ok = Load("QelImage.MakeTransparency", "ExtMakeTransparency", qVarID_bool,
-              {{"hMap", map}, {"TransparentColour", qVarID_colour}, {"Flags", qVarID_uint}}) &&
-         ok;
-    ok = Load("colour.SetRGB", "ExtSetColour", qVarID_colour,
-              {{"r", qVarID_byte}, {"g", qVarID_byte}, {"b", qVarID_byte}}) &&
-         ok;
-    ok = Load("colour.GetR", "ExtGetColourR", qVarID_byte, {{"col", qVarID_colour}}) && ok;
-    ok = Load("colour.GetG", "ExtGetColourG", qVarID_byte, {{"col", qVarID_colour}}) && ok;
-    ok = Load("colour.GetB", "ExtGetColourB", qVarID_byte, {{"col", qVarID_colour}}) && ok;
-    ok = Load("QelImage.ScalarProd3", "ExtScalarProd3", qVarID_bool,
-              {{"hColourMap", map},
-               {"hOutputMap", map},
-               {"rCoeff", qVarID_float},
-               {"gCoeff", qVarID_float},
-               {"bCoeff", qVarID_float},
-               {"Flags", qVarID_uint}}) &&
-         ok;
-    ok = Load("QelImage.MergeColours", "ExtMergeColours", qVarID_bool,
-              {{"hColourMap", map},
-               {"hMapR", map},
-               {"hMapG", map},
-               {"hMapB", map},
-               {"hMapA", map},
-               {"Flags", qVarID_uint},
-               {"OutputMapType", qVarID_mapid}}) &&
-         ok;
-    ok = Load("QelImage.SplitColours", "ExtSplitColours", qVarID_bool,
-              {{"hColourMap", map},
-               {"hMapR", map},
-               {"hMapG", map},
-               {"hMapB", map},
-               {"hMapA", map},
-               {"Flags", qVarID_uint}}) &&
+    ok = qfunc_LoadWithArgs("QelImage.SplitColours", "ExtSplitColours", qVarID_bool,
+                            {{"hColourMap", map},
+                             {"hMapR", map},
+                             {"hMapG", map},
+                             {"hMapB", map},
+                             {"hMapA", map},
+                             {"Flags", qVarID_uint}}) != nullptr &&
          ok;
     if (!ok)
         qelReportError("QelImage::qelInitPlugin error:\r\n - cannot register every function");

@@ -1,6 +1,7 @@
 #include "CqCodeBlock.h"
 
 #include <atomic>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -110,28 +111,34 @@ bool CqCodeBlock::Create(CqCodeBlock* pParent, qelVar hBlock, int32_t opCode, in
     if (!hBlock)
         return qelReportFailureText("CqCodeBlock::Create error:\r\n - invalid block handle");
     const uint32_t flags = 0;
-    qelVar item = qlist_CreateItem(hBlock, qVarID_int, kItemNames[0]);
-    if (!item || !qvar_SetValueEx(item, qVarID_int, &opCode))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create opcode");
-    item = qlist_CreateItem(hBlock, qVarID_uint, kItemNames[1]);
-    if (!item || !qvar_SetValueEx(item, qVarID_uint, &flags))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create flags");
-    item = qlist_CreateItem(hBlock, qVarID_int, kItemNames[2]);
-    if (!item || !qvar_SetValueEx(item, qVarID_int, &lineNo))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create line no");
-    if (!(m_hStack = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[3])))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create stack");
-    if (!(m_hChildBlocks = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[4])))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create child list");
-    if (!(m_hArgList = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[5])))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create arg list");
-    item = qlist_CreateItem(hBlock, qVarID_hvar, kItemNames[6]);
-    if (!item || !qvar_SetValueEx(item, qVarID_hvar, &hFunc))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create func handle");
-    if (!(m_hRval = qlist_CreateItem(hBlock, qVarID_void, kItemNames[7])))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot create rval");
-    if (!(m_hArgPrototype = qlist_CreateItem(hBlock, qVarID_varlist, kItemNames[8])))
-        return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
+    // The block's items in the order of kItemNames: a value that is set now,
+    // or a list or variable that the block keeps the handle of.
+    const struct
+    {
+        int32_t Type;
+        const void* Value;
+        qelVar* Keep;
+        const char* Failed;
+    } items[] = {
+        {qVarID_int, &opCode, nullptr, "cannot create opcode"},
+        {qVarID_uint, &flags, nullptr, "cannot create flags"},
+        {qVarID_int, &lineNo, nullptr, "cannot create line no"},
+        {qVarID_varlist, nullptr, &m_hStack, "cannot create stack"},
+        {qVarID_varlist, nullptr, &m_hChildBlocks, "cannot create child list"},
+        {qVarID_varlist, nullptr, &m_hArgList, "cannot create arg list"},
+        {qVarID_hvar, &hFunc, nullptr, "cannot create func handle"},
+        {qVarID_void, nullptr, &m_hRval, "cannot create rval"},
+        {qVarID_varlist, nullptr, &m_hArgPrototype, "cannot get function arg prototype"},
+    };
+    static_assert(sizeof(items) / sizeof(items[0]) == std::size(kItemNames));
+    for (size_t i = 0; i < std::size(items); ++i)
+    {
+        const qelVar item = qlist_CreateItem(hBlock, items[i].Type, kItemNames[i]);
+        if (items[i].Keep)
+            *items[i].Keep = item;
+        if (!item || (items[i].Value && !qvar_SetValueEx(item, items[i].Type, items[i].Value)))
+            return qelReportFailure("CqCodeBlock::Create", items[i].Failed);
+    }
     if (hFunc && !qfunc_GetArgListPrototype(hFunc, m_hArgPrototype))
         return qelReportFailureText("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
     m_hBlock = hBlock;

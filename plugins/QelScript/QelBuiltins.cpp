@@ -116,21 +116,7 @@ CqScript* ContextOf(qelVar args, const char* tag, CqCodeBlock** ppBlock)
 
 namespace
 {
-struct Param
-{
-    const char* Name;
-    int32_t Type;
-};
-
-bool Load(const std::string& name, const char* exportName, int32_t returnType,
-          std::initializer_list<Param> params)
-{
-    CqList prototype;
-    for (const Param& p : params)
-        if (!prototype.CreateItem(p.Type, p.Name))
-            return false;
-    return qfunc_Load(name.c_str(), exportName, returnType, prototype.GetHandle()) != nullptr;
-}
+using Param = std::pair<const char*, int32_t>;
 
 // Several names with one return type and one argument list.
 bool LoadAll(const char* prefix, std::initializer_list<std::pair<const char*, const char*>> names,
@@ -138,7 +124,9 @@ bool LoadAll(const char* prefix, std::initializer_list<std::pair<const char*, co
 {
     bool ok = true;
     for (const auto& [name, exportName] : names)
-        ok = Load(std::string(prefix) + name, exportName, returnType, params) && ok;
+        ok = qfunc_LoadWithArgs((std::string(prefix) + name).c_str(), exportName, returnType, params) !=
+                 nullptr &&
+             ok;
     return ok;
 }
 } // namespace

@@ -203,19 +203,10 @@ bool WikiPage(qelVar, qelVar)
 
 // --- registration ------------------------------------------------------------------------------
 
-struct Param
+bool Load(const char* name, const char* exportName, int32_t returnType,
+          std::initializer_list<std::pair<const char*, int32_t>> params)
 {
-    const char* Name;
-    int32_t Type;
-};
-
-bool Load(const char* name, const char* exportName, int32_t returnType, std::initializer_list<Param> params)
-{
-    CqList prototype;
-    for (const Param& p : params)
-        if (!prototype.CreateItem(p.Type, p.Name))
-            return false;
-    return qfunc_Load(name, exportName, returnType, prototype.GetHandle()) != nullptr;
+    return qfunc_LoadWithArgs(name, exportName, returnType, params) != nullptr;
 }
 
 bool Register()

@@ -1,6 +1,7 @@
 // Arithmetic and bit built-ins: two-operand operations on the ten numeric
 // types, where arg1's type is the operation's type and integers wrap; incr
 // and decr in place; and_bit and or_bit.
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -29,33 +30,22 @@ struct OpInfo
     const char* Unsupported;
 };
 
+// In the order of Op. The cast messages' capitals are as the functions
+// have always reported them.
+constexpr OpInfo kOpInfo[] = {
+    {"add", "QelScript::add error:\r\n - cannot cast arg2 to type '%s'", "Type '%s' is not supported by add"},
+    {"sub", "QelScript::sub error:\r\n - Cannot cast arg2 to type '%s'", "Type '%s' is not supported by sub"},
+    {"mul", "QelScript::mul error:\r\n - cannot cast arg2 to type '%s'", "Type '%s' is not supported by mul"},
+    {"div", "QelScript::div error:\r\n - cannot cast arg2 to type '%s'", "Type '%s' is not supported by div"},
+    {"mod", "QelScript::mod error:\r\n - Cannot cast arg2 to type '%s'", "Type '%s' is not supported by mod"},
+    {"max", "QelScript::max error:\r\n - Cannot cast arg2 to type '%s'", "Type '%s' is not supported by max"},
+    {"min", "QelScript::min error:\r\n - Cannot cast arg2 to type '%s'", "Type '%s' is not supported by min"},
+};
+
 OpInfo Info(Op op)
 {
-    switch (op)
-    {
-    case Op::Add:
-        return {"add", "QelScript::add error:\r\n - cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by add"};
-    case Op::Sub:
-        return {"sub", "QelScript::sub error:\r\n - Cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by sub"};
-    case Op::Mul:
-        return {"mul", "QelScript::mul error:\r\n - cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by mul"};
-    case Op::Div:
-        return {"div", "QelScript::div error:\r\n - cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by div"};
-    case Op::Mod:
-        return {"mod", "QelScript::mod error:\r\n - Cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by mod"};
-    case Op::Max:
-        return {"max", "QelScript::max error:\r\n - Cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by max"};
-    case Op::Min:
-    default:
-        return {"min", "QelScript::min error:\r\n - Cannot cast arg2 to type '%s'",
-                "Type '%s' is not supported by min"};
-    }
+    const auto i = static_cast<size_t>(op);
+    return kOpInfo[i < std::size(kOpInfo) ? i : std::size(kOpInfo) - 1];
 }
 
 // a op b in T; false (reported) for a zero divisor.

@@ -315,21 +315,11 @@ bool Fputc(qelVar rval, qelVar args)
     return Answer("fputc", rval, qVarID_bool, exact, "cannot set rval");
 }
 
-struct Param
-{
-    const char* Name;
-    int32_t Type;
-};
-
 bool Load(const char* command, const char* exportName, int32_t returnType,
-          std::initializer_list<Param> params)
+          std::initializer_list<std::pair<const char*, int32_t>> params)
 {
-    CqList prototype;
-    for (const Param& p : params)
-        if (!prototype.CreateItem(p.Type, p.Name))
-            return false;
-    return qfunc_Load((std::string("QelScript.stdlib.") + command).c_str(), exportName, returnType,
-                      prototype.GetHandle()) != nullptr;
+    return qfunc_LoadWithArgs((std::string("QelScript.stdlib.") + command).c_str(), exportName, returnType,
+                              params) != nullptr;
 }
 } // namespace
 

@@ -77,6 +77,21 @@ template <typename C> bool EqualParts(const unsigned char* a, const unsigned cha
     return true;
 }
 
+// The composite types iseq compares part by part: the kind and number of
+// their parts.
+struct Composite
+{
+    int32_t Type;
+    bool (*Equal)(const unsigned char*, const unsigned char*, int);
+    int Parts;
+};
+constexpr Composite kComposites[] = {
+    {qVarID_bool, EqualParts<uint8_t>, 1},     {qVarID_colour, EqualParts<uint8_t>, 3},
+    {qVarID_vector3c, EqualParts<uint8_t>, 3}, {qVarID_vector3i, EqualParts<int32_t>, 3},
+    {qVarID_vector3f, EqualParts<float>, 3},   {qVarID_vector3d, EqualParts<double>, 3},
+    {qVarID_voidptr, EqualParts<uint64_t>, 1}, {qVarID_hvar, EqualParts<uint64_t>, 1},
+};
+
 // iseq of the types that are not numbers; false in supported when T is none
 // of them.
 bool EqualOther(int32_t type, qelVar v1, qelVar v2, bool& supported, bool& equal)
@@ -95,45 +110,19 @@ bool EqualOther(int32_t type, qelVar v1, qelVar v2, bool& supported, bool& equal
     // own size.
     alignas(16) unsigned char a[64] = {};
     alignas(16) unsigned char b[64] = {};
-    const auto read = [&] { return qvar_GetValueEx(v1, type, a) && qvar_GetValueEx(v2, type, b); };
-    switch (type)
+    const Composite* row = nullptr;
+    for (const Composite& c : kComposites)
+        if (c.Type == type)
+            row = &c;
+    if (!row)
     {
-    case qVarID_bool:
-        if (!read())
-            return false;
-        equal = EqualParts<uint8_t>(a, b, 1);
-        return true;
-    case qVarID_colour:
-    case qVarID_vector3c:
-        if (!read())
-            return false;
-        equal = EqualParts<uint8_t>(a, b, 3);
-        return true;
-    case qVarID_vector3i:
-        if (!read())
-            return false;
-        equal = EqualParts<int32_t>(a, b, 3);
-        return true;
-    case qVarID_vector3f:
-        if (!read())
-            return false;
-        equal = EqualParts<float>(a, b, 3);
-        return true;
-    case qVarID_vector3d:
-        if (!read())
-            return false;
-        equal = EqualParts<double>(a, b, 3);
-        return true;
-    case qVarID_voidptr:
-    case qVarID_hvar:
-        if (!read())
-            return false;
-        equal = EqualParts<uint64_t>(a, b, 1);
-        return true;
-    default:
         supported = false;
         return false;
     }
+    if (!qvar_GetValueEx(v1, type, a) || !qvar_GetValueEx(v2, type, b))
+        return false;
+    equal = row->Equal(a, b, row->Parts);
+    return true;
 }
 
 bool Compare(qelVar rval, qelVar args, Cmp cmp)

@@ -69,67 +69,81 @@ bool Set(qelVar rval, qelVar args)
     return true;
 }
 
-bool Ref(qelVar rval, qelVar args)
+// ref and deref: the variable that argument 0 names as the one type, in
+// rval as the other.
+bool Rename(qelVar rval, qelVar args, const char* tag, int32_t from, int32_t to)
 {
     qelVar target = nullptr;
-    if (!ArgValue(args, 0, qVarID_varref, &target))
-        return Fail("ref", "cannot get arg");
-    if (!SetHandle(rval, qVarID_hvar, target))
-        return Fail("ref", "cannot set rval");
+    if (!ArgValue(args, 0, from, &target))
+        return Fail(tag, "cannot get arg");
+    if (!SetHandle(rval, to, target))
+        return Fail(tag, "cannot set rval");
     return true;
+}
+
+bool Ref(qelVar rval, qelVar args)
+{
+    return Rename(rval, args, "ref", qVarID_varref, qVarID_hvar);
 }
 
 bool Deref(qelVar rval, qelVar args)
 {
-    qelVar target = nullptr;
-    if (!ArgValue(args, 0, qVarID_hvar, &target))
-        return Fail("deref", "cannot get arg");
-    if (!SetHandle(rval, qVarID_varref, target))
-        return Fail("deref", "cannot set rval");
+    return Rename(rval, args, "deref", qVarID_hvar, qVarID_varref);
+}
+
+// A lookup by the name in argument 0 (noName: the report without it): rval
+// holds no handle until find(name, handle) has looked (false after find's
+// own report).
+template <typename Find>
+bool HandleAnswer(qelVar rval, qelVar args, const char* tag, const char* noName, Find find)
+{
+    if (!SetHandle(rval, qVarID_hvar, nullptr))
+        return Fail(tag, "cannot set rval");
+    const char* name = ArgText(args, 0);
+    if (!name)
+        return Fail(tag, noName);
+    qelVar handle = nullptr;
+    if (!find(name, handle))
+        return false;
+    if (!SetHandle(rval, qVarID_hvar, handle))
+        return Fail(tag, "cannot set rval (2)");
     return true;
 }
 
 bool GetMap(qelVar rval, qelVar args)
 {
-    if (!SetHandle(rval, qVarID_hvar, nullptr))
-        return Fail("GetMap", "cannot set rval");
-    const char* name = ArgText(args, 0);
-    if (!name)
-        return Fail("GetMap", "cannot get map name");
-    if (!SetHandle(rval, qVarID_hvar, qproj_GetMap(name)))
-        return Fail("GetMap", "cannot set rval (2)");
-    return true;
+    return HandleAnswer(rval, args, "GetMap", "cannot get map name",
+                        [](const char* name, qelVar& map)
+                        {
+                            map = qproj_GetMap(name);
+                            return true;
+                        });
 }
 
 bool GetFormat(qelVar rval, qelVar args)
 {
-    if (!SetHandle(rval, qVarID_hvar, nullptr))
-        return Fail("GetFormat", "cannot set rval");
-    const char* name = ArgText(args, 0);
-    if (!name)
-        return Fail("GetFormat", "cannot get map name");
-    int32_t mapType = 0;
-    if (!ArgValue(args, 1, qVarID_mapid, &mapType))
-        return Fail("GetFormat", "cannot get map type");
-    const char* ext = ArgText(args, 2);
-    if (!ext)
-        return Fail("GetFormat", "cannot get file ext");
-    if (!SetHandle(rval, qVarID_hvar, qformat_GetFormatByExt(name, mapType, ext)))
-        return Fail("GetFormat", "cannot set rval (2)");
-    return true;
+    return HandleAnswer(rval, args, "GetFormat", "cannot get map name",
+                        [&](const char* name, qelVar& format)
+                        {
+                            int32_t mapType = 0;
+                            if (!ArgValue(args, 1, qVarID_mapid, &mapType))
+                                return Fail("GetFormat", "cannot get map type");
+                            const char* ext = ArgText(args, 2);
+                            if (!ext)
+                                return Fail("GetFormat", "cannot get file ext");
+                            format = qformat_GetFormatByExt(name, mapType, ext);
+                            return true;
+                        });
 }
 
 bool GetVar(qelVar rval, qelVar args)
 {
-    if (!SetHandle(rval, qVarID_hvar, nullptr))
-        return Fail("ExtGetVar", "cannot set rval");
-    const char* name = ArgText(args, 0);
-    if (!name)
-        return Fail("ExtGetVar", "cannot get var name");
-    qelVar shared = *name ? qvar_GetSharedVar(name) : nullptr;
-    if (!SetHandle(rval, qVarID_hvar, shared))
-        return Fail("ExtGetVar", "cannot set rval (2)");
-    return true;
+    return HandleAnswer(rval, args, "ExtGetVar", "cannot get var name",
+                        [](const char* name, qelVar& shared)
+                        {
+                            shared = *name ? qvar_GetSharedVar(name) : nullptr;
+                            return true;
+                        });
 }
 
 // --- maths ---

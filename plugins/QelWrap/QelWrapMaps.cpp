@@ -73,10 +73,8 @@ bool PixelArgs(const Call& c, qelVar& hMap, int32_t& x, int32_t& y, qelVar& hVal
     CqStr typeName;
     if (!typeName.GetHandle() || !qtype_GetName(valueType, typeName.GetHandle()))
         typeName.SetText("");
-    char text[160];
-    std::snprintf(text, sizeof text, "invalid value type for map type %d (var was %s/%d)", mapType,
-                  typeName.GetText() ? typeName.GetText() : "", valueType);
-    return c.Fail(text);
+    return c.Fail(qelFormat("invalid value type for map type %d (var was %s/%d)", mapType,
+                            typeName.GetText() ? typeName.GetText() : "", valueType));
 }
 
 // The format for the file's extension, the map's name in the project and the

@@ -290,13 +290,9 @@ bool buffer_SetValue2(qelVar rval, qelVar args)
                       if (!temp.Create(itemType))
                           return c.Fail("cannot initialise temp var as buffer type");
                       if (!qvar_Cast(temp.GetHandle(), itemType, held))
-                      {
-                          char text[200];
-                          std::snprintf(
-                              text, sizeof text, "cannot cast argument from %s/%d to buffer type %s/%d",
-                              TypeName(sourceType).c_str(), sourceType, TypeName(itemType).c_str(), itemType);
-                          return c.Fail(text);
-                      }
+                          return c.Fail(qelFormat("cannot cast argument from %s/%d to buffer type %s/%d",
+                                                  TypeName(sourceType).c_str(), sourceType,
+                                                  TypeName(itemType).c_str(), itemType));
                       void* data = qvar_GetDataPtr(temp.GetHandle());
                       if (!data)
                           return c.Fail("cannot get value data pointer (2)");

@@ -124,72 +124,77 @@ bool var_IsType(qelVar rval, qelVar args)
 
 // --- lists ---
 
-bool list_nItems(qelVar rval, qelVar args)
-{
-    const Call c = ListCall(rval, args, "nItems");
-    qelVar hList = nullptr;
-    return ListArg(c, hList) && c.Answer(qVarID_int, qlist_nItems(hList));
-}
-
-bool list_CreateItem(qelVar rval, qelVar args)
-{
-    const Call c = ListCall(rval, args, "CreateItem");
-    qelVar hList = nullptr;
-    int32_t typeId = 0;
-    if (!ListArg(c, hList))
-        return false;
-    const char* name = c.Text(2);
-    if (!c.Get(1, qVarID_varid, &typeId) || !name)
-        return c.Fail("cannot get arg value");
-    return c.Answer(qVarID_hvar, qlist_CreateItem(hList, typeId, name));
-}
-
-bool list_GetOrCreateItem(qelVar rval, qelVar args)
-{
-    const Call c = ListCall(rval, args, "GetOrCreateItem");
-    qelVar hList = nullptr;
-    int32_t typeId = 0;
-    if (!ListArg(c, hList))
-        return false;
-    const char* name = c.Text(2);
-    if (!c.Get(1, qVarID_varid, &typeId) || !name)
-        return c.Fail("cannot get arg value");
-    qelVar item = nullptr;
-    if (*name)
-    {
-        item = qlist_GetItemA(hList, name);
-        if (item)
-            item = qvar_IsType(item, typeId) ? item : nullptr;
-        else
-            item = qlist_CreateItem(hList, typeId, name);
-    }
-    return c.Answer(qVarID_hvar, item);
-}
-
-// A list call whose second argument is an item's name (ByName) or index
-// (ByIndex); the answer of typeId is look(list, name or index).
-template <typename Look> bool ByName(qelVar rval, qelVar args, const char* op, int32_t typeId, Look look)
+// A list call: the list (argument 0) and what read(c, ...) takes from the
+// further arguments; the answer of typeId is look(list, ...). An argument
+// that cannot be read fails the call.
+template <typename Read, typename Look>
+bool OnList(qelVar rval, qelVar args, const char* op, int32_t typeId, Read read, Look look)
 {
     const Call c = ListCall(rval, args, op);
     qelVar hList = nullptr;
     if (!ListArg(c, hList))
         return false;
+    return read(c, [&](auto... more) { return c.Answer(typeId, look(hList, more...)); });
+}
+
+// The readers of the further arguments: none, an item's name, index or
+// handle (argument 1), or a type and a name (arguments 1 and 2).
+constexpr auto kNoArg = [](const Call&, auto answer) { return answer(); };
+
+constexpr auto kNameArg = [](const Call& c, auto answer)
+{
     const char* name = c.Text(1);
-    if (!name)
+    return name ? answer(name) : c.Fail("cannot get arg value");
+};
+
+template <int32_t TypeId, typename T>
+constexpr auto kValueArg = [](const Call& c, auto answer)
+{
+    T value{};
+    return c.Get(1, TypeId, &value) ? answer(value) : c.Fail("cannot get arg value");
+};
+
+constexpr auto kTypeAndNameArgs = [](const Call& c, auto answer)
+{
+    int32_t typeId = 0;
+    const char* name = c.Text(2);
+    if (!c.Get(1, qVarID_varid, &typeId) || !name)
         return c.Fail("cannot get arg value");
-    return c.Answer(typeId, look(hList, name));
+    return answer(typeId, name);
+};
+
+template <typename Look> bool ByName(qelVar rval, qelVar args, const char* op, int32_t typeId, Look look)
+{
+    return OnList(rval, args, op, typeId, kNameArg, look);
 }
 
 template <typename Look> bool ByIndex(qelVar rval, qelVar args, const char* op, int32_t typeId, Look look)
 {
-    const Call c = ListCall(rval, args, op);
-    qelVar hList = nullptr;
-    int32_t index = 0;
-    if (!ListArg(c, hList))
-        return false;
-    if (!c.Get(1, qVarID_int, &index))
-        return c.Fail("cannot get arg value");
-    return c.Answer(typeId, look(hList, index));
+    return OnList(rval, args, op, typeId, kValueArg<qVarID_int, int32_t>, look);
+}
+
+bool list_nItems(qelVar rval, qelVar args)
+{
+    return OnList(rval, args, "nItems", qVarID_int, kNoArg, qlist_nItems);
+}
+
+bool list_CreateItem(qelVar rval, qelVar args)
+{
+    return OnList(rval, args, "CreateItem", qVarID_hvar, kTypeAndNameArgs, qlist_CreateItem);
+}
+
+bool list_GetOrCreateItem(qelVar rval, qelVar args)
+{
+    return OnList(rval, args, "GetOrCreateItem", qVarID_hvar, kTypeAndNameArgs,
+                  [](qelVar hList, int32_t typeId, const char* name) -> qelVar
+                  {
+                      if (!*name)
+                          return nullptr;
+                      const qelVar item = qlist_GetItemA(hList, name);
+                      if (item)
+                          return qvar_IsType(item, typeId) ? item : nullptr;
+                      return qlist_CreateItem(hList, typeId, name);
+                  });
 }
 
 bool list_GetItemA(qelVar rval, qelVar args)
@@ -217,76 +222,48 @@ bool list_DelItemI(qelVar rval, qelVar args)
 
 bool list_DelAll(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "DelAll");
-    qelVar hList = nullptr;
-    return ListArg(c, hList) && c.Answer(qVarID_bool, qlist_DelAll(hList));
+    return OnList(rval, args, "DelAll", qVarID_bool, kNoArg, qlist_DelAll);
 }
 
 // Exact, case-sensitive: unlike the host's lookup by path.
 bool list_FindItemA(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "FindItemA");
-    qelVar hList = nullptr;
-    if (!ListArg(c, hList))
-        return false;
-    const char* name = c.Text(1);
-    if (!name)
-        return c.Fail("cannot get arg value");
-    int32_t found = -1;
-    if (*name)
-    {
-        const int32_t n = qlist_nItems(hList);
-        for (int32_t i = 0; i < n && found < 0; ++i)
-        {
-            const char* itemName = qvar_GetName(qlist_GetItemI(hList, i));
-            if (itemName && std::strcmp(itemName, name) == 0)
-                found = i;
-        }
-    }
-    return c.Answer(qVarID_int, found);
+    return ByName(rval, args, "FindItemA", qVarID_int,
+                  [](qelVar hList, const char* name)
+                  {
+                      const int32_t n = *name ? qlist_nItems(hList) : 0;
+                      for (int32_t i = 0; i < n; ++i)
+                      {
+                          const char* itemName = qvar_GetName(qlist_GetItemI(hList, i));
+                          if (itemName && std::strcmp(itemName, name) == 0)
+                              return i;
+                      }
+                      return int32_t{-1};
+                  });
 }
 
 bool list_FindItemH(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "FindItemH");
-    qelVar hList = nullptr;
-    qelVar hVar = nullptr;
-    if (!ListArg(c, hList))
-        return false;
-    if (!c.Get(1, qVarID_hvar, &hVar))
-        return c.Fail("cannot get arg value");
-    int32_t found = -1;
-    if (hVar)
-    {
-        const int32_t n = qlist_nItems(hList);
-        for (int32_t i = 0; i < n && found < 0; ++i)
-            if (qlist_GetItemI(hList, i) == hVar)
-                found = i;
-    }
-    return c.Answer(qVarID_int, found);
+    return OnList(rval, args, "FindItemH", qVarID_int, kValueArg<qVarID_hvar, qelVar>,
+                  [](qelVar hList, qelVar hVar)
+                  {
+                      const int32_t n = hVar ? qlist_nItems(hList) : 0;
+                      for (int32_t i = 0; i < n; ++i)
+                          if (qlist_GetItemI(hList, i) == hVar)
+                              return i;
+                      return int32_t{-1};
+                  });
 }
 
 bool list_ItemExists(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "ItemExists");
-    qelVar hList = nullptr;
-    if (!ListArg(c, hList))
-        return false;
-    const char* name = c.Text(1);
-    if (!name)
-        return c.Fail("cannot get arg value");
-    return c.Answer(qVarID_bool, *name && qlist_GetItemA(hList, name) != nullptr);
+    return ByName(rval, args, "ItemExists", qVarID_bool,
+                  [](qelVar hList, const char* name)
+                  { return *name && qlist_GetItemA(hList, name) != nullptr; });
 }
 
 bool list_Append(qelVar rval, qelVar args)
 {
-    const Call c = ListCall(rval, args, "Append");
-    qelVar hList = nullptr;
-    qelVar hList2 = nullptr;
-    if (!ListArg(c, hList))
-        return false;
-    if (!c.Get(1, qVarID_hvar, &hList2))
-        return c.Fail("cannot get arg value");
-    return c.Answer(qVarID_bool, qlist_Append(hList, hList2));
+    return OnList(rval, args, "Append", qVarID_bool, kValueArg<qVarID_hvar, qelVar>, qlist_Append);
 }
 } // namespace qelwrap

@@ -12,6 +12,8 @@
 #include <wx/toolbar.h>
 
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "CHfTool_dlg.h"
@@ -51,6 +53,138 @@ void AppendWithBitmap(wxMenu* menu, int id, const char* text, const wxBitmap& bi
     menu->Append(item);
 }
 
+// One line of a menu: a plain or checked item, an item with a picture, a
+// separator or a submenu of its own rows.
+struct MenuRow
+{
+    enum Kind
+    {
+        Plain,
+        Check,
+        Picture,
+        Separator,
+        Sub,
+    } Type;
+    int Command = 0;
+    const char* Text = "";
+    const char* Help = "";
+    int PictureId = 0;
+    const MenuRow* Rows = nullptr;
+    std::size_t Count = 0;
+};
+
+constexpr MenuRow kEditMenu[] = {
+    {MenuRow::Check, 12015, "&Heightfield tools\tH"},
+    {MenuRow::Check, 12030, "&Attributes brush"},
+    {MenuRow::Check, 12031, "&Texture brush"},
+    {MenuRow::Separator},
+    {MenuRow::Picture, 57643, "&Undo\tCtrl+Z", "", 12038},
+    {MenuRow::Picture, 12017, "&Backup", "", 12039},
+    {MenuRow::Picture, 12019, "&Restore", "", 12040},
+};
+constexpr MenuRow kViewMenu[] = {
+    {MenuRow::Check, 12022, "&Pause\tP", "Pause or resume rendering"},
+    {MenuRow::Separator},
+    {MenuRow::Check, 12005, "Te&xtured"},
+    {MenuRow::Check, 12004, "P&olygon"},
+    {MenuRow::Check, 12003, "&Wireframe"},
+    {MenuRow::Separator},
+    {MenuRow::Check, 32797, "Record &video...", "Record the view as a video"},
+    // Record video carries a check mark, and the toolkit shows no picture
+    // beside one; the two captures have theirs.
+    {MenuRow::Picture, 12014, "&Capture to file...\tC", "Save screen capture to image file", 12042},
+    {MenuRow::Picture, 32771, "Capture to c&lipboard", "", 12043},
+    {MenuRow::Separator},
+    {MenuRow::Check, 32786, "&Toolbar"},
+    {MenuRow::Separator},
+    {MenuRow::Plain, 12013, "Cl&ose", "Close the renderer"},
+};
+constexpr MenuRow kPositionMenu[] = {
+    {MenuRow::Plain, 12010, "&Teleport\tT"},
+    {MenuRow::Plain, 32827, "&Speed"},
+    {MenuRow::Separator},
+    {MenuRow::Check, 32818, "Path &record...", "Record the camera's movement"},
+    {MenuRow::Check, 32819, "Path &playback...", "Play a recorded camera path"},
+};
+constexpr MenuRow kTerrainMenu[] = {
+    {MenuRow::Plain, 12025, "&Select texture..."},
+    {MenuRow::Check, 12009, "&View-optimised mesh"},
+    {MenuRow::Check, 12024, "&Colour by elevation"},
+    {MenuRow::Check, 12028, "Show &detail map"},
+};
+constexpr MenuRow kAtmosphereMenu[] = {
+    {MenuRow::Check, 12006, "Show s&kybox"},
+    {MenuRow::Plain, 32808, "Sky &colour..."},
+    {MenuRow::Separator},
+    {MenuRow::Check, 12007, "Show &fog"},
+    {MenuRow::Plain, 32801, "Fog c&olour..."},
+    {MenuRow::Plain, 32811, "Fog &start..."},
+    {MenuRow::Plain, 32812, "Fog &end..."},
+};
+constexpr MenuRow kLightingMenu[] = {
+    {MenuRow::Check, 12026, "&Runtime lighting over texture"},
+    {MenuRow::Check, 32829, "&Smooth shading"},
+};
+constexpr MenuRow kOptionsMenu[] = {
+    {MenuRow::Sub, 0, "&Terrain", "", 0, kTerrainMenu, std::size(kTerrainMenu)},
+    {MenuRow::Sub, 0, "&Atmosphere", "", 0, kAtmosphereMenu, std::size(kAtmosphereMenu)},
+    {MenuRow::Sub, 0, "&Lighting", "", 0, kLightingMenu, std::size(kLightingMenu)},
+    {MenuRow::Separator},
+    {MenuRow::Check, 12012, "Show &HUD"},
+    {MenuRow::Check, 12008, "Show &water"},
+    {MenuRow::Check, 32806, "Show c&ursor object"},
+    {MenuRow::Check, 32799, "&Frustum culling"},
+    {MenuRow::Check, 32826, "Show camera &paths and presets"},
+};
+constexpr MenuRow kScriptsMenu[] = {
+    {MenuRow::Plain, 32822, "Script &editor..."},
+    {MenuRow::Plain, 32823, "&Run script file..."},
+};
+constexpr MenuRow kHelpMenu[] = {
+    {MenuRow::Plain, 12021, "List of &controls (PDF)"},
+    {MenuRow::Plain, 12016, "On-line &users' guide"},
+};
+// The menu bar: each menu's title and rows.
+constexpr struct
+{
+    const char* Title;
+    const MenuRow* Rows;
+    std::size_t Count;
+} kMenuBar[] = {
+    {"&Edit", kEditMenu, std::size(kEditMenu)},
+    {"&View", kViewMenu, std::size(kViewMenu)},
+    {"&Position", kPositionMenu, std::size(kPositionMenu)},
+    {"&Options", kOptionsMenu, std::size(kOptionsMenu)},
+    {"&Scripts", kScriptsMenu, std::size(kScriptsMenu)},
+    {"&Help", kHelpMenu, std::size(kHelpMenu)},
+};
+
+wxMenu* BuildMenu(const MenuRow* rows, std::size_t count)
+{
+    auto* menu = new wxMenu;
+    for (const MenuRow& row : std::span(rows, count))
+        switch (row.Type)
+        {
+        case MenuRow::Plain:
+            menu->Append(TessaronToolkitId(row.Command), row.Text, row.Help);
+            break;
+        case MenuRow::Check:
+            menu->AppendCheckItem(TessaronToolkitId(row.Command), row.Text, row.Help);
+            break;
+        case MenuRow::Picture:
+            AppendWithBitmap(menu, TessaronToolkitId(row.Command), row.Text, TessaronPicture(row.PictureId),
+                             row.Help);
+            break;
+        case MenuRow::Separator:
+            menu->AppendSeparator();
+            break;
+        case MenuRow::Sub:
+            menu->AppendSubMenu(BuildMenu(row.Rows, row.Count), row.Text);
+            break;
+        }
+    return menu;
+}
+
 std::string JoinOptions(const std::vector<std::string>& names)
 {
     std::string joined;
@@ -68,80 +202,8 @@ void CTessaronCommands::BuildMenus()
 {
     wxFrame* frame = m_Wnd.m_pFrame;
     auto* menus = new wxMenuBar;
-    auto* edit = new wxMenu;
-    edit->AppendCheckItem(TessaronToolkitId(12015), "&Heightfield tools\tH");
-    edit->AppendCheckItem(TessaronToolkitId(12030), "&Attributes brush");
-    edit->AppendCheckItem(TessaronToolkitId(12031), "&Texture brush");
-    edit->AppendSeparator();
-    AppendWithBitmap(edit, TessaronToolkitId(57643), "&Undo\tCtrl+Z", TessaronPicture(12038));
-    AppendWithBitmap(edit, TessaronToolkitId(12017), "&Backup", TessaronPicture(12039));
-    AppendWithBitmap(edit, TessaronToolkitId(12019), "&Restore", TessaronPicture(12040));
-    menus->Append(edit, "&Edit");
-
-    auto* view = new wxMenu;
-    view->AppendCheckItem(TessaronToolkitId(12022), "&Pause\tP", "Pause or resume rendering");
-    view->AppendSeparator();
-    view->AppendCheckItem(TessaronToolkitId(12005), "Te&xtured");
-    view->AppendCheckItem(TessaronToolkitId(12004), "P&olygon");
-    view->AppendCheckItem(TessaronToolkitId(12003), "&Wireframe");
-    view->AppendSeparator();
-    view->AppendCheckItem(TessaronToolkitId(32797), "Record &video...", "Record the view as a video");
-    // Record video carries a check mark, and the toolkit shows no picture
-    // beside one; the two captures have theirs.
-    AppendWithBitmap(view, TessaronToolkitId(12014), "&Capture to file...\tC", TessaronPicture(12042),
-                     "Save screen capture to image file");
-    AppendWithBitmap(view, TessaronToolkitId(32771), "Capture to c&lipboard", TessaronPicture(12043));
-    view->AppendSeparator();
-    view->AppendCheckItem(TessaronToolkitId(32786), "&Toolbar");
-    view->AppendSeparator();
-    view->Append(TessaronToolkitId(12013), "Cl&ose", "Close the renderer");
-    menus->Append(view, "&View");
-
-    auto* position = new wxMenu;
-    position->Append(TessaronToolkitId(12010), "&Teleport\tT");
-    position->Append(TessaronToolkitId(32827), "&Speed");
-    position->AppendSeparator();
-    position->AppendCheckItem(TessaronToolkitId(32818), "Path &record...", "Record the camera's movement");
-    position->AppendCheckItem(TessaronToolkitId(32819), "Path &playback...", "Play a recorded camera path");
-    menus->Append(position, "&Position");
-
-    auto* options = new wxMenu;
-    auto* terrain = new wxMenu;
-    terrain->Append(TessaronToolkitId(12025), "&Select texture...");
-    terrain->AppendCheckItem(TessaronToolkitId(12009), "&View-optimised mesh");
-    terrain->AppendCheckItem(TessaronToolkitId(12024), "&Colour by elevation");
-    terrain->AppendCheckItem(TessaronToolkitId(12028), "Show &detail map");
-    options->AppendSubMenu(terrain, "&Terrain");
-    auto* atmosphere = new wxMenu;
-    atmosphere->AppendCheckItem(TessaronToolkitId(12006), "Show s&kybox");
-    atmosphere->Append(TessaronToolkitId(32808), "Sky &colour...");
-    atmosphere->AppendSeparator();
-    atmosphere->AppendCheckItem(TessaronToolkitId(12007), "Show &fog");
-    atmosphere->Append(TessaronToolkitId(32801), "Fog c&olour...");
-    atmosphere->Append(TessaronToolkitId(32811), "Fog &start...");
-    atmosphere->Append(TessaronToolkitId(32812), "Fog &end...");
-    options->AppendSubMenu(atmosphere, "&Atmosphere");
-    auto* lighting = new wxMenu;
-    lighting->AppendCheckItem(TessaronToolkitId(12026), "&Runtime lighting over texture");
-    lighting->AppendCheckItem(TessaronToolkitId(32829), "&Smooth shading");
-    options->AppendSubMenu(lighting, "&Lighting");
-    options->AppendSeparator();
-    options->AppendCheckItem(TessaronToolkitId(12012), "Show &HUD");
-    options->AppendCheckItem(TessaronToolkitId(12008), "Show &water");
-    options->AppendCheckItem(TessaronToolkitId(32806), "Show c&ursor object");
-    options->AppendCheckItem(TessaronToolkitId(32799), "&Frustum culling");
-    options->AppendCheckItem(TessaronToolkitId(32826), "Show camera &paths and presets");
-    menus->Append(options, "&Options");
-
-    auto* scripts = new wxMenu;
-    scripts->Append(TessaronToolkitId(32822), "Script &editor...");
-    scripts->Append(TessaronToolkitId(32823), "&Run script file...");
-    menus->Append(scripts, "&Scripts");
-
-    auto* help = new wxMenu;
-    help->Append(TessaronToolkitId(12021), "List of &controls (PDF)");
-    help->Append(TessaronToolkitId(12016), "On-line &users' guide");
-    menus->Append(help, "&Help");
+    for (const auto& [title, rows, count] : kMenuBar)
+        menus->Append(BuildMenu(rows, count), title);
     frame->SetMenuBar(menus);
 
     wxToolBar* bar = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);

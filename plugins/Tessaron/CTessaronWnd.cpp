@@ -37,6 +37,15 @@ int64_t NowMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+// Runs work with the renderer paused; false when it cannot be paused.
+template <typename F> bool WhilePaused(CTessaronWnd& wnd, F&& work)
+{
+    if (!wnd.SetPause(true))
+        return false;
+    const bool ok = work();
+    wnd.SetPause(false);
+    return ok;
+}
 } // namespace
 
 CTessaronWnd::CTessaronWnd() : m_Painter(*this), m_Input(*this), m_Commands(*this)
@@ -488,29 +497,17 @@ bool CTessaronWnd::SetTexture(const char* mapName)
         map = nullptr;
     if (mapName && *mapName && !map)
         return qelReportFailure("CTessaronWnd::SetTexture", "cannot get texture");
-    if (!SetPause(true))
-        return false;
-    const bool ok = m_Painter.Landscape().SetTerrainTexture(map);
-    SetPause(false);
-    return ok;
+    return WhilePaused(*this, [&] { return m_Painter.Landscape().SetTerrainTexture(map); });
 }
 
 bool CTessaronWnd::RefreshHeightfield()
 {
-    if (!m_Shown || !SetPause(true))
-        return false;
-    const bool ok = m_Painter.Landscape().MarkDirty();
-    SetPause(false);
-    return ok;
+    return m_Shown && WhilePaused(*this, [&] { return m_Painter.Landscape().MarkDirty(); });
 }
 
 bool CTessaronWnd::RefreshTexture()
 {
-    if (!m_Shown || !SetPause(true))
-        return false;
-    const bool ok = m_Painter.Landscape().RefreshTexture();
-    SetPause(false);
-    return ok;
+    return m_Shown && WhilePaused(*this, [&] { return m_Painter.Landscape().RefreshTexture(); });
 }
 
 bool CTessaronWnd::AskOkCancel(const std::string& text)

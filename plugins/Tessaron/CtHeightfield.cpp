@@ -14,13 +14,6 @@ namespace
 {
 constexpr int kIdleRenders = 99; // a tile idle for more renders than this is unlocked
 
-std::string Format(const char* format, int a, int b = 0)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
 tessaron::Vec3d Normalise(tessaron::Vec3d v)
 {
     const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -374,6 +367,12 @@ void CtHeightfield::FreeTileArray()
     m_TileColumns = m_TileRows = m_TileSize = 0;
 }
 
+bool CtHeightfield::InitFailed(const char* caller, const std::string& reason)
+{
+    qelReportFailure(caller, reason);
+    return InitFailed();
+}
+
 bool CtHeightfield::InitFailed()
 {
     RoamFreePatches();
@@ -389,7 +388,8 @@ bool CtHeightfield::InitFailed()
     return false;
 }
 
-bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
+bool CtHeightfield::InitMap(const char* caller, qelVar hMap, IHeightfieldHost* landscape, int32_t mapType,
+                            bool needLandscape)
 {
     if (m_Initialised)
         FreeData();
@@ -397,41 +397,27 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
     m_hMap = hMap;
     SetRoamView(landscape);
     if (!hMap)
-    {
-        qelReportError("CtHeightfield::InitData error:\r\n - invalid handle to heightfield");
-        return InitFailed();
-    }
-    if (!landscape)
-    {
-        qelReportError("CtHeightfield::InitData error:\r\n - invalid landscape handle");
-        return InitFailed();
-    }
+        return InitFailed(caller, "invalid handle to heightfield");
+    if (needLandscape && !landscape)
+        return InitFailed(caller, "invalid landscape handle");
     const int type = qmap_GetMapType(hMap);
-    if (type != qMapType_HF)
-    {
-        qelReportError(Format(
-            "CtHeightfield::InitData error:\r\n - heightfield is initialised incorrectly (code = %d)", type));
-        return InitFailed();
-    }
+    if (type != mapType)
+        return InitFailed(caller, qelFormat("heightfield is initialised incorrectly (code = %d)", type));
     m_Width = qmap_GetWidth(hMap);
     m_Height = qmap_GetHeight(hMap);
-    if (m_Width <= 0 || m_Height <= 0)
-    {
-        qelReportError("CtHeightfield::InitData error:\r\n - invalid map size");
-        return InitFailed();
-    }
+    return (m_Width > 0 && m_Height > 0) || InitFailed(caller, "invalid map size");
+}
+
+bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
+{
+    if (!InitMap("CtHeightfield::InitData", hMap, landscape, qMapType_HF, true))
+        return false;
     if (!AllocTileArray())
-    {
-        qelReportError("CtHeightfield::InitData error:\r\n - cannot alloc tile array");
-        return InitFailed();
-    }
+        return InitFailed("CtHeightfield::InitData", "cannot alloc tile array");
     qelWriteToLog(
-        Format("CtHeightfield::InitData - calling RoamInit for %dx%d heightfield", m_Width, m_Height));
+        qelFormat("CtHeightfield::InitData - calling RoamInit for %dx%d heightfield", m_Width, m_Height));
     if (!RoamInit())
-    {
-        qelReportError("CtHeightfield::InitData error:\r\n - RoamInit failed");
-        return InitFailed();
-    }
+        return InitFailed("CtHeightfield::InitData", "RoamInit failed");
     qelWriteToLog("CtHeightfield::InitData - RoamInit completed OK");
 
     bool detailLoaded = false;

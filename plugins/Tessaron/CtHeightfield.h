@@ -204,7 +204,14 @@ class CtHeightfield : public CtObject, public CtRoamMesh
     // go of everything built so far (tiles may hold host tile locks).
     bool AllocTileArray();
     void FreeTileArray();
+    // The first steps of InitData: what the field held is let go, the host
+    // and map taken, then the map checked to be there, of mapType and of a
+    // size (and the host to be there when needLandscape). False after a report.
+    bool InitMap(const char* caller, qelVar hMap, IHeightfieldHost* landscape, int32_t mapType,
+                 bool needLandscape);
     bool InitFailed();
+    // The same after a report of the failed step.
+    bool InitFailed(const char* caller, const std::string& reason);
     // After a successful render: raises the idle counts, unlocks idle tiles.
     void AgeTiles();
 

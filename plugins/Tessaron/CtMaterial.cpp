@@ -84,6 +84,16 @@ bool CtMaterial::LoadTexture(const char* fileName, int minFilter, int magFilter,
     FreeTexture();
     if (!fileName || !*fileName)
         return qelReportFailure("CtMaterial::LoadTexture", "cannot load texture file");
+    // Kept only by a load that succeeds (or waits for the first draw).
+    const auto keepSampling = [&]
+    {
+        MinFilter = minFilter;
+        MagFilter = magFilter;
+        WrapS = wrapS;
+        WrapT = wrapT;
+        Mipmap = mipmap;
+        return true;
+    };
     if (!g_MaterialHost || !g_MaterialHost->IsShown())
     {
         // Only prove that the file can be read; the upload waits for the
@@ -93,12 +103,7 @@ bool CtMaterial::LoadTexture(const char* fileName, int minFilter, int magFilter,
             return qelReportFailure("CtMaterial::LoadTexture", "cannot load texture file (deferred)");
         DeferredLoad = true;
         TexFileName = fileName;
-        MinFilter = minFilter;
-        MagFilter = magFilter;
-        WrapS = wrapS;
-        WrapT = wrapT;
-        Mipmap = mipmap;
-        return true;
+        return keepSampling();
     }
 
     const int32_t wanted = PeekTextureType(fileName);
@@ -149,12 +154,7 @@ bool CtMaterial::LoadTexture(const char* fileName, int minFilter, int magFilter,
         gluBuild2DMipmaps(GL_TEXTURE_2D, components, w, h, format, GL_UNSIGNED_BYTE, pixels);
     else
         glTexImage2D(GL_TEXTURE_2D, 0, components, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
-    WrapS = wrapS;
-    WrapT = wrapT;
-    MinFilter = minFilter;
-    MagFilter = magFilter;
-    Mipmap = mipmap;
-    return true;
+    return keepSampling();
 }
 
 void ApplyColourAndBlend(const float colour[4], int blendMode, int blendSrc, int blendDst)

@@ -243,39 +243,35 @@ bool CtMesh::InitMeshCoords(qelVar hVerts, qelVar hNorms, qelVar hTexCoords)
     if (m_nVerts || m_nNormals || m_nTexCoords || !m_FaceGroups.empty() || m_hVerts)
         return qelReportFailure("CtMesh::InitMeshCoords",
                                 "mesh is already initialised; user must call free beforehand");
-    const auto fail = [this](const char* reason) {
-        qelReportError(std::string("CtMesh::InitMeshCoords error:\r\n - ") + reason);
+    const auto fail = [this](const std::string& reason)
+    {
+        qelReportError("CtMesh::InitMeshCoords error:\r\n - " + reason);
         FreeMesh();
         return false;
     };
+    // A buffer of 3-vectors copied into the mesh; kind names it in the type
+    // report, name in the copy reports.
+    const auto copy =
+        [&fail](qelVar hIn, const std::string& kind, const std::string& name, qelVar& hOut, auto& count)
+    {
+        if (qbuffer_ItemType(hIn) != qVarID_vector3f)
+            return fail("unsupported " + kind + " buffer type");
+        bool created = false;
+        hOut = CopyMeshBuffer(hIn, &created);
+        if (!hOut)
+            return fail((created ? "cannot copy " : "cannot create ") + name + " buffer");
+        count = qbuffer_nItems(hOut);
+        return true;
+    };
     if (!hVerts)
         return fail("invalid hVerts arg");
-    if (qbuffer_ItemType(hVerts) != qVarID_vector3f)
-        return fail("unsupported vertex buffer type");
-    bool created = false;
-    m_hVerts = CopyMeshBuffer(hVerts, &created);
-    if (!m_hVerts)
-        return fail(created ? "cannot copy vertex buffer" : "cannot create vertex buffer");
-    m_nVerts = qbuffer_nItems(m_hVerts);
-
-    if (hNorms && qbuffer_nItems(hNorms) > 0)
-    {
-        if (qbuffer_ItemType(hNorms) != qVarID_vector3f)
-            return fail("unsupported normal buffer type");
-        m_hNormals = CopyMeshBuffer(hNorms, &created);
-        if (!m_hNormals)
-            return fail(created ? "cannot copy normal buffer" : "cannot create normal buffer");
-        m_nNormals = qbuffer_nItems(m_hNormals);
-    }
-    if (hTexCoords && qbuffer_nItems(hTexCoords) > 0)
-    {
-        if (qbuffer_ItemType(hTexCoords) != qVarID_vector3f)
-            return fail("unsupported texture buffer type");
-        m_hTexCoords = CopyMeshBuffer(hTexCoords, &created);
-        if (!m_hTexCoords)
-            return fail(created ? "cannot copy texture coord buffer" : "cannot create texture coord buffer");
-        m_nTexCoords = qbuffer_nItems(m_hTexCoords);
-    }
+    if (!copy(hVerts, "vertex", "vertex", m_hVerts, m_nVerts))
+        return false;
+    if (hNorms && qbuffer_nItems(hNorms) > 0 && !copy(hNorms, "normal", "normal", m_hNormals, m_nNormals))
+        return false;
+    if (hTexCoords && qbuffer_nItems(hTexCoords) > 0 &&
+        !copy(hTexCoords, "texture", "texture coord", m_hTexCoords, m_nTexCoords))
+        return false;
 
     m_pVerts = static_cast<float*>(qbuffer_GetPtr(m_hVerts));
     if (!m_pVerts && m_nVerts > 0)

@@ -179,39 +179,25 @@ bool CtRoamMesh::RoamReset(IRoamProgress* progress)
 
 bool CtRoamMesh::RoamTessellate()
 {
-    for (int row = 0; row < m_Rows; ++row)
-        for (int col = 0; col < m_Columns; ++col)
+    return ForEachPatch(
+        "CtHeightfield::RoamTesellate",
+        [this](CtRoamPatch& patch)
         {
-            CtRoamPatch* patch = GetPatch(col, row);
-            if (!patch)
-            {
-                ReportRoamError("CtHeightfield::RoamTesellate error:\r\n - cannot get ROAM patch");
-                return false;
-            }
-            if (patch->IsVisible() && !patch->Tessellate())
-            {
-                ReportRoamError(
-                    "CtHeightfield::RoamTessellate error:\r\n cal to CtRoamPatch::Tesselate failed");
-                return false;
-            }
-        }
-    return true;
+            if (!patch.IsVisible() || patch.Tessellate())
+                return true;
+            ReportRoamError("CtHeightfield::RoamTessellate error:\r\n cal to CtRoamPatch::Tesselate failed");
+            return false;
+        });
 }
 
 bool CtRoamMesh::RoamMarkDirty()
 {
-    for (int row = 0; row < m_Rows; ++row)
-        for (int col = 0; col < m_Columns; ++col)
-        {
-            CtRoamPatch* patch = GetPatch(col, row);
-            if (!patch)
-            {
-                ReportRoamError("CtHeightfield::RoamMarkDirty error:\r\n - cannot get ROAM patch");
-                return false;
-            }
-            patch->SetVarianceDirty(true);
-        }
-    return true;
+    return ForEachPatch("CtHeightfield::RoamMarkDirty",
+                        [](CtRoamPatch& patch)
+                        {
+                            patch.SetVarianceDirty(true);
+                            return true;
+                        });
 }
 
 float Roam_UpdateFrameVariance(float frameVariance, float& previous, long long drawn, long long target,

@@ -82,6 +82,25 @@ class CtRoamMesh
     std::size_t TrianglesInUse() const { return m_NextFree; }
 
   private:
+    // Runs step on every patch, rows outer, until a step fails; a missing
+    // patch fails as an error of caller.
+    template <typename F> bool ForEachPatch(const char* caller, F&& step)
+    {
+        for (int row = 0; row < m_Rows; ++row)
+            for (int col = 0; col < m_Columns; ++col)
+            {
+                CtRoamPatch* patch = GetPatch(col, row);
+                if (!patch)
+                {
+                    ReportRoamError(std::string(caller) + " error:\r\n - cannot get ROAM patch");
+                    return false;
+                }
+                if (!step(*patch))
+                    return false;
+            }
+        return true;
+    }
+
     std::unique_ptr<CtTriNode[]> m_Pool;
     std::size_t m_PoolSize;
     std::size_t m_NextFree = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -72,16 +71,6 @@ CtTextureGL* g_pGL = &g_OpenGL;
 CtTextureGL& GL()
 {
     return *g_pGL;
-}
-
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
 }
 
 // Copies columns x0 .. x0 + count - 1 of row y of the map into dest; pixels
@@ -199,105 +188,49 @@ int CtTextureMap::OwnerHeight() const
 
 // --- Loading ------------------------------------------------------------------------
 
-bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
-                                bool mipmaps, float scale)
+bool CtTextureMap::FailFree(const char* caller, const char* reason)
+{
+    qelReportFailure(caller, reason);
+    Free();
+    return false;
+}
+
+bool CtTextureMap::AttachForLoad(CqMap& map, qelVar hMap, const char* caller)
 {
     Free();
-    CqMap map;
-    if (!map.Attach(hMap))
-    {
-        qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - cannot attach texture map");
-        return false;
-    }
-    const int type = map.GetMapType();
-    if (type == 0)
-    {
-        qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - map is not initialised");
-        return false;
-    }
-    const int width = map.GetWidth();
-    const int height = map.GetHeight();
-    CqStr name;
-    if (!map.GetNameInProject(name.GetHandle()))
-        name.SetText("");
-    qelWriteToLog("CtTextureMap::LoadFromQMAP report:");
-    qelWriteToLog(Format(" > Map name: '%s'", name.GetText() ? name.GetText() : "").c_str());
-    qelWriteToLog(Format(" > Map type: %d", type).c_str());
-    qelWriteToLog(Format(" > Map size: %d x %d", width, height).c_str());
-    qelWriteToLog(
-        Format(" > Mip info: %d step, %d max", map.GetMipmapResStep(), map.GetMipmapMaxLevel()).c_str());
+    return map.Attach(hMap) || qelReportFailure(caller, "cannot attach texture map");
+}
 
-    if (map.GetMosaicFlag() || width > kTexMaxSingleSize || height > kTexMaxSingleSize)
-        return LoadTiled(hMap, minFilter, magFilter, wrapS, wrapT, mipmaps, scale);
+void CtTextureMap::KeepMap(const CqMap& map, qelVar hMap)
+{
+    m_hMap = hMap;
+    m_Width = map.GetWidth();
+    m_Height = map.GetHeight();
+    m_MapType = map.GetMapType();
+    m_PixelSize = map.GetPixelSize();
+}
 
-    const CtTexFormat format = Tex_FormatForMapType(type, false);
-    if (!format.Ok)
+void CtTextureMap::KeepLoadSettings(int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
+                                    float scale, float tileEdge)
+{
+    const float width = static_cast<float>(m_Width);
+    const float height = static_cast<float>(m_Height);
+    if (scale > 0.0f)
     {
-        qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - unsupported map type");
-        Free();
-        return false;
+        m_UScale = scale / width;
+        m_VScale = scale / height;
     }
-    const void* pixels = nullptr;
-    CqMap contiguous;
-    if (map.IsContiguous())
+    else if (tileEdge > 0.0f)
     {
-        pixels = map.GetDataPtr();
-        if (!pixels)
-        {
-            qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - cannot get texture data");
-            Free();
-            return false;
-        }
+        m_UScale = width / (static_cast<float>(OwnerWidth()) * tileEdge);
+        m_VScale = height / (static_cast<float>(OwnerHeight()) * tileEdge);
     }
     else
-    {
-        if (!map.AsContiguousMap(contiguous))
-        {
-            qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - cannot convert to contiguous map");
-            Free();
-            return false;
-        }
-        pixels = contiguous.GetDataPtr();
-        if (!pixels)
-        {
-            qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - cannot get texture data (2)");
-            Free();
-            return false;
-        }
-    }
-
-    m_Width = width;
-    m_Height = height;
-    m_MapType = type;
-    m_PixelSize = map.GetPixelSize();
-    m_hMap = hMap;
-    if (scale <= 0.0f)
     {
         m_UScale = 1.0f / static_cast<float>(OwnerWidth());
         m_VScale = 1.0f / static_cast<float>(OwnerHeight());
     }
-    else
-    {
-        m_UScale = scale / static_cast<float>(width);
-        m_VScale = scale / static_cast<float>(height);
-    }
-    m_TexelsPerPixel = static_cast<float>(width) / static_cast<float>(OwnerWidth());
-
-    m_Texture = GL().CreateTexture();
-    if (m_Texture == 0)
-    {
-        qelReportError("CtTextureMap::LoadFromQMAP error:\r\n - texture object not created by OpenGL");
-        Free();
-        return false;
-    }
-    m_Format = format;
-    GL().Upload(format.Components, format.Format, format.Type, width, height, pixels, mipmaps);
-    GL().SetParameters(minFilter, magFilter, wrapS, wrapT);
-    int64_t bytes = static_cast<int64_t>(format.Components) * width * height;
-    if (mipmaps)
-        bytes = static_cast<int64_t>(static_cast<double>(bytes) * 1.34);
-    m_ResidentBytes += bytes;
-
+    m_TexelsPerPixel = width / static_cast<float>(OwnerWidth());
     m_MinFilter = minFilter;
     m_MagFilter = magFilter;
     m_WrapS = wrapS;
@@ -305,6 +238,65 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
     m_BuildMipmaps = mipmaps;
     m_Scale = scale;
     m_LodScale = -1.0f;
+}
+
+bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
+                                bool mipmaps, float scale)
+{
+    CqMap map;
+    if (!AttachForLoad(map, hMap, "CtTextureMap::LoadFromQMAP"))
+        return false;
+    const int type = map.GetMapType();
+    if (type == 0)
+        return qelReportFailure("CtTextureMap::LoadFromQMAP", "map is not initialised");
+    const int width = map.GetWidth();
+    const int height = map.GetHeight();
+    CqStr name;
+    if (!map.GetNameInProject(name.GetHandle()))
+        name.SetText("");
+    qelWriteToLog("CtTextureMap::LoadFromQMAP report:");
+    qelWriteToLog(qelFormat(" > Map name: '%s'", name.GetText() ? name.GetText() : "").c_str());
+    qelWriteToLog(qelFormat(" > Map type: %d", type).c_str());
+    qelWriteToLog(qelFormat(" > Map size: %d x %d", width, height).c_str());
+    qelWriteToLog(
+        qelFormat(" > Mip info: %d step, %d max", map.GetMipmapResStep(), map.GetMipmapMaxLevel()).c_str());
+
+    if (map.GetMosaicFlag() || width > kTexMaxSingleSize || height > kTexMaxSingleSize)
+        return LoadTiled(hMap, minFilter, magFilter, wrapS, wrapT, mipmaps, scale);
+
+    const CtTexFormat format = Tex_FormatForMapType(type, false);
+    if (!format.Ok)
+        return FailFree("CtTextureMap::LoadFromQMAP", "unsupported map type");
+    const void* pixels = nullptr;
+    CqMap contiguous;
+    if (map.IsContiguous())
+    {
+        pixels = map.GetDataPtr();
+        if (!pixels)
+            return FailFree("CtTextureMap::LoadFromQMAP", "cannot get texture data");
+    }
+    else
+    {
+        if (!map.AsContiguousMap(contiguous))
+            return FailFree("CtTextureMap::LoadFromQMAP", "cannot convert to contiguous map");
+        pixels = contiguous.GetDataPtr();
+        if (!pixels)
+            return FailFree("CtTextureMap::LoadFromQMAP", "cannot get texture data (2)");
+    }
+
+    KeepMap(map, hMap);
+    KeepLoadSettings(minFilter, magFilter, wrapS, wrapT, mipmaps, scale, 0.0f);
+
+    m_Texture = GL().CreateTexture();
+    if (m_Texture == 0)
+        return FailFree("CtTextureMap::LoadFromQMAP", "texture object not created by OpenGL");
+    m_Format = format;
+    GL().Upload(format.Components, format.Format, format.Type, width, height, pixels, mipmaps);
+    GL().SetParameters(minFilter, magFilter, wrapS, wrapT);
+    int64_t bytes = static_cast<int64_t>(format.Components) * width * height;
+    if (mipmaps)
+        bytes = static_cast<int64_t>(static_cast<double>(bytes) * 1.34);
+    m_ResidentBytes += bytes;
 
     if (LodEnabled && qmap_nMipmaps(hMap) != 0 && map.GetMipmapMaxLevel() > 0 && !InitMipmaps())
     {
@@ -317,13 +309,9 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
 bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
                              bool mipmaps, float scale)
 {
-    Free();
     CqMap map;
-    if (!map.Attach(hMap))
-    {
-        qelReportError("CtTextureMap::LoadTiled error:\r\n - cannot attach texture map");
+    if (!AttachForLoad(map, hMap, "CtTextureMap::LoadTiled"))
         return false;
-    }
     const int width = map.GetWidth();
     const int height = map.GetHeight();
     const int type = map.GetMapType();
@@ -342,49 +330,20 @@ bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wr
         rows = (height + tileSize - 1) / tileSize;
     }
     if (columns < 1 || rows < 1 || tileSize < 1)
-    {
-        qelReportError("CtTextureMap::LoadTiled error:\r\n - map has no tiles");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::LoadTiled", "map has no tiles");
 
     m_Tiled = true;
     m_Mosaic = mosaic;
-    m_hMap = hMap;
-    m_Width = width;
-    m_Height = height;
-    m_MapType = type;
-    m_PixelSize = map.GetPixelSize();
+    KeepMap(map, hMap);
     m_TileColumns = columns;
     m_TileRows = rows;
     m_TileSize = tileSize;
-    const float edge = static_cast<float>(m_Stitch ? tileSize + 2 : tileSize);
-    if (scale <= 0.0f)
-    {
-        m_UScale = static_cast<float>(width) / (static_cast<float>(OwnerWidth()) * edge);
-        m_VScale = static_cast<float>(height) / (static_cast<float>(OwnerHeight()) * edge);
-    }
-    else
-    {
-        m_UScale = scale / static_cast<float>(width);
-        m_VScale = scale / static_cast<float>(height);
-    }
-    m_TexelsPerPixel = static_cast<float>(width) / static_cast<float>(OwnerWidth());
+    KeepLoadSettings(minFilter, magFilter, wrapS, wrapT, mipmaps, scale,
+                     static_cast<float>(m_Stitch ? tileSize + 2 : tileSize));
     m_Tiles.assign(static_cast<size_t>(columns) * rows, TileRecord{});
-
-    m_MinFilter = minFilter;
-    m_MagFilter = magFilter;
-    m_WrapS = wrapS;
-    m_WrapT = wrapT;
-    m_BuildMipmaps = mipmaps;
-    m_Scale = scale;
-    m_LodScale = -1.0f;
     m_Format = Tex_FormatForMapType(type, true);
     if (!m_Format.Ok || m_PixelSize < 1)
-    {
-        qelReportError("CtTextureMap::LoadTiled error:\r\n - unsupported map type");
-        Free();
-        return false;
-    }
+        return FailFree("CtTextureMap::LoadTiled", "unsupported map type");
     if (LodEnabled && map.GetMipmapMaxLevel() > 0 && !InitMipmaps())
     {
         qelReportError("CtTextureMap::LoadTiled error:\r\n - cannot initialise mipmaps");
@@ -396,14 +355,10 @@ bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wr
 bool CtTextureMap::LoadFromFile(const char* path, int minFilter, int magFilter, float wrapS, float wrapT,
                                 bool mipmaps, float scale)
 {
-    qelWriteToLog(Format("CtTextureMap::LoadFromFile is loading '%s'", path ? path : "").c_str());
+    qelWriteToLog(qelFormat("CtTextureMap::LoadFromFile is loading '%s'", path ? path : "").c_str());
     auto map = std::make_unique<CqMap>();
     if (!path || !map->GetHandle() || !map->LoadFile(path, 3, nullptr, false, false))
-    {
-        qelReportError("CtTextureMap::LoadFromFile error:\r\n - cannot load texture");
-        Free();
-        return false;
-    }
+        return FailFree("CtTextureMap::LoadFromFile", "cannot load texture");
     if (!LoadFromQMAP(map->GetHandle(), minFilter, magFilter, wrapS, wrapT, mipmaps, scale))
         return false;
     m_pFileMap = std::move(map);
@@ -447,18 +402,12 @@ bool CtTextureMap::InitMipmaps()
     FreeMipmaps();
     CqMap map;
     if (!map.Attach(m_hMap))
-    {
-        qelReportError("CtTextureMap::InitMipmaps error:\r\n - cannot attach map");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::InitMipmaps", "cannot attach map");
     const int step = map.GetMipmapResStep();
     const int maximum = map.GetMipmapMaxLevel();
     // A step of 1 would never reach the maximum.
     if (step < 2 || maximum < 1)
-    {
-        qelReportError("CtTextureMap::InitMipmaps error:\r\n - invalid max level or step size");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::InitMipmaps", "invalid max level or step size");
     bool failed = false;
     for (int64_t divisor = step; divisor <= maximum && !failed; divisor *= step)
     {
@@ -506,11 +455,9 @@ CtTextureMap* CtTextureMap::GetMipLevel(int divisor)
     const int level = Tex_MipLevelIndex(divisor, m_MipStep, m_MipMax);
     if (level < 0 || level >= nMipLevels())
     {
-        qelReportError(Format("CtTextureMap::GetMipLevel error:\r\n - cannot get mip level '%d' (ID = %d, "
-                              "step = %d, max = %d, "
-                              "nLevels = %d)",
-                              level, divisor, m_MipStep, m_MipMax, nMipLevels())
-                           .c_str());
+        qelReportFailureF("CtTextureMap::GetMipLevel",
+                          "cannot get mip level '%d' (ID = %d, step = %d, max = %d, nLevels = %d)", level,
+                          divisor, m_MipStep, m_MipMax, nMipLevels());
         return nullptr;
     }
     return m_MipLevels[static_cast<size_t>(level)].get();
@@ -538,35 +485,18 @@ bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOf
     divisor = std::min(divisor, m_MipMax);
     CtTextureMap* level = GetMipLevel(divisor);
     if (!level)
-    {
-        qelReportError(
-            Format(
-                "CtTextureMap::GetPatchTexture error:\r\n - cannot get mip level '%d' (step = %d, max = %d)",
-                divisor, m_MipStep, m_MipMax)
-                .c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::GetPatchTexture",
+                                 "cannot get mip level '%d' (step = %d, max = %d)", divisor, m_MipStep,
+                                 m_MipMax);
     if (level->GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, false))
         return true;
     CtTextureMap* coarsest = GetMipLevel(m_MipMax);
     if (!coarsest)
-    {
-        qelReportError(
-            Format(
-                "CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip level (step = %d, max = %d)",
-                m_MipStep, m_MipMax)
-                .c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::GetPatchTexture",
+                                 "cannot get base mip level (step = %d, max = %d)", m_MipStep, m_MipMax);
     if (!coarsest->GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, true))
-    {
-        qelReportError(
-            Format(
-                "CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip patch (step = %d, max = %d)",
-                m_MipStep, m_MipMax)
-                .c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::GetPatchTexture",
+                                 "cannot get base mip patch (step = %d, max = %d)", m_MipStep, m_MipMax);
     return true;
 }
 
@@ -593,15 +523,9 @@ bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOf
     else
     {
         if (m_Texture == 0)
-        {
-            qelReportError("CtTextureMap::GetPatchTexture error:\r\n - no base texture");
-            return false;
-        }
+            return qelReportFailure("CtTextureMap::GetPatchTexture", "no base texture");
         if (!GL().IsTexture(m_Texture))
-        {
-            qelReportError("CtTextureMap::GetPatchTexture error:\r\n - no base texture (2)");
-            return false;
-        }
+            return qelReportFailure("CtTextureMap::GetPatchTexture", "no base texture (2)");
         texture = m_Texture;
         uOffset = static_cast<float>(x0) * m_UScale;
         vOffset = static_cast<float>(y0) * m_VScale;
@@ -656,11 +580,7 @@ bool CtTextureMap::TextureRenderEnd()
 bool CtTextureMap::LoadTile(int tx, int ty, TileRecord& record, bool force)
 {
     if (tx < 0 || ty < 0 || tx >= m_TileColumns || ty >= m_TileRows)
-    {
-        qelReportError(
-            Format("CtTextureMap::LoadTile error:\r\n - invalid tile coordinates %d, %d", tx, ty).c_str());
-        return false;
-    }
+        return qelReportFailureF("CtTextureMap::LoadTile", "invalid tile coordinates %d, %d", tx, ty);
     return LoadTile(TileIndex(tx, ty), record, force);
 }
 
@@ -690,10 +610,7 @@ bool CtTextureMap::LoadTile(int index, TileRecord& record, bool force)
         return false;
     const uint32_t name = GL().CreateTexture();
     if (name == 0)
-    {
-        qelReportError("CtTextureMap::LoadTile error:\r\n - texture object not created");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::LoadTile", "texture object not created");
     GL().Upload(m_Format.Components, m_Format.Format, m_Format.Type, size, size, pixels.data(), true);
     GL().SetParameters(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
     tile.Texture = name;
@@ -718,11 +635,7 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
     {
         CqMapTile tile;
         if (!tile.GetMapTile(m_hMap, tx, ty))
-        {
-            qelReportError(
-                Format("CtTextureMap::LoadTile error:\r\n - cannot get mosaic tile %d, %d", tx, ty).c_str());
-            return false;
-        }
+            return qelReportFailureF("CtTextureMap::LoadTile", "cannot get mosaic tile %d, %d", tx, ty);
         // Edge tiles reach past the map; that part stays zero.
         const int rows = std::min(T, m_Height - ty * T);
         const size_t used = static_cast<size_t>(std::clamp(m_Width - tx * T, 0, T)) * ps;
@@ -730,10 +643,7 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
         {
             const void* row = tile.GetScanlinePtr(i);
             if (!row)
-            {
-                qelReportError("CtTextureMap::LoadTile error:\r\n - cannot get mosaic tile data");
-                return false;
-            }
+                return qelReportFailure("CtTextureMap::LoadTile", "cannot get mosaic tile data");
             std::memcpy(pixels.data() + static_cast<size_t>(i) * rowBytes, row, used);
         }
         return true;
@@ -741,10 +651,7 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
 
     CqMap map;
     if (!map.Attach(m_hMap))
-    {
-        qelReportError("CtTextureMap::LoadTile error:\r\n - cannot attach texture map");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::LoadTile", "cannot attach texture map");
     const bool inMemory = map.GetAllocMode() == qMapAlloc_RAM;
     const int border = m_Stitch ? 1 : 0;
     for (int i = 0; i < size; ++i)
@@ -793,10 +700,7 @@ int CtTextureMap::GetFrameLoads() const
 bool CtTextureMap::RefreshArea(int x0, int y0, int x1, int y1)
 {
     if (!HasData())
-    {
-        qelReportError("CtTextureMap::RefreshArea error:\r\n - no texture loaded");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::RefreshArea", "no texture loaded");
     // A brush at the edge of the map reaches past it.
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -822,10 +726,7 @@ bool CtTextureMap::RefreshArea(int x0, int y0, int x1, int y1)
             const int d = static_cast<int>(divisor);
             CtTextureMap* level = GetMipLevel(d);
             if (!level)
-            {
-                qelReportError("CtTextureMap::RefreshArea error:\r\n - cannot get mipmap");
-                return false;
-            }
+                return qelReportFailure("CtTextureMap::RefreshArea", "cannot get mipmap");
             if (!level->RefreshArea(x0 / d, y0 / d, x1 / d, y1 / d))
             {
                 qelReportError(
@@ -840,10 +741,7 @@ bool CtTextureMap::RefreshSingle(int x0, int y0, int x1, int y1)
 {
     CqMap map;
     if (!map.Attach(m_hMap) || m_PixelSize < 1 || m_Texture == 0)
-    {
-        qelReportError("CtTextureMap::RefreshArea error:\r\n - cannot get texture data");
-        return false;
-    }
+        return qelReportFailure("CtTextureMap::RefreshArea", "cannot get texture data");
     const int w = x1 - x0 + 1;
     const int h = y1 - y0 + 1;
     const size_t rowBytes = static_cast<size_t>(w) * m_PixelSize;

@@ -196,6 +196,18 @@ class CtTextureMap
     bool RefreshSingle(int x0, int y0, int x1, int y1);
     int OwnerWidth() const;
     int OwnerHeight() const;
+    // The start of a load: what the texture map held is freed, then the map
+    // attached (false after a report).
+    bool AttachForLoad(CqMap& map, qelVar hMap, const char* caller);
+    // The map a load reads and its size, type and pixel size.
+    void KeepMap(const CqMap& map, qelVar hMap);
+    // Reports the failure of a load, frees what it made and returns false.
+    bool FailFree(const char* caller, const char* reason);
+    // Keeps a load's sampling for the tiles and mip levels made later and sets
+    // the coordinate scales from m_Width/m_Height; tileEdge is the texels of a
+    // tile's edge, 0 for a single texture.
+    void KeepLoadSettings(int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps, float scale,
+                          float tileEdge);
 
     const CtRoamMesh* m_pOwner;
     CtTextureMap* m_pParent;

@@ -23,44 +23,14 @@ CtWaterMap::CtWaterMap(std::size_t poolSize) : CtHeightfield(poolSize)
 
 bool CtWaterMap::InitData(qelVar hMap, IHeightfieldHost* landscape)
 {
-    if (m_Initialised)
-        FreeData();
-    m_pLandscape = landscape;
-    m_hMap = hMap;
-    SetRoamView(landscape);
     DetailShown = false;
     ElevLutEnabled = false;
-    if (!hMap)
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - invalid handle to heightfield");
-        return InitFailed();
-    }
-    const int type = qmap_GetMapType(hMap);
-    if (type != qMapType_WM)
-    {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "CtWaterMap::InitData error:\r\n - heightfield is initialised incorrectly (code = %d)", type);
-        qelReportError(text);
-        return InitFailed();
-    }
-    m_Width = qmap_GetWidth(hMap);
-    m_Height = qmap_GetHeight(hMap);
-    if (m_Width <= 0 || m_Height <= 0)
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - invalid map size");
-        return InitFailed();
-    }
+    if (!InitMap("CtWaterMap::InitData", hMap, landscape, qMapType_WM, false))
+        return false;
     if (!AllocTileArray())
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - cannot allocate tile array");
-        return InitFailed();
-    }
+        return InitFailed("CtWaterMap::InitData", "cannot allocate tile array");
     if (!RoamInit())
-    {
-        qelReportError("CtWaterMap::InitData error:\r\n - RoamInit failed");
-        return InitFailed();
-    }
+        return InitFailed("CtWaterMap::InitData", "RoamInit failed");
     if (!TextureFileName.empty() &&
         !TextureMap().LoadFromFile(TextureFileName.c_str(), GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
                                    static_cast<float>(GL_REPEAT), static_cast<float>(GL_REPEAT), true, TextureScale))

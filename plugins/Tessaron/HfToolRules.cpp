@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "sdk/qelFormat.h"
 
 namespace tessaron
 {
@@ -24,16 +25,6 @@ std::string Trimmed(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 // Degrees typed for a slope: below 0 gives 0, 90 and above 89.
@@ -165,34 +156,34 @@ std::vector<std::pair<std::string, std::string>> SettingsRows(int tool, const Hf
 {
     std::vector<std::pair<std::string, std::string>> rows;
     if (IsRampTool(tool))
-        rows.emplace_back("Width (px)", Format("%d", 2 * radius));
+        rows.emplace_back("Width (px)", qelFormat("%d", 2 * radius));
     else
-        rows.emplace_back("Radius (px)", Format("%d", radius));
+        rows.emplace_back("Radius (px)", qelFormat("%d", radius));
     switch (tool)
     {
     case HF_RAISE:
-    case HF_LOWER: rows.emplace_back("Strength (%)", Format("%.f", p.Strength * 100.0)); break;
+    case HF_LOWER: rows.emplace_back("Strength (%)", qelFormat("%.f", p.Strength * 100.0)); break;
     case HF_SET_TO:
     case HF_RAISE_TO:
     case HF_LOWER_TO:
-    case HF_LEVEL_AT: rows.emplace_back("Height (m)", Format("%.2f", p.TargetHeight)); break;
-    case HF_CLIFFS: rows.emplace_back("Alt. range (m)", Format("%.2f", p.AltRange)); break;
+    case HF_LEVEL_AT: rows.emplace_back("Height (m)", qelFormat("%.2f", p.TargetHeight)); break;
+    case HF_CLIFFS: rows.emplace_back("Alt. range (m)", qelFormat("%.2f", p.AltRange)); break;
     case HF_AVALANCHE:
-        rows.emplace_back("Min. slope (deg)", Format("%.1f", std::atan(p.MinSlope) * 180.0 / kPi));
-        rows.emplace_back("Run length (px)", Format("%.d", p.RunLength));
+        rows.emplace_back("Min. slope (deg)", qelFormat("%.1f", std::atan(p.MinSlope) * 180.0 / kPi));
+        rows.emplace_back("Run length (px)", qelFormat("%.d", p.RunLength));
         break;
     case HF_BULLDOZER:
-        rows.emplace_back("Edge slope (deg)", Format("%.1f", std::atan(p.EdgeSlope) * 57.29577957855229));
-        rows.emplace_back("Edge width (px)", Format("%.1f", p.EdgeWidth));
-        rows.emplace_back("Vert. offset (m)", Format("%.2f", p.VertOffset));
+        rows.emplace_back("Edge slope (deg)", qelFormat("%.1f", std::atan(p.EdgeSlope) * 57.29577957855229));
+        rows.emplace_back("Edge width (px)", qelFormat("%.1f", p.EdgeWidth));
+        rows.emplace_back("Vert. offset (m)", qelFormat("%.2f", p.VertOffset));
         break;
-    case HF_LEVELLER: rows.emplace_back("Vert. offset (m)", Format("%.2f", p.VertOffset)); break;
-    case HF_SMOOTH: rows.emplace_back("nCycles", Format("%d", p.Cycles)); break;
+    case HF_LEVELLER: rows.emplace_back("Vert. offset (m)", qelFormat("%.2f", p.VertOffset)); break;
+    case HF_SMOOTH: rows.emplace_back("nCycles", qelFormat("%d", p.Cycles)); break;
     case HF_PERLIN:
-        rows.emplace_back("Strength (%)", Format("%.f", p.NoiseStrength * 100.0));
-        rows.emplace_back("nOctaves", Format("%d", p.Octaves));
-        rows.emplace_back("FeatureScale", Format("%.2f", p.FeatureScale));
-        rows.emplace_back("Persistence", Format("%.2f", p.Persistence));
+        rows.emplace_back("Strength (%)", qelFormat("%.f", p.NoiseStrength * 100.0));
+        rows.emplace_back("nOctaves", qelFormat("%d", p.Octaves));
+        rows.emplace_back("FeatureScale", qelFormat("%.2f", p.FeatureScale));
+        rows.emplace_back("Persistence", qelFormat("%.2f", p.Persistence));
         break;
     default: break;
     }
@@ -223,18 +214,22 @@ std::string BrushScript(int tool, int x, int y, int r, double zm, double amount,
     case HF_POINT_GRAB:
     case HF_RAISE:
     case HF_LOWER:
-        return Format("hvar hPeak\nset hPeak <GetVar \"Tessaron.PeakMap\">\ncalc.HF.GenPeakOverlay hPeak %d %.9g 2\n"
-                      "calc.HF.ApplyOverlay <GetMap \"HF\"> hPeak %d %d 1.0 true\n",
-                      r, amount, x, y);
+        return qelFormat(
+            "hvar hPeak\nset hPeak <GetVar \"Tessaron.PeakMap\">\ncalc.HF.GenPeakOverlay hPeak %d %.9g 2\n"
+            "calc.HF.ApplyOverlay <GetMap \"HF\"> hPeak %d %d 1.0 true\n",
+            r, amount, x, y);
     case HF_CLIFFS:
-        return Format("calc.HF.TerraceOverlay <GetMap \"HF\"> %d %d %d %.9g %.9g 0.35 0.4\n", x, y, r, zm, p.AltRange);
+        return qelFormat("calc.HF.TerraceOverlay <GetMap \"HF\"> %d %d %d %.9g %.9g 0.35 0.4\n", x, y, r, zm,
+                         p.AltRange);
     case HF_AVALANCHE:
-        return Format("calc.HF.ErodeThermalAreaRad <GetMap \"HF\"> %d %d %d 2 %d %.9g %.9g\n", x, y, r, p.RunLength, 0.5,
-                      p.MinSlope);
-    case HF_SMOOTH: return Format("calc.HF.CurvFilterAreaRad <GetMap \"HF\"> %d %d %d %d 0 0\n", x, y, r, p.Cycles);
+        return qelFormat("calc.HF.ErodeThermalAreaRad <GetMap \"HF\"> %d %d %d 2 %d %.9g %.9g\n", x, y, r,
+                         p.RunLength, 0.5, p.MinSlope);
+    case HF_SMOOTH:
+        return qelFormat("calc.HF.CurvFilterAreaRad <GetMap \"HF\"> %d %d %d %d 0 0\n", x, y, r, p.Cycles);
     case HF_PERLIN:
-        return Format("calc.HF.PerlinBomb <GetMap \"HF\"> %d %d %d %.9g %d %.9g %.9g\n", x, y, r, p.FeatureScale,
-                      p.Octaves, p.Persistence, static_cast<double>(PerlinRange(horizScale, p.NoiseStrength, r)));
+        return qelFormat("calc.HF.PerlinBomb <GetMap \"HF\"> %d %d %d %.9g %d %.9g %.9g\n", x, y, r,
+                         p.FeatureScale, p.Octaves, p.Persistence,
+                         static_cast<double>(PerlinRange(horizScale, p.NoiseStrength, r)));
     default: return {};
     }
 }
@@ -243,9 +238,10 @@ std::string RampScript(int tool, int ax, int ay, double alt1, int ex, int ey, do
                        const HfToolParams& p)
 {
     const bool edges = tool == HF_BULLDOZER;
-    return Format("calc.HF.roads.LinearRampEx <GetMap \"HF\"> %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g",
-                  static_cast<double>(ax), static_cast<double>(ay), alt1, static_cast<double>(ex),
-                  static_cast<double>(ey), alt2, 2.0 * radius, edges ? p.EdgeSlope : 0.0, edges ? p.EdgeWidth : 0.0);
+    return qelFormat(
+        "calc.HF.roads.LinearRampEx <GetMap \"HF\"> %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g",
+        static_cast<double>(ax), static_cast<double>(ay), alt1, static_cast<double>(ex),
+        static_cast<double>(ey), alt2, 2.0 * radius, edges ? p.EdgeSlope : 0.0, edges ? p.EdgeWidth : 0.0);
 }
 
 void PatchRange(int x0, int y0, int x1, int y1, int patchSize, int columns, int rows, int& c0, int& c1, int& r0,

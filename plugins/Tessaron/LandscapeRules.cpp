@@ -60,40 +60,23 @@ WaterCorner ReadWaterPixel(const void* pixel)
 int ResolveWaterCorners(WaterCorner& l, WaterCorner& r, WaterCorner& a)
 {
     int dry = 0;
-    const auto counts = [](const WaterCorner& c) { return c.Type == 0 || c.Type == 'Z'; };
-    if (counts(l))
+    // A dry corner counts; one without a type takes the first neighbour's
+    // that has one.
+    const auto resolve = [&dry](WaterCorner& c, const WaterCorner& first, const WaterCorner& second)
     {
+        if (c.Type != 0 && c.Type != 'Z')
+            return;
         ++dry;
-        if (l.Type == 0)
-        {
-            if (r.Type != 0)
-                l = r;
-            else if (a.Type != 0)
-                l = a;
-        }
-    }
-    if (counts(r))
-    {
-        ++dry;
-        if (r.Type == 0)
-        {
-            if (l.Type != 0)
-                r = l;
-            else if (a.Type != 0)
-                r = a;
-        }
-    }
-    if (counts(a))
-    {
-        ++dry;
-        if (a.Type == 0)
-        {
-            if (r.Type != 0)
-                a = r;
-            else if (l.Type != 0)
-                a = l;
-        }
-    }
+        if (c.Type != 0)
+            return;
+        if (first.Type != 0)
+            c = first;
+        else if (second.Type != 0)
+            c = second;
+    };
+    resolve(l, r, a);
+    resolve(r, l, a);
+    resolve(a, r, l);
     return dry;
 }
 } // namespace tessaron

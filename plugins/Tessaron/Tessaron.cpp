@@ -266,32 +266,36 @@ bool ExtSetCameraPos3dImpl(qelVar, qelVar args)
            Arg(args, 2, qVarID_double, &p.z);
 }
 
+// The camera's elevation or azimuth; setting one turns the camera.
+template <double CtCamera::*Angle> bool SetCameraAngle(const char* exportName, qelVar args)
+{
+    CTessaronWnd* w = Wnd(exportName);
+    if (!w || !Arg(args, 0, qVarID_double, &(w->Painter().Camera().*Angle)))
+        return false;
+    return w->Painter().Camera().UpdateOrientation();
+}
+
+template <double CtCamera::*Angle> bool GetCameraAngle(const char* exportName, qelVar rval)
+{
+    CTessaronWnd* w = Wnd(exportName);
+    return w && SetR(rval, qVarID_double, w->Painter().Camera().*Angle);
+}
+
 bool ExtSetCameraElevImpl(qelVar, qelVar args)
 {
-    CTessaronWnd* w = Wnd("ExtSetCameraElev");
-    if (!w || !Arg(args, 0, qVarID_double, &w->Painter().Camera().Elevation))
-        return false;
-    return w->Painter().Camera().UpdateOrientation();
+    return SetCameraAngle<&CtCamera::Elevation>("ExtSetCameraElev", args);
 }
-
 bool ExtGetCameraElevImpl(qelVar rval, qelVar)
 {
-    CTessaronWnd* w = Wnd("ExtGetCameraElev");
-    return w && SetR(rval, qVarID_double, w->Painter().Camera().Elevation);
+    return GetCameraAngle<&CtCamera::Elevation>("ExtGetCameraElev", rval);
 }
-
 bool ExtSetCameraAzimImpl(qelVar, qelVar args)
 {
-    CTessaronWnd* w = Wnd("ExtSetCameraAzim");
-    if (!w || !Arg(args, 0, qVarID_double, &w->Painter().Camera().Azimuth))
-        return false;
-    return w->Painter().Camera().UpdateOrientation();
+    return SetCameraAngle<&CtCamera::Azimuth>("ExtSetCameraAzim", args);
 }
-
 bool ExtGetCameraAzimImpl(qelVar rval, qelVar)
 {
-    CTessaronWnd* w = Wnd("ExtGetCameraAzim");
-    return w && SetR(rval, qVarID_double, w->Painter().Camera().Azimuth);
+    return GetCameraAngle<&CtCamera::Azimuth>("ExtGetCameraAzim", rval);
 }
 
 bool ExtCameraLookAtImpl(qelVar, qelVar args)
@@ -364,24 +368,23 @@ bool ExtSetBrushRadiusImpl(qelVar, qelVar args)
     return true;
 }
 
-bool ExtRefreshHeightfieldImpl(qelVar rval, qelVar)
+template <bool (CTessaronWnd::*Refresh)()> bool RefreshCall(const char* exportName, qelVar rval)
 {
-    CTessaronWnd* w = Wnd("ExtRefreshHeightfield");
+    CTessaronWnd* w = Wnd(exportName);
     if (!w)
         return false;
-    const bool done = w->RefreshHeightfield();
+    const bool done = (w->*Refresh)();
     (void)(rval && qvar_SetValue(rval, &done)); // the refresh has run; the result only informs
     return true;
 }
 
+bool ExtRefreshHeightfieldImpl(qelVar rval, qelVar)
+{
+    return RefreshCall<&CTessaronWnd::RefreshHeightfield>("ExtRefreshHeightfield", rval);
+}
 bool ExtRefreshTextureImpl(qelVar rval, qelVar)
 {
-    CTessaronWnd* w = Wnd("ExtRefreshTexture");
-    if (!w)
-        return false;
-    const bool done = w->RefreshTexture();
-    (void)(rval && qvar_SetValue(rval, &done)); // the refresh has run; the result only informs
-    return true;
+    return RefreshCall<&CTessaronWnd::RefreshTexture>("ExtRefreshTexture", rval);
 }
 
 // --- settings ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "TessaronBox.h"
@@ -52,6 +53,24 @@ bool ReadNumber(wxTextCtrl* box, double& value)
     return true;
 }
 
+// The body above a row of buttons: left at the left (with leftFlags), then
+// the buttons of right, OK and Cancel at the right.
+void LayOutDialog(wxDialog* dialog, wxSizer* body, int proportion, wxWindow* left, int leftFlags,
+                  std::initializer_list<wxWindow*> right)
+{
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(left, 0, leftFlags);
+    buttons->AddStretchSpacer();
+    for (wxWindow* button : right)
+        buttons->Add(button, 0, wxLEFT, 6);
+    buttons->Add(new wxButton(dialog, wxID_OK, "OK"), 0, wxLEFT, 6);
+    buttons->Add(new wxButton(dialog, wxID_CANCEL, "Cancel"), 0, wxLEFT, 6);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(body, proportion, wxALL | wxEXPAND, 10);
+    top->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
+    dialog->SetSizerAndFit(top);
+}
+
 class CSpeedDlg : public wxDialog
 {
   public:
@@ -70,15 +89,7 @@ class CSpeedDlg : public wxDialog
         for (const char* unit : {"kilometres / hour", "miles / hour", "vertices / frame"})
             m_Units->Append(unit);
         grid->Add(m_Units, 1, wxEXPAND);
-        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->Add(new wxButton(this, 12019, "Defaults"));
-        buttons->AddStretchSpacer();
-        buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxLEFT, 6);
-        buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxLEFT, 6);
-        auto* top = new wxBoxSizer(wxVERTICAL);
-        top->Add(grid, 0, wxALL | wxEXPAND, 10);
-        top->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
-        SetSizerAndFit(top);
+        LayOutDialog(this, grid, 0, new wxButton(this, 12019, "Defaults"), 0, {});
         m_Unit = m_Values.UnitMode >= 0 && m_Values.UnitMode <= 2 ? m_Values.UnitMode : 2;
         m_Units->SetSelection(m_Unit);
         Show4(m_Values.Speeds);
@@ -178,17 +189,11 @@ class CTeleportDlg : public wxDialog
         auto* columns = new wxBoxSizer(wxHORIZONTAL);
         columns->Add(left, 0, wxRIGHT, 8);
         columns->Add(presets, 1, wxEXPAND);
-        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->Add(new wxHyperlinkCtrl(this, wxID_ANY, "On-line help", "https://m4tr.example/guide/tessaron-teleport"),
-                     0, wxALIGN_CENTER_VERTICAL);
-        buttons->AddStretchSpacer();
-        buttons->Add(new wxButton(this, 12012, "Apply"), 0, wxLEFT, 6);
-        buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxLEFT, 6);
-        buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxLEFT, 6);
-        auto* top = new wxBoxSizer(wxVERTICAL);
-        top->Add(columns, 1, wxALL | wxEXPAND, 10);
-        top->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
-        SetSizerAndFit(top);
+        // Made in this order, the order of the keyboard's tabbing.
+        auto* help = new wxHyperlinkCtrl(this, wxID_ANY, "On-line help",
+                                         "https://m4tr.example/guide/tessaron-teleport");
+        auto* applyButton = new wxButton(this, 12012, "Apply");
+        LayOutDialog(this, columns, 1, help, wxALIGN_CENTER_VERTICAL, {applyButton});
 
         const double values[5] = {pose.X, pose.Y, pose.Z, pose.Azimuth, pose.Elevation};
         for (int i = 0; i < 5; ++i)
@@ -234,38 +239,22 @@ class CTeleportDlg : public wxDialog
     // null after an error.
     qelVar GetPresetList()
     {
-        qelVar list = nullptr;
-        if (m_Source->GetSelection() == 1)
+        const bool own = m_Source->GetSelection() == 1;
+        const char* const where = own ? "Tessaron settings" : "project settings";
+        CqList settings;
+        if (!(own ? SettingsList(settings) : settings.Attach(qproj_GetSettingsList())))
         {
-            CqList settings;
-            if (!SettingsList(settings))
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - cannot get tessaron settings list");
-                return nullptr;
-            }
-            list = settings.GetOrCreateItem(qVarID_varlist, "Teleport.PointList");
-            if (!list)
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - can neither get nor create preset list in "
-                               "Tessaron settings");
-                return nullptr;
-            }
+            qelReportFailure("CTeleportDlg::GetPresetList",
+                             own ? "cannot get tessaron settings list" : "cannot get project settings list");
+            return nullptr;
         }
-        else
+        const qelVar list =
+            settings.GetOrCreateItem(qVarID_varlist, own ? "Teleport.PointList" : "Tessaron.TeleportList");
+        if (!list)
         {
-            CqList project;
-            if (!project.Attach(qproj_GetSettingsList()))
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - cannot get project settings list");
-                return nullptr;
-            }
-            list = project.GetOrCreateItem(qVarID_varlist, "Tessaron.TeleportList");
-            if (!list)
-            {
-                qelReportError("CTeleportDlg::GetPresetList error:\r\n - can neither get nor create preset list in "
-                               "project settings");
-                return nullptr;
-            }
+            qelReportFailure("CTeleportDlg::GetPresetList",
+                             std::string("can neither get nor create preset list in ") + where);
+            return nullptr;
         }
         if (qlist_nItems(list) > 0)
         {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "sdk/qelFormat.h"
 
 namespace tessaron
 {
@@ -147,11 +148,8 @@ Sample SampleAt(const Vec3d& p, const Vec3d& d, int width, int height, const Alt
 
 std::string InterpFailed(const Vec3d& p, const char* tail)
 {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "CTessaronWnd::CalcCursorMapPos error:\r\n - call to InterpHeight failed for %f/%f%s", p.x, p.y,
-                  tail);
-    return text;
+    return qelFormat("CTessaronWnd::CalcCursorMapPos error:\r\n - call to InterpHeight failed for %f/%f%s",
+                     p.x, p.y, tail);
 }
 } // namespace
 
@@ -161,19 +159,21 @@ bool PickGround(const Vec3d& camera, const Vec3d& d, double farDistance, int wid
     if (d.z > 0.5 || farDistance < 2.0)
         return false;
     const auto at = [&](double t) { return Vec3d{camera.x + t * d.x, camera.y + t * d.y, camera.z + t * d.z}; };
+    // A failed sample is reported; it ends the march like a ray that leaves.
+    const auto sample = [&](const Vec3d& p, const char* tail)
+    {
+        const Sample s = SampleAt(p, d, width, height, altitude);
+        if (s == Sample::Failed)
+            report(InterpFailed(p, tail));
+        return s;
+    };
     bool above = false, found = false;
     double tHit = 0.0;
     for (double t = 1.0; t < farDistance; t += 4.0)
     {
-        const Vec3d p = at(t);
-        const Sample s = SampleAt(p, d, width, height, altitude);
-        if (s == Sample::Leaves)
+        const Sample s = sample(at(t), "");
+        if (s == Sample::Leaves || s == Sample::Failed)
             return false;
-        if (s == Sample::Failed)
-        {
-            report(InterpFailed(p, ""));
-            return false;
-        }
         if (s == Sample::Below)
         {
             found = true;
@@ -193,14 +193,9 @@ bool PickGround(const Vec3d& camera, const Vec3d& d, double farDistance, int wid
     for (int i = -100; i <= 100; ++i)
     {
         p = at(base + i * 0.1);
-        const Sample s = SampleAt(p, d, width, height, altitude);
-        if (s == Sample::Leaves)
+        const Sample s = sample(p, " (fine step)");
+        if (s == Sample::Leaves || s == Sample::Failed)
             return false;
-        if (s == Sample::Failed)
-        {
-            report(InterpFailed(p, " (fine step)"));
-            return false;
-        }
         if (s == Sample::Below)
         {
             found = true;

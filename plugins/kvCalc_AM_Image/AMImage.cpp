@@ -388,17 +388,10 @@ bool GenMapEx(qelVar /*hRval: no result*/, qelVar hArgs)
         return qelReportFailure(kMapEx, "cannot get attributes map arg");
     if (!qvar_GetValueEx(qlist_GetItemI(hArgs, 1), qVarID_hvar, &hImg) || !hImg)
         return qelReportFailure(kMapEx, "cannot get AM-image map arg");
-    char text[96];
     if (const int32_t type = qmap_GetMapType(hAM); type != qMapType_AM)
-    {
-        std::snprintf(text, sizeof text, "attributes map is not initialised correctly (code %d)", type);
-        return qelReportFailure(kMapEx, text);
-    }
+        return qelReportFailureF(kMapEx, "attributes map is not initialised correctly (code %d)", type);
     if (const int32_t type = qmap_GetMapType(hImg); type != qMapType_RGB)
-    {
-        std::snprintf(text, sizeof text, "AM-image map is not initialised correctly (code %d)", type);
-        return qelReportFailure(kMapEx, text);
-    }
+        return qelReportFailureF(kMapEx, "AM-image map is not initialised correctly (code %d)", type);
     if (!qmap_SetBusyFlag(hAM, true))
         return qelReportFailure(kMapEx, "attributes map is busy");
     if (!qmap_SetBusyFlag(hImg, true))

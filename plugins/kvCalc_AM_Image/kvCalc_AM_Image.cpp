@@ -17,42 +17,36 @@ namespace
 // Operations menu.
 constexpr uint32_t kOperationsMenu = 4;
 
-bool Load(const char* name, const char* exportName, int32_t returnType,
-          std::initializer_list<std::pair<const char*, int32_t>> args, bool withPrototype = true)
-{
-    if (!withPrototype)
-        return qfunc_Load(name, exportName, returnType, nullptr) != nullptr;
-    CqList prototype;
-    for (const auto& [argName, type] : args)
-        if (!prototype.CreateItem(type, argName))
-            return false;
-    return qfunc_Load(name, exportName, returnType, prototype.GetHandle()) != nullptr;
-}
-
 bool Register()
 {
-    bool ok = Load("calc.AM.ConvToImage.GenArea", "ExtCalcArea", qVarID_bool,
-                   {{"hAM", qVarID_hvar},
-                    {"hAMimg", qVarID_hvar},
-                    {"x1", qVarID_int},
-                    {"y1", qVarID_int},
-                    {"x2", qVarID_int},
-                    {"y2", qVarID_int},
-                    {"hProgCount", qVarID_voidptr},
-                    {"hProgMax", qVarID_voidptr}});
-    ok = Load("calc.AM.ConvToImage.GenArea2", "ExtCalcArea2", qVarID_void,
-              {{"TileStateFlag", qVarID_int},
-               {"maps", qVarID_varlist},
-               {"area", qVarID_varlist},
-               {"params", qVarID_varlist},
-               {"prog", qVarID_varlist}}) &&
-         ok;
-    ok = Load("calc.AM.ConvToImage.GenMap", "ExtGenMap", qVarID_void, {}) && ok;
-    ok = Load("calc.AM.ConvToImage.GenMapEx", "ExtGenMapEx", qVarID_void,
-              {{"hAM", qVarID_hvar}, {"hAMimg", qVarID_hvar}}) &&
-         ok;
-    ok = Load("UI.kvCalc_AM_Image.GenMapUI", "ExtGenMapUI", qVarID_void, {}, false) && ok;
-    if (!ok)
+    const qelFuncSpec table[] = {
+        {"calc.AM.ConvToImage.GenArea",
+         "ExtCalcArea",
+         qVarID_bool,
+         {{"hAM", qVarID_hvar},
+          {"hAMimg", qVarID_hvar},
+          {"x1", qVarID_int},
+          {"y1", qVarID_int},
+          {"x2", qVarID_int},
+          {"y2", qVarID_int},
+          {"hProgCount", qVarID_voidptr},
+          {"hProgMax", qVarID_voidptr}}},
+        {"calc.AM.ConvToImage.GenArea2",
+         "ExtCalcArea2",
+         qVarID_void,
+         {{"TileStateFlag", qVarID_int},
+          {"maps", qVarID_varlist},
+          {"area", qVarID_varlist},
+          {"params", qVarID_varlist},
+          {"prog", qVarID_varlist}}},
+        {"calc.AM.ConvToImage.GenMap", "ExtGenMap", qVarID_void, {}},
+        {"calc.AM.ConvToImage.GenMapEx",
+         "ExtGenMapEx",
+         qVarID_void,
+         {{"hAM", qVarID_hvar}, {"hAMimg", qVarID_hvar}}},
+        {"UI.kvCalc_AM_Image.GenMapUI", "ExtGenMapUI", qVarID_void, {}},
+    };
+    if (!qfunc_LoadAll(table))
         qelReportError("kvCalc_AM_Image::qelInitPlugin error:\r\n - cannot register every function");
     qmenu_InsertItem("UI.kvCalc_AM_Image.GenMapUI", "Attributes map.Convert to RGB image", kOperationsMenu,
                      0);

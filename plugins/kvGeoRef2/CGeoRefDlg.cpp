@@ -45,9 +45,7 @@ const char* const kUnits[] = {"Degrees", "Metres", "Feet (int.)", "Feet (U.S.)"}
 
 std::string DoubleText(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.15g", value);
-    return text;
+    return qelFormat("%.15g", value);
 }
 
 // The whole text as a number, blanks around it allowed.

@@ -74,16 +74,22 @@ GeoRefStart GEOREF_Load(GeoRefValues& values)
     return GeoRefStart::Ok;
 }
 
+namespace
+{
+// One of the three codes: whether it is given, its value and its name.
+struct CodeField
+{
+    bool Set;
+    int Value;
+    const char* Name;
+};
+} // namespace
+
 std::string GEOREF_CheckCodes(const GeoRefValues& values)
 {
-    const struct
-    {
-        bool Set;
-        int Value;
-        const char* Name;
-    } codes[] = {{values.ZoneSet, values.Zone, "UTM zone"},
-                 {values.DatumSet, values.Datum, "EPSG datum"},
-                 {values.ProjSet, values.Proj, "EPSG proj."}};
+    const CodeField codes[] = {{values.ZoneSet, values.Zone, "UTM zone"},
+                               {values.DatumSet, values.Datum, "EPSG datum"},
+                               {values.ProjSet, values.Proj, "EPSG proj."}};
     for (const auto& c : codes)
         if (c.Set && (c.Value < INT16_MIN || c.Value > INT16_MAX))
             return std::string("The ") + c.Name + " code must lie between -32768 and 32767.";
@@ -125,14 +131,9 @@ bool GEOREF_Store(const GeoRefValues& values)
     const int16_t unit = static_cast<int16_t>(values.Unit);
     if (!extents.SetItemValueA("UnitCode", qVarID_short, &unit))
         qelReportError(kError + "cannot set extent unit code");
-    const struct
-    {
-        bool Set;
-        int Value;
-        const char* Name;
-    } codes[] = {{values.DatumSet, values.Datum, "EPSG_datum_code"},
-                 {values.ProjSet, values.Proj, "EPSG_proj_code"},
-                 {values.ZoneSet, values.Zone, "UTM_zone_code"}};
+    const CodeField codes[] = {{values.DatumSet, values.Datum, "EPSG_datum_code"},
+                               {values.ProjSet, values.Proj, "EPSG_proj_code"},
+                               {values.ZoneSet, values.Zone, "UTM_zone_code"}};
     for (const auto& c : codes)
     {
         const int16_t code = static_cast<int16_t>(c.Value);

@@ -195,12 +195,11 @@ bool FitToHeightfield(qelVar hMap, const std::string& mapName)
     const float fitted = static_cast<float>(qmap_GetWidth(hHF)) * qmap_GetHorizScale(hHF) / static_cast<float>(width);
     if (!(own > 0.0f) || std::fabs(fitted - own) <= 0.001f * own)
         return true;
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "The map '%s' has a horizontal scale of %.2f m per pixel. Stretched over the heightfield it "
-                  "would have %.2f m per pixel.\r\n\r\nStretch it over the heightfield? (No keeps its own scale.)",
-                  mapName.c_str(), static_cast<double>(own), static_cast<double>(fitted));
-    return qapp_MessageBox(text, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+    const std::string text = qelFormat(
+        "The map '%s' has a horizontal scale of %.2f m per pixel. Stretched over the heightfield it "
+        "would have %.2f m per pixel.\r\n\r\nStretch it over the heightfield? (No keeps its own scale.)",
+        mapName.c_str(), static_cast<double>(own), static_cast<double>(fitted));
+    return qapp_MessageBox(text.c_str(), platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
 }
 } // namespace
 

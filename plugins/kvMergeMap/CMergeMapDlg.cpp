@@ -58,9 +58,7 @@ void SetEditable(wxWindow* dlg, int id, bool editable)
 
 std::string FloatText(float value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", double(value));
-    return text;
+    return qelFormat("%g", double(value));
 }
 } // namespace
 

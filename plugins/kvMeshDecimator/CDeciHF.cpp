@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "sdk/CqSelectors.h"
@@ -411,23 +412,37 @@ bool CDeciHF::RoamAllocatePatches(qelVar hProgress)
     return true;
 }
 
-bool CDeciHF::RoamCalcVariance(qelVar hProgress)
+namespace
 {
-    if (m_Patches.empty())
-        return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - Roam array is empty");
-    Title(hProgress, "Calculating ROAM variances");
-    const int total = int(m_Patches.size());
+// Runs step on each of the patches in order under the progress box's title;
+// failed is the report when a step fails. False after a report or Cancel.
+template <typename Step>
+bool ForEachPatch(const CDeciHF& hf, int total, qelVar hProgress, const char* title, const char* caller,
+                  const char* failed, Step step)
+{
+    Title(hProgress, title);
     for (int i = 0; i < total; ++i)
     {
         if (!Progress(hProgress, i, total))
             return false;
-        CDeciPatch* patch = GetPatch(i);
+        CDeciPatch* patch = hf.GetPatch(i);
         if (!patch)
-            return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - cannot get ROAM patch");
-        if (patch->m_VariancePending && !patch->RoamCalcVariance())
-            return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - call to CDeciPatch::RoamCalcVariance failed");
+            return qelReportFailure(caller, "cannot get ROAM patch");
+        if (!step(*patch))
+            return qelReportFailureText(failed);
     }
     return true;
+}
+} // namespace
+
+bool CDeciHF::RoamCalcVariance(qelVar hProgress)
+{
+    if (m_Patches.empty())
+        return qelReportFailureText("CDeciHF::RoamCalcVariance error:\r\n - Roam array is empty");
+    return ForEachPatch(
+        *this, int(m_Patches.size()), hProgress, "Calculating ROAM variances", "CDeciHF::RoamCalcVariance",
+        "CDeciHF::RoamCalcVariance error:\r\n - call to CDeciPatch::RoamCalcVariance failed",
+        [](CDeciPatch& patch) { return !patch.m_VariancePending || patch.RoamCalcVariance(); });
 }
 
 void CDeciHF::RoamFreePatches()
@@ -459,33 +474,34 @@ bool CDeciHF::RoamReset(qelVar hProgress)
                 return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch");
             if (!patch->Reset())
                 return qelReportFailureText("CDeciHF::RoamReset error:\r\n - call to CDeciPatch::Reset failed");
-            if (k > 0)
+            // The patch's base triangles meet those of its four neighbours:
+            // left, right, above and below, numbered 2 to 5 in the reports.
+            const struct
             {
-                CDeciPatch* n = GetPatch(i * m_PatchesX + k - 1);
-                if (!n)
-                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (2)");
-                patch->LeftBase()->LeftNeighbor = n->RightBase();
-            }
-            if (k < m_PatchesX - 1)
+                bool present;
+                int index;
+                DeciTriNode CDeciPatch::*own;
+                DeciTriNode* DeciTriNode::*link;
+                DeciTriNode CDeciPatch::*peer;
+            } sides[] = {
+                {k > 0, i * m_PatchesX + k - 1, &CDeciPatch::m_BaseLeft, &DeciTriNode::LeftNeighbor,
+                 &CDeciPatch::m_BaseRight},
+                {k < m_PatchesX - 1, i * m_PatchesX + k + 1, &CDeciPatch::m_BaseRight,
+                 &DeciTriNode::LeftNeighbor, &CDeciPatch::m_BaseLeft},
+                {i > 0, (i - 1) * m_PatchesX + k, &CDeciPatch::m_BaseLeft, &DeciTriNode::RightNeighbor,
+                 &CDeciPatch::m_BaseRight},
+                {i < m_PatchesY - 1, (i + 1) * m_PatchesX + k, &CDeciPatch::m_BaseRight,
+                 &DeciTriNode::RightNeighbor, &CDeciPatch::m_BaseLeft},
+            };
+            for (size_t side = 0; side < std::size(sides); ++side)
             {
-                CDeciPatch* n = GetPatch(i * m_PatchesX + k + 1);
+                if (!sides[side].present)
+                    continue;
+                CDeciPatch* n = GetPatch(sides[side].index);
                 if (!n)
-                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (3)");
-                patch->RightBase()->LeftNeighbor = n->LeftBase();
-            }
-            if (i > 0)
-            {
-                CDeciPatch* n = GetPatch((i - 1) * m_PatchesX + k);
-                if (!n)
-                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (4)");
-                patch->LeftBase()->RightNeighbor = n->RightBase();
-            }
-            if (i < m_PatchesY - 1)
-            {
-                CDeciPatch* n = GetPatch((i + 1) * m_PatchesX + k);
-                if (!n)
-                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (5)");
-                patch->RightBase()->RightNeighbor = n->LeftBase();
+                    return qelReportFailureText("CDeciHF::RoamReset error:\r\n - cannot get ROAM patch (" +
+                                                std::to_string(side + 2) + ")");
+                (patch->*sides[side].own).*sides[side].link = &(n->*sides[side].peer);
             }
         }
     }
@@ -494,19 +510,10 @@ bool CDeciHF::RoamReset(qelVar hProgress)
 
 bool CDeciHF::RoamTessellate(qelVar hProgress)
 {
-    Title(hProgress, "Tessellating heightfield");
-    const int total = int(m_Patches.size());
-    for (int i = 0; i < total; ++i)
-    {
-        if (!Progress(hProgress, i, total))
-            return false;
-        CDeciPatch* patch = GetPatch(i);
-        if (!patch)
-            return qelReportFailureText("CDeciHF::RoamTessellate error:\r\n - cannot get ROAM patch");
-        if (!patch->Tesselate())
-            return qelReportFailureText("CDeciHF::RoamTessellate error:\r\n cal to CDeciPatch::Tesselate failed");
-    }
-    return true;
+    return ForEachPatch(*this, int(m_Patches.size()), hProgress, "Tessellating heightfield",
+                        "CDeciHF::RoamTessellate",
+                        "CDeciHF::RoamTessellate error:\r\n cal to CDeciPatch::Tesselate failed",
+                        [](CDeciPatch& patch) { return patch.Tesselate(); });
 }
 
 DeciTriNode* CDeciHF::GetTriNode(int i)

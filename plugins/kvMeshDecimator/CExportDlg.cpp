@@ -656,13 +656,11 @@ void CExportDlg::OnPreview()
     CqBuffer verts, faces;
     if (!deci.RenderMesh(e, verts.GetHandle(), faces.GetHandle(), true))
         return (void)qelReportFailure(kPreviewFn, "cannot generate decimated mesh");
-    char text[256];
-    if (m_bTiles)
-        std::snprintf(text, sizeof text, "%d vertices, %d triangles\r\n\r\n(per tile estimate, from tile x%dy%d)",
-                      verts.nItems(), faces.nItems() / 3, 0, 0);
-    else
-        std::snprintf(text, sizeof text, "%d vertices, %d triangles", verts.nItems(), faces.nItems() / 3);
-    ExportBox(text, platform::MB_ICONINFORMATION);
+    const std::string text =
+        m_bTiles ? qelFormat("%d vertices, %d triangles\r\n\r\n(per tile estimate, from tile x%dy%d)",
+                             verts.nItems(), faces.nItems() / 3, 0, 0)
+                 : qelFormat("%d vertices, %d triangles", verts.nItems(), faces.nItems() / 3);
+    ExportBox(text.c_str(), platform::MB_ICONINFORMATION);
     PreviewDecimatedMesh(verts.GetHandle(), faces.GetHandle(), qmap_GetWidth(hSource), qmap_GetHeight(hSource),
                                qmap_GetHorizScale(hSource), kPreviewFn, m_bTiles ? "Showing tile x0y0..." : nullptr);
 }

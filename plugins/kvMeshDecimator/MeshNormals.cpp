@@ -30,6 +30,47 @@ void OpenDirect(std::initializer_list<CqBuffer*> buffers)
         if (b->nItems() > 0)
             b->OpenDirectInterface();
 }
+
+// A per-vertex layer of a mesh (normals, texture coordinates): its buffer,
+// the index buffer of face group 0 for it, and their names in reports.
+struct Layer
+{
+    qelVar CqMesh::*buffer;
+    qelVar CqMeshFaceGroup::*indices;
+    const char* bufferName;
+    const char* indexName;
+};
+
+constexpr Layer kNormals{&CqMesh::hNormBuf, &CqMeshFaceGroup::hNormIndexBuf, "norm", "norm"};
+constexpr Layer kTexCoords{&CqMesh::hTexBuf, &CqMeshFaceGroup::hTexIndexBuf, "tex coord", "tex"};
+
+// The mesh, its vertex buffer and a layer's buffer, and face group 0 with
+// its vertex and layer index buffers.
+struct LayerParts
+{
+    CqMesh mesh;
+    CqMeshFaceGroup group;
+    CqBuffer verts, values, vertIdx, valueIdx;
+};
+
+// Attaches the parts of the mesh for the layer; false after a report.
+bool AttachLayer(const char* fn, qelVar hMesh, const Layer& layer, LayerParts& m)
+{
+    if (!hMesh || !m.mesh.Attach(hMesh))
+        return qelReportFailure(fn, "cannot attach mesh object");
+    if (!m.verts.Attach(m.mesh.hVertBuf))
+        return qelReportFailure(fn, "cannot attach vertex buffer");
+    if (!m.values.Attach(m.mesh.*layer.buffer))
+        return qelReportFailure(fn, std::string("cannot attach ") + layer.bufferName + " buffer");
+    if (m.mesh.nFaceGroups() < 1 || !m.mesh.GetFaceGroup(0, m.group))
+        return qelReportFailure(fn, "cannot get face group");
+    if (!m.vertIdx.Attach(m.group.hVertIndexBuf))
+        return qelReportFailure(fn, "cannot get face group vert index buffer");
+    if (!m.valueIdx.Attach(m.group.*layer.indices))
+        return qelReportFailure(fn,
+                                std::string("cannot get face group ") + layer.indexName + " index buffer");
+    return true;
+}
 } // namespace
 
 bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
@@ -105,25 +146,12 @@ bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
 bool GenNormals(qelVar hMesh)
 {
     static constexpr const char* fn = "kvMeshDecimator::GenNormals";
-    CqMesh mesh;
-    if (!hMesh || !mesh.Attach(hMesh))
-        return qelReportFailure(fn, "cannot attach mesh object");
-    CqBuffer verts, norms;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailure(fn, "cannot attach vertex buffer");
-    if (!norms.Attach(mesh.hNormBuf))
-        return qelReportFailure(fn, "cannot attach norm buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailure(fn, "cannot get face group");
-    CqBuffer vertIdx, normIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailure(fn, "cannot get face group vert index buffer");
-    if (!normIdx.Attach(group.hNormIndexBuf))
-        return qelReportFailure(fn, "cannot get face group norm index buffer");
-    if (!CopyIndices(normIdx, group.hVertIndexBuf))
+    LayerParts m;
+    if (!AttachLayer(fn, hMesh, kNormals, m))
+        return false;
+    if (!CopyIndices(m.valueIdx, m.group.hVertIndexBuf))
         return qelReportFailure(fn, "cannot copy face group vert index buffer to norm index buffer");
-    if (!GenNormals2(group.hVertIndexBuf, mesh.hVertBuf, mesh.hNormBuf))
+    if (!GenNormals2(m.group.hVertIndexBuf, m.mesh.hVertBuf, m.mesh.hNormBuf))
         return qelReportFailure(fn, "call to GenNormals2 failed");
     return true;
 }
@@ -131,28 +159,18 @@ bool GenNormals(qelVar hMesh)
 bool GenTexCoords(qelVar hMesh, float horizScale, int32_t width, int32_t height)
 {
     static constexpr const char* fn = "kvMeshDecimator::GenTexCoords";
-    CqMesh mesh;
-    if (!hMesh || !mesh.Attach(hMesh))
-        return qelReportFailure(fn, "cannot attach mesh object");
-    CqBuffer verts, tex;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailure(fn, "cannot attach vertex buffer");
-    if (!tex.Attach(mesh.hTexBuf))
-        return qelReportFailure(fn, "cannot attach tex coord buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailure(fn, "cannot get face group");
-    CqBuffer vertIdx, texIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailure(fn, "cannot get face group vert index buffer");
-    if (!texIdx.Attach(group.hTexIndexBuf))
-        return qelReportFailure(fn, "cannot get face group tex index buffer");
+    LayerParts m;
+    if (!AttachLayer(fn, hMesh, kTexCoords, m))
+        return false;
+    CqBuffer& verts = m.verts;
+    CqBuffer& tex = m.values;
+    CqBuffer& vertIdx = m.vertIdx;
     if (tex.nItems() > 0 && !qbuffer_Free(tex.GetHandle()))
         return qelReportFailure(fn, "call to CqBuffer::InitByType failed for mesh tex buffer");
     const int nVerts = verts.nItems();
     if (!tex.InitByType(nVerts, qVarID_vector3f))
         return qelReportFailure(fn, "call to CqBuffer::InitByType failed for mesh tex buffer");
-    if (!CopyIndices(texIdx, group.hVertIndexBuf))
+    if (!CopyIndices(m.valueIdx, m.group.hVertIndexBuf))
         return qelReportFailure(fn, "cannot copy face group vert index buffer to tex index buffer");
     const qel::vector3f zero;
     for (int i = 0; i < nVerts; ++i)

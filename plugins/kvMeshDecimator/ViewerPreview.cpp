@@ -50,15 +50,14 @@ bool PreviewDecimatedMesh(qelVar hVerts, qelVar hFaces, int w, int h, float s, c
         return false;
     }
     const double d = std::max(w, h) / 1.3;
-    char line[256];
-    std::snprintf(line, sizeof line, "Morvane.SetCameraPos %f %f %f %f %f", 0.0, -d, d, 0.0, -50.0);
-    if (!qscript_Execute("qs", line, nullptr))
+    std::string line = qelFormat("Morvane.SetCameraPos %f %f %f %f %f", 0.0, -d, d, 0.0, -50.0);
+    if (!qscript_Execute("qs", line.c_str(), nullptr))
     {
         PreviewBox("Morvane.SetCameraPos failed!");
         return false;
     }
-    std::snprintf(line, sizeof line, "Morvane.SetClipPlanes %f %f", 1.0, 2.0 * std::max(w, h));
-    if (!qscript_Execute("qs", line, nullptr))
+    line = qelFormat("Morvane.SetClipPlanes %f %f", 1.0, 2.0 * std::max(w, h));
+    if (!qscript_Execute("qs", line.c_str(), nullptr))
     {
         PreviewBox("Morvane.SetClipPlanes failed!");
         return false;

@@ -69,6 +69,18 @@ bool AttachLocalList(CqList& list)
     return handle && list.Attach(handle);
 }
 
+// The local settings list and its auto-save option (false when unset);
+// false after a report naming caller when the list cannot be attached.
+bool ReadAutoSave(const char* caller, CqList& local, bool& autoSave)
+{
+    if (!AttachLocalList(local))
+        return qelReportFailure(caller, "cannot attach local list");
+    autoSave = false;
+    if (!local.GetItemValueA(kAutoSave, qVarID_bool, &autoSave))
+        autoSave = false;
+    return true;
+}
+
 std::string Str(const wxString& text)
 {
     return text.utf8_string();
@@ -376,14 +388,9 @@ void CScriptEditorDlg::FormatWindow()
 void CScriptEditorDlg::UpdateMenu()
 {
     CqList local;
-    if (!AttachLocalList(local))
-    {
-        qelReportError("CScriptEditorDlg::UpdateMenu error:\r\n - cannot attach local list");
-        return;
-    }
     bool autoSave = false;
-    if (!local.GetItemValueA(kAutoSave, qVarID_bool, &autoSave))
-        autoSave = false;
+    if (!ReadAutoSave("CScriptEditorDlg::UpdateMenu", local, autoSave))
+        return;
     if (wxMenu* options = m_Menus[3])
     {
         options->Check(CommandWindowId(ID_OPTIONS_AUTOSAVEONRUN), autoSave);
@@ -673,13 +680,10 @@ void CScriptEditorDlg::OnBuildRun()
         return;
     const std::string language = Language();
     CqList local;
-    if (!AttachLocalList(local))
-    {
-        qelReportError("CScriptEditorDlg::OnBuildRun error:\r\n - cannot attach local list");
-        return;
-    }
     bool autoSave = false;
-    if (local.GetItemValueA(kAutoSave, qVarID_bool, &autoSave) && autoSave && !m_FileName.empty())
+    if (!ReadAutoSave("CScriptEditorDlg::OnBuildRun", local, autoSave))
+        return;
+    if (autoSave && !m_FileName.empty())
         (void)SaveScript(); // a failed save does not stop the run
     // The script reports its own errors.
     qscript_Execute(language.c_str(), m_Script.c_str(), nullptr);
@@ -693,14 +697,9 @@ void CScriptEditorDlg::OnToolsFunctionBrowser()
 void CScriptEditorDlg::OnOptionsAutoSaveOnRun()
 {
     CqList local;
-    if (!AttachLocalList(local))
-    {
-        qelReportError("CScriptEditorDlg::OnOptionsAutosaveonrun error:\r\n - cannot attach local list");
-        return;
-    }
     bool autoSave = false;
-    if (!local.GetItemValueA(kAutoSave, qVarID_bool, &autoSave))
-        autoSave = false;
+    if (!ReadAutoSave("CScriptEditorDlg::OnOptionsAutosaveonrun", local, autoSave))
+        return;
     autoSave = !autoSave;
     local.SetItemValueA(kAutoSave, qVarID_bool, &autoSave);
     UpdateMenu();

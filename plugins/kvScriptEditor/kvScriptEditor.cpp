@@ -127,13 +127,11 @@ extern "C"
         return qelGuard("kvScriptEditor::qelInitPlugin", false,
                         []
                         {
-                            CqList proto;
-                            proto.CreateItem(qVarID_string, "Script");
-                            proto.CreateItem(qVarID_uint, "Flags");
-                            proto.CreateItem(qVarID_hvar, "hReturnInfo");
                             // A refused registration leaves the editor unreachable; the host reports it.
-                            qfunc_Load("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
-                                             proto.GetHandle());
+                            qfunc_LoadWithArgs("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
+                                               {{"Script", qVarID_string},
+                                                {"Flags", qVarID_uint},
+                                                {"hReturnInfo", qVarID_hvar}});
                             if (!g_pSharedEditor)
                                 g_pSharedEditor = new CScriptEditorDlg;
                             return true;

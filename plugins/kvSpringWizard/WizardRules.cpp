@@ -1,5 +1,7 @@
 #include "WizardRules.h"
 
+#include <iterator>
+
 namespace wizard
 {
 namespace
@@ -12,32 +14,35 @@ const char* const kNoTeams = "The team list has not been generated. \r\n\r\nPlea
 const char* const kNoTypes = "The type map has not been generated. \r\n\r\nPlease use the 'Calculate type map' button.";
 } // namespace
 
+namespace
+{
+// The text and face colours of a step button, by state (NotAvailable, ToDo,
+// Done); a state outside the enumeration shows as done.
+struct StateColours
+{
+    Colour Text, Face;
+};
+constexpr StateColours kStateColours[] = {
+    {{255, 0, 0}, {255, 240, 240}},
+    {{120, 120, 0}, {255, 255, 200}},
+    {{0, 180, 0}, {200, 255, 200}},
+};
+
+const StateColours& ColoursOf(StepState state)
+{
+    const auto i = static_cast<size_t>(state);
+    return kStateColours[i < std::size(kStateColours) ? i : std::size(kStateColours) - 1];
+}
+} // namespace
+
 Colour TextColour(StepState state)
 {
-    switch (state)
-    {
-    case StepState::NotAvailable:
-        return {255, 0, 0};
-    case StepState::ToDo:
-        return {120, 120, 0};
-    case StepState::Done:
-        break;
-    }
-    return {0, 180, 0};
+    return ColoursOf(state).Text;
 }
 
 Colour FaceColour(StepState state)
 {
-    switch (state)
-    {
-    case StepState::NotAvailable:
-        return {255, 240, 240};
-    case StepState::ToDo:
-        return {255, 255, 200};
-    case StepState::Done:
-        break;
-    }
-    return {200, 255, 200};
+    return ColoursOf(state).Face;
 }
 
 const std::vector<Step>& Steps()
