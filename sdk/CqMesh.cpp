@@ -51,15 +51,153 @@ int32_t BufferCount(qelVar hBuf)
 {
     return hBuf ? qbuffer_nItems(hBuf) : 0;
 }
+
+bool Fail(const char* op, const char* reason)
+{
+    return reason ? qelReportFailure(op, reason) : false;
+}
+
+// Why the record's version is not the one this code reads (1), or null.
+const char* VersionProblem(qelVar hList)
+{
+    int32_t version = -1;
+    if (!hList || qvar_GetTypeID(hList) != qVarID_varlist || !ReadVersion(hList, version))
+        return "cannot get";
+    return version == -1 ? "invalid" : version != 1 ? "unsupported" : nullptr;
+}
+
+// One item of a record after its version item: the member that keeps its
+// handle, its type and name, the value a new item starts with (none when
+// null) and what a failure to create or to find it reports (nothing when
+// null).
+template <typename Record> struct Slot
+{
+    qelVar Record::*Handle;
+    int32_t Type;
+    const char* Name;
+    const void* Initial;
+    const char* CreateReason;
+    const char* LoadReason;
+};
+
+template <typename Record, size_t N> void ClearSlots(Record& record, const Slot<Record> (&slots)[N])
+{
+    for (const Slot<Record>& slot : slots)
+        record.*slot.Handle = nullptr;
+}
+
+template <typename Record, size_t N>
+bool CreateSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op)
+{
+    for (const Slot<Record>& slot : slots)
+    {
+        qelVar item = record.*slot.Handle = qlist_CreateItem(hList, slot.Type, slot.Name);
+        if (!item || (slot.Initial && !qvar_SetValue(item, slot.Initial)))
+            return Fail(op, slot.CreateReason);
+    }
+    return true;
+}
+
+template <typename Record, size_t N>
+bool LoadSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op)
+{
+    int index = 1;
+    for (const Slot<Record>& slot : slots)
+    {
+        if (!(record.*slot.Handle = TypedItem(hList, index++, slot.Type)))
+            return Fail(op, slot.LoadReason);
+    }
+    return true;
+}
+
+// Attaches `to` to item i of the list.
+template <typename Item>
+bool AttachItem(qelVar hList, int i, Item& to, const char* op, const char* attachReason)
+{
+    qelVar item = ItemAt(hList, i);
+    if (!item)
+        return qelReportFailure(op, "cannot get item");
+    if (!to.Attach(item))
+        return qelReportFailure(op, attachReason);
+    return true;
+}
+
+// Appends a new record to the list; its index, or -1 (reported, and nothing
+// is left behind).
+template <typename Item> int NewItem(qelVar hList, const char* name, Item& item, const char* op, const char* dataReason)
+{
+    qelVar handle = qlist_CreateItem(hList, qVarID_varlist, name && *name ? name : nullptr);
+    if (!handle)
+        return qelReportFailure(op, "cannot create new item"), -1;
+    const int index = qlist_nItems(hList) - 1;
+    if (!item.CreateData(handle))
+    {
+        item.Detach();
+        qlist_DelItemI(hList, index);
+        return qelReportFailure(op, dataReason), -1;
+    }
+    return index;
+}
+
+const qel::matrix3f kMeshAxes = qel::matrix3f::Identity();
+const qel::vector3f kMeshOffset(0.0f, 0.0f, 0.0f);
+const qel::vector3f kMeshScale(1.0f, 1.0f, 1.0f);
+const int32_t kMeshModeNone = 0;
+
+const Slot<CqMesh> kMeshSlots[] = {
+    {&CqMesh::hName, qVarID_string, "Name", nullptr, "cannot create mesh name", "cannot get mesh name"},
+    {&CqMesh::hAxes, qVarID_matrix3f, "Axes", &kMeshAxes, "cannot create mesh axes", "cannot get mesh axes"},
+    {&CqMesh::hOffset, qVarID_vector3f, "Offset", &kMeshOffset, "cannot create mesh offset",
+     "cannot get mesh offset"},
+    {&CqMesh::hScale, qVarID_vector3f, "Scale", &kMeshScale, "cannot create mesh scale", "cannot get mesh scale"},
+    {&CqMesh::hVertBuf, qVarID_buffer, "VertBuf", nullptr, "cannot create mesh vertex buffer",
+     "cannot get mesh vertex buffer"},
+    {&CqMesh::hNormBuf, qVarID_buffer, "NormBuf", nullptr, "cannot create mesh normal buffer",
+     "cannot get mesh normal buffer"},
+    {&CqMesh::hTexBuf, qVarID_buffer, "TexBuf", nullptr, "cannot create mesh texture buffer",
+     "cannot get mesh texture buffer"},
+    {&CqMesh::hFaceGroupList, qVarID_varlist, "FaceGroupList", nullptr, "cannot create face group list",
+     "cannot get face group list"},
+    {&CqMesh::hMtlLib, qVarID_varlist, "MtlLib", nullptr, "cannot create material library",
+     "cannot get material library"},
+    {&CqMesh::hSubMeshList, qVarID_varlist, "SubMeshList", nullptr, "cannot create sub mesh list",
+     "cannot get sub mesh list"},
+    {&CqMesh::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", "cannot get InfoEx"},
+};
+
+const Slot<CqMeshFaceGroup> kFaceGroupSlots[] = {
+    {&CqMeshFaceGroup::hMeshMode, qVarID_int, "MeshMode", &kMeshModeNone, "cannot set face group mesh mode",
+     "cannot get face group mesh mode"},
+    {&CqMeshFaceGroup::hVertIndexBuf, qVarID_buffer, "VertIndexBuf", nullptr, "cannot create vert index buffer",
+     "cannot get vert index buffer"},
+    {&CqMeshFaceGroup::hNormIndexBuf, qVarID_buffer, "NormIndexBuf", nullptr, "cannot create norm index buffer",
+     "cannot get norm index buffer"},
+    {&CqMeshFaceGroup::hTexIndexBuf, qVarID_buffer, "TexIndexBuf", nullptr, "cannot create tex index buffer",
+     "cannot get tex index buffer"},
+    {&CqMeshFaceGroup::hMtlName, qVarID_string, "MtlName", nullptr, "cannot create material name",
+     "cannot get material name"},
+    {&CqMeshFaceGroup::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", "cannot get InfoEx"},
+};
+
+// A material reports nothing: its callers look at the result. ("Imgage" is
+// how the item names are spelt in stored meshes.)
+const Slot<CqMeshMtl> kMaterialSlots[] = {
+    {&CqMeshMtl::hAmbCol, qVarID_vector4f, "AmbCol", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hDiffCol, qVarID_vector4f, "DiffCol", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hSpecCol, qVarID_vector4f, "SpecCol", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hAmbImageFile, qVarID_string, "AmbImgageFile", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hDiffImageFile, qVarID_string, "DiffImgageFile", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hSpecImageFile, qVarID_string, "SpecImgageFile", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hSpecPower, qVarID_float, "SpecPower", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hInfoEx, qVarID_varlist, "InfoEx", nullptr, nullptr, nullptr},
+};
 } // namespace
 
 // --- CqMesh ----------------------------------------------------------------------
 
 void CqMesh::ClearHandles()
 {
-    hName = hAxes = hOffset = hScale = nullptr;
-    hVertBuf = hNormBuf = hTexBuf = nullptr;
-    hFaceGroupList = hMtlLib = hSubMeshList = hInfoEx = nullptr;
+    ClearSlots(*this, kMeshSlots);
 }
 
 bool CqMesh::Create()
@@ -87,35 +225,7 @@ bool CqMesh::CreateData(qelVar hTarget)
     qelVar hVer = nullptr;
     if (!IntItem(hvar, "MeshVer", 1, hVer))
         return fail("cannot set mesh version");
-    if (!(hName = qlist_CreateItem(hvar, qVarID_string, "Name")))
-        return fail("cannot create mesh name");
-    const qel::matrix3f axes = qel::matrix3f::Identity();
-    hAxes = qlist_CreateItem(hvar, qVarID_matrix3f, "Axes");
-    if (!hAxes || !qvar_SetValue(hAxes, &axes))
-        return fail("cannot create mesh axes");
-    const qel::vector3f offset(0.0f, 0.0f, 0.0f);
-    hOffset = qlist_CreateItem(hvar, qVarID_vector3f, "Offset");
-    if (!hOffset || !qvar_SetValue(hOffset, &offset))
-        return fail("cannot create mesh offset");
-    const qel::vector3f scale(1.0f, 1.0f, 1.0f);
-    hScale = qlist_CreateItem(hvar, qVarID_vector3f, "Scale");
-    if (!hScale || !qvar_SetValue(hScale, &scale))
-        return fail("cannot create mesh scale");
-    if (!(hVertBuf = qlist_CreateItem(hvar, qVarID_buffer, "VertBuf")))
-        return fail("cannot create mesh vertex buffer");
-    if (!(hNormBuf = qlist_CreateItem(hvar, qVarID_buffer, "NormBuf")))
-        return fail("cannot create mesh normal buffer");
-    if (!(hTexBuf = qlist_CreateItem(hvar, qVarID_buffer, "TexBuf")))
-        return fail("cannot create mesh texture buffer");
-    if (!(hFaceGroupList = qlist_CreateItem(hvar, qVarID_varlist, "FaceGroupList")))
-        return fail("cannot create face group list");
-    if (!(hMtlLib = qlist_CreateItem(hvar, qVarID_varlist, "MtlLib")))
-        return fail("cannot create material library");
-    if (!(hSubMeshList = qlist_CreateItem(hvar, qVarID_varlist, "SubMeshList")))
-        return fail("cannot create sub mesh list");
-    if (!(hInfoEx = qlist_CreateItem(hvar, qVarID_varlist, "InfoEx")))
-        return fail("cannot create InfoEx");
-    return true;
+    return CreateSlots(*this, hvar, kMeshSlots, "CqMesh::CreateData");
 }
 
 bool CqMesh::Attach(qelVar handle)
@@ -137,43 +247,14 @@ void CqMesh::Detach()
 
 bool CqMesh::LoadHandles()
 {
-    auto fail = [](const char* reason) { return qelReportFailure("CqMesh::LoadHandles", reason); };
+    static constexpr const char* kOp = "CqMesh::LoadHandles";
     ClearHandles();
-    int32_t version = -1;
-    const bool read = hvar && qvar_GetTypeID(hvar) == qVarID_varlist && ReadVersion(hvar, version);
-    if (!read || version != 1)
+    if (const char* problem = VersionProblem(hvar))
     {
         Detach();
-        return fail(!read           ? "cannot get mesh version"
-                    : version == -1 ? "invalid mesh version"
-                                    : "unsupported mesh version");
+        return qelReportFailure(kOp, std::string(problem) + " mesh version");
     }
-    struct Item
-    {
-        qelVar* pHandle;
-        int32_t type;
-        const char* reason;
-    };
-    const Item items[] = {
-        {&hName, qVarID_string, "cannot get mesh name"},
-        {&hAxes, qVarID_matrix3f, "cannot get mesh axes"},
-        {&hOffset, qVarID_vector3f, "cannot get mesh offset"},
-        {&hScale, qVarID_vector3f, "cannot get mesh scale"},
-        {&hVertBuf, qVarID_buffer, "cannot get mesh vertex buffer"},
-        {&hNormBuf, qVarID_buffer, "cannot get mesh normal buffer"},
-        {&hTexBuf, qVarID_buffer, "cannot get mesh texture buffer"},
-        {&hFaceGroupList, qVarID_varlist, "cannot get face group list"},
-        {&hMtlLib, qVarID_varlist, "cannot get material library"},
-        {&hSubMeshList, qVarID_varlist, "cannot get sub mesh list"},
-        {&hInfoEx, qVarID_varlist, "cannot get InfoEx"},
-    };
-    int index = 1;
-    for (const Item& item : items)
-    {
-        if (!(*item.pHandle = TypedItem(hvar, index++, item.type)))
-            return fail(item.reason);
-    }
-    return true;
+    return LoadSlots(*this, hvar, kMeshSlots, kOp);
 }
 
 const char* CqMesh::GetName() const
@@ -203,21 +284,20 @@ bool CqMesh::SetCoords(qelVar hVert, qelVar hNorm, qelVar hTex)
         return fail("invalid vertex buffer type (vector3f expected)");
     if (!hVertBuf || !qvar_CopyValue(hVertBuf, hVert))
         return fail("cannot copy vert buffer");
-    if (BufferCount(hNorm) > 0)
+    // Normals and texture coordinates are optional: an empty source leaves
+    // the mesh's buffer as it is.
+    const auto copySide = [&](qelVar hSrc, qelVar hDest, const char* badType, const char* noCopy)
     {
-        if (qbuffer_ItemType(hNorm) != qVarID_vector3f)
-            return fail("invalid norm buffer type (vector3f expected)");
-        if (!hNormBuf || !qvar_CopyValue(hNormBuf, hNorm))
-            return fail("cannot copy norm buffer");
-    }
-    if (BufferCount(hTex) > 0)
-    {
-        if (qbuffer_ItemType(hTex) != qVarID_vector3f)
-            return fail("invalid tex buffer type (vector3f expected)");
-        if (!hTexBuf || !qvar_CopyValue(hTexBuf, hTex))
-            return fail("cannot copy tex buffer");
-    }
-    return true;
+        if (BufferCount(hSrc) == 0)
+            return true;
+        if (qbuffer_ItemType(hSrc) != qVarID_vector3f)
+            return fail(badType);
+        if (!hDest || !qvar_CopyValue(hDest, hSrc))
+            return fail(noCopy);
+        return true;
+    };
+    return copySide(hNorm, hNormBuf, "invalid norm buffer type (vector3f expected)", "cannot copy norm buffer") &&
+           copySide(hTex, hTexBuf, "invalid tex buffer type (vector3f expected)", "cannot copy tex buffer");
 }
 
 int CqMesh::nFaceGroups() const
@@ -237,72 +317,33 @@ int CqMesh::nSubMeshes() const
 
 bool CqMesh::GetFaceGroup(int i, CqMeshFaceGroup& faceGroup) const
 {
-    if (!hvar)
-        return false;
-    qelVar item = ItemAt(hFaceGroupList, i);
-    if (!item)
-        return qelReportFailure("CqMesh::GetFaceGroup", "cannot get item");
-    if (!faceGroup.Attach(item))
-        return qelReportFailure("CqMesh::GetFaceGroup", "call to CqMeshFaceGroup::Attach failed");
-    return true;
+    return hvar && AttachItem(hFaceGroupList, i, faceGroup, "CqMesh::GetFaceGroup",
+                              "call to CqMeshFaceGroup::Attach failed");
 }
 
 bool CqMesh::GetMaterial(int i, CqMeshMtl& material) const
 {
-    if (!hvar)
-        return false;
-    qelVar item = ItemAt(hMtlLib, i);
-    if (!item)
-        return qelReportFailure("CqMesh::GetMaterial", "cannot get item");
-    if (!material.Attach(item))
-        return qelReportFailure("CqMesh::GetMaterial", "call to CqMeshMtl::Attach failed");
-    return true;
+    return hvar && AttachItem(hMtlLib, i, material, "CqMesh::GetMaterial", "call to CqMeshMtl::Attach failed");
 }
 
 bool CqMesh::GetSubMesh(int i, CqMesh& mesh) const
 {
-    if (!hvar)
-        return false;
-    qelVar item = ItemAt(hSubMeshList, i);
-    if (!item)
-        return qelReportFailure("CqMesh::GetSubMesh", "cannot get item");
-    if (!mesh.Attach(item))
-        return qelReportFailure("CqMesh::GetSubMesh", "call to CqMesh::Attach failed");
-    return true;
+    return hvar && AttachItem(hSubMeshList, i, mesh, "CqMesh::GetSubMesh", "call to CqMesh::Attach failed");
 }
 
 int CqMesh::NewFaceGroup(CqMeshFaceGroup& faceGroup, const char* name)
 {
     if (!hvar || !hFaceGroupList)
         return -1;
-    qelVar item = qlist_CreateItem(hFaceGroupList, qVarID_varlist, name && *name ? name : nullptr);
-    if (!item)
-        return qelReportFailure("CqMesh::NewFaceGroup", "cannot create new item"), -1;
-    const int index = qlist_nItems(hFaceGroupList) - 1;
-    if (!faceGroup.CreateData(item))
-    {
-        faceGroup.Detach();
-        qlist_DelItemI(hFaceGroupList, index);
-        return qelReportFailure("CqMesh::NewFaceGroup", "call to CqMeshFaceGroup::CreateData failed"), -1;
-    }
-    return index;
+    return NewItem(hFaceGroupList, name, faceGroup, "CqMesh::NewFaceGroup",
+                   "call to CqMeshFaceGroup::CreateData failed");
 }
 
 int CqMesh::NewMaterial(CqMeshMtl& material, const char* name)
 {
     if (!hvar || !hMtlLib)
         return -1;
-    qelVar item = qlist_CreateItem(hMtlLib, qVarID_varlist, name && *name ? name : nullptr);
-    if (!item)
-        return qelReportFailure("CqMesh::NewMaterial", "cannot create new item"), -1;
-    const int index = qlist_nItems(hMtlLib) - 1;
-    if (!material.CreateData(item))
-    {
-        material.Detach();
-        qlist_DelItemI(hMtlLib, index);
-        return qelReportFailure("CqMesh::NewMaterial", "call to CqMeshMtl::CreateData failed"), -1;
-    }
-    return index;
+    return NewItem(hMtlLib, name, material, "CqMesh::NewMaterial", "call to CqMeshMtl::CreateData failed");
 }
 
 int CqMesh::FindMaterial(const char* name, int start) const
@@ -456,7 +497,7 @@ bool CqMesh::Validate() const
 
 void CqMeshFaceGroup::ClearHandles()
 {
-    hMeshMode = hVertIndexBuf = hNormIndexBuf = hTexIndexBuf = hMtlName = hInfoEx = nullptr;
+    ClearSlots(*this, kFaceGroupSlots);
 }
 
 bool CqMeshFaceGroup::CreateData(qelVar hTarget)
@@ -472,49 +513,21 @@ bool CqMeshFaceGroup::CreateData(qelVar hTarget)
     qelVar hVer = nullptr;
     if (!IntItem(hvar, "fgVer", 1, hVer))
         return fail("cannot set face group version");
-    if (!IntItem(hvar, "MeshMode", 0, hMeshMode))
-        return fail("cannot set face group mesh mode");
-    if (!(hVertIndexBuf = qlist_CreateItem(hvar, qVarID_buffer, "VertIndexBuf")))
-        return fail("cannot create vert index buffer");
-    if (!(hNormIndexBuf = qlist_CreateItem(hvar, qVarID_buffer, "NormIndexBuf")))
-        return fail("cannot create norm index buffer");
-    if (!(hTexIndexBuf = qlist_CreateItem(hvar, qVarID_buffer, "TexIndexBuf")))
-        return fail("cannot create tex index buffer");
-    if (!(hMtlName = qlist_CreateItem(hvar, qVarID_string, "MtlName")))
-        return fail("cannot create material name");
-    if (!(hInfoEx = qlist_CreateItem(hvar, qVarID_varlist, "InfoEx")))
-        return fail("cannot create InfoEx");
-    return true;
+    return CreateSlots(*this, hvar, kFaceGroupSlots, "CqMeshFaceGroup::CreateData");
 }
 
 bool CqMeshFaceGroup::Attach(qelVar handle)
 {
-    auto fail = [](const char* reason) { return qelReportFailure("CqMeshFaceGroup::Attach", reason); };
+    static constexpr const char* kOp = "CqMeshFaceGroup::Attach";
     ClearHandles();
     if (!CqVar::Attach(handle))
-        return fail("call to CqVar::Attach failed");
-    int32_t version = -1;
-    const bool read = qvar_GetTypeID(hvar) == qVarID_varlist && ReadVersion(hvar, version);
-    if (!read || version != 1)
+        return qelReportFailure(kOp, "call to CqVar::Attach failed");
+    if (const char* problem = VersionProblem(hvar))
     {
         Detach();
-        return fail(!read           ? "cannot get face group version"
-                    : version == -1 ? "invalid face group version"
-                                    : "unsupported face group version");
+        return qelReportFailure(kOp, std::string(problem) + " face group version");
     }
-    if (!(hMeshMode = TypedItem(hvar, 1, qVarID_int)))
-        return fail("cannot get face group mesh mode");
-    if (!(hVertIndexBuf = TypedItem(hvar, 2, qVarID_buffer)))
-        return fail("cannot get vert index buffer");
-    if (!(hNormIndexBuf = TypedItem(hvar, 3, qVarID_buffer)))
-        return fail("cannot get norm index buffer");
-    if (!(hTexIndexBuf = TypedItem(hvar, 4, qVarID_buffer)))
-        return fail("cannot get tex index buffer");
-    if (!(hMtlName = TypedItem(hvar, 5, qVarID_string)))
-        return fail("cannot get material name");
-    if (!(hInfoEx = TypedItem(hvar, 6, qVarID_varlist)))
-        return fail("cannot get InfoEx");
-    return true;
+    return LoadSlots(*this, hvar, kFaceGroupSlots, kOp);
 }
 
 void CqMeshFaceGroup::Detach()
@@ -626,9 +639,7 @@ bool CqMeshFaceGroup::Init(int32_t meshMode, const char* mtlName, qelVar hVertId
 
 void CqMeshMtl::ClearHandles()
 {
-    hAmbCol = hDiffCol = hSpecCol = nullptr;
-    hAmbImageFile = hDiffImageFile = hSpecImageFile = nullptr;
-    hSpecPower = hInfoEx = nullptr;
+    ClearSlots(*this, kMaterialSlots);
 }
 
 bool CqMeshMtl::CreateData(qelVar hTarget)
@@ -639,15 +650,7 @@ bool CqMeshMtl::CreateData(qelVar hTarget)
         return false;
     ClearHandles();
     qelVar hVer = nullptr;
-    return IntItem(hvar, "MtlVer", 1, hVer) &&
-           (hAmbCol = qlist_CreateItem(hvar, qVarID_vector4f, "AmbCol")) &&
-           (hDiffCol = qlist_CreateItem(hvar, qVarID_vector4f, "DiffCol")) &&
-           (hSpecCol = qlist_CreateItem(hvar, qVarID_vector4f, "SpecCol")) &&
-           (hAmbImageFile = qlist_CreateItem(hvar, qVarID_string, "AmbImgageFile")) &&
-           (hDiffImageFile = qlist_CreateItem(hvar, qVarID_string, "DiffImgageFile")) &&
-           (hSpecImageFile = qlist_CreateItem(hvar, qVarID_string, "SpecImgageFile")) &&
-           (hSpecPower = qlist_CreateItem(hvar, qVarID_float, "SpecPower")) &&
-           (hInfoEx = qlist_CreateItem(hvar, qVarID_varlist, "InfoEx"));
+    return IntItem(hvar, "MtlVer", 1, hVer) && CreateSlots(*this, hvar, kMaterialSlots, "CqMeshMtl::CreateData");
 }
 
 bool CqMeshMtl::Attach(qelVar handle)
@@ -655,19 +658,12 @@ bool CqMeshMtl::Attach(qelVar handle)
     ClearHandles();
     if (!CqVar::Attach(handle))
         return false;
-    int32_t version = -1;
-    if (qvar_GetTypeID(hvar) != qVarID_varlist || !ReadVersion(hvar, version) || version != 1)
+    if (VersionProblem(hvar))
     {
         Detach();
         return false;
     }
-    return (hAmbCol = TypedItem(hvar, 1, qVarID_vector4f)) &&
-           (hDiffCol = TypedItem(hvar, 2, qVarID_vector4f)) &&
-           (hSpecCol = TypedItem(hvar, 3, qVarID_vector4f)) &&
-           (hAmbImageFile = TypedItem(hvar, 4, qVarID_string)) &&
-           (hDiffImageFile = TypedItem(hvar, 5, qVarID_string)) &&
-           (hSpecImageFile = TypedItem(hvar, 6, qVarID_string)) &&
-           (hSpecPower = TypedItem(hvar, 7, qVarID_float)) && (hInfoEx = TypedItem(hvar, 8, qVarID_varlist));
+    return LoadSlots(*this, hvar, kMaterialSlots, "CqMeshMtl::Attach");
 }
 
 void CqMeshMtl::Detach()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "sdk/CqStr.h"
 #include "sdk/CqVar.h"
@@ -40,16 +41,20 @@ std::string TypeName(int32_t typeId)
     return name.GetText();
 }
 
+void Unsupported(const char* family, const char* side, int32_t typeId)
+{
+    qelWriteToLog(std::string(family) + " error:\r\n - unsupported " + side + " variable type '" +
+                  TypeName(typeId) + "'/" + std::to_string(typeId));
+}
+
 void UnsupportedInput(const char* family, int32_t typeId)
 {
-    qelWriteToLog(std::string(family) + " error:\r\n - unsupported input variable type '" + TypeName(typeId) +
-                  "'/" + std::to_string(typeId));
+    Unsupported(family, "input", typeId);
 }
 
 void UnsupportedOutput(const char* family, int32_t typeId)
 {
-    qelWriteToLog(std::string(family) + " error:\r\n - unsupported output variable type '" +
-                  TypeName(typeId) + "'/" + std::to_string(typeId));
+    Unsupported(family, "output", typeId);
 }
 
 bool SetFailed(const char* family, const char* which)
@@ -115,49 +120,56 @@ bool ToInt64(const char* family, double value, int64_t& out)
     return true;
 }
 
-const char* IntCaseName(int32_t typeId)
+// The name an integer type has in the failure text of a write.
+std::string IntCaseName(int32_t typeId)
 {
-    switch (typeId)
+    struct Row
     {
-    case qVarID_byte:
-        return "byte case";
-    case qVarID_short:
-        return "short case";
-    case qVarID_int:
-        return "int case";
-    case qVarID_int64:
-        return "__int64 case";
-    case qVarID_sbyte:
-        return "sbyte case";
-    case qVarID_ushort:
-        return "ushort case";
-    case qVarID_uint:
-        return "uint case";
-    default:
-        return "unknown case";
-    }
+        int32_t TypeId;
+        const char* Name;
+    };
+    static const Row kNames[] = {{qVarID_byte, "byte"},   {qVarID_short, "short"},   {qVarID_int, "int"},
+                                 {qVarID_int64, "__int64"}, {qVarID_sbyte, "sbyte"}, {qVarID_ushort, "ushort"},
+                                 {qVarID_uint, "uint"}};
+    for (const Row& row : kNames)
+        if (row.TypeId == typeId)
+            return std::string(row.Name) + " case";
+    return "unknown case";
 }
 
-const char* VariantIntCaseName(int32_t typeId)
+// Calls use with the member of v that holds a whole number of typeId (bool,
+// char, the integer types and the id types); false for any other type.
+template <typename Use> bool WithWholeField(RawValue& v, int32_t typeId, Use&& use)
 {
     switch (typeId)
     {
+    case qVarID_bool:
     case qVarID_byte:
-        return "variant/byte case";
-    case qVarID_short:
-        return "variant/short case";
-    case qVarID_int:
-        return "variant/int case";
-    case qVarID_int64:
-        return "variant/__int64 case";
+        use(v.u8);
+        return true;
+    case qVarID_char:
     case qVarID_sbyte:
-        return "variant/sbyte case";
+        use(v.i8);
+        return true;
+    case qVarID_short:
+        use(v.i16);
+        return true;
     case qVarID_ushort:
-        return "variant/ushort case";
+        use(v.u16);
+        return true;
+    case qVarID_int:
+    case qVarID_varid:
+    case qVarID_mapid:
+        use(v.i32);
+        return true;
     case qVarID_uint:
-        return "variant/uint case";
+        use(v.u32);
+        return true;
+    case qVarID_int64:
+        use(v.i64);
+        return true;
     default:
-        return "variant/unknown case";
+        return false;
     }
 }
 
@@ -176,37 +188,12 @@ bool ReadNumber(qelVar hSrc, int32_t srcType, Number& n)
     RawValue v{};
     if (!qvar_GetValue(hSrc, &v))
         return false;
-    switch (srcType)
-    {
-    case qVarID_char:
-    case qVarID_sbyte:
-        n.I = v.i8;
-        break;
-    case qVarID_byte:
-        n.I = v.u8;
-        break;
-    case qVarID_short:
-        n.I = v.i16;
-        break;
-    case qVarID_ushort:
-        n.I = v.u16;
-        break;
-    case qVarID_uint:
-        n.I = v.u32;
-        break;
-    case qVarID_int64:
-        n.I = v.i64;
-        break;
-    case qVarID_float:
+    if (srcType == qVarID_float)
         n = {false, 0, v.f};
-        break;
-    case qVarID_double:
+    else if (srcType == qVarID_double)
         n = {false, 0, v.d};
-        break;
-    default: // int and the id types
+    else if (!WithWholeField(v, srcType, [&](auto field) { n.I = field; }))
         n.I = v.i32;
-        break;
-    }
     return true;
 }
 
@@ -220,33 +207,9 @@ bool IsIntType(int32_t typeId)
 bool WriteInt(qelVar hVar, int32_t typeId, int64_t value)
 {
     RawValue v{};
-    switch (typeId)
-    {
-    case qVarID_byte:
-        v.u8 = static_cast<uint8_t>(value);
-        break;
-    case qVarID_short:
-        v.i16 = static_cast<int16_t>(value);
-        break;
-    case qVarID_int:
-        v.i32 = static_cast<int32_t>(value);
-        break;
-    case qVarID_int64:
-        v.i64 = value;
-        break;
-    case qVarID_sbyte:
-        v.i8 = static_cast<int8_t>(value);
-        break;
-    case qVarID_ushort:
-        v.u16 = static_cast<uint16_t>(value);
-        break;
-    case qVarID_uint:
-        v.u32 = static_cast<uint32_t>(value);
-        break;
-    default:
-        return false;
-    }
-    return qvar_SetValue(hVar, &v);
+    return IsIntType(typeId) &&
+           WithWholeField(v, typeId, [&](auto& field) { field = static_cast<std::decay_t<decltype(field)>>(value); }) &&
+           qvar_SetValue(hVar, &v);
 }
 } // namespace
 
@@ -300,38 +263,12 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
         UnsupportedInput(kFamily, srcType);
         return false;
     }
-    switch (srcType)
-    {
-    case qVarID_bool:
-        value = v.u8 != 0;
-        break;
-    case qVarID_char:
-    case qVarID_byte:
-    case qVarID_sbyte:
-        value = v.u8 != 0;
-        break;
-    case qVarID_short:
-    case qVarID_ushort:
-        value = v.u16 != 0;
-        break;
-    case qVarID_int:
-    case qVarID_varid:
-    case qVarID_uint:
-        value = v.u32 != 0;
-        break;
-    case qVarID_int64:
-        value = v.i64 != 0;
-        break;
-    case qVarID_float:
+    if (srcType == qVarID_float)
         value = v.f != 0.0f || std::isnan(v.f);
-        break;
-    case qVarID_double:
+    else if (srcType == qVarID_double)
         value = v.d != 0.0 || std::isnan(v.d);
-        break;
-    default:
+    else if (!WithWholeField(v, srcType, [&](auto field) { value = field != 0; }))
         value = v.p != nullptr;
-        break;
-    }
 
     const int32_t destType = qvar_GetTypeID(hDest);
     if (destType == qVarID_bool)
@@ -441,11 +378,11 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
 
     const int32_t destType = qvar_GetTypeID(hDest);
     if (IsIntType(destType))
-        return WriteInt(hDest, destType, value) || SetFailed(kFamily, IntCaseName(destType));
+        return WriteInt(hDest, destType, value) || SetFailed(kFamily, IntCaseName(destType).c_str());
     if (destType == qVarID_variant)
     {
         qelVar inner = VariantDest(kFamily, hDest, typeId);
-        return inner && (WriteInt(inner, typeId, value) || SetFailed(kFamily, VariantIntCaseName(typeId)));
+        return inner && (WriteInt(inner, typeId, value) || SetFailed(kFamily, ("variant/" + IntCaseName(typeId)).c_str()));
     }
     UnsupportedOutput(kFamily, destType);
     return false;
