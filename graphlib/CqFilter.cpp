@@ -95,10 +95,7 @@ bool CqFilter::Attach(qelVar hFilter)
 {
     Detach();
     if (!hFilter)
-    {
-        qelReportError("CqFilter::Attach error:\r\n - invalid filter handle");
-        return false;
-    }
+        return qelReportFailure("CqFilter::Attach", "invalid filter handle");
     auto fail = [this](const char* what)
     {
         qelReportError(std::string("CqFilter::Attach error:\r\n - ") + what);
@@ -235,7 +232,7 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
 {
     auto fail = [](const char* what)
     {
-        qelReportError(std::string("CqFilter::AddPin error:\r\n - ") + what);
+        qelReportFailure("CqFilter::AddPin", what);
         return -1;
     };
     if (!m_hFilter)
@@ -308,7 +305,7 @@ int CqFilter::FindPin(const CqPin* pin)
 {
     auto fail = [](const char* what)
     {
-        qelReportError(std::string("CqFilter::FindPin error:\r\n - ") + what);
+        qelReportFailure("CqFilter::FindPin", what);
         return -1;
     };
     if (!m_hFilter)
@@ -343,15 +340,9 @@ int CqFilter::nPinsConnected()
         return NotInitialised("nPinsConnected"), 0;
     CqGraph graph;
     if (!m_hGraph)
-    {
-        qelReportError("CqFilter::Release error:\r\n - invalid graqh handle");
-        return 0;
-    }
+        return qelReportFailure("CqFilter::Release", "invalid graqh handle"), 0;
     if (!graph.Attach(m_hGraph))
-    {
-        qelReportError("CqFilter::Release error:\r\n - cannot attach graph");
-        return 0;
-    }
+        return qelReportFailure("CqFilter::Release", "cannot attach graph"), 0;
     int count = 0;
     for (bool input : {true, false})
     {
@@ -371,15 +362,9 @@ bool CqFilter::Disconnect()
         return NotInitialised("Disconnect");
     CqGraph graph;
     if (!m_hGraph)
-    {
-        qelReportError("CqFilter::Release error:\r\n - invalid graqh handle");
-        return false;
-    }
+        return qelReportFailure("CqFilter::Release", "invalid graqh handle");
     if (!graph.Attach(m_hGraph))
-    {
-        qelReportError("CqFilter::Release error:\r\n - cannot attach graph");
-        return false;
-    }
+        return qelReportFailure("CqFilter::Release", "cannot attach graph");
     if (graph.GetRunState() != QG_RUNSTATE_STOPPED)
         return false;
     for (bool input : {true, false})
@@ -561,10 +546,7 @@ bool CqFilter::DefaultEditOptions()
     if (!m_hOptions)
         return true;
     if (!qvar_IsType(m_hOptions, qVarID_varlist))
-    {
-        qelReportError("CqFilter::EditOptionsUI error:\r\n - cannot get options list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::EditOptionsUI", "cannot get options list");
     const int n = qlist_nItems(m_hOptions);
     if (n == 0)
         return true;
@@ -581,11 +563,7 @@ bool CqFilter::DefaultEditOptions()
 
 bool CqFilter::EditOptionsUI()
 {
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqFilter::EditOptionsUI error:\r\n - ") + what);
-        return false;
-    };
+    auto fail = [](const char* what) { return qelReportFailure("CqFilter::EditOptionsUI", what); };
     if (!m_hFilter)
         return NotInitialised("EditOptionsUI");
     // A run renders from the options and pins on the calculation thread.
@@ -636,7 +614,7 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
             return 1;
         auto fail = [](const char* what)
         {
-            qelReportError(std::string("CqFilter::SendNotify error:\r\n - ") + what);
+            qelReportFailure("CqFilter::SendNotify", what);
             return -1;
         };
         CqFunc func;
@@ -666,7 +644,7 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
         // Every failure of the handler refuses, as for function classes.
         auto fail = [](const char* what)
         {
-            qelReportError(std::string("CqFilter::SendNotify error:\r\n - ") + what);
+            qelReportFailure("CqFilter::SendNotify", what);
             return -1;
         };
         CqList options;
@@ -697,10 +675,7 @@ bool CqFilter::AddPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
     if (!m_hFilter)
         return NotInitialised("AddPinFlag");
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::AddPinFlag error:\r\n - invalid handle to pin flags list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::AddPinFlag", "invalid handle to pin flags list");
     qelVar hEntry = qlist_CreateItem(m_hPinFlags, qVarID_varlist, nullptr);
     const std::pair<const char*, int32_t> items[] = {
         {"FlagType", flagType}, {"PinIndex", pinIndex}, {"PinDir", pinDir}, {"FlagParam", flagParam}};
@@ -728,16 +703,10 @@ bool CqFilter::GetPinFlag(int index, int32_t* pFlagType, int32_t* pPinIndex, int
     if (!m_hFilter)
         return NotInitialised("GetPinFlag");
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::GetPinFlag error:\r\n - invalid handle to pin flags list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::GetPinFlag", "invalid handle to pin flags list");
     const qelVar hEntry = index < 0 ? nullptr : qlist_GetItemI(m_hPinFlags, index);
     if (!hEntry)
-    {
-        qelReportError("CqFilter::GetPinFlag error:\r\n - cannot get pin flag item");
-        return false;
-    }
+        return qelReportFailure("CqFilter::GetPinFlag", "cannot get pin flag item");
     // An item that is missing or unreadable leaves that output as it was.
     int32_t* outs[] = {pFlagType, pPinIndex, pPinDir, pFlagParam};
     for (int i = 0; i < 4; ++i)
@@ -754,10 +723,7 @@ int CqFilter::FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
     if (!m_hFilter)
         return NotInitialised("FindPinFlag"), -1;
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::FindPinFlag error:\r\n - invalid handle to pin flags list");
-        return -1;
-    }
+        return qelReportFailure("CqFilter::FindPinFlag", "invalid handle to pin flags list"), -1;
     // Counted again on every pass: a caller may delete entries between
     // searches.
     for (int i = start; i < qlist_nItems(m_hPinFlags); ++i)
@@ -766,10 +732,7 @@ int CqFilter::FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
         int32_t pin = 0;
         int32_t dir = 0;
         if (!GetPinFlag(i, &type, &pin, &dir, nullptr))
-        {
-            qelReportError("CqFilter::FindPinFlag error:\r\n - cannot get pin flag");
-            return -1;
-        }
+            return qelReportFailure("CqFilter::FindPinFlag", "cannot get pin flag"), -1;
         if (type == flagType && (pinIndex == -1 || pin == pinIndex) && dir == pinDir)
             return i;
     }
@@ -781,15 +744,9 @@ bool CqFilter::DeletePinFlag(int index)
     if (!m_hFilter)
         return NotInitialised("DeletePinFlag");
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::DeletePinFlag error:\r\n - invalid handle to pin flags list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::DeletePinFlag", "invalid handle to pin flags list");
     if (index < 0 || !qlist_DelItemI(m_hPinFlags, index))
-    {
-        qelReportError("CqFilter::DeletePinFlag error:\r\n - call to qlist_DelItemI failed");
-        return false;
-    }
+        return qelReportFailure("CqFilter::DeletePinFlag", "call to qlist_DelItemI failed");
     return true;
 }
 
@@ -799,11 +756,7 @@ bool CqFilter::Render()
 {
     if (!m_hFilter)
         return NotInitialised("Render");
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqFilter::Render error:\r\n - ") + what);
-        return false;
-    };
+    auto fail = [](const char* what) { return qelReportFailure("CqFilter::Render", what); };
     for (int i = 0; i < nIPins(); ++i)
     {
         CqPin pin;

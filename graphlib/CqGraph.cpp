@@ -298,16 +298,10 @@ uint32_t* CqGraph::RunStatePtr() const
 int32_t CqGraph::GetRunState() const
 {
     if (!m_hGraph)
-    {
-        qelReportError("CqGraph::GetRunState error:\r\n - graph is not initialised");
-        return 0;
-    }
+        return qelReportFailure("CqGraph::GetRunState", "graph is not initialised"), 0;
     uint32_t* p = RunStatePtr();
     if (!p)
-    {
-        qelReportError("CqGraph::GetRunState error:\r\n - cannot get run state");
-        return 0;
-    }
+        return qelReportFailure("CqGraph::GetRunState", "cannot get run state"), 0;
     return static_cast<int32_t>(std::atomic_ref<uint32_t>(*p).load(std::memory_order_acquire));
 }
 

@@ -92,22 +92,13 @@ bool CqBuffer::OpenDirectInterface()
     CloseDirectInterface();
     const int count = nItems();
     if (count <= 0)
-    {
-        qelReportError("CqBuffer::OpenDirectInterface error:\r\n - invalid item count");
-        return false;
-    }
+        return qelReportFailure("CqBuffer::OpenDirectInterface", "invalid item count");
     const int size = ItemSize();
     if (size <= 0)
-    {
-        qelReportError("CqBuffer::OpenDirectInterface error:\r\n - invalid item size");
-        return false;
-    }
+        return qelReportFailure("CqBuffer::OpenDirectInterface", "invalid item size");
     auto* items = static_cast<unsigned char*>(GetItemPtr(0));
     if (!items)
-    {
-        qelReportError("CqBuffer::OpenDirectInterface error:\r\n - cannot get mem handle");
-        return false;
-    }
+        return qelReportFailure("CqBuffer::OpenDirectInterface", "cannot get mem handle");
     m_nItems = count;
     m_ItemSize = size;
     m_pItems = items;

@@ -198,10 +198,7 @@ bool CqMap::MakeContiguous()
 bool CqMap::OpenDirectInterface()
 {
     if (!hvar)
-    {
-        qelReportError("CqMap::OpenDirectInterface error:\r\n - invalid var handle");
-        return false;
-    }
+        return qelReportFailure("CqMap::OpenDirectInterface", "invalid var handle");
     if (m_DirectOpen)
     {
         qelWriteToLog("CqMap::OpenDirectInterface warning:\r\n - already open");
@@ -216,19 +213,13 @@ bool CqMap::OpenDirectInterface()
     {
         m_pPixels = qmap_GetDataPtr(hvar);
         if (!m_pPixels)
-        {
-            qelReportError("CqMap::OpenDirectInterface error:\r\n - cannot get mem handle");
-            return false;
-        }
+            return qelReportFailure("CqMap::OpenDirectInterface", "cannot get mem handle");
     }
     else
     {
         m_pPixels = qmap_GetScanlineArray(hvar);
         if (!m_pPixels)
-        {
-            qelReportError("CqMap::OpenDirectInterface error:\r\n - cannot allocate scanline array");
-            return false;
-        }
+            return qelReportFailure("CqMap::OpenDirectInterface", "cannot allocate scanline array");
     }
     m_TileSize = qmap_GetTileSize(hvar);
     m_TilesX = qmap_GetMosaicTilesX(hvar);

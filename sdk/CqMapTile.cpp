@@ -15,15 +15,9 @@ bool CqMapTile::GetMapTile(qelVar hMap, int32_t tx, int32_t ty)
     Detach();
     qelTile tile = qmap_GetMosaicTile(hMap, tx, ty);
     if (!tile)
-    {
-        qelReportError("CqMapTile::GetMapTile error:\r\n - cannot get mosaic tile");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::GetMapTile", "cannot get mosaic tile");
     if (!Attach(tile, hMap))
-    {
-        qelReportError("CqMapTile::GetMapTile error:\r\n - cannot attach mosaic tile");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::GetMapTile", "cannot attach mosaic tile");
     return true;
 }
 
@@ -32,10 +26,7 @@ bool CqMapTile::Attach(qelTile hTile, qelVar hMap)
     // The lock of a tile held before would never be released otherwise.
     Detach();
     if (!hTile || !qmap_tile_SetLock(hTile, true))
-    {
-        qelReportError("CqMapTile::Attach error:\r\n - cannot lock tile");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::Attach", "cannot lock tile");
     m_hTile = hTile;
     m_hMap = hMap;
     return true;
@@ -85,43 +76,28 @@ void* CqMapTile::GetScanlinePtr(int32_t row) const
 bool CqMapTile::OpenDirectInterface()
 {
     if (m_DirectOpen)
-    {
-        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - already open");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::OpenDirectInterface", "already open");
     if (!m_hTile)
         return false;
     const int32_t tileSize = qmap_GetTileSize(m_hMap);
     if (tileSize <= 0)
-    {
-        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - invalid tile size");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::OpenDirectInterface", "invalid tile size");
     const int32_t pixelSize = qmap_GetPixelSize(m_hMap);
     if (pixelSize <= 0)
-    {
-        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - invalid pixel mem size");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::OpenDirectInterface", "invalid pixel mem size");
     const bool contiguous = qmap_tile_IsContiguous(m_hTile);
     void* pixels = nullptr;
     if (contiguous)
     {
         pixels = qmap_tile_GetDataPtr(m_hTile);
         if (!pixels)
-        {
-            qelReportError("CqMapTile::OpenDirectInterface error:\r\n - cannot get tile data handle");
-            return false;
-        }
+            return qelReportFailure("CqMapTile::OpenDirectInterface", "cannot get tile data handle");
     }
     else
     {
         pixels = qmap_tile_GetScanlineArray(m_hTile);
         if (!pixels)
-        {
-            qelReportError("CqMapTile::OpenDirectInterface error:\r\n - cannot allocate scanline array");
-            return false;
-        }
+            return qelReportFailure("CqMapTile::OpenDirectInterface", "cannot allocate scanline array");
     }
     m_TileSize = tileSize;
     m_PixelSize = pixelSize;

@@ -355,10 +355,7 @@ int CqMesh::FindMaterial(const char* name, int start) const
     {
         qelVar item = qlist_GetItemI(hMtlLib, i);
         if (!item)
-        {
-            qelReportError("CqMesh::FindMaterial error:\r\n - call to cannot get sub item handle");
-            return -1;
-        }
+            return qelReportFailure("CqMesh::FindMaterial", "call to cannot get sub item handle"), -1;
         const char* itemName = qvar_GetName(item);
         if (itemName && std::strcmp(itemName, name) == 0)
             return i;

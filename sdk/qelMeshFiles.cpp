@@ -213,6 +213,24 @@ bool IsUnder(const fs::path& path, const fs::path& dir)
 
 using PathFileFn = bool (*)(qelVar, const char*, bool);
 
+// Calls use on each part of the mesh that count and get enumerate; false when
+// a part cannot be read (reported as `unread`) or use fails.
+template <typename Part, typename Use>
+bool ForEachPart(const char* function, const CqMesh& mesh, int (CqMesh::*count)() const,
+                 bool (CqMesh::*get)(int, Part&) const, const char* unread, Use&& use)
+{
+    const int n = (mesh.*count)();
+    for (int i = 0; i < n; ++i)
+    {
+        Part part;
+        if (!(mesh.*get)(i, part))
+            return qelReportFailure(function, unread);
+        if (!use(part))
+            return false;
+    }
+    return true;
+}
+
 // Applies fn to the three image paths of every material, then recurses into
 // the sub meshes.
 bool ForEachImagePath(const char* function, CqMesh* mesh, const char* dir, bool copyImages, PathFileFn fn,
@@ -220,26 +238,31 @@ bool ForEachImagePath(const char* function, CqMesh* mesh, const char* dir, bool 
 {
     if (!mesh)
         return qelReportFailure(function, "invalid mesh handle");
-    const int nMaterials = mesh->nMaterials();
-    for (int i = 0; i < nMaterials; ++i)
+    const auto eachPath = [&](CqMeshMtl& material)
     {
-        CqMeshMtl material;
-        if (!mesh->GetMaterial(i, material))
-            return qelReportFailure(function, "cannot get material");
         const qelVar paths[3] = {material.hAmbImageFile, material.hDiffImageFile, material.hSpecImageFile};
         for (int k = 0; k < 3; ++k)
             if (!fn(paths[k], dir, copyImages))
                 return qelReportFailure(function, reasons[k]);
-    }
-    const int nSub = mesh->nSubMeshes();
-    for (int i = 0; i < nSub; ++i)
+        return true;
+    };
+    const auto recurse = [&](CqMesh& sub)
     {
-        CqMesh sub;
-        if (!mesh->GetSubMesh(i, sub))
-            return qelReportFailure(function, "cannot get submesh");
-        if (!ForEachImagePath(function, &sub, dir, copyImages, fn, reasons))
-            return qelReportFailure(function, "recursive call failed for submesh");
-    }
+        return ForEachImagePath(function, &sub, dir, copyImages, fn, reasons) ||
+               qelReportFailure(function, "recursive call failed for submesh");
+    };
+    return ForEachPart(function, *mesh, &CqMesh::nMaterials, &CqMesh::GetMaterial, "cannot get material",
+                       eachPath) &&
+           ForEachPart(function, *mesh, &CqMesh::nSubMeshes, &CqMesh::GetSubMesh, "cannot get submesh", recurse);
+}
+
+// The text of a material's image path; false (reported) when hPath is no
+// string variable. Empty for a material without that image.
+bool ReadImagePath(const char* function, qelVar hPath, CqStr& path, std::string& text)
+{
+    if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
+        return qelReportFailure(function, "invalid string handle");
+    text = path.GetText() ? path.GetText() : "";
     return true;
 }
 
@@ -253,13 +276,13 @@ bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir)
 {
     static constexpr const char* kFn = "qmesh_LoadMaterialPathFile";
     CqStr path;
-    if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
-        return qelReportFailure(kFn, "invalid string handle");
-    const char* text = path.GetText();
-    if (!text || !*text)
+    std::string text;
+    if (!ReadImagePath(kFn, hPath, path, text))
+        return false;
+    if (text.empty())
         return true;
     std::string full = text;
-    if (!qfile_IsAbsolutePath(text))
+    if (!qfile_IsAbsolutePath(text.c_str()))
     {
         // The mesh file names its images; they must stay in its folder.
         const fs::path folder = fs::path(Slashes(dir ? dir : "")).lexically_normal();
@@ -288,12 +311,11 @@ bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
 {
     static constexpr const char* kFn = "qmesh_SaveMaterialPathFile";
     CqStr path;
-    if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
-        return qelReportFailure(kFn, "invalid string handle");
-    const char* text = path.GetText();
-    if (!text || !*text)
+    std::string original;
+    if (!ReadImagePath(kFn, hPath, path, original))
+        return false;
+    if (original.empty())
         return true;
-    const std::string original = text;
     if (!qfile_IsAbsolutePath(original.c_str()))
     {
         if (!qfile_FileExists(Join(dir, original).c_str()))
@@ -394,12 +416,8 @@ bool qmesh_ReverseWindFaces(CqMesh* mesh)
     static constexpr const char* kFn = "qmesh_ReverseWindFaces";
     if (!mesh)
         return qelReportFailure(kFn, "invalid mesh handle");
-    const int nGroups = mesh->nFaceGroups();
-    for (int g = 0; g < nGroups; ++g)
+    const auto reverse = [](CqMeshFaceGroup& group)
     {
-        CqMeshFaceGroup group;
-        if (!mesh->GetFaceGroup(g, group))
-            return qelReportFailure(kFn, "cannot get face group");
         for (qelVar hIdx : {group.hVertIndexBuf, group.hNormIndexBuf, group.hTexIndexBuf})
         {
             const int32_t n = hIdx ? qbuffer_nItems(hIdx) : 0;
@@ -413,8 +431,9 @@ bool qmesh_ReverseWindFaces(CqMesh* mesh)
             for (int32_t t = 0; 3 * t + 2 < n; ++t)
                 std::swap(idx[3 * t + 1], idx[3 * t + 2]);
         }
-    }
-    return true;
+        return true;
+    };
+    return ForEachPart(kFn, *mesh, &CqMesh::nFaceGroups, &CqMesh::GetFaceGroup, "cannot get face group", reverse);
 }
 
 bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)

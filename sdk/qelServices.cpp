@@ -71,10 +71,7 @@ void* qapp_GetIcon()
 bool qapp_GetTempDir(CqStr& result)
 {
     if (!result.GetHandle() || !qscript_Execute("qs", "application.GetTempDir", result.GetHandle()))
-    {
-        qelReportError("qapp_GetTempDir error:\r\n - call to application.GetTempDir failed");
-        return false;
-    }
+        return qelReportFailure("qapp_GetTempDir", "call to application.GetTempDir failed");
     return true;
 }
 
@@ -82,10 +79,7 @@ int32_t qapp_GetUID()
 {
     int32_t uid = 0;
     if (!RunScriptLine("application.GetUID", qVarID_int, &uid))
-    {
-        qelReportError("qapp_GetUID error:\r\n - call to application.GetUID failed");
-        return 0;
-    }
+        return qelReportFailure("qapp_GetUID", "call to application.GetUID failed"), 0;
     return uid;
 }
 
@@ -249,15 +243,9 @@ bool qCalcMan_IsBusy()
     CqVar result(qVarID_bool, nullptr);
     bool busy = false;
     if (!result.GetHandle() || !qscript_Execute("qs", "calcman.IsBusy", result.GetHandle()))
-    {
-        qelReportError("qCalcMan_IsBusy error:\r\n - call to 'calcman.IsBusy' failed");
-        return false;
-    }
+        return qelReportFailure("qCalcMan_IsBusy", "call to 'calcman.IsBusy' failed");
     if (!result.GetValueEx(qVarID_bool, &busy))
-    {
-        qelReportError("qCalcMan_IsBusy error:\r\n - cannot get rval");
-        return false;
-    }
+        return qelReportFailure("qCalcMan_IsBusy", "cannot get rval");
     return busy;
 }
 
