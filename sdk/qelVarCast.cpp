@@ -57,9 +57,9 @@ void UnsupportedOutput(const char* family, int32_t typeId)
     Unsupported(family, "output", typeId);
 }
 
-bool SetFailed(const char* family, const char* which)
+bool SetFailed(const char* family, const std::string& which)
 {
-    return qelReportFailure(family, std::string("cannot set value (") + which + ")");
+    return qelReportFailure(family, "cannot set value (" + which + ")");
 }
 
 // The held variable of a variant source, or null (reported).
@@ -231,6 +231,65 @@ bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc)
     }
 }
 
+namespace
+{
+// The casts a source type may go through.
+enum CastKind : unsigned
+{
+    kToBool = 1,
+    kToChar = 2,
+    kToInt = 4,
+    kToFloat = 8,
+};
+
+bool Accepts(int32_t srcType, CastKind cast)
+{
+    struct Row
+    {
+        int32_t TypeId;
+        unsigned Casts;
+    };
+    static const Row kSources[] = {
+        {qVarID_bool, kToBool},
+        {qVarID_char, kToBool | kToInt},
+        {qVarID_byte, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_sbyte, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_short, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_ushort, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_int, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_uint, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_int64, kToBool | kToChar | kToInt | kToFloat},
+        {qVarID_float, kToBool | kToInt | kToFloat},
+        {qVarID_double, kToBool | kToInt | kToFloat},
+        {qVarID_string, kToInt | kToFloat},
+        {qVarID_varid, kToBool | kToInt},
+        {qVarID_mapid, kToInt},
+        {qVarID_voidptr, kToBool},
+        {qVarID_hvar, kToBool},
+    };
+    for (const Row& row : kSources)
+        if (row.TypeId == srcType)
+            return (row.Casts & cast) != 0;
+    return false;
+}
+
+// The variable a cast's result goes to: hDest when `writes` takes its type,
+// else the variable a variant destination holds, re-initialised to
+// variantType (inVariant tells which). Null (reported) when neither.
+qelVar CastTarget(const char* family, qelVar hDest, bool (*writes)(int32_t), int32_t variantType,
+                  bool& inVariant)
+{
+    const int32_t destType = qvar_GetTypeID(hDest);
+    inVariant = destType == qVarID_variant;
+    if (writes(destType))
+        return hDest;
+    if (inVariant)
+        return VariantDest(family, hDest, variantType);
+    UnsupportedOutput(family, destType);
+    return nullptr;
+}
+} // namespace
+
 bool qvar_CastBool(qelVar hDest, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastBool";
@@ -238,31 +297,15 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
     if (srcType == qVarID_variant)
         return CastHeld(kFamily, "VarCastBool", hSrc,
                         [&](qelVar inner) { return qvar_CastBool(hDest, inner); });
-    RawValue v{};
-    bool value = false;
-    switch (srcType)
+    if (!Accepts(srcType, kToBool))
     {
-    case qVarID_bool:
-    case qVarID_char:
-    case qVarID_byte:
-    case qVarID_sbyte:
-    case qVarID_short:
-    case qVarID_ushort:
-    case qVarID_int:
-    case qVarID_varid:
-    case qVarID_uint:
-    case qVarID_int64:
-    case qVarID_float:
-    case qVarID_double:
-    case qVarID_voidptr:
-    case qVarID_hvar:
-        if (!qvar_GetValue(hSrc, &v))
-            return false;
-        break;
-    default:
         UnsupportedInput(kFamily, srcType);
         return false;
     }
+    RawValue v{};
+    if (!qvar_GetValue(hSrc, &v))
+        return false;
+    bool value = false;
     if (srcType == qVarID_float)
         value = v.f != 0.0f || std::isnan(v.f);
     else if (srcType == qVarID_double)
@@ -270,16 +313,11 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
     else if (!WithWholeField(v, srcType, [&](auto field) { value = field != 0; }))
         value = v.p != nullptr;
 
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType == qVarID_bool)
-        return qvar_SetValue(hDest, &value) || SetFailed(kFamily, "bool case");
-    if (destType == qVarID_variant)
-    {
-        qelVar inner = VariantDest(kFamily, hDest, qVarID_bool);
-        return inner && (qvar_SetValue(inner, &value) || SetFailed(kFamily, "variant case"));
-    }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    bool inVariant = false;
+    const qelVar target = CastTarget(
+        kFamily, hDest, [](int32_t t) { return t == qVarID_bool; }, qVarID_bool, inVariant);
+    return target &&
+           (qvar_SetValue(target, &value) || SetFailed(kFamily, inVariant ? "variant case" : "bool case"));
 }
 
 bool qvar_CastChar(qelVar hDest, qelVar hSrc)
@@ -289,17 +327,8 @@ bool qvar_CastChar(qelVar hDest, qelVar hSrc)
     if (srcType == qVarID_variant)
         return CastHeld(kFamily, "VarCastChar", hSrc,
                         [&](qelVar inner) { return qvar_CastChar(hDest, inner); });
-    switch (srcType)
+    if (!Accepts(srcType, kToChar))
     {
-    case qVarID_byte:
-    case qVarID_short:
-    case qVarID_int:
-    case qVarID_int64:
-    case qVarID_sbyte:
-    case qVarID_ushort:
-    case qVarID_uint:
-        break;
-    default:
         UnsupportedInput(kFamily, srcType);
         return false;
     }
@@ -309,16 +338,11 @@ bool qvar_CastChar(qelVar hDest, qelVar hSrc)
     // Little-endian: the low 8 bits of every width are the first byte.
     const char value = static_cast<char>(v.u8);
 
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType == qVarID_char)
-        return qvar_SetValue(hDest, &value) || SetFailed(kFamily, "char case");
-    if (destType == qVarID_variant)
-    {
-        qelVar inner = VariantDest(kFamily, hDest, qVarID_char);
-        return inner && (qvar_SetValue(inner, &value) || SetFailed(kFamily, "variant/char case"));
-    }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    bool inVariant = false;
+    const qelVar target = CastTarget(
+        kFamily, hDest, [](int32_t t) { return t == qVarID_char; }, qVarID_char, inVariant);
+    return target && (qvar_SetValue(target, &value) ||
+                      SetFailed(kFamily, inVariant ? "variant/char case" : "char case"));
 }
 
 bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
@@ -333,11 +357,13 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
     if (srcType == qVarID_variant)
         return CastHeld(kFamily, "VarCastInt", hSrc,
                         [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); });
-    int64_t value = 0;
-    Number n;
-    switch (srcType)
+    if (!Accepts(srcType, kToInt))
     {
-    case qVarID_string:
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+    int64_t value = 0;
+    if (srcType == qVarID_string)
     {
         const char* text = qstr_GetText(hSrc);
         if (!text)
@@ -350,42 +376,26 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
             return false;
         }
         value = parsed;
-        break;
     }
-    case qVarID_char:
-    case qVarID_sbyte:
-    case qVarID_byte:
-    case qVarID_short:
-    case qVarID_ushort:
-    case qVarID_int:
-    case qVarID_varid:
-    case qVarID_mapid:
-    case qVarID_uint:
-    case qVarID_int64:
-    case qVarID_float:
-    case qVarID_double:
+    else
+    {
+        Number n;
         if (!ReadNumber(hSrc, srcType, n))
             return false;
         if (n.Whole)
             value = n.I;
         else if (!ToInt64(kFamily, n.D, value))
             return false;
-        break;
-    default:
-        UnsupportedInput(kFamily, srcType);
-        return false;
     }
 
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (IsIntType(destType))
-        return WriteInt(hDest, destType, value) || SetFailed(kFamily, IntCaseName(destType).c_str());
-    if (destType == qVarID_variant)
-    {
-        qelVar inner = VariantDest(kFamily, hDest, typeId);
-        return inner && (WriteInt(inner, typeId, value) || SetFailed(kFamily, ("variant/" + IntCaseName(typeId)).c_str()));
-    }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    bool inVariant = false;
+    const qelVar target = CastTarget(kFamily, hDest, IsIntType, typeId, inVariant);
+    if (!target)
+        return false;
+    // A variant's variable was re-initialised to typeId.
+    const int32_t writeType = qvar_GetTypeID(target);
+    return WriteInt(target, writeType, value) ||
+           SetFailed(kFamily, (inVariant ? "variant/" : "") + IntCaseName(writeType));
 }
 
 bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
@@ -395,59 +405,38 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
     if (srcType == qVarID_variant)
         return CastHeld(kFamily, "VarCastFloat", hSrc,
                         [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); });
-    double value = 0.0;
-    Number n;
-    switch (srcType)
+    if (!Accepts(srcType, kToFloat))
     {
-    case qVarID_string:
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+    double value = 0.0;
+    if (srcType == qVarID_string)
     {
         const char* text = qstr_GetText(hSrc);
         if (!text)
             return false;
         value = std::strtod(text, nullptr);
-        break;
     }
-    case qVarID_byte:
-    case qVarID_short:
-    case qVarID_int:
-    case qVarID_int64:
-    case qVarID_sbyte:
-    case qVarID_ushort:
-    case qVarID_uint:
-    case qVarID_float:
-    case qVarID_double:
+    else
+    {
+        Number n;
         if (!ReadNumber(hSrc, srcType, n))
             return false;
         value = n.Whole ? static_cast<double>(n.I) : n.D;
-        break;
-    default:
-        UnsupportedInput(kFamily, srcType);
-        return false;
     }
 
-    const auto write = [](qelVar hVar, int32_t type, double d)
-    {
-        if (type == qVarID_float)
-        {
-            const float f = static_cast<float>(d);
-            return qvar_SetValue(hVar, &f);
-        }
-        return qvar_SetValue(hVar, &d);
-    };
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType == qVarID_float || destType == qVarID_double)
-        return write(hDest, destType, value) ||
-               SetFailed(kFamily, destType == qVarID_float ? "float case" : "double case");
-    if (destType == qVarID_variant)
-    {
-        const int32_t target = typeId == qVarID_float ? qVarID_float : qVarID_double;
-        qelVar inner = VariantDest(kFamily, hDest, target);
-        return inner &&
-               (write(inner, target, value) ||
-                SetFailed(kFamily, target == qVarID_float ? "variant/float case" : "variant/double case"));
-    }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    bool inVariant = false;
+    const qelVar target = CastTarget(
+        kFamily, hDest, [](int32_t t) { return t == qVarID_float || t == qVarID_double; },
+        typeId == qVarID_float ? qVarID_float : qVarID_double, inVariant);
+    if (!target)
+        return false;
+    const bool single = qvar_GetTypeID(target) == qVarID_float;
+    const float f = static_cast<float>(value);
+    const bool written = single ? qvar_SetValue(target, &f) : qvar_SetValue(target, &value);
+    return written || SetFailed(kFamily, std::string(inVariant ? "variant/" : "") +
+                                             (single ? "float case" : "double case"));
 }
 
 bool qvar_CastString(qelVar hDest, qelVar hSrc)
