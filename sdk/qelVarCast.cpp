@@ -240,10 +240,16 @@ enum CastKind : unsigned
     kToChar = 2,
     kToInt = 4,
     kToFloat = 8,
+    kToString = 16,
 };
 
 bool Accepts(int32_t srcType, CastKind cast)
 {
+    if (cast == kToString)
+        return (srcType >= qVarID_bool && srcType <= qVarID_string) ||
+               (srcType >= qVarID_colour && srcType <= qVarID_buffer) || srcType == qVarID_voidptr ||
+               srcType == qVarID_varid || srcType == qVarID_mapid ||
+               (srcType >= qVarID_vector3c && srcType <= qVarID_uint);
     struct Row
     {
         int32_t TypeId;
@@ -273,6 +279,24 @@ bool Accepts(int32_t srcType, CastKind cast)
     return false;
 }
 
+// The entry every cast shares: a variant source is cast through the
+// variable it holds (by recast), a source the cast does not take is refused,
+// any other goes to convert with its type.
+template <typename Recast, typename Convert>
+bool CastFrom(const char* family, const char* innerName, CastKind kind, qelVar hSrc, Recast&& recast,
+              Convert&& convert)
+{
+    const int32_t srcType = qvar_GetTypeID(hSrc);
+    if (srcType == qVarID_variant)
+        return CastHeld(family, innerName, hSrc, recast);
+    if (!Accepts(srcType, kind))
+    {
+        UnsupportedInput(family, srcType);
+        return false;
+    }
+    return convert(srcType);
+}
+
 // The variable a cast's result goes to: hDest when `writes` takes its type,
 // else the variable a variant destination holds, re-initialised to
 // variantType (inVariant tells which). Null (reported) when neither.
@@ -290,18 +314,10 @@ qelVar CastTarget(const char* family, qelVar hDest, bool (*writes)(int32_t), int
 }
 } // namespace
 
-bool qvar_CastBool(qelVar hDest, qelVar hSrc)
+namespace
 {
-    static const char* const kFamily = "qvar_CastBool";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastBool", hSrc,
-                        [&](qelVar inner) { return qvar_CastBool(hDest, inner); });
-    if (!Accepts(srcType, kToBool))
-    {
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
+bool CastToBool(const char* family, qelVar hDest, qelVar hSrc, int32_t srcType)
+{
     RawValue v{};
     if (!qvar_GetValue(hSrc, &v))
         return false;
@@ -315,23 +331,13 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
 
     bool inVariant = false;
     const qelVar target = CastTarget(
-        kFamily, hDest, [](int32_t t) { return t == qVarID_bool; }, qVarID_bool, inVariant);
+        family, hDest, [](int32_t t) { return t == qVarID_bool; }, qVarID_bool, inVariant);
     return target &&
-           (qvar_SetValue(target, &value) || SetFailed(kFamily, inVariant ? "variant case" : "bool case"));
+           (qvar_SetValue(target, &value) || SetFailed(family, inVariant ? "variant case" : "bool case"));
 }
 
-bool qvar_CastChar(qelVar hDest, qelVar hSrc)
+bool CastToChar(const char* family, qelVar hDest, qelVar hSrc)
 {
-    static const char* const kFamily = "qvar_CastChar";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastChar", hSrc,
-                        [&](qelVar inner) { return qvar_CastChar(hDest, inner); });
-    if (!Accepts(srcType, kToChar))
-    {
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
     RawValue v{};
     if (!qvar_GetValue(hSrc, &v))
         return false;
@@ -340,28 +346,13 @@ bool qvar_CastChar(qelVar hDest, qelVar hSrc)
 
     bool inVariant = false;
     const qelVar target = CastTarget(
-        kFamily, hDest, [](int32_t t) { return t == qVarID_char; }, qVarID_char, inVariant);
+        family, hDest, [](int32_t t) { return t == qVarID_char; }, qVarID_char, inVariant);
     return target && (qvar_SetValue(target, &value) ||
-                      SetFailed(kFamily, inVariant ? "variant/char case" : "char case"));
+                      SetFailed(family, inVariant ? "variant/char case" : "char case"));
 }
 
-bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
+bool CastToInt(const char* family, qelVar hDest, int32_t typeId, qelVar hSrc, int32_t srcType)
 {
-    static const char* const kFamily = "qvar_CastInt";
-    if (!IsIntType(typeId))
-    {
-        qelReportFailure(kFamily, "unsupported output VarID");
-        return false;
-    }
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastInt", hSrc,
-                        [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); });
-    if (!Accepts(srcType, kToInt))
-    {
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
     int64_t value = 0;
     if (srcType == qVarID_string)
     {
@@ -372,7 +363,7 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
         const long long parsed = std::strtoll(text, nullptr, 10);
         if (errno == ERANGE)
         {
-            qelReportFailure(kFamily, "value cannot be represented as an integer");
+            qelReportFailure(family, "value cannot be represented as an integer");
             return false;
         }
         value = parsed;
@@ -384,32 +375,22 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
             return false;
         if (n.Whole)
             value = n.I;
-        else if (!ToInt64(kFamily, n.D, value))
+        else if (!ToInt64(family, n.D, value))
             return false;
     }
 
     bool inVariant = false;
-    const qelVar target = CastTarget(kFamily, hDest, IsIntType, typeId, inVariant);
+    const qelVar target = CastTarget(family, hDest, IsIntType, typeId, inVariant);
     if (!target)
         return false;
     // A variant's variable was re-initialised to typeId.
     const int32_t writeType = qvar_GetTypeID(target);
     return WriteInt(target, writeType, value) ||
-           SetFailed(kFamily, (inVariant ? "variant/" : "") + IntCaseName(writeType));
+           SetFailed(family, (inVariant ? "variant/" : "") + IntCaseName(writeType));
 }
 
-bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
+bool CastToFloat(const char* family, qelVar hDest, int32_t typeId, qelVar hSrc, int32_t srcType)
 {
-    static const char* const kFamily = "qvar_CastFloat";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastFloat", hSrc,
-                        [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); });
-    if (!Accepts(srcType, kToFloat))
-    {
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
     double value = 0.0;
     if (srcType == qVarID_string)
     {
@@ -428,49 +409,83 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
 
     bool inVariant = false;
     const qelVar target = CastTarget(
-        kFamily, hDest, [](int32_t t) { return t == qVarID_float || t == qVarID_double; },
+        family, hDest, [](int32_t t) { return t == qVarID_float || t == qVarID_double; },
         typeId == qVarID_float ? qVarID_float : qVarID_double, inVariant);
     if (!target)
         return false;
     const bool single = qvar_GetTypeID(target) == qVarID_float;
     const float f = static_cast<float>(value);
     const bool written = single ? qvar_SetValue(target, &f) : qvar_SetValue(target, &value);
-    return written || SetFailed(kFamily, std::string(inVariant ? "variant/" : "") +
-                                             (single ? "float case" : "double case"));
+    return written || SetFailed(family, std::string(inVariant ? "variant/" : "") +
+                                            (single ? "float case" : "double case"));
 }
 
-bool qvar_CastString(qelVar hDest, qelVar hSrc)
+bool CastToString(const char* family, qelVar hDest, qelVar hSrc)
 {
-    static const char* const kFamily = "qvar_CastString";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastString", hSrc,
-                        [&](qelVar inner) { return qvar_CastString(hDest, inner); });
-    const bool accepted = (srcType >= qVarID_bool && srcType <= qVarID_string) ||
-                          (srcType >= qVarID_colour && srcType <= qVarID_buffer) ||
-                          srcType == qVarID_voidptr || srcType == qVarID_varid || srcType == qVarID_mapid ||
-                          (srcType >= qVarID_vector3c && srcType <= qVarID_uint);
-    if (!accepted)
-    {
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
     const int32_t destType = qvar_GetTypeID(hDest);
     if (destType != qVarID_string && destType != qVarID_variant)
     {
-        UnsupportedOutput(kFamily, destType);
+        UnsupportedOutput(family, destType);
         return false;
     }
     CqStr text;
     if (!text.GetHandle() || !qvar_GetValueText(hSrc, text.GetHandle()))
     {
-        qelReportFailure(kFamily, "call to var_GetValueA failed");
+        qelReportFailure(family, "call to var_GetValueA failed");
         return false;
     }
     if (destType == qVarID_string)
-        return qstr_SetText(hDest, text.GetText()) || SetFailed(kFamily, "string case");
-    qelVar inner = VariantDest(kFamily, hDest, qVarID_string);
-    return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(kFamily, "variant case"));
+        return qstr_SetText(hDest, text.GetText()) || SetFailed(family, "string case");
+    qelVar inner = VariantDest(family, hDest, qVarID_string);
+    return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(family, "variant case"));
+}
+} // namespace
+
+bool qvar_CastBool(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastBool";
+    return CastFrom(
+        kFamily, "VarCastBool", kToBool, hSrc, [&](qelVar inner) { return qvar_CastBool(hDest, inner); },
+        [&](int32_t srcType) { return CastToBool(kFamily, hDest, hSrc, srcType); });
+}
+
+bool qvar_CastChar(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastChar";
+    return CastFrom(
+        kFamily, "VarCastChar", kToChar, hSrc, [&](qelVar inner) { return qvar_CastChar(hDest, inner); },
+        [&](int32_t) { return CastToChar(kFamily, hDest, hSrc); });
+}
+
+bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastInt";
+    if (!IsIntType(typeId))
+    {
+        qelReportFailure(kFamily, "unsupported output VarID");
+        return false;
+    }
+    return CastFrom(
+        kFamily, "VarCastInt", kToInt, hSrc, [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); },
+        [&](int32_t srcType) { return CastToInt(kFamily, hDest, typeId, hSrc, srcType); });
+}
+
+bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastFloat";
+    return CastFrom(
+        kFamily, "VarCastFloat", kToFloat, hSrc,
+        [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); },
+        [&](int32_t srcType) { return CastToFloat(kFamily, hDest, typeId, hSrc, srcType); });
+}
+
+bool qvar_CastString(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastString";
+    return CastFrom(
+        kFamily, "VarCastString", kToString, hSrc,
+        [&](qelVar inner) { return qvar_CastString(hDest, inner); },
+        [&](int32_t) { return CastToString(kFamily, hDest, hSrc); });
 }
 
 bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
