@@ -108,15 +108,9 @@ void CExtDLL::Fail(const std::string& text, bool silent) const
 void* CExtDLL::LoadProc(const char* exportName) const
 {
     if (!m_hLib)
-    {
-        ReportError("CExtDLL::LoadProc error:\r\n - invalid DLL instance");
-        return nullptr;
-    }
+        return ReportFailure("CExtDLL::LoadProc", "invalid DLL instance"), nullptr;
     if (!exportName || !*exportName)
-    {
-        ReportError("CExtDLL::LoadProc error:\r\n - invalid proc name");
-        return nullptr;
-    }
+        return ReportFailure("CExtDLL::LoadProc", "invalid proc name"), nullptr;
     return ::dlsym(m_hLib, exportName);
 }
 
@@ -146,10 +140,7 @@ void CExtDLL::ClearEntryPoints()
 bool CExtDLL::LoadDLL(const char* path, bool silentError)
 {
     if (m_hLib)
-    {
-        ReportError("CExtDLL::LoadDLL error:\r\n - DLL instance already exists");
-        return false;
-    }
+        return ReportFailure("CExtDLL::LoadDLL", "DLL instance already exists");
     const std::string filePath = AbsolutePath(path ? path : "");
     m_LoadingPath = filePath;
     const std::string fileName = FileNamePart(filePath);
@@ -293,27 +284,15 @@ bool CExtDLL::InitPlugin()
     try
     {
         if (!m_hLib)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid DLL instance handle");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid DLL instance handle");
         if (!m_pInitAPI)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'qelInitAPI'");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid handle to DLL function 'qelInitAPI'");
         if (!m_pInitPlugin)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'qelInitPlugin'");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid handle to DLL function 'qelInitPlugin'");
         CExtManager* pManager = m_pManager ? m_pManager : GetExtManager();
         RawFuncAddr finder = pManager ? pManager->GetFuncHandle("app.GetFuncHandle") : nullptr;
         if (!finder)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'GetFuncHandle'");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid handle to DLL function 'GetFuncHandle'");
         if (!m_pInitAPI(reinterpret_cast<qelFindFuncProc>(finder), ToHandle(m_pHandleVar)))
         {
             WriteLogStr("CExtDLL::InitPlugin error:\r\n - call to DLL function 'qelInitAPI' failed");

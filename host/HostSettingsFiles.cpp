@@ -52,10 +52,7 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
         }
         std::string iniDir;
         if (!GetIniDir(iniDir))
-        {
-            ReportError("CM4TRApp::SaveExtensionsIni error:\r\n - cannot get IniDir");
-            return false;
-        }
+            return ReportFailure("CM4TRApp::SaveExtensionsIni", "cannot get IniDir");
         const std::string path = SettingsWritePath(iniDir, "extensions_x64.ini.xml");
         if (copy.GetList()->nItems() > 0)
         {
