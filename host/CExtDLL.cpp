@@ -465,45 +465,38 @@ void StoreFormat(CMapWrap& map, CVar* pFormatVar)
     }
     (void)map.SetFormat(format.get()); // reported inside
 }
+
+// The checks a map file's save and load share: the plug-in has the
+// procedure, the map variable holds a map and the format variable is a file
+// format. The map, or null (reported under the heading).
+CMapWrap* CheckMapFileArgs(const char* heading, bool hasProc, CVar* pMapVar, CVar* pFormatVar)
+{
+    CMapWrap* pMap =
+        pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+    const char* problem = !hasProc                                ? "NULL handle to DLL procedure"
+                          : !pMapVar                              ? "invalid map var wrapper"
+                          : !pMap                                 ? "cannot get map handle"
+                          : !pFormatVar                           ? "invalid format var wrapper"
+                          : !pFormatVar->IsType(VarID_FileConfig) ? "format var wrapper is wrong type"
+                                                                  : nullptr;
+    if (problem)
+        ReportFailureHeaded(heading, problem);
+    return problem ? nullptr : pMap;
+}
 } // namespace
 
 bool CExtDLL::SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool storeFlag, bool showProgress)
 {
     try
     {
-        if (!m_pSaveMapFile2 && !m_pSaveMapFile)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - NULL handle to DLL procedure");
-            return false;
-        }
-        if (!pMapVar)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - invalid map var wrapper");
-            return false;
-        }
-        CMapWrap* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        CMapWrap* pMap = CheckMapFileArgs("CExtDLL::SaveMapFile error", m_pSaveMapFile2 || m_pSaveMapFile,
+                                          pMapVar, pFormatVar);
         if (!pMap)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - cannot get map handle");
             return false;
-        }
-        if (!pFormatVar)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - invalid format var wrapper");
-            return false;
-        }
-        if (!pFormatVar->IsType(VarID_FileConfig))
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - format var wrapper is wrong type");
-            return false;
-        }
         const std::string file = fileName ? fileName : "";
         HookProgress progress;
         if (showProgress && !progress.Open("Saving '" + FileNamePart(file) + "'"))
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - cannot get progress box data");
-            return false;
-        }
+            return ReportFailureHeaded("CExtDLL::SaveMapFile error", "cannot get progress box data");
         bool ok = false;
         if (m_pSaveMapFile2)
         {
@@ -539,32 +532,10 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
 {
     try
     {
-        if (!m_pLoadMapFile2 && !m_pLoadMapFile)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - NULL handle to DLL procedure");
-            return false;
-        }
-        if (!pMapVar)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - invalid map var wrapper");
-            return false;
-        }
-        CMapWrap* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        CMapWrap* pMap = CheckMapFileArgs("CExtDLL::LoadMapFile error", m_pLoadMapFile2 || m_pLoadMapFile,
+                                          pMapVar, pFormatVar);
         if (!pMap)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - cannot get map handle");
             return false;
-        }
-        if (!pFormatVar)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - invalid format var wrapper");
-            return false;
-        }
-        if (!pFormatVar->IsType(VarID_FileConfig))
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - format var wrapper is wrong type");
-            return false;
-        }
         // A map that holds pixels keeps them until the plug-in has read the
         // file successfully: the plug-in reads into a separate map.
         CVar separateVar;
@@ -573,10 +544,7 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         if (pMap->IsInitialised())
         {
             if (!separateVar.Create(VarID_map, pMapVar->GetName().c_str()) || !separateVar.GetDataPtr())
-            {
-                ReportError("CExtDLL::LoadMapFile error\r\n - cannot create map for loading");
-                return false;
-            }
+                return ReportFailureHeaded("CExtDLL::LoadMapFile error", "cannot create map for loading");
             pTargetVar = &separateVar;
             pTarget = static_cast<CMapWrap*>(separateVar.GetDataPtr());
             pTarget->SetName(pMap->GetName());
@@ -585,10 +553,7 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         const std::string file = fileName ? fileName : "";
         HookProgress progress;
         if (showProgress && !progress.Open("Loading '" + FileNamePart(file) + "'"))
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - cannot get progress box data");
-            return false;
-        }
+            return ReportFailureHeaded("CExtDLL::LoadMapFile error", "cannot get progress box data");
         if (m_pLoadMapFile2)
         {
             if (!m_pLoadMapFile2(ToHandle(pTargetVar), file.c_str(), static_cast<uint32_t>(mapType),
@@ -606,10 +571,8 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         }
         progress.Close();
         if (pTarget != pMap && !TransferLoadedMap(*pTarget, *pMap))
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - cannot replace the map with the loaded one");
-            return false;
-        }
+            return ReportFailureHeaded("CExtDLL::LoadMapFile error",
+                                       "cannot replace the map with the loaded one");
         std::string typeName;
         GetMapTypeShortName(pMap->GetMapType(), typeName);
         WriteLogStr("CExtDLL::LoadMapFile loaded '" + file + "' OK (in " +

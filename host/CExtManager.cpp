@@ -692,10 +692,8 @@ CVar* CExtManager::LoadQelFuncEx(CVar* pDllVar, const char* name, const char* ex
         return ReportFailure("CExtManager::LoadQelFuncEx", "cannot get arg list"), nullptr;
     CVarList* pList = nullptr;
     if (!GetQelFuncList(&pList))
-    {
-        ReportError("CExtManager::LoadQelFuncExerror:\r\n - cannot retrieve function list");
-        return nullptr;
-    }
+        return ReportFailureHeaded("CExtManager::LoadQelFuncExerror:", "cannot retrieve function list"),
+               nullptr;
     CVar* pVar = nullptr;
     if (name && *name && pList->GetItemA(name, &pVar))
     {

@@ -87,4 +87,17 @@ T* DataOfType(qelVar hVar, VarID id)
 {
     return static_cast<T*>(DataOfTypeImpl(hVar, id));
 }
+
+// Runs call on the T a variable of type id holds, guarded; failure when it
+// holds none.
+template <typename T, typename R, typename Call>
+R OnDataOfType(const char* function, qelVar hVar, VarID id, R failure, Call&& call) noexcept
+{
+    return Guarded(function, failure,
+                   [&]() -> R
+                   {
+                       T* p = DataOfType<T>(hVar, id);
+                       return p ? call(*p) : failure;
+                   });
+}
 } // namespace m4tr::host

@@ -31,6 +31,12 @@ CVarList* ListOf(qelVar hList)
     return DataOfType<CVarList>(hList, VarID_varlist);
 }
 
+// Runs call on the list hList holds, guarded; failure when it holds none.
+template <typename R, typename Call> R OnList(const char* function, qelVar hList, R failure, Call&& call)
+{
+    return OnDataOfType<CVarList>(function, hList, VarID_varlist, failure, call);
+}
+
 std::string* StringOf(qelVar hStr)
 {
     return DataOfType<std::string>(hStr, VarID_string);
@@ -410,14 +416,14 @@ int32_t ExtFunc_list_nItems(qelVar, qelVar hList)
 
 qelVar ExtFunc_list_CreateItem(qelVar, qelVar hList, int32_t VarID, const char* Name)
 {
-    return Guarded("list.CreateItem", qelVar{}, [&]() -> qelVar {
-        CVarList* pList = ListOf(hList);
-        if (!pList)
-            return nullptr;
-        CVar* pVar = nullptr;
-        const bool ok = (!Name || !*Name) ? pList->Create(VarID, nullptr, &pVar) : pList->CreateEx(VarID, Name, &pVar);
-        return ok ? ToHandle(pVar) : nullptr;
-    });
+    return OnList("list.CreateItem", hList, qelVar{},
+                  [&](CVarList& list) -> qelVar
+                  {
+                      CVar* pVar = nullptr;
+                      const bool ok = (!Name || !*Name) ? list.Create(VarID, nullptr, &pVar)
+                                                        : list.CreateEx(VarID, Name, &pVar);
+                      return ok ? ToHandle(pVar) : nullptr;
+                  });
 }
 
 qelVar ExtFunc_list_GetItemI(qelVar, qelVar hList, int32_t Index)
@@ -429,55 +435,43 @@ qelVar ExtFunc_list_GetItemI(qelVar, qelVar hList, int32_t Index)
 
 qelVar ExtFunc_list_GetItemA(qelVar, qelVar hList, const char* Path)
 {
-    return Guarded("list.GetItemA", qelVar{}, [&]() -> qelVar {
-        CVarList* pList = ListOf(hList);
-        CVar* pVar = nullptr;
-        return pList && pList->GetItemA(Path, &pVar) ? ToHandle(pVar) : nullptr;
-    });
+    return OnList("list.GetItemA", hList, qelVar{},
+                  [&](CVarList& list) -> qelVar
+                  {
+                      CVar* pVar = nullptr;
+                      return list.GetItemA(Path, &pVar) ? ToHandle(pVar) : nullptr;
+                  });
 }
 
 bool ExtFunc_list_DelItemI(qelVar, qelVar hList, int32_t Index)
 {
-    return Guarded("list.DelItemI", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->DeleteItemI(Index);
-    });
+    return OnList("list.DelItemI", hList, false, [&](CVarList& list) { return list.DeleteItemI(Index); });
 }
 
 bool ExtFunc_list_DelItemA(qelVar, qelVar hList, const char* Path)
 {
-    return Guarded("list.DelItemA", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->DeleteItemA(Path);
-    });
+    return OnList("list.DelItemA", hList, false, [&](CVarList& list) { return list.DeleteItemA(Path); });
 }
 
 bool ExtFunc_list_DelAll(qelVar, qelVar hList)
 {
-    return Guarded("list.DelAll", false, [&] {
-        CVarList* pList = ListOf(hList);
-        if (!pList)
-            return false;
-        while (pList->nItems() > 0)
-            pList->DeleteItemI(0);
-        return true;
-    });
+    return OnList("list.DelAll", hList, false,
+                  [&](CVarList& list)
+                  {
+                      while (list.nItems() > 0)
+                          list.DeleteItemI(0);
+                      return true;
+                  });
 }
 
 bool ExtFunc_list_SortI(qelVar, qelVar hList, int32_t From, int32_t To)
 {
-    return Guarded("list.SortI", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->Sort(From, To);
-    });
+    return OnList("list.SortI", hList, false, [&](CVarList& list) { return list.Sort(From, To); });
 }
 
 bool ExtFunc_list_SortA(qelVar, qelVar hList, const char* Name, int32_t To)
 {
-    return Guarded("list.SortA", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->SortTo(Name, To);
-    });
+    return OnList("list.SortA", hList, false, [&](CVarList& list) { return list.SortTo(Name, To); });
 }
 
 bool ExtFunc_list_Append(qelVar, qelVar hDest, qelVar hSrc)

@@ -57,10 +57,8 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
         if (copy.GetList()->nItems() > 0)
         {
             if (!M4TRxml_WriteFile(path.c_str(), &copy))
-            {
-                ReportError("CM4TRApp::SaveExtensionsIni error\r\n - Call to M4TRxml_WriteFile failed");
-                return false;
-            }
+                return ReportFailureHeaded("CM4TRApp::SaveExtensionsIni error",
+                                           "Call to M4TRxml_WriteFile failed");
             return true;
         }
         if (deleteIfEmpty)
