@@ -22,6 +22,7 @@
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"
 #include "vars/CVar.h"
+#include "host/HostVarTypes.h"
 #include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
@@ -345,12 +346,7 @@ void CExtDLL::Shutdown()
 
 bool HOST_RegisterPluginType()
 {
-    if (VARFAC_IsTypeRegistered(VarID_ExtDLL))
-        return true;
-    VarTypeOps ops{};
-    ops.Create = &CreateExtDLL;
-    ops.Free = &FreeExtDLL;
-    return VARFAC_RegisterType(VarID_ExtDLL, ops);
+    return m4tr::host::RegisterCreateFreeType(VarID_ExtDLL, &CreateExtDLL, &FreeExtDLL);
 }
 
 // --- Format hooks ----------------------------------------------------------------

@@ -561,50 +561,52 @@ bool CExtManager::RemoveDll(const char* name)
     return index >= 0 && pList->DeleteItemI(index);
 }
 
-bool CExtManager::ShutdownDlls()
+namespace
 {
-    WriteLogStr("CExtManager::ShutdownDlls");
+// Runs body on the list of loaded plug-ins, with the start and the end logged
+// under op; a missing list or an exception ends it (reported).
+template <typename Body> bool OnDllHandles(const char* op, Body&& body)
+{
+    WriteLogStr(op);
     void* pData = nullptr;
     if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
-        return ReportFailure("CExtManager::ShutdownDlls", "Cannot get Dll list");
-    CVarList* pHandles = static_cast<CVarList*>(pData);
+        return ReportFailure(op, "Cannot get Dll list");
     try
     {
-        for (int i = pHandles->nItems() - 1; i >= 0; --i)
-        {
-            void* pDll = nullptr;
-            if (pHandles->GetItemDataI(i, VarID_ExtDLL, &pDll))
-                static_cast<CExtDLL*>(pDll)->Shutdown();
-        }
+        body(*static_cast<CVarList*>(pData));
     }
     catch (...)
     {
-        ReportError("CExtManager::ShutdownDlls exception, skipping");
+        ReportError(std::string(op) + " exception, skipping");
         return false;
     }
-    WriteLogStr("CExtManager::ShutdownDlls - done!");
+    WriteLogStr(std::string(op) + " - done!");
     return true;
+}
+} // namespace
+
+bool CExtManager::ShutdownDlls()
+{
+    return OnDllHandles("CExtManager::ShutdownDlls",
+                        [](CVarList& handles)
+                        {
+                            for (int i = handles.nItems() - 1; i >= 0; --i)
+                            {
+                                void* pDll = nullptr;
+                                if (handles.GetItemDataI(i, VarID_ExtDLL, &pDll))
+                                    static_cast<CExtDLL*>(pDll)->Shutdown();
+                            }
+                        });
 }
 
 bool CExtManager::ReleaseDlls()
 {
-    WriteLogStr("CExtManager::ReleaseDlls");
-    void* pData = nullptr;
-    if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
-        return ReportFailure("CExtManager::ReleaseDlls", "Cannot get Dll list");
-    CVarList* pHandles = static_cast<CVarList*>(pData);
-    try
-    {
-        while (pHandles->nItems() > 0)
-            pHandles->DeleteItemI(pHandles->nItems() - 1);
-    }
-    catch (...)
-    {
-        ReportError("CExtManager::ReleaseDlls exception, skipping");
-        return false;
-    }
-    WriteLogStr("CExtManager::ReleaseDlls - done!");
-    return true;
+    return OnDllHandles("CExtManager::ReleaseDlls",
+                        [](CVarList& handles)
+                        {
+                            while (handles.nItems() > 0)
+                                handles.DeleteItemI(handles.nItems() - 1);
+                        });
 }
 
 void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)

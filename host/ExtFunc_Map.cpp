@@ -78,6 +78,27 @@ CSubMap* LockedTilePixels(qelVar hID, const MosaicTile& tile, const TileTexts& t
     return pSub;
 }
 
+// The pixels of a map or tile in one block; pixels held in rows are made
+// contiguous first, with a warning (what names it in the texts).
+template <typename Pixels>
+void* ContiguousData(qelVar hID, Pixels& pixels, const char* caller, const char* what, const char* className,
+                     const char* noData)
+{
+    if (!pixels.IsContiguous())
+    {
+        ReportPluginError(hID, std::string(caller) + " warning:\r\n - calling GetDataPtr on non-contiguous " +
+                                   what + "; will now automatically make contiguous.");
+        if (!pixels.MakeContiguous())
+            return ReportPluginFailure(
+                       hID, caller,
+                       (std::string("call to ") + className + "::MakeContiguous failed").c_str()),
+                   nullptr;
+    }
+    void* pData = pixels.GetDataPtr();
+    if (!pData)
+        ReportPluginError(hID, noData);
+    return pData;
+}
 } // namespace
 
 extern "C" {
@@ -90,10 +111,7 @@ bool ExtFunc_map_Init(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t M
     return Guarded("map.Init", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
         if (!pMap)
-        {
-            ReportPluginError(hID, "ExtFunc_map_Init error:\r\n - variable is not a map");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_Init", "variable is not a map");
         return pMap->InitMap(nx, ny, MapType, HorizScale, WrapFlag);
     });
 }
@@ -104,10 +122,7 @@ bool ExtFunc_map_Init2(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t 
     return Guarded("map.Init2", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
         if (!pMap)
-        {
-            ReportPluginError(hID, "ExtFunc_map_Init2 error:\r\n - variable is not a map");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_Init2", "variable is not a map");
         return pMap->InitMap2(nx, ny, MapType, HorizScale, WrapFlag, static_cast<int>(AllocFlags), TileSize);
     });
 }
@@ -119,24 +134,15 @@ bool ExtFunc_map_InitMosaic(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int
     return Guarded("map.InitMosaic", false, [&] {
         CVar* pMapVar = VarOfType(hMap, VarID_map);
         if (!pMapVar)
-        {
-            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - variable is not a map");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_InitMosaic", "variable is not a map");
         CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
         std::shared_ptr<CFileConfigTileFormat> format =
             pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
         if (!format)
-        {
-            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - file config is invalid");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_InitMosaic", "file config is invalid");
         CMapWrap* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
         if (!pMap)
-        {
-            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - cannot get map data");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_InitMosaic", "cannot get map data");
         return pMap->InitMosaic(nx, ny, TileSize, MapType, MosaicName, FileName ? FileName : "", format.get(),
                                 HorizScale, WrapFlag, true);
     });
@@ -516,24 +522,10 @@ void* ExtFunc_map_GetDataPtr(qelVar hID, qelVar hMap)
         if (!pMap)
             return nullptr;
         if (pMap->GetAllocMode() != MAPALLOC_RAM)
-        {
-            ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - alloc mode is not MAPALLOC_RAM.");
-            return nullptr;
-        }
-        if (!pMap->IsContiguous())
-        {
-            ReportPluginError(hID, "ExtFunc_map_GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous map; "
-                                   "will now automatically make contiguous.");
-            if (!pMap->MakeContiguous())
-            {
-                ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::MakeContiguous failed");
-                return nullptr;
-            }
-        }
-        void* pData = pMap->GetDataPtr();
-        if (!pData)
-            ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::GetDataPtr failed");
-        return pData;
+            return ReportPluginFailure(hID, "ExtFunc_map_GetDataPtr", "alloc mode is not MAPALLOC_RAM."),
+                   nullptr;
+        return ContiguousData(hID, *pMap, "ExtFunc_map_GetDataPtr", "map", "CMapWrap",
+                              "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::GetDataPtr failed");
     });
 }
 
@@ -655,10 +647,7 @@ bool ExtFunc_tile_SetLock(qelVar hID, qelTile hTile, bool Lock)
         if (!pTile || !pTile->Owner)
             return false;
         if (!pTile->Owner->SetTileLock(pTile->x, pTile->y, Lock, false))
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetLock error:\r\n - cannot set lock");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetLock", "cannot set lock");
         return true;
     });
 }
@@ -681,10 +670,7 @@ bool ExtFunc_tile_GetPixel(qelVar hID, qelTile hTile, int32_t x, int32_t y, void
             return false;
         // Only a locked tile is sure to stay in memory during the read.
         if (pTile->LockCount.load() <= 0)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_GetPixel error:\r\n - tile must be locked");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_GetPixel", "tile must be locked");
         CSubMap* pSub = MemMapOf(*pTile);
         return pSub && pSub->GetPixel(x, y, pOut);
     });
@@ -695,31 +681,17 @@ bool ExtFunc_tile_SetPixel(qelVar hID, qelTile hTile, int32_t x, int32_t y, cons
     return Guarded("tile.SetPixel", false, [&] {
         MosaicTile* pTile = TileOf(hTile);
         if (!pIn)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - invalid handle to value");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "invalid handle to value");
         if (!pTile || !pTile->Owner)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - invalid tile handle");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "invalid tile handle");
         if (pTile->LockCount.load() <= 0)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - tile must be locked");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "tile must be locked");
         CSubMap* pSub = MemMapOf(*pTile);
         if (!pSub)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - cannot retrieve mem map (invalid tile handle?)");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel",
+                                       "cannot retrieve mem map (invalid tile handle?)");
         if (!pSub->SetPixel(x, y, pIn))
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - failed to set tile pixel");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "failed to set tile pixel");
         return pTile->Owner->MarkTileModified(TileIndex(*pTile));
     });
 }
@@ -731,10 +703,7 @@ bool ExtFunc_tile_MarkChanged(qelVar hID, qelTile hTile)
         if (!pTile || !pTile->Owner)
             return false;
         if (pTile->LockCount.load() <= 0)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_MarkChanged error:\r\n - tile must be locked");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_MarkChanged", "tile must be locked");
         return pTile->Owner->MarkTileModified(TileIndex(*pTile));
     });
 }
@@ -751,20 +720,7 @@ void* ExtFunc_tile_GetDataPtr(qelVar hID, qelTile hTile)
         CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
         if (!pSub)
             return nullptr;
-        if (!pSub->IsContiguous())
-        {
-            ReportPluginError(hID, "ExtFunc_tile_GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous tile; "
-                                   "will now automatically make contiguous.");
-            if (!pSub->MakeContiguous())
-            {
-                ReportPluginError(hID, "ExtFunc_tile_GetDataPtr error:\r\n - call to CSubMap::MakeContiguous failed");
-                return nullptr;
-            }
-        }
-        void* pData = pSub->GetDataPtr();
-        if (!pData)
-            ReportPluginError(hID, texts.noPixels);
-        return pData;
+        return ContiguousData(hID, *pSub, "ExtFunc_tile_GetDataPtr", "tile", "CSubMap", texts.noPixels);
     });
 }
 
@@ -833,10 +789,8 @@ bool ExtFunc_tile_MakeContiguous(qelVar hID, qelTile hTile)
         if (!pSub)
             return false;
         if (!pSub->MakeContiguous())
-        {
-            ReportPluginError(hID, "ExtFunc_tile_MakeContiguous error:\r\n - call to CSubMap::MakeContiguous failed");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_MakeContiguous",
+                                       "call to CSubMap::MakeContiguous failed");
         return true;
     });
 }
