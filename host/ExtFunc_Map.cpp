@@ -25,6 +25,12 @@ CMapWrap* MapOf(qelVar hMap)
     return DataOfType<CMapWrap>(hMap, VarID_map);
 }
 
+// Runs call on the object hMap holds, guarded; failure when it holds none.
+template <typename R, typename Call> R OnMap(const char* function, qelVar hMap, R failure, Call&& call)
+{
+    return OnDataOfType<CMapWrap>(function, hMap, VarID_map, failure, call);
+}
+
 MosaicTile* TileOf(qelTile hTile)
 {
     return TileFromHandle(hTile);
@@ -150,10 +156,7 @@ bool ExtFunc_map_InitMosaic(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int
 
 bool ExtFunc_map_Free(qelVar, qelVar hMap)
 {
-    return Guarded("map.Free", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->FreeMap(true);
-    });
+    return OnMap("map.Free", hMap, false, [&](CMapWrap& map) { return map.FreeMap(true); });
 }
 
 int32_t ExtFunc_map_GetPixelSize(qelVar, qelVar hMap)
@@ -188,10 +191,7 @@ bool ExtFunc_map_IsContiguous(qelVar, qelVar hMap)
 
 bool ExtFunc_map_MakeContiguous(qelVar, qelVar hMap)
 {
-    return Guarded("map.MakeContiguous", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->MakeContiguous();
-    });
+    return OnMap("map.MakeContiguous", hMap, false, [&](CMapWrap& map) { return map.MakeContiguous(); });
 }
 
 // --- Properties, flags, settings --------------------------------------------------
@@ -223,10 +223,7 @@ bool ExtFunc_map_SetBusyFlag(qelVar, qelVar hMap, bool BusyFlag)
 
 float ExtFunc_map_GetHorizScale(qelVar, qelVar hMap)
 {
-    return Guarded("map.GetHorizScale", 0.0f, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap ? pMap->GetHorizScale() : 0.0f;
-    });
+    return OnMap("map.GetHorizScale", hMap, 0.0f, [&](CMapWrap& map) { return map.GetHorizScale(); });
 }
 
 bool ExtFunc_map_SetHorizScale(qelVar, qelVar hMap, float HorizScale)
@@ -333,18 +330,12 @@ int32_t ExtFunc_map_GetMosaicTilesY(qelVar, qelVar hMap)
 
 bool ExtFunc_map_GetFlag(qelVar, qelVar hMap, int32_t FlagID)
 {
-    return Guarded("map.GetFlag", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->GetMapFlag(FlagID);
-    });
+    return OnMap("map.GetFlag", hMap, false, [&](CMapWrap& map) { return map.GetMapFlag(FlagID); });
 }
 
 bool ExtFunc_map_SetFlag(qelVar, qelVar hMap, int32_t FlagID, bool Value)
 {
-    return Guarded("map.SetFlag", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->SetMapFlag(FlagID, Value);
-    });
+    return OnMap("map.SetFlag", hMap, false, [&](CMapWrap& map) { return map.SetMapFlag(FlagID, Value); });
 }
 
 qelVar ExtFunc_map_GetSettingsList(qelVar, qelVar hMap)
@@ -464,24 +455,21 @@ bool ExtFunc_map_SaveMosaicAs(qelVar, qelVar hMap, const char* FileName)
 bool ExtFunc_map_SplitToMosaic(qelVar, qelVar hMap, const char* FileName, int32_t TileSize, qelVar hFormat,
                                const char* MosaicName)
 {
-    return Guarded("map.SplitToMosaic", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        if (!pMap)
-            return false;
-        // The map keeps copies; the plug-in's format variable stays its own.
-        CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
-        std::shared_ptr<CFileConfigTileFormat> format =
-            pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
-        return pMap->SplitToMosaic(TileSize, MosaicName ? MosaicName : "", FileName ? FileName : "", format.get());
-    });
+    return OnMap("map.SplitToMosaic", hMap, false,
+                 [&](CMapWrap& map)
+                 {
+                     // The map keeps copies; the plug-in's format variable stays its own.
+                     CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
+                     std::shared_ptr<CFileConfigTileFormat> format =
+                         pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
+                     return map.SplitToMosaic(TileSize, MosaicName ? MosaicName : "",
+                                              FileName ? FileName : "", format.get());
+                 });
 }
 
 bool ExtFunc_map_CombineMosaic(qelVar, qelVar hMap)
 {
-    return Guarded("map.CombineMosaic", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->CombineMosaic();
-    });
+    return OnMap("map.CombineMosaic", hMap, false, [&](CMapWrap& map) { return map.CombineMosaic(); });
 }
 
 bool ExtFunc_map_SaveMosaic(qelVar, qelVar hMap)

@@ -75,6 +75,16 @@ CVarList* DllInfoList()
     return pList;
 }
 
+// The plug-in list a command works on; null (reported under the caller) when
+// there is none.
+CVarList* DllInfoListFor(const char* caller, const char* reason = "cannot get DLL list")
+{
+    CVarList* pList = DllInfoList();
+    if (!pList)
+        ReportFailure(caller, reason);
+    return pList;
+}
+
 std::string Slashes(std::string path)
 {
     for (char& c : path)
@@ -219,12 +229,9 @@ void CExtManager_dlg::LayoutControls()
 
 void CExtManager_dlg::PrepareListItem(int row)
 {
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::PrepareListItem", "call to GetDllInfoList failed");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::PrepareListItem error:\r\n - call to GetDllInfoList failed");
         return;
-    }
     PrepareListItemEx(row, pList, ExtDir());
 }
 
@@ -350,12 +357,9 @@ void CExtManager_dlg::OnEnable(wxCommandEvent&)
 {
     if (m_Sel < 0)
         return;
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::OnBnClickedExtenableButton");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::OnBnClickedExtenableButton error:\r\n - cannot get DLL list");
         return;
-    }
     CVarList* pEntry = EntryAt(pList, m_Sel);
     if (!pEntry)
     {
@@ -387,12 +391,9 @@ void CExtManager_dlg::OnEnable(wxCommandEvent&)
 
 void CExtManager_dlg::OnEnableAll(wxCommandEvent&)
 {
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::OnBnClickedExtenableallButton");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::OnBnClickedExtenableallButton error:\r\n - cannot get DLL list");
         return;
-    }
     const bool all = AllEnabled(pList);
     for (int i = pList->nItems() - 1; i >= 0; --i)
         if (CVarList* pEntry = EntryAt(pList, i))
@@ -439,12 +440,9 @@ void CExtManager_dlg::OnRemove(wxCommandEvent&)
 {
     if (m_Sel < 0)
         return;
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::OnBnClickedExtremoveButton");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::OnBnClickedExtremoveButton error:\r\n - cannot get DLL list");
         return;
-    }
     std::string name;
     if (!pList->GetItemNameI(m_Sel, name))
     {
