@@ -98,7 +98,7 @@ bool CqFilter::Attach(qelVar hFilter)
         return qelReportFailure("CqFilter::Attach", "invalid filter handle");
     auto fail = [this](const char* what)
     {
-        qelReportError(std::string("CqFilter::Attach error:\r\n - ") + what);
+        qelReportFailure("CqFilter::Attach", what);
         Detach();
         return false;
     };
@@ -109,22 +109,33 @@ bool CqFilter::Attach(qelVar hFilter)
         return fail("cannot get filter version");
     if (m_Version != 1)
         return fail("unsupported filter version");
-    if (!qvar_GetValueEx(item(kUID), qVarID_uint, &m_UID))
-        return fail("cannot get UID");
-    if (!(m_hClassName = item(kClassName)))
-        return fail("cannot get class name");
-    if (!qvar_GetValueEx(item(kClassType), qVarID_int, &m_ClassType))
-        return fail("cannot get class type");
-    if (!(m_hFilterName = item(kFilterName)))
-        return fail("cannot get filter name");
-    if (!(m_hFlags = item(kFlags)))
-        return fail("cannot get flags");
-    if (!qvar_GetValueEx(item(kGraph), qVarID_hvar, &m_hGraph))
-        return fail("cannot get graph handle");
-    if (!(m_hIPins = item(kIPins)))
-        return fail("cannot get input pin list");
-    if (!(m_hOPins = item(kOPins)))
-        return fail("cannot get output pin list");
+    // The record's items in order: a value read as its type, or (type none)
+    // the item's own handle.
+    struct Field
+    {
+        int Index;
+        int32_t TypeId;
+        void* Dest;
+        const char* Reason;
+    };
+    const Field fields[] = {
+        {kUID, qVarID_uint, &m_UID, "cannot get UID"},
+        {kClassName, qVarID_none, &m_hClassName, "cannot get class name"},
+        {kClassType, qVarID_int, &m_ClassType, "cannot get class type"},
+        {kFilterName, qVarID_none, &m_hFilterName, "cannot get filter name"},
+        {kFlags, qVarID_none, &m_hFlags, "cannot get flags"},
+        {kGraph, qVarID_hvar, &m_hGraph, "cannot get graph handle"},
+        {kIPins, qVarID_none, &m_hIPins, "cannot get input pin list"},
+        {kOPins, qVarID_none, &m_hOPins, "cannot get output pin list"},
+    };
+    for (const Field& field : fields)
+    {
+        const bool read = field.TypeId == qVarID_none
+                              ? (*static_cast<qelVar*>(field.Dest) = item(field.Index)) != nullptr
+                              : qvar_GetValueEx(item(field.Index), field.TypeId, field.Dest);
+        if (!read)
+            return fail(field.Reason);
+    }
 
     if (m_ClassType == 1)
     {

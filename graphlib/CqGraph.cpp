@@ -19,17 +19,9 @@ namespace
 {
 bool Report(const char* op, const std::string& what)
 {
-    qelReportError(std::string("CqGraph::") + op + " error:\r\n - " + what);
-    return false;
+    return qelReportFailure(std::string("CqGraph::") + op, what);
 }
 
-std::string TypeName(int32_t typeId)
-{
-    CqStr name;
-    if (!qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return std::to_string(typeId);
-    return name.GetText();
-}
 } // namespace
 
 void CqGraph::Detach()
@@ -492,8 +484,9 @@ int CqGraph::ConnectPins(CqPin* pInput, CqPin* pOutput)
         CqVar probe;
         if (!probe.Create(a) || !qvar_Cast(probe.GetHandle(), a, pOutput->GetValue()))
         {
-            qelWriteToLog("CqGraph::ConnectPins warning:\r\n - data type mismatch (" + TypeName(a) + " vs " +
-                          TypeName(b) + ")");
+            qelWriteToLog("CqGraph::ConnectPins warning:\r\n - data type mismatch (" +
+                          qtype_NameOr(a, std::to_string(a)) + " vs " + qtype_NameOr(b, std::to_string(b)) +
+                          ")");
             return -3;
         }
     }

@@ -33,18 +33,10 @@ union RawValue
     unsigned char bytes[16];
 };
 
-std::string TypeName(int32_t typeId)
-{
-    CqStr name;
-    if (!name.GetHandle() || !qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return std::string();
-    return name.GetText();
-}
-
 void Unsupported(const char* family, const char* side, int32_t typeId)
 {
     qelWriteToLog(std::string(family) + " error:\r\n - unsupported " + side + " variable type '" +
-                  TypeName(typeId) + "'/" + std::to_string(typeId));
+                  qtype_NameOr(typeId, "") + "'/" + std::to_string(typeId));
 }
 
 void UnsupportedInput(const char* family, int32_t typeId)
@@ -496,6 +488,14 @@ bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
         return qvar_GetValueEx(hItem, typeId, pOut);
     CqVar cast;
     return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, hItem) && cast.GetValueEx(typeId, pOut);
+}
+
+std::string qtype_NameOr(int32_t typeId, const std::string& fallback)
+{
+    CqStr name;
+    if (!name.GetHandle() || !qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
+        return fallback;
+    return name.GetText();
 }
 
 bool qvar_ReadText(qelVar hItem, std::string& out)
