@@ -619,15 +619,16 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
 {
     if (!m_hFilter)
         return NotInitialised("SendNotify"), -1;
+    // Every failure of a handler refuses, for function and script classes.
+    auto fail = [](const char* what)
+    {
+        qelReportFailure("CqFilter::SendNotify", what);
+        return -1;
+    };
     if (m_ClassType == 1)
     {
         if (!m_hNotifyFunc)
             return 1;
-        auto fail = [](const char* what)
-        {
-            qelReportFailure("CqFilter::SendNotify", what);
-            return -1;
-        };
         CqFunc func;
         if (!func.Attach(m_hNotifyFunc))
             return fail("cannot attach notify function");
@@ -652,12 +653,6 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
         if (!text || !*text)
             return 1;
         const std::string script = text;
-        // Every failure of the handler refuses, as for function classes.
-        auto fail = [](const char* what)
-        {
-            qelReportFailure("CqFilter::SendNotify", what);
-            return -1;
-        };
         CqList options;
         const qelVar hExtern = options.CreateItem(qVarID_varlist, "ExternVars");
         if (!hExtern)

@@ -53,18 +53,33 @@ bool CqGraph::Create()
     const qelVar hVersion = create(qVarID_uint, "GraphVersion");
     if (!hVersion || !qvar_SetValueEx(hVersion, qVarID_uint, &one))
         return fail("cannot set version number");
-    if (!(m_hFilterList = create(qVarID_varlist, "FilterList")))
-        return fail("cannot create filter list");
-    if (!(m_hLastUID = create(qVarID_uint, "LastUID")))
-        return fail("cannot create UID");
-    if (!qvar_SetValueEx(m_hLastUID, qVarID_uint, &zero))
-        return fail("cannot set UID");
-    if (!(m_hFileName = create(qVarID_string, "FileName")))
-        return fail("cannot create file name");
-    if (!(m_hRunState = create(qVarID_uint, "RunState")))
-        return fail("cannot create run state");
-    if (!qvar_SetValueEx(m_hRunState, qVarID_uint, &zero))
-        return fail("cannot set run state");
+    // The record's items after its version: a handle kept by a member, and
+    // the value a counter starts at.
+    struct Item
+    {
+        qelVar CqGraph::*Handle;
+        int32_t TypeId;
+        const char* Key;
+        const uint32_t* Initial;
+        const char* CreateReason;
+        const char* SetReason;
+    };
+    const Item items[] = {
+        {&CqGraph::m_hFilterList, qVarID_varlist, "FilterList", nullptr, "cannot create filter list",
+         nullptr},
+        {&CqGraph::m_hLastUID, qVarID_uint, "LastUID", &zero, "cannot create UID", "cannot set UID"},
+        {&CqGraph::m_hFileName, qVarID_string, "FileName", nullptr, "cannot create file name", nullptr},
+        {&CqGraph::m_hRunState, qVarID_uint, "RunState", &zero, "cannot create run state",
+         "cannot set run state"},
+    };
+    for (const Item& item : items)
+    {
+        qelVar& handle = this->*item.Handle;
+        if (!(handle = create(item.TypeId, item.Key)))
+            return fail(item.CreateReason);
+        if (item.Initial && !qvar_SetValueEx(handle, qVarID_uint, item.Initial))
+            return fail(item.SetReason);
+    }
     m_hGraph = hGraph;
     m_Version = 1;
     return true;
