@@ -1,5 +1,6 @@
 #include "graphlib/CqFilter.h"
 
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -279,10 +280,24 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
     const uint32_t zero = 0;
     qelVar none = nullptr;
     const int32_t rect[4] = {0, 0, 0, 0};
-    if (!set(qVarID_uint, "PinVersion", &version))
-        return undo("cannot set pin version");
-    if (!set(qVarID_hvar, "hFilter", &self))
-        return undo("cannot set filter handle");
+    struct Field
+    {
+        int32_t TypeId;
+        const char* Key;
+        const void* Value;
+        const char* Reason;
+    };
+    // Why the first of the fields that cannot be set failed; null when all are set.
+    const auto firstUnset = [&](std::initializer_list<Field> fields) -> const char*
+    {
+        for (const Field& field : fields)
+            if (!set(field.TypeId, field.Key, field.Value))
+                return field.Reason;
+        return nullptr;
+    };
+    if (const char* reason = firstUnset({{qVarID_uint, "PinVersion", &version, "cannot set pin version"},
+                                         {qVarID_hvar, "hFilter", &self, "cannot set filter handle"}}))
+        return undo(reason);
     const qelVar hName = qlist_CreateItem(hPin, qVarID_string, "Name");
     if (!hName || !qstr_SetText(hName, name ? name : ""))
         return undo("cannot set pin name");
@@ -293,16 +308,13 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
         return undo("cannot create pin value");
     if (type != qVarID_void && !qvar_CopyValue(hValue, hTemplate))
         return undo("cannot copy pin value");
-    if (!set(qVarID_hvar, "hPeerPin", &none))
-        return undo("cannot set peer pin handle");
-    if (!set(qVarID_uint, "PeerFilterUID", &zero))
-        return undo("cannot set PeerFilterUID handle");
-    if (!set(qVarID_int, "PeerPinID", &minusOne))
-        return undo("cannot set PeerPinID");
-    if (!set(qVarID_rect32, "DisplayRect", rect))
-        return undo("cannot set DisplayRect");
-    if (!set(qVarID_int, "PassthroughPinID", &minusOne))
-        return undo("cannot set PassthroughPinID");
+    if (const char* reason =
+            firstUnset({{qVarID_hvar, "hPeerPin", &none, "cannot set peer pin handle"},
+                        {qVarID_uint, "PeerFilterUID", &zero, "cannot set PeerFilterUID handle"},
+                        {qVarID_int, "PeerPinID", &minusOne, "cannot set PeerPinID"},
+                        {qVarID_rect32, "DisplayRect", rect, "cannot set DisplayRect"},
+                        {qVarID_int, "PassthroughPinID", &minusOne, "cannot set PassthroughPinID"}}))
+        return undo(reason);
     CqPin pin;
     if (!pin.Attach(hPin))
         return undo("cannot attach pin");
