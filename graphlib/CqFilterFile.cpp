@@ -204,13 +204,10 @@ bool CqFilter::DeserialisePins(qelVar hPinList, bool input)
             const int index =
                 temp.Create(type) ? AddPin(name, input ? QF_PIN_INPUT : QF_PIN_OUTPUT, temp.GetHandle()) : -1;
             if (index < 0)
-            {
-                char text[512];
-                std::snprintf(text, sizeof text, "cannot add %s pin '%s' (%d/%d, type %s/%d) in filter '%s'",
-                              dir.c_str(), name, id, qlist_nItems(hPinList),
-                              qtype_NameOr(type, std::to_string(type)).c_str(), type, GetFilterName());
-                return DeserialiseFail(text);
-            }
+                return DeserialiseFail(qelFormat("cannot add %s pin '%s' (%d/%d, type %s/%d) in filter '%s'",
+                                                 dir.c_str(), name, id, qlist_nItems(hPinList),
+                                                 qtype_NameOr(type, std::to_string(type)).c_str(), type,
+                                                 GetFilterName()));
         }
         if (hValue)
         {

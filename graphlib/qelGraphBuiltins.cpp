@@ -295,13 +295,10 @@ extern "C"
                         return BuiltinFail(func, "cannot copy pin value");
                 }
                 else if (!qvar_Cast(hOut, outType, hIn))
-                {
-                    char text[256];
-                    std::snprintf(text, sizeof text, "cannot cast from %d/%s to %d/%s", inType,
-                                  qtype_NameOr(inType, std::to_string(inType)).c_str(), outType,
-                                  qtype_NameOr(outType, std::to_string(outType)).c_str());
-                    return BuiltinFail(func, text);
-                }
+                    return BuiltinFail(
+                        func, qelFormat("cannot cast from %d/%s to %d/%s", inType,
+                                        qtype_NameOr(inType, std::to_string(inType)).c_str(), outType,
+                                        qtype_NameOr(outType, std::to_string(outType)).c_str()));
             }
         }
         return SetIntResult(func, hRval, 0);
