@@ -21,6 +21,18 @@ uint32_t WithDefaults(uint32_t flags)
         flags |= qPointList_AngleRadians;
     return flags;
 }
+
+// Sets or reads the value of a point's item; false without the item or the
+// value.
+bool SetItemValue(qelVar item, int32_t typeId, const void* value)
+{
+    return value && item && qvar_SetValueEx(item, typeId, value);
+}
+
+bool GetItemValue(qelVar item, int32_t typeId, void* out)
+{
+    return out && item && qvar_GetValueEx(item, typeId, out);
+}
 } // namespace
 
 int CqPointList::ItemIndex(uint32_t flags, uint32_t itemBit)
@@ -193,8 +205,7 @@ qelVar CqPointList::PointItem(int i, uint32_t itemBit) const
 
 bool CqPointList::SetPointXYZ(int i, const double* xyz)
 {
-    qelVar item = xyz ? PointItem(i, 0) : nullptr;
-    return item && qvar_SetValueEx(item, qVarID_vector3d, xyz);
+    return SetItemValue(PointItem(i, 0), qVarID_vector3d, xyz);
 }
 
 bool CqPointList::SetPointXYZ(int i, double x, double y, double z)
@@ -205,14 +216,12 @@ bool CqPointList::SetPointXYZ(int i, double x, double y, double z)
 
 bool CqPointList::GetPointXYZ(int i, double* xyz) const
 {
-    qelVar item = xyz ? PointItem(i, 0) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_vector3d, xyz);
+    return GetItemValue(PointItem(i, 0), qVarID_vector3d, xyz);
 }
 
 bool CqPointList::SetPointYPR(int i, const double* ypr)
 {
-    qelVar item = ypr ? PointItem(i, qPointList_YPR) : nullptr;
-    return item && qvar_SetValueEx(item, qVarID_vector3d, ypr);
+    return SetItemValue(PointItem(i, qPointList_YPR), qVarID_vector3d, ypr);
 }
 
 bool CqPointList::SetPointYPR(int i, double yaw, double pitch, double roll)
@@ -223,8 +232,7 @@ bool CqPointList::SetPointYPR(int i, double yaw, double pitch, double roll)
 
 bool CqPointList::GetPointYPR(int i, double* ypr) const
 {
-    qelVar item = ypr ? PointItem(i, qPointList_YPR) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_vector3d, ypr);
+    return GetItemValue(PointItem(i, qPointList_YPR), qVarID_vector3d, ypr);
 }
 
 bool CqPointList::GetPointYPR(int i, double* pYaw, double* pPitch, double* pRoll) const
@@ -243,38 +251,32 @@ bool CqPointList::GetPointYPR(int i, double* pYaw, double* pPitch, double* pRoll
 
 bool CqPointList::SetPointFlags(int i, uint32_t flags)
 {
-    qelVar item = PointItem(i, qPointList_PointFlags);
-    return item && qvar_SetValueEx(item, qVarID_uint, &flags);
+    return SetItemValue(PointItem(i, qPointList_PointFlags), qVarID_uint, &flags);
 }
 
 bool CqPointList::GetPointFlags(int i, uint32_t* pFlags) const
 {
-    qelVar item = pFlags ? PointItem(i, qPointList_PointFlags) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_uint, pFlags);
+    return GetItemValue(PointItem(i, qPointList_PointFlags), qVarID_uint, pFlags);
 }
 
 bool CqPointList::SetPointParamI(int i, int32_t value)
 {
-    qelVar item = PointItem(i, qPointList_ParamI);
-    return item && qvar_SetValueEx(item, qVarID_int, &value);
+    return SetItemValue(PointItem(i, qPointList_ParamI), qVarID_int, &value);
 }
 
 bool CqPointList::GetPointParamI(int i, int32_t* pValue) const
 {
-    qelVar item = pValue ? PointItem(i, qPointList_ParamI) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_int, pValue);
+    return GetItemValue(PointItem(i, qPointList_ParamI), qVarID_int, pValue);
 }
 
 bool CqPointList::SetPointParamD(int i, double value)
 {
-    qelVar item = PointItem(i, qPointList_ParamD);
-    return item && qvar_SetValueEx(item, qVarID_double, &value);
+    return SetItemValue(PointItem(i, qPointList_ParamD), qVarID_double, &value);
 }
 
 bool CqPointList::GetPointParamD(int i, double* pValue) const
 {
-    qelVar item = pValue ? PointItem(i, qPointList_ParamD) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_double, pValue);
+    return GetItemValue(PointItem(i, qPointList_ParamD), qVarID_double, pValue);
 }
 
 bool CqPointList::SetPointOptions(int i, qelVar hSource)
