@@ -326,24 +326,28 @@ bool qview_ShowMap(const char* mapName)
     return result;
 }
 
-bool qXML_Save(const char* fileName, qelVar hList)
+namespace
 {
-    ServiceCall call("qXML_Save", Channel::Report);
+// An XML file function: the file name and the list, a bool result.
+bool XmlFileCall(const char* function, const char* registered, const char* fileName, qelVar hList)
+{
+    ServiceCall call(function, Channel::Report);
     bool result = false;
-    if (!call.Get("file.XML.Save") || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
+    if (!call.Get(registered) || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
         !call.Call() || !call.Read(qVarID_bool, &result, "cannot get value var"))
         return false;
     return result;
 }
+} // namespace
+
+bool qXML_Save(const char* fileName, qelVar hList)
+{
+    return XmlFileCall("qXML_Save", "file.XML.Save", fileName, hList);
+}
 
 bool qXML_Load(const char* fileName, qelVar hList)
 {
-    ServiceCall call("qXML_Load", Channel::Report);
-    bool result = false;
-    if (!call.Get("file.XML.Load") || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
-        !call.Call() || !call.Read(qVarID_bool, &result, "cannot get value var"))
-        return false;
-    return result;
+    return XmlFileCall("qXML_Load", "file.XML.Load", fileName, hList);
 }
 
 bool qmapid_GetTypeName(int32_t mapTypeId, bool longName, qelVar hName)
