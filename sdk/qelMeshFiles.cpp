@@ -256,14 +256,16 @@ bool ForEachImagePath(const char* function, CqMesh* mesh, const char* dir, bool 
            ForEachPart(function, *mesh, &CqMesh::nSubMeshes, &CqMesh::GetSubMesh, "cannot get submesh", recurse);
 }
 
-// The text of a material's image path; false (reported) when hPath is no
-// string variable. Empty for a material without that image.
-bool ReadImagePath(const char* function, qelVar hPath, CqStr& path, std::string& text)
+// Runs body on a material's image path variable and its text; false
+// (reported) when hPath is no string variable. A material without that
+// image (an empty text) has nothing to do.
+template <typename Body> bool OnImagePath(const char* function, qelVar hPath, Body&& body)
 {
+    CqStr path;
     if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
         return qelReportFailure(function, "invalid string handle");
-    text = path.GetText() ? path.GetText() : "";
-    return true;
+    const std::string text = path.GetText() ? path.GetText() : "";
+    return text.empty() || body(path, text);
 }
 
 bool LoadPathFile(qelVar hPath, const char* dir, bool)
@@ -275,28 +277,26 @@ bool LoadPathFile(qelVar hPath, const char* dir, bool)
 bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir)
 {
     static constexpr const char* kFn = "qmesh_LoadMaterialPathFile";
-    CqStr path;
-    std::string text;
-    if (!ReadImagePath(kFn, hPath, path, text))
-        return false;
-    if (text.empty())
-        return true;
-    std::string full = text;
-    if (!qfile_IsAbsolutePath(text.c_str()))
-    {
-        // The mesh file names its images; they must stay in its folder.
-        const fs::path folder = fs::path(Slashes(dir ? dir : "")).lexically_normal();
-        const fs::path joined = fs::path(Join(dir, text)).lexically_normal();
-        if (!IsUnder(joined, folder) || (!joined.empty() && *joined.begin() == ".."))
-            return qelReportFailure(kFn, "image path leaves the mesh folder");
-        full = joined.generic_string();
-        if (!path.SetText(full.c_str()))
-            return qelReportFailure(kFn, "invalid string handle");
-    }
-    // A folder is no image.
-    if (!qfile_FileExists(full.c_str()) || qfile_DirExists(full.c_str()))
-        return qelReportFailure(kFn, "file not found");
-    return true;
+    return OnImagePath(kFn, hPath,
+                       [&](CqStr& path, const std::string& text)
+                       {
+                           std::string full = text;
+                           if (!qfile_IsAbsolutePath(text.c_str()))
+                           {
+                               // The mesh file names its images; they must stay in its folder.
+                               const fs::path folder = fs::path(Slashes(dir ? dir : "")).lexically_normal();
+                               const fs::path joined = fs::path(Join(dir, text)).lexically_normal();
+                               if (!IsUnder(joined, folder) || (!joined.empty() && *joined.begin() == ".."))
+                                   return qelReportFailure(kFn, "image path leaves the mesh folder");
+                               full = joined.generic_string();
+                               if (!path.SetText(full.c_str()))
+                                   return qelReportFailure(kFn, "invalid string handle");
+                           }
+                           // A folder is no image.
+                           if (!qfile_FileExists(full.c_str()) || qfile_DirExists(full.c_str()))
+                               return qelReportFailure(kFn, "file not found");
+                           return true;
+                       });
 }
 
 bool qmesh_LoadMaterialPaths(CqMesh* mesh, const char* dir)
@@ -310,55 +310,55 @@ bool qmesh_LoadMaterialPaths(CqMesh* mesh, const char* dir)
 bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
 {
     static constexpr const char* kFn = "qmesh_SaveMaterialPathFile";
-    CqStr path;
-    std::string original;
-    if (!ReadImagePath(kFn, hPath, path, original))
-        return false;
-    if (original.empty())
-        return true;
-    if (!qfile_IsAbsolutePath(original.c_str()))
-    {
-        if (!qfile_FileExists(Join(dir, original).c_str()))
-            return qelReportFailure(kFn, "image file cannot be found");
-        return true;
-    }
-    if (!qfile_FileExists(original.c_str()))
-        return qelReportFailure(kFn, "image file does not exist");
-    CqStr folder;
-    if (!qfile_GetDir(original.c_str(), folder.GetHandle()))
-        return qelReportFailure(kFn, "cannot get material image path name");
-    CqStr fileName;
-    if (!qfile_TrimDir(original.c_str(), fileName.GetHandle()) || !fileName.GetText())
-        return qelReportFailure(kFn, "cannot get material image directory name");
-    const std::string name = fileName.GetText();
-    CqStr relative;
-    if (!qfile_TrimPath(original.c_str(), dir ? dir : "", relative.GetHandle()) || !relative.GetText())
-    {
-        if (copyImages && !qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
-            return qelReportFailure(kFn, "cannot copy material image");
-        return true;
-    }
-    std::string stored = relative.GetText();
-    if (qfile_IsAbsolutePath(stored.c_str()))
-    {
-        // Outside the folder: with copyImages the image goes beside the file
-        // under its own name, so the path stays valid wherever the folder goes.
-        if (!copyImages)
-            return true;
-        if (!qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
-            return qelReportFailure(kFn, "cannot copy material image");
-        stored = name;
-    }
-    else if (copyImages)
-    {
-        const std::string target = Join(dir, stored);
-        if (!SameNoCase(target.c_str(), Slashes(original).c_str()) &&
-            !qfile_CopyFile(original.c_str(), target.c_str(), 0))
-            return qelReportFailure(kFn, "cannot copy material image");
-    }
-    if (!path.SetText(stored.c_str()))
-        return qelReportFailure(kFn, "cannot copy path name");
-    return true;
+    return OnImagePath(kFn, hPath,
+                       [&](CqStr& path, const std::string& original)
+                       {
+                           if (!qfile_IsAbsolutePath(original.c_str()))
+                           {
+                               if (!qfile_FileExists(Join(dir, original).c_str()))
+                                   return qelReportFailure(kFn, "image file cannot be found");
+                               return true;
+                           }
+                           if (!qfile_FileExists(original.c_str()))
+                               return qelReportFailure(kFn, "image file does not exist");
+                           CqStr folder;
+                           if (!qfile_GetDir(original.c_str(), folder.GetHandle()))
+                               return qelReportFailure(kFn, "cannot get material image path name");
+                           CqStr fileName;
+                           if (!qfile_TrimDir(original.c_str(), fileName.GetHandle()) || !fileName.GetText())
+                               return qelReportFailure(kFn, "cannot get material image directory name");
+                           const std::string name = fileName.GetText();
+                           CqStr relative;
+                           if (!qfile_TrimPath(original.c_str(), dir ? dir : "", relative.GetHandle()) ||
+                               !relative.GetText())
+                           {
+                               if (copyImages &&
+                                   !qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
+                                   return qelReportFailure(kFn, "cannot copy material image");
+                               return true;
+                           }
+                           std::string stored = relative.GetText();
+                           if (qfile_IsAbsolutePath(stored.c_str()))
+                           {
+                               // Outside the folder: with copyImages the image goes beside the file
+                               // under its own name, so the path stays valid wherever the folder goes.
+                               if (!copyImages)
+                                   return true;
+                               if (!qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
+                                   return qelReportFailure(kFn, "cannot copy material image");
+                               stored = name;
+                           }
+                           else if (copyImages)
+                           {
+                               const std::string target = Join(dir, stored);
+                               if (!SameNoCase(target.c_str(), Slashes(original).c_str()) &&
+                                   !qfile_CopyFile(original.c_str(), target.c_str(), 0))
+                                   return qelReportFailure(kFn, "cannot copy material image");
+                           }
+                           if (!path.SetText(stored.c_str()))
+                               return qelReportFailure(kFn, "cannot copy path name");
+                           return true;
+                       });
 }
 
 bool qmesh_SaveMaterialPaths(CqMesh* mesh, const char* dir, bool copyImages)
