@@ -98,6 +98,31 @@ bool CreateSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], c
     return true;
 }
 
+// The reasons a record's CreateData reports (nothing when null).
+struct CreateReasons
+{
+    const char* NoVariable;
+    const char* NotEmpty;
+    const char* NoVersion;
+};
+
+// The part of CreateData after the target is attached: the record must be an
+// empty list; its version item and its other items are made.
+template <typename Record, size_t N>
+bool CreateRecord(Record& record, qelVar hList, const char* versionName, const Slot<Record> (&slots)[N],
+                  const char* op, const CreateReasons& reasons)
+{
+    if (!hList)
+        return Fail(op, reasons.NoVariable);
+    if (!EmptyList(hList))
+        return Fail(op, reasons.NotEmpty);
+    ClearSlots(record, slots);
+    qelVar hVer = nullptr;
+    if (!IntItem(hList, versionName, 1, hVer))
+        return Fail(op, reasons.NoVersion);
+    return CreateSlots(record, hList, slots, op);
+}
+
 template <typename Record, size_t N>
 bool LoadSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op)
 {
@@ -217,15 +242,8 @@ bool CqMesh::CreateData(qelVar hTarget)
     auto fail = [](const char* reason) { return qelReportFailure("CqMesh::CreateData", reason); };
     if (hTarget && !CqVar::Attach(hTarget))
         return fail("call to CqVar::Attach failed for target");
-    if (!hvar)
-        return fail("mesh variable not created");
-    if (!EmptyList(hvar))
-        return fail("mesh not initialised");
-    ClearHandles();
-    qelVar hVer = nullptr;
-    if (!IntItem(hvar, "MeshVer", 1, hVer))
-        return fail("cannot set mesh version");
-    return CreateSlots(*this, hvar, kMeshSlots, "CqMesh::CreateData");
+    return CreateRecord(*this, hvar, "MeshVer", kMeshSlots, "CqMesh::CreateData",
+                        {"mesh variable not created", "mesh not initialised", "cannot set mesh version"});
 }
 
 bool CqMesh::Attach(qelVar handle)
@@ -502,15 +520,9 @@ bool CqMeshFaceGroup::CreateData(qelVar hTarget)
     auto fail = [](const char* reason) { return qelReportFailure("CqMeshFaceGroup::CreateData", reason); };
     if (hTarget && !CqVar::Attach(hTarget))
         return fail("call to CqVar::Attach failed on hTarget");
-    if (!hvar)
-        return fail("face group variable was not created");
-    if (!EmptyList(hvar))
-        return fail("face group is not initialised");
-    ClearHandles();
-    qelVar hVer = nullptr;
-    if (!IntItem(hvar, "fgVer", 1, hVer))
-        return fail("cannot set face group version");
-    return CreateSlots(*this, hvar, kFaceGroupSlots, "CqMeshFaceGroup::CreateData");
+    return CreateRecord(*this, hvar, "fgVer", kFaceGroupSlots, "CqMeshFaceGroup::CreateData",
+                        {"face group variable was not created", "face group is not initialised",
+                         "cannot set face group version"});
 }
 
 bool CqMeshFaceGroup::Attach(qelVar handle)
@@ -643,11 +655,8 @@ bool CqMeshMtl::CreateData(qelVar hTarget)
 {
     if (hTarget && !CqVar::Attach(hTarget))
         return false;
-    if (!hvar || !EmptyList(hvar))
-        return false;
-    ClearHandles();
-    qelVar hVer = nullptr;
-    return IntItem(hvar, "MtlVer", 1, hVer) && CreateSlots(*this, hvar, kMaterialSlots, "CqMeshMtl::CreateData");
+    return CreateRecord(*this, hvar, "MtlVer", kMaterialSlots, "CqMeshMtl::CreateData",
+                        {nullptr, nullptr, nullptr});
 }
 
 bool CqMeshMtl::Attach(qelVar handle)
