@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelDirectPixels.h"
 #include "sdk/qelWrappers.h"
 
 CqMapTile::~CqMapTile()
@@ -44,28 +45,14 @@ void CqMapTile::Detach()
 
 const unsigned char* CqMapTile::PixelAddress(int32_t x, int32_t y) const
 {
-    if (x < 0 || y < 0 || x >= m_TileSize || y >= m_TileSize)
-        return nullptr;
-    const size_t pixel = static_cast<size_t>(m_PixelSize);
-    if (m_Contiguous)
-    {
-        const size_t index =
-            static_cast<size_t>(y) * static_cast<size_t>(m_TileSize) + static_cast<size_t>(x);
-        return static_cast<const unsigned char*>(m_pPixels) + index * pixel;
-    }
-    const auto* row = static_cast<const unsigned char*>(static_cast<void* const*>(m_pPixels)[y]);
-    return row ? row + static_cast<size_t>(x) * pixel : nullptr;
+    return qel_detail::DirectPixelAddress(m_pPixels, m_Contiguous, m_TileSize, m_TileSize, m_PixelSize, x, y);
 }
 
 bool CqMapTile::GetPixel(int32_t x, int32_t y, void* pOut) const
 {
     if (!m_DirectOpen)
         return m_hTile && qmap_tile_GetPixel(m_hTile, x, y, pOut);
-    const unsigned char* p = PixelAddress(x, y);
-    if (!p || !pOut)
-        return false;
-    std::memcpy(pOut, p, static_cast<size_t>(m_PixelSize));
-    return true;
+    return qel_detail::CopyItem(pOut, PixelAddress(x, y), m_PixelSize);
 }
 
 void* CqMapTile::GetScanlinePtr(int32_t row) const
