@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 #include <wx/listctrl.h>
 #include <wx/wx.h>
@@ -156,14 +157,14 @@ int CExtManager_dlg::DoModal()
         Bind(wxEVT_LIST_ITEM_SELECTED, &CExtManager_dlg::OnItemSelected, this, IDC_LIST);
         Bind(wxEVT_LIST_ITEM_DESELECTED, &CExtManager_dlg::OnItemDeselected, this, IDC_LIST);
         Bind(wxEVT_LIST_ITEM_ACTIVATED, &CExtManager_dlg::OnItemActivated, this, IDC_LIST);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnEnable, this, IDC_ENABLE);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnEnableAll, this, IDC_ENABLEALL);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnRemove, this, IDC_REMOVE);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnUp, this, IDC_UP);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnDown, this, IDC_DOWN);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnLoad, this, IDC_LOAD);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnScan, this, IDC_SCAN);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnOK, this, wxID_OK);
+        const std::pair<int, void (CExtManager_dlg::*)(wxCommandEvent&)> buttons[] = {
+            {IDC_ENABLE, &CExtManager_dlg::OnEnable}, {IDC_ENABLEALL, &CExtManager_dlg::OnEnableAll},
+            {IDC_REMOVE, &CExtManager_dlg::OnRemove}, {IDC_UP, &CExtManager_dlg::OnUp},
+            {IDC_DOWN, &CExtManager_dlg::OnDown},     {IDC_LOAD, &CExtManager_dlg::OnLoad},
+            {IDC_SCAN, &CExtManager_dlg::OnScan},     {wxID_OK, &CExtManager_dlg::OnOK},
+        };
+        for (const auto& [id, handler] : buttons)
+            Bind(wxEVT_BUTTON, handler, this, id);
         Bind(wxEVT_CLOSE_WINDOW, &CExtManager_dlg::OnClose, this);
         Bind(wxEVT_SIZE, &CExtManager_dlg::OnSize, this);
     }
