@@ -12,6 +12,7 @@
 #include "sdk/qelBinding.h"
 #include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
+#include "sdk/qelRecordItems.h"
 #include "sdk/qelVarCast.h"
 #include "sdk/qelWrappers.h"
 
@@ -47,39 +48,23 @@ bool CqGraph::Create()
         qvar_Delete(&hGraph);
         return false;
     };
-    auto create = [hGraph](int32_t typeId, const char* key) { return qlist_CreateItem(hGraph, typeId, key); };
     const uint32_t one = 1;
     const uint32_t zero = 0;
-    const qelVar hVersion = create(qVarID_uint, "GraphVersion");
+    const qelVar hVersion = qlist_CreateItem(hGraph, qVarID_uint, "GraphVersion");
     if (!hVersion || !qvar_SetValueEx(hVersion, qVarID_uint, &one))
         return fail("cannot set version number");
-    // The record's items after its version: a handle kept by a member, and
-    // the value a counter starts at.
-    struct Item
-    {
-        qelVar CqGraph::*Handle;
-        int32_t TypeId;
-        const char* Key;
-        const uint32_t* Initial;
-        const char* CreateReason;
-        const char* SetReason;
-    };
-    const Item items[] = {
-        {&CqGraph::m_hFilterList, qVarID_varlist, "FilterList", nullptr, "cannot create filter list",
+    // The record's items after its version; the counters start at 0.
+    const qel::RecordItem<CqGraph> items[] = {
+        {&CqGraph::m_hFilterList, qVarID_varlist, "FilterList", nullptr, "cannot create filter list", nullptr,
          nullptr},
-        {&CqGraph::m_hLastUID, qVarID_uint, "LastUID", &zero, "cannot create UID", "cannot set UID"},
-        {&CqGraph::m_hFileName, qVarID_string, "FileName", nullptr, "cannot create file name", nullptr},
+        {&CqGraph::m_hLastUID, qVarID_uint, "LastUID", &zero, "cannot create UID", "cannot set UID", nullptr},
+        {&CqGraph::m_hFileName, qVarID_string, "FileName", nullptr, "cannot create file name", nullptr,
+         nullptr},
         {&CqGraph::m_hRunState, qVarID_uint, "RunState", &zero, "cannot create run state",
-         "cannot set run state"},
+         "cannot set run state", nullptr},
     };
-    for (const Item& item : items)
-    {
-        qelVar& handle = this->*item.Handle;
-        if (!(handle = create(item.TypeId, item.Key)))
-            return fail(item.CreateReason);
-        if (item.Initial && !qvar_SetValueEx(handle, qVarID_uint, item.Initial))
-            return fail(item.SetReason);
-    }
+    if (!qel::CreateRecordItems(*this, hGraph, items, fail))
+        return false;
     m_hGraph = hGraph;
     m_Version = 1;
     return true;

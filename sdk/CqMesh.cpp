@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelRecordItems.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
@@ -66,36 +67,18 @@ const char* VersionProblem(qelVar hList)
     return version == -1 ? "invalid" : version != 1 ? "unsupported" : nullptr;
 }
 
-// One item of a record after its version item: the member that keeps its
-// handle, its type and name, the value a new item starts with (none when
-// null) and what a failure to create or to find it reports (nothing when
-// null).
-template <typename Record> struct Slot
-{
-    qelVar Record::*Handle;
-    int32_t Type;
-    const char* Name;
-    const void* Initial;
-    const char* CreateReason;
-    const char* LoadReason;
-};
+template <typename Record> using Slot = qel::RecordItem<Record>;
 
 template <typename Record, size_t N> void ClearSlots(Record& record, const Slot<Record> (&slots)[N])
 {
-    for (const Slot<Record>& slot : slots)
-        record.*slot.Handle = nullptr;
+    qel::ClearRecordItems(record, slots);
 }
 
 template <typename Record, size_t N>
 bool CreateSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op)
 {
-    for (const Slot<Record>& slot : slots)
-    {
-        qelVar item = record.*slot.Handle = qlist_CreateItem(hList, slot.Type, slot.Name);
-        if (!item || (slot.Initial && !qvar_SetValue(item, slot.Initial)))
-            return Fail(op, slot.CreateReason);
-    }
-    return true;
+    return qel::CreateRecordItems(record, hList, slots,
+                                  [op](const char* reason) { return Fail(op, reason); });
 }
 
 // The reasons a record's CreateData reports (nothing when null).
@@ -170,51 +153,56 @@ const qel::vector3f kMeshScale(1.0f, 1.0f, 1.0f);
 const int32_t kMeshModeNone = 0;
 
 const Slot<CqMesh> kMeshSlots[] = {
-    {&CqMesh::hName, qVarID_string, "Name", nullptr, "cannot create mesh name", "cannot get mesh name"},
-    {&CqMesh::hAxes, qVarID_matrix3f, "Axes", &kMeshAxes, "cannot create mesh axes", "cannot get mesh axes"},
-    {&CqMesh::hOffset, qVarID_vector3f, "Offset", &kMeshOffset, "cannot create mesh offset",
+    {&CqMesh::hName, qVarID_string, "Name", nullptr, "cannot create mesh name", nullptr,
+     "cannot get mesh name"},
+    {&CqMesh::hAxes, qVarID_matrix3f, "Axes", &kMeshAxes, "cannot create mesh axes", nullptr,
+     "cannot get mesh axes"},
+    {&CqMesh::hOffset, qVarID_vector3f, "Offset", &kMeshOffset, "cannot create mesh offset", nullptr,
      "cannot get mesh offset"},
-    {&CqMesh::hScale, qVarID_vector3f, "Scale", &kMeshScale, "cannot create mesh scale", "cannot get mesh scale"},
-    {&CqMesh::hVertBuf, qVarID_buffer, "VertBuf", nullptr, "cannot create mesh vertex buffer",
+    {&CqMesh::hScale, qVarID_vector3f, "Scale", &kMeshScale, "cannot create mesh scale", nullptr,
+     "cannot get mesh scale"},
+    {&CqMesh::hVertBuf, qVarID_buffer, "VertBuf", nullptr, "cannot create mesh vertex buffer", nullptr,
      "cannot get mesh vertex buffer"},
-    {&CqMesh::hNormBuf, qVarID_buffer, "NormBuf", nullptr, "cannot create mesh normal buffer",
+    {&CqMesh::hNormBuf, qVarID_buffer, "NormBuf", nullptr, "cannot create mesh normal buffer", nullptr,
      "cannot get mesh normal buffer"},
-    {&CqMesh::hTexBuf, qVarID_buffer, "TexBuf", nullptr, "cannot create mesh texture buffer",
+    {&CqMesh::hTexBuf, qVarID_buffer, "TexBuf", nullptr, "cannot create mesh texture buffer", nullptr,
      "cannot get mesh texture buffer"},
     {&CqMesh::hFaceGroupList, qVarID_varlist, "FaceGroupList", nullptr, "cannot create face group list",
-     "cannot get face group list"},
-    {&CqMesh::hMtlLib, qVarID_varlist, "MtlLib", nullptr, "cannot create material library",
+     nullptr, "cannot get face group list"},
+    {&CqMesh::hMtlLib, qVarID_varlist, "MtlLib", nullptr, "cannot create material library", nullptr,
      "cannot get material library"},
-    {&CqMesh::hSubMeshList, qVarID_varlist, "SubMeshList", nullptr, "cannot create sub mesh list",
+    {&CqMesh::hSubMeshList, qVarID_varlist, "SubMeshList", nullptr, "cannot create sub mesh list", nullptr,
      "cannot get sub mesh list"},
-    {&CqMesh::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", "cannot get InfoEx"},
+    {&CqMesh::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", nullptr,
+     "cannot get InfoEx"},
 };
 
 const Slot<CqMeshFaceGroup> kFaceGroupSlots[] = {
     {&CqMeshFaceGroup::hMeshMode, qVarID_int, "MeshMode", &kMeshModeNone, "cannot set face group mesh mode",
-     "cannot get face group mesh mode"},
-    {&CqMeshFaceGroup::hVertIndexBuf, qVarID_buffer, "VertIndexBuf", nullptr, "cannot create vert index buffer",
-     "cannot get vert index buffer"},
-    {&CqMeshFaceGroup::hNormIndexBuf, qVarID_buffer, "NormIndexBuf", nullptr, "cannot create norm index buffer",
-     "cannot get norm index buffer"},
+     nullptr, "cannot get face group mesh mode"},
+    {&CqMeshFaceGroup::hVertIndexBuf, qVarID_buffer, "VertIndexBuf", nullptr,
+     "cannot create vert index buffer", nullptr, "cannot get vert index buffer"},
+    {&CqMeshFaceGroup::hNormIndexBuf, qVarID_buffer, "NormIndexBuf", nullptr,
+     "cannot create norm index buffer", nullptr, "cannot get norm index buffer"},
     {&CqMeshFaceGroup::hTexIndexBuf, qVarID_buffer, "TexIndexBuf", nullptr, "cannot create tex index buffer",
-     "cannot get tex index buffer"},
-    {&CqMeshFaceGroup::hMtlName, qVarID_string, "MtlName", nullptr, "cannot create material name",
+     nullptr, "cannot get tex index buffer"},
+    {&CqMeshFaceGroup::hMtlName, qVarID_string, "MtlName", nullptr, "cannot create material name", nullptr,
      "cannot get material name"},
-    {&CqMeshFaceGroup::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", "cannot get InfoEx"},
+    {&CqMeshFaceGroup::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", nullptr,
+     "cannot get InfoEx"},
 };
 
 // A material reports nothing: its callers look at the result. ("Imgage" is
 // how the item names are spelt in stored meshes.)
 const Slot<CqMeshMtl> kMaterialSlots[] = {
-    {&CqMeshMtl::hAmbCol, qVarID_vector4f, "AmbCol", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hDiffCol, qVarID_vector4f, "DiffCol", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hSpecCol, qVarID_vector4f, "SpecCol", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hAmbImageFile, qVarID_string, "AmbImgageFile", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hDiffImageFile, qVarID_string, "DiffImgageFile", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hSpecImageFile, qVarID_string, "SpecImgageFile", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hSpecPower, qVarID_float, "SpecPower", nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hInfoEx, qVarID_varlist, "InfoEx", nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hAmbCol, qVarID_vector4f, "AmbCol", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hDiffCol, qVarID_vector4f, "DiffCol", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hSpecCol, qVarID_vector4f, "SpecCol", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hAmbImageFile, qVarID_string, "AmbImgageFile", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hDiffImageFile, qVarID_string, "DiffImgageFile", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hSpecImageFile, qVarID_string, "SpecImgageFile", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hSpecPower, qVarID_float, "SpecPower", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hInfoEx, qVarID_varlist, "InfoEx", nullptr, nullptr, nullptr, nullptr},
 };
 } // namespace
 

@@ -225,49 +225,39 @@ bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc)
 
 namespace
 {
-// The casts a source type may go through.
-enum CastKind : unsigned
+// The casts (to bool, char, integer, floating point) a source type may go
+// through.
+struct SourceCasts
 {
-    kToBool = 1,
-    kToChar = 2,
-    kToInt = 4,
-    kToFloat = 8,
-    kToString = 16,
+    int32_t TypeId;
+    bool Bool;
+    bool Char;
+    bool Int;
+    bool Float;
 };
 
-bool Accepts(int32_t srcType, CastKind cast)
+// Whether the cast (a column of SourceCasts; null for the cast to string)
+// takes a source of the type.
+bool Accepts(int32_t srcType, bool SourceCasts::*cast)
 {
-    if (cast == kToString)
+    if (!cast)
         return (srcType >= qVarID_bool && srcType <= qVarID_string) ||
                (srcType >= qVarID_colour && srcType <= qVarID_buffer) || srcType == qVarID_voidptr ||
                srcType == qVarID_varid || srcType == qVarID_mapid ||
                (srcType >= qVarID_vector3c && srcType <= qVarID_uint);
-    struct Row
-    {
-        int32_t TypeId;
-        unsigned Casts;
+    static const SourceCasts kSources[] = {
+        {qVarID_bool, true, false, false, false},    {qVarID_char, true, false, true, false},
+        {qVarID_byte, true, true, true, true},       {qVarID_sbyte, true, true, true, true},
+        {qVarID_short, true, true, true, true},      {qVarID_ushort, true, true, true, true},
+        {qVarID_int, true, true, true, true},        {qVarID_uint, true, true, true, true},
+        {qVarID_int64, true, true, true, true},      {qVarID_float, true, false, true, true},
+        {qVarID_double, true, false, true, true},    {qVarID_string, false, false, true, true},
+        {qVarID_varid, true, false, true, false},    {qVarID_mapid, false, false, true, false},
+        {qVarID_voidptr, true, false, false, false}, {qVarID_hvar, true, false, false, false},
     };
-    static const Row kSources[] = {
-        {qVarID_bool, kToBool},
-        {qVarID_char, kToBool | kToInt},
-        {qVarID_byte, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_sbyte, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_short, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_ushort, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_int, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_uint, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_int64, kToBool | kToChar | kToInt | kToFloat},
-        {qVarID_float, kToBool | kToInt | kToFloat},
-        {qVarID_double, kToBool | kToInt | kToFloat},
-        {qVarID_string, kToInt | kToFloat},
-        {qVarID_varid, kToBool | kToInt},
-        {qVarID_mapid, kToInt},
-        {qVarID_voidptr, kToBool},
-        {qVarID_hvar, kToBool},
-    };
-    for (const Row& row : kSources)
+    for (const SourceCasts& row : kSources)
         if (row.TypeId == srcType)
-            return (row.Casts & cast) != 0;
+            return row.*cast;
     return false;
 }
 
@@ -275,8 +265,8 @@ bool Accepts(int32_t srcType, CastKind cast)
 // variable it holds (by recast), a source the cast does not take is refused,
 // any other goes to convert with its type.
 template <typename Recast, typename Convert>
-bool CastFrom(const char* family, const char* innerName, CastKind kind, qelVar hSrc, Recast&& recast,
-              Convert&& convert)
+bool CastFrom(const char* family, const char* innerName, bool SourceCasts::*kind, qelVar hSrc,
+              Recast&& recast, Convert&& convert)
 {
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
@@ -437,7 +427,8 @@ bool qvar_CastBool(qelVar hDest, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastBool";
     return CastFrom(
-        kFamily, "VarCastBool", kToBool, hSrc, [&](qelVar inner) { return qvar_CastBool(hDest, inner); },
+        kFamily, "VarCastBool", &SourceCasts::Bool, hSrc,
+        [&](qelVar inner) { return qvar_CastBool(hDest, inner); },
         [&](int32_t srcType) { return CastToBool(kFamily, hDest, hSrc, srcType); });
 }
 
@@ -445,7 +436,8 @@ bool qvar_CastChar(qelVar hDest, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastChar";
     return CastFrom(
-        kFamily, "VarCastChar", kToChar, hSrc, [&](qelVar inner) { return qvar_CastChar(hDest, inner); },
+        kFamily, "VarCastChar", &SourceCasts::Char, hSrc,
+        [&](qelVar inner) { return qvar_CastChar(hDest, inner); },
         [&](int32_t) { return CastToChar(kFamily, hDest, hSrc); });
 }
 
@@ -458,7 +450,8 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
         return false;
     }
     return CastFrom(
-        kFamily, "VarCastInt", kToInt, hSrc, [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); },
+        kFamily, "VarCastInt", &SourceCasts::Int, hSrc,
+        [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); },
         [&](int32_t srcType) { return CastToInt(kFamily, hDest, typeId, hSrc, srcType); });
 }
 
@@ -466,7 +459,7 @@ bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastFloat";
     return CastFrom(
-        kFamily, "VarCastFloat", kToFloat, hSrc,
+        kFamily, "VarCastFloat", &SourceCasts::Float, hSrc,
         [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); },
         [&](int32_t srcType) { return CastToFloat(kFamily, hDest, typeId, hSrc, srcType); });
 }
@@ -475,8 +468,7 @@ bool qvar_CastString(qelVar hDest, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastString";
     return CastFrom(
-        kFamily, "VarCastString", kToString, hSrc,
-        [&](qelVar inner) { return qvar_CastString(hDest, inner); },
+        kFamily, "VarCastString", nullptr, hSrc, [&](qelVar inner) { return qvar_CastString(hDest, inner); },
         [&](int32_t) { return CastToString(kFamily, hDest, hSrc); });
 }
 
