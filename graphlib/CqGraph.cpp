@@ -55,15 +55,14 @@ bool CqGraph::Create()
         return fail("cannot set version number");
     // The record's items after its version; the counters start at 0.
     const qel::RecordItem<CqGraph> items[] = {
-        {&CqGraph::m_hFilterList, qVarID_varlist, "FilterList", nullptr, "cannot create filter list", nullptr,
-         nullptr},
-        {&CqGraph::m_hLastUID, qVarID_uint, "LastUID", &zero, "cannot create UID", "cannot set UID", nullptr},
-        {&CqGraph::m_hFileName, qVarID_string, "FileName", nullptr, "cannot create file name", nullptr,
-         nullptr},
-        {&CqGraph::m_hRunState, qVarID_uint, "RunState", &zero, "cannot create run state",
-         "cannot set run state", nullptr},
+        {&CqGraph::m_hFilterList, qVarID_varlist, "FilterList", nullptr, "filter list"},
+        {&CqGraph::m_hLastUID, qVarID_uint, "LastUID", &zero, "UID"},
+        {&CqGraph::m_hFileName, qVarID_string, "FileName", nullptr, "file name"},
+        {&CqGraph::m_hRunState, qVarID_uint, "RunState", &zero, "run state"},
     };
-    if (!qel::CreateRecordItems(*this, hGraph, items, fail))
+    const auto itemFailed = [&](const qel::RecordItem<CqGraph>& item, bool settingValue)
+    { return fail(((settingValue ? "cannot set " : "cannot create ") + std::string(item.What)).c_str()); };
+    if (!qel::CreateRecordItems(*this, hGraph, items, itemFailed))
         return false;
     m_hGraph = hGraph;
     m_Version = 1;

@@ -58,6 +58,12 @@ bool Fail(const char* op, const char* reason)
     return reason ? qelReportFailure(op, reason) : false;
 }
 
+// "<verb> <what>" under op; nothing for an item the texts do not name.
+bool FailOn(const char* op, const char* verb, const char* what)
+{
+    return what ? qelReportFailure(op, std::string(verb) + " " + what) : false;
+}
+
 // Why the record's version is not the one this code reads (1), or null.
 const char* VersionProblem(qelVar hList)
 {
@@ -74,11 +80,16 @@ template <typename Record, size_t N> void ClearSlots(Record& record, const Slot<
     qel::ClearRecordItems(record, slots);
 }
 
+// Makes the items; one that starts with a value reports its failures with
+// initialVerb, any other with "cannot create".
 template <typename Record, size_t N>
-bool CreateSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op)
+bool CreateSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op,
+                 const char* initialVerb)
 {
-    return qel::CreateRecordItems(record, hList, slots,
-                                  [op](const char* reason) { return Fail(op, reason); });
+    return qel::CreateRecordItems(
+        record, hList, slots,
+        [&](const Slot<Record>& slot, bool)
+        { return FailOn(op, slot.Initial ? initialVerb : "cannot create", slot.What); });
 }
 
 // The reasons a record's CreateData reports (nothing when null).
@@ -93,7 +104,7 @@ struct CreateReasons
 // empty list; its version item and its other items are made.
 template <typename Record, size_t N>
 bool CreateRecord(Record& record, qelVar hList, const char* versionName, const Slot<Record> (&slots)[N],
-                  const char* op, const CreateReasons& reasons)
+                  const char* op, const CreateReasons& reasons, const char* initialVerb = "cannot create")
 {
     if (!hList)
         return Fail(op, reasons.NoVariable);
@@ -103,7 +114,7 @@ bool CreateRecord(Record& record, qelVar hList, const char* versionName, const S
     qelVar hVer = nullptr;
     if (!IntItem(hList, versionName, 1, hVer))
         return Fail(op, reasons.NoVersion);
-    return CreateSlots(record, hList, slots, op);
+    return CreateSlots(record, hList, slots, op, initialVerb);
 }
 
 template <typename Record, size_t N>
@@ -113,7 +124,7 @@ bool LoadSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], con
     for (const Slot<Record>& slot : slots)
     {
         if (!(record.*slot.Handle = TypedItem(hList, index++, slot.Type)))
-            return Fail(op, slot.LoadReason);
+            return FailOn(op, "cannot get", slot.What);
     }
     return true;
 }
@@ -153,56 +164,39 @@ const qel::vector3f kMeshScale(1.0f, 1.0f, 1.0f);
 const int32_t kMeshModeNone = 0;
 
 const Slot<CqMesh> kMeshSlots[] = {
-    {&CqMesh::hName, qVarID_string, "Name", nullptr, "cannot create mesh name", nullptr,
-     "cannot get mesh name"},
-    {&CqMesh::hAxes, qVarID_matrix3f, "Axes", &kMeshAxes, "cannot create mesh axes", nullptr,
-     "cannot get mesh axes"},
-    {&CqMesh::hOffset, qVarID_vector3f, "Offset", &kMeshOffset, "cannot create mesh offset", nullptr,
-     "cannot get mesh offset"},
-    {&CqMesh::hScale, qVarID_vector3f, "Scale", &kMeshScale, "cannot create mesh scale", nullptr,
-     "cannot get mesh scale"},
-    {&CqMesh::hVertBuf, qVarID_buffer, "VertBuf", nullptr, "cannot create mesh vertex buffer", nullptr,
-     "cannot get mesh vertex buffer"},
-    {&CqMesh::hNormBuf, qVarID_buffer, "NormBuf", nullptr, "cannot create mesh normal buffer", nullptr,
-     "cannot get mesh normal buffer"},
-    {&CqMesh::hTexBuf, qVarID_buffer, "TexBuf", nullptr, "cannot create mesh texture buffer", nullptr,
-     "cannot get mesh texture buffer"},
-    {&CqMesh::hFaceGroupList, qVarID_varlist, "FaceGroupList", nullptr, "cannot create face group list",
-     nullptr, "cannot get face group list"},
-    {&CqMesh::hMtlLib, qVarID_varlist, "MtlLib", nullptr, "cannot create material library", nullptr,
-     "cannot get material library"},
-    {&CqMesh::hSubMeshList, qVarID_varlist, "SubMeshList", nullptr, "cannot create sub mesh list", nullptr,
-     "cannot get sub mesh list"},
-    {&CqMesh::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", nullptr,
-     "cannot get InfoEx"},
+    {&CqMesh::hName, qVarID_string, "Name", nullptr, "mesh name"},
+    {&CqMesh::hAxes, qVarID_matrix3f, "Axes", &kMeshAxes, "mesh axes"},
+    {&CqMesh::hOffset, qVarID_vector3f, "Offset", &kMeshOffset, "mesh offset"},
+    {&CqMesh::hScale, qVarID_vector3f, "Scale", &kMeshScale, "mesh scale"},
+    {&CqMesh::hVertBuf, qVarID_buffer, "VertBuf", nullptr, "mesh vertex buffer"},
+    {&CqMesh::hNormBuf, qVarID_buffer, "NormBuf", nullptr, "mesh normal buffer"},
+    {&CqMesh::hTexBuf, qVarID_buffer, "TexBuf", nullptr, "mesh texture buffer"},
+    {&CqMesh::hFaceGroupList, qVarID_varlist, "FaceGroupList", nullptr, "face group list"},
+    {&CqMesh::hMtlLib, qVarID_varlist, "MtlLib", nullptr, "material library"},
+    {&CqMesh::hSubMeshList, qVarID_varlist, "SubMeshList", nullptr, "sub mesh list"},
+    {&CqMesh::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "InfoEx"},
 };
 
 const Slot<CqMeshFaceGroup> kFaceGroupSlots[] = {
-    {&CqMeshFaceGroup::hMeshMode, qVarID_int, "MeshMode", &kMeshModeNone, "cannot set face group mesh mode",
-     nullptr, "cannot get face group mesh mode"},
-    {&CqMeshFaceGroup::hVertIndexBuf, qVarID_buffer, "VertIndexBuf", nullptr,
-     "cannot create vert index buffer", nullptr, "cannot get vert index buffer"},
-    {&CqMeshFaceGroup::hNormIndexBuf, qVarID_buffer, "NormIndexBuf", nullptr,
-     "cannot create norm index buffer", nullptr, "cannot get norm index buffer"},
-    {&CqMeshFaceGroup::hTexIndexBuf, qVarID_buffer, "TexIndexBuf", nullptr, "cannot create tex index buffer",
-     nullptr, "cannot get tex index buffer"},
-    {&CqMeshFaceGroup::hMtlName, qVarID_string, "MtlName", nullptr, "cannot create material name", nullptr,
-     "cannot get material name"},
-    {&CqMeshFaceGroup::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "cannot create InfoEx", nullptr,
-     "cannot get InfoEx"},
+    {&CqMeshFaceGroup::hMeshMode, qVarID_int, "MeshMode", &kMeshModeNone, "face group mesh mode"},
+    {&CqMeshFaceGroup::hVertIndexBuf, qVarID_buffer, "VertIndexBuf", nullptr, "vert index buffer"},
+    {&CqMeshFaceGroup::hNormIndexBuf, qVarID_buffer, "NormIndexBuf", nullptr, "norm index buffer"},
+    {&CqMeshFaceGroup::hTexIndexBuf, qVarID_buffer, "TexIndexBuf", nullptr, "tex index buffer"},
+    {&CqMeshFaceGroup::hMtlName, qVarID_string, "MtlName", nullptr, "material name"},
+    {&CqMeshFaceGroup::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "InfoEx"},
 };
 
 // A material reports nothing: its callers look at the result. ("Imgage" is
 // how the item names are spelt in stored meshes.)
 const Slot<CqMeshMtl> kMaterialSlots[] = {
-    {&CqMeshMtl::hAmbCol, qVarID_vector4f, "AmbCol", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hDiffCol, qVarID_vector4f, "DiffCol", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hSpecCol, qVarID_vector4f, "SpecCol", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hAmbImageFile, qVarID_string, "AmbImgageFile", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hDiffImageFile, qVarID_string, "DiffImgageFile", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hSpecImageFile, qVarID_string, "SpecImgageFile", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hSpecPower, qVarID_float, "SpecPower", nullptr, nullptr, nullptr, nullptr},
-    {&CqMeshMtl::hInfoEx, qVarID_varlist, "InfoEx", nullptr, nullptr, nullptr, nullptr},
+    {&CqMeshMtl::hAmbCol, qVarID_vector4f, "AmbCol", nullptr, nullptr},
+    {&CqMeshMtl::hDiffCol, qVarID_vector4f, "DiffCol", nullptr, nullptr},
+    {&CqMeshMtl::hSpecCol, qVarID_vector4f, "SpecCol", nullptr, nullptr},
+    {&CqMeshMtl::hAmbImageFile, qVarID_string, "AmbImgageFile", nullptr, nullptr},
+    {&CqMeshMtl::hDiffImageFile, qVarID_string, "DiffImgageFile", nullptr, nullptr},
+    {&CqMeshMtl::hSpecImageFile, qVarID_string, "SpecImgageFile", nullptr, nullptr},
+    {&CqMeshMtl::hSpecPower, qVarID_float, "SpecPower", nullptr, nullptr},
+    {&CqMeshMtl::hInfoEx, qVarID_varlist, "InfoEx", nullptr, nullptr},
 };
 } // namespace
 
@@ -510,7 +504,8 @@ bool CqMeshFaceGroup::CreateData(qelVar hTarget)
         return fail("call to CqVar::Attach failed on hTarget");
     return CreateRecord(*this, hvar, "fgVer", kFaceGroupSlots, "CqMeshFaceGroup::CreateData",
                         {"face group variable was not created", "face group is not initialised",
-                         "cannot set face group version"});
+                         "cannot set face group version"},
+                        "cannot set");
 }
 
 bool CqMeshFaceGroup::Attach(qelVar handle)

@@ -10,18 +10,15 @@
 namespace qel
 {
 // One item: the member that keeps its handle, its type and name, the value a
-// new item starts with (none when null) and what a failure reports: to
-// create it, to set its first value (the create reason when null) and to
-// find it in a stored record. A null reason reports nothing.
+// new item starts with (none when null) and what the failure texts call it
+// (a null name reports nothing).
 template <typename Record> struct RecordItem
 {
     qelVar Record::*Handle;
     int32_t Type;
     const char* Name;
     const void* Initial;
-    const char* CreateReason;
-    const char* SetReason;
-    const char* LoadReason;
+    const char* What;
 };
 
 template <typename Record, std::size_t N>
@@ -31,8 +28,9 @@ void ClearRecordItems(Record& record, const RecordItem<Record> (&items)[N])
         record.*item.Handle = nullptr;
 }
 
-// Appends the items to the list in order; fail(reason) ends the first that
-// cannot be made and gives the result.
+// Appends the items to the list in order. The first that cannot be made ends
+// it with fail(item, settingValue): false while creating the item, true while
+// setting its first value; fail gives the result.
 template <typename Record, std::size_t N, typename Fail>
 bool CreateRecordItems(Record& record, qelVar hList, const RecordItem<Record> (&items)[N], Fail&& fail)
 {
@@ -40,9 +38,9 @@ bool CreateRecordItems(Record& record, qelVar hList, const RecordItem<Record> (&
     {
         const qelVar handle = record.*item.Handle = qlist_CreateItem(hList, item.Type, item.Name);
         if (!handle)
-            return fail(item.CreateReason);
+            return fail(item, false);
         if (item.Initial && !qvar_SetValueEx(handle, item.Type, item.Initial))
-            return fail(item.SetReason ? item.SetReason : item.CreateReason);
+            return fail(item, true);
     }
     return true;
 }
