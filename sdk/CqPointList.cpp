@@ -528,24 +528,28 @@ bool CqPointList::ConvertTo(CqPointList& dest) const
         {
             const double u = p[0] * cx;
             const double v = p[1] * cy;
+            // The terrain under (u, v): the side's map when it is a heightfield,
+            // else hHF.
+            const auto heightUnder = [&](qelVar hMap, const char* side, double& h)
+            {
+                h = 0.0;
+                const qelVar terrain = hMap && qmap_GetMapType(hMap) == qMapType_HF ? hMap : hHF;
+                if (!terrain)
+                    return ConvertFail(
+                        (std::string("no heightfield given; cannot transform ") + side + " Z coord").c_str());
+                return TerrainHeight(terrain, u, v, h) || ConvertFail("cannot get input pixel height");
+            };
+            double h = 0.0;
             if (srcZ & qPointList_ZAboveTerrain)
             {
-                qelVar terrain = hSrc && qmap_GetMapType(hSrc) == qMapType_HF ? hSrc : hHF;
-                double h = 0.0;
-                if (!terrain)
-                    return ConvertFail("no heightfield given; cannot transform input Z coord");
-                if (!TerrainHeight(terrain, u, v, h))
-                    return ConvertFail("cannot get input pixel height");
+                if (!heightUnder(hSrc, "input", h))
+                    return false;
                 p[2] += h;
             }
             if (dstZ & qPointList_ZAboveTerrain)
             {
-                qelVar terrain = hDst && qmap_GetMapType(hDst) == qMapType_HF ? hDst : hHF;
-                double h = 0.0;
-                if (!terrain)
-                    return ConvertFail("no heightfield given; cannot transform output Z coord");
-                if (!TerrainHeight(terrain, u, v, h))
-                    return ConvertFail("cannot get input pixel height");
+                if (!heightUnder(hDst, "output", h))
+                    return false;
                 p[2] -= h;
             }
         }
@@ -571,30 +575,22 @@ bool CqPointList::ConvertTo(CqPointList& dest) const
             if (!dest.SetPointYPR(j, ypr))
                 return ConvertFail("cannot set point YPR");
         }
-        if (both & qPointList_PointFlags)
+        // A value both lists keep goes over as it is.
+        const auto copyValue = [&](uint32_t bit, auto get, auto set, auto value, const char* what)
         {
-            uint32_t f = 0;
-            if (!GetPointFlags(i, &f))
-                return ConvertFail("cannot get point flags");
-            if (!dest.SetPointFlags(j, f))
-                return ConvertFail("cannot set point flags");
-        }
-        if (both & qPointList_ParamI)
-        {
-            int32_t v = 0;
-            if (!GetPointParamI(i, &v))
-                return ConvertFail("cannot get point parami");
-            if (!dest.SetPointParamI(j, v))
-                return ConvertFail("cannot set point parami");
-        }
-        if (both & qPointList_ParamD)
-        {
-            double v = 0.0;
-            if (!GetPointParamD(i, &v))
-                return ConvertFail("cannot get point paramd");
-            if (!dest.SetPointParamD(j, v))
-                return ConvertFail("cannot set point paramd");
-        }
+            if (!(both & bit))
+                return true;
+            if (!(this->*get)(i, &value))
+                return ConvertFail((std::string("cannot get point ") + what).c_str());
+            return (dest.*set)(j, value) || ConvertFail((std::string("cannot set point ") + what).c_str());
+        };
+        if (!copyValue(qPointList_PointFlags, &CqPointList::GetPointFlags, &CqPointList::SetPointFlags,
+                       uint32_t{0}, "flags") ||
+            !copyValue(qPointList_ParamI, &CqPointList::GetPointParamI, &CqPointList::SetPointParamI,
+                       int32_t{0}, "parami") ||
+            !copyValue(qPointList_ParamD, &CqPointList::GetPointParamD, &CqPointList::SetPointParamD, 0.0,
+                       "paramd"))
+            return false;
         if (both & qPointList_Options)
         {
             CqList options;
