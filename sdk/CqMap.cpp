@@ -193,18 +193,11 @@ bool CqMap::OpenDirectInterface()
     m_Width = qmap_GetWidth(hvar);
     m_Height = qmap_GetHeight(hvar);
     m_Contiguous = qmap_IsContiguous(hvar);
-    if (m_Contiguous)
-    {
-        m_pPixels = qmap_GetDataPtr(hvar);
-        if (!m_pPixels)
-            return qelReportFailure("CqMap::OpenDirectInterface", "cannot get mem handle");
-    }
-    else
-    {
-        m_pPixels = qmap_GetScanlineArray(hvar);
-        if (!m_pPixels)
-            return qelReportFailure("CqMap::OpenDirectInterface", "cannot allocate scanline array");
-    }
+    m_pPixels = qel_detail::LendPixels(
+        "CqMap::OpenDirectInterface", m_Contiguous, [this] { return qmap_GetDataPtr(hvar); },
+        [this] { return static_cast<void*>(qmap_GetScanlineArray(hvar)); }, "cannot get mem handle");
+    if (!m_pPixels)
+        return false;
     m_TileSize = qmap_GetTileSize(hvar);
     m_TilesX = qmap_GetMosaicTilesX(hvar);
     m_TilesY = qmap_GetMosaicTilesY(hvar);

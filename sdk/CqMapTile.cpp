@@ -73,19 +73,12 @@ bool CqMapTile::OpenDirectInterface()
     if (pixelSize <= 0)
         return qelReportFailure("CqMapTile::OpenDirectInterface", "invalid pixel mem size");
     const bool contiguous = qmap_tile_IsContiguous(m_hTile);
-    void* pixels = nullptr;
-    if (contiguous)
-    {
-        pixels = qmap_tile_GetDataPtr(m_hTile);
-        if (!pixels)
-            return qelReportFailure("CqMapTile::OpenDirectInterface", "cannot get tile data handle");
-    }
-    else
-    {
-        pixels = qmap_tile_GetScanlineArray(m_hTile);
-        if (!pixels)
-            return qelReportFailure("CqMapTile::OpenDirectInterface", "cannot allocate scanline array");
-    }
+    void* pixels = qel_detail::LendPixels(
+        "CqMapTile::OpenDirectInterface", contiguous, [this] { return qmap_tile_GetDataPtr(m_hTile); },
+        [this] { return static_cast<void*>(qmap_tile_GetScanlineArray(m_hTile)); },
+        "cannot get tile data handle");
+    if (!pixels)
+        return false;
     m_TileSize = tileSize;
     m_PixelSize = pixelSize;
     m_Contiguous = contiguous;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sdk/qelBinding.h"
+
 namespace qel_detail
 {
 // The address of pixel (x, y) among width x height pixels of pixelSize
@@ -22,6 +24,19 @@ inline unsigned char* DirectPixelAddress(void* pixels, bool contiguous, int32_t 
     }
     auto* row = static_cast<unsigned char*>(static_cast<void**>(pixels)[y]);
     return row ? row + static_cast<size_t>(x) * pixel : nullptr;
+}
+
+// The pixels of a map or tile lent for direct access: its block (from block)
+// when contiguous, else its array of row pointers (from rows). Null when
+// there are none, reported under the caller (noBlock: the reason for a
+// missing block).
+template <typename Block, typename Rows>
+void* LendPixels(const char* caller, bool contiguous, Block&& block, Rows&& rows, const char* noBlock)
+{
+    void* pixels = contiguous ? block() : rows();
+    if (!pixels)
+        qelReportFailure(caller, contiguous ? noBlock : "cannot allocate scanline array");
+    return pixels;
 }
 
 // Copies one item of size bytes; false when either side is missing.
