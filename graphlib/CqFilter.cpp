@@ -36,6 +36,13 @@ enum : int
     kPinFlags = 15,
 };
 
+// The answer of a function that gives an index, after the report: -1.
+int FailedIndex(const char* caller, const char* what)
+{
+    qelReportFailure(caller, what);
+    return -1;
+}
+
 bool NotInitialised(const char* op)
 {
     qelReportError(std::string("CqFilter::") + op + " error:\r\n - filter is not initialised");
@@ -242,11 +249,7 @@ bool CqFilter::GetOPin(CqPin& pin, int id)
 
 int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
 {
-    auto fail = [](const char* what)
-    {
-        qelReportFailure("CqFilter::AddPin", what);
-        return -1;
-    };
+    auto fail = [](const char* what) { return FailedIndex("CqFilter::AddPin", what); };
     if (!m_hFilter)
         return NotInitialised("AddPin"), -1;
     if (!hTemplate)
@@ -326,11 +329,7 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
 
 int CqFilter::FindPin(const CqPin* pin)
 {
-    auto fail = [](const char* what)
-    {
-        qelReportFailure("CqFilter::FindPin", what);
-        return -1;
-    };
+    auto fail = [](const char* what) { return FailedIndex("CqFilter::FindPin", what); };
     if (!m_hFilter)
         return NotInitialised("FindPin"), -1;
     if (!pin)
@@ -632,11 +631,7 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
     if (!m_hFilter)
         return NotInitialised("SendNotify"), -1;
     // Every failure of a handler refuses, for function and script classes.
-    auto fail = [](const char* what)
-    {
-        qelReportFailure("CqFilter::SendNotify", what);
-        return -1;
-    };
+    auto fail = [](const char* what) { return FailedIndex("CqFilter::SendNotify", what); };
     if (m_ClassType == 1)
     {
         if (!m_hNotifyFunc)

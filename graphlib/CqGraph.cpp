@@ -286,13 +286,21 @@ uint32_t* CqGraph::RunStatePtr() const
     return p;
 }
 
-int32_t CqGraph::GetRunState() const
+uint32_t* CqGraph::RunStateFor(const char* op, const char* missing) const
 {
     if (!m_hGraph)
-        return qelReportFailure("CqGraph::GetRunState", "graph is not initialised"), 0;
+        return Report(op, "graph is not initialised"), nullptr;
     uint32_t* p = RunStatePtr();
     if (!p)
-        return qelReportFailure("CqGraph::GetRunState", "cannot get run state"), 0;
+        Report(op, missing);
+    return p;
+}
+
+int32_t CqGraph::GetRunState() const
+{
+    uint32_t* p = RunStateFor("GetRunState", "cannot get run state");
+    if (!p)
+        return 0;
     return static_cast<int32_t>(std::atomic_ref<uint32_t>(*p).load(std::memory_order_acquire));
 }
 
@@ -311,11 +319,9 @@ bool CqGraph::SetRunState(int32_t state)
 
 bool CqGraph::Run()
 {
-    if (!m_hGraph)
-        return Report("Run", "graph is not initialised");
-    uint32_t* p = RunStatePtr();
+    uint32_t* p = RunStateFor("Run", "cannot set run state");
     if (!p)
-        return Report("Run", "cannot set run state");
+        return false;
     std::atomic_ref<uint32_t> state(*p);
     if (static_cast<int32_t>(state.load(std::memory_order_acquire)) == QG_RUNSTATE_RUNNING)
         return true;
@@ -434,11 +440,9 @@ int CqGraph::Render()
 
 bool CqGraph::Abort()
 {
-    if (!m_hGraph)
-        return Report("Abort", "graph is not initialised");
-    uint32_t* p = RunStatePtr();
+    uint32_t* p = RunStateFor("Abort", "cannot set run state");
     if (!p)
-        return Report("Abort", "cannot set run state");
+        return false;
     // Only a running graph is asked to stop: a run that ends meanwhile must
     // not leave the request behind.
     uint32_t expected = static_cast<uint32_t>(QG_RUNSTATE_RUNNING);
