@@ -594,44 +594,31 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
 
 namespace
 {
-struct TileHookTexts
-{
-    const char* noHook;
-    const char* noMap;
-    const char* noTile;
-    const char* noFormat;
-    const char* wrongFormat;
-    const char* failed;
-    const char* exception;
-};
-
+// Calls a plug-in's tile file hook; its failures are reported under
+// "CExtDLL::<op>".
 template <typename Hook>
 bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar,
-                  const TileHookTexts& texts)
+                  const char* op)
 {
+    const std::string caller = std::string("CExtDLL::") + op;
     try
     {
-        const char* problem = !hook                                     ? texts.noHook
-                              : !pMapVar                                ? texts.noMap
-                              : !pTile                                  ? texts.noTile
-                              : !pFormatVar                             ? texts.noFormat
-                              : !pFormatVar->IsType(VarID_FileConfig) ? texts.wrongFormat
-                                                                        : nullptr;
+        const char* problem = !hook                                   ? "NULL handle to DLL procedure"
+                              : !pMapVar                              ? "invalid map var wrapper"
+                              : !pTile                                ? "invalid tile handle"
+                              : !pFormatVar                           ? "invalid format var wrapper"
+                              : !pFormatVar->IsType(VarID_FileConfig) ? "format var wrapper is wrong type"
+                                                                      : nullptr;
         if (problem)
-        {
-            ReportError(problem);
-            return false;
-        }
+            return ReportFailureHeaded(caller + " error", problem);
         if (!hook(ToHandle(pMapVar), ToTileHandle(pTile), fileName, ToHandle(pFormatVar)))
-        {
-            ReportError(texts.failed);
-            return false;
-        }
+            return ReportFailureHeaded(caller + " error",
+                                       std::string("call to DLL function '") + op + "' failed");
         return true;
     }
     catch (...)
     {
-        ReportError(texts.exception);
+        ReportError(caller + " exception, skipping");
         return false;
     }
 }
@@ -639,24 +626,10 @@ bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileN
 
 bool CExtDLL::SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
 {
-    static constexpr TileHookTexts texts{"CExtDLL::SaveTileFile error\r\n - NULL handle to DLL procedure",
-                                         "CExtDLL::SaveTileFile error\r\n - invalid map var wrapper",
-                                         "CExtDLL::SaveTileFile error\r\n - invalid tile handle",
-                                         "CExtDLL::SaveTileFile error\r\n - invalid format var wrapper",
-                                         "CExtDLL::SaveTileFile error\r\n - format var wrapper is wrong type",
-                                         "CExtDLL::SaveTileFile error\r\n - call to DLL function 'SaveTileFile' failed",
-                                         "CExtDLL::SaveTileFile exception, skipping"};
-    return CallTileHook(m_pSaveTileFile, pMapVar, pTile, fileName, pFormatVar, texts);
+    return CallTileHook(m_pSaveTileFile, pMapVar, pTile, fileName, pFormatVar, "SaveTileFile");
 }
 
 bool CExtDLL::LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
 {
-    static constexpr TileHookTexts texts{"CExtDLL::LoadTileFile error\r\n - NULL handle to DLL procedure",
-                                         "CExtDLL::LoadTileFile error\r\n - invalid map var wrapper",
-                                         "CExtDLL::LoadTileFile error\r\n - invalid tile handle",
-                                         "CExtDLL::LoadTileFile error\r\n - invalid format var wrapper",
-                                         "CExtDLL::LoadTileFile error\r\n - format var wrapper is wrong type",
-                                         "CExtDLL::LoadTileFile error\r\n - call to DLL function 'LoadTileFile' failed",
-                                         "CExtDLL::LoadTileFile exception, skipping"};
-    return CallTileHook(m_pLoadTileFile, pMapVar, pTile, fileName, pFormatVar, texts);
+    return CallTileHook(m_pLoadTileFile, pMapVar, pTile, fileName, pFormatVar, "LoadTileFile");
 }
