@@ -462,6 +462,20 @@ void StoreFormat(CMapWrap& map, CVar* pFormatVar)
     (void)map.SetFormat(format.get()); // reported inside
 }
 
+// What is wrong with the arguments of a map or tile file hook, or null: the
+// plug-in's procedure, the map variable, the map or tile worked on (noTarget
+// names its absence) and the format variable.
+const char* FileHookProblem(bool hasProc, CVar* pMapVar, bool hasTarget, const char* noTarget,
+                            CVar* pFormatVar)
+{
+    return !hasProc                                ? "NULL handle to DLL procedure"
+           : !pMapVar                              ? "invalid map var wrapper"
+           : !hasTarget                            ? noTarget
+           : !pFormatVar                           ? "invalid format var wrapper"
+           : !pFormatVar->IsType(VarID_FileConfig) ? "format var wrapper is wrong type"
+                                                   : nullptr;
+}
+
 // The checks a map file's save and load share: the plug-in has the
 // procedure, the map variable holds a map and the format variable is a file
 // format. The map, or null (reported under the heading).
@@ -469,12 +483,8 @@ CMapWrap* CheckMapFileArgs(const char* heading, bool hasProc, CVar* pMapVar, CVa
 {
     CMapWrap* pMap =
         pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
-    const char* problem = !hasProc                                ? "NULL handle to DLL procedure"
-                          : !pMapVar                              ? "invalid map var wrapper"
-                          : !pMap                                 ? "cannot get map handle"
-                          : !pFormatVar                           ? "invalid format var wrapper"
-                          : !pFormatVar->IsType(VarID_FileConfig) ? "format var wrapper is wrong type"
-                                                                  : nullptr;
+    const char* problem =
+        FileHookProblem(hasProc, pMapVar, pMap != nullptr, "cannot get map handle", pFormatVar);
     if (problem)
         ReportFailureHeaded(heading, problem);
     return problem ? nullptr : pMap;
@@ -603,12 +613,8 @@ bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileN
     const std::string caller = std::string("CExtDLL::") + op;
     try
     {
-        const char* problem = !hook                                   ? "NULL handle to DLL procedure"
-                              : !pMapVar                              ? "invalid map var wrapper"
-                              : !pTile                                ? "invalid tile handle"
-                              : !pFormatVar                           ? "invalid format var wrapper"
-                              : !pFormatVar->IsType(VarID_FileConfig) ? "format var wrapper is wrong type"
-                                                                      : nullptr;
+        const char* problem =
+            FileHookProblem(hook != nullptr, pMapVar, pTile != nullptr, "invalid tile handle", pFormatVar);
         if (problem)
             return ReportFailureHeaded(caller + " error", problem);
         if (!hook(ToHandle(pMapVar), ToTileHandle(pTile), fileName, ToHandle(pFormatVar)))
