@@ -9,6 +9,21 @@
 
 namespace
 {
+// Looks up the registered function, sets its arguments by setArgs and calls
+// it; false (reported under function) when a step fails.
+template <typename SetArgs>
+bool RunFileFunction(const char* function, const char* registered, CqFunc& func, SetArgs&& setArgs)
+{
+    const std::string name = registered;
+    if (!func.GetFunc(registered))
+        return qelReportFailure(function, "cannot get '" + name + "' function handle");
+    if (!setArgs(func))
+        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
+    if (!func.Execute2(nullptr, nullptr))
+        return qelReportFailure(function, "call to function '" + name + "' failed");
+    return true;
+}
+
 // A file function with a string result copied into the caller's variable.
 bool StringResult(const char* function, const char* registered, const char* path, const char* second,
                   qelVar hResult)
@@ -17,16 +32,13 @@ bool StringResult(const char* function, const char* registered, const char* path
         return qelReportFailure(function, "invalid result handle");
     if (qvar_GetTypeID(hResult) != qVarID_string)
         return qelReportFailure(function, "invalid result type");
-    const std::string name = registered;
     CqFunc func;
-    if (!func.GetFunc(registered))
-        return qelReportFailure(function, "cannot get '" + name + "' function handle");
-    if (!func.SetArgText(0, path) || (second && !func.SetArgText(1, second)))
-        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
-    if (!func.Execute2(nullptr, nullptr))
-        return qelReportFailure(function, "call to function '" + name + "' failed");
+    const auto setArgs = [&](CqFunc& f)
+    { return f.SetArgText(0, path) && (!second || f.SetArgText(1, second)); };
+    if (!RunFileFunction(function, registered, func, setArgs))
+        return false;
     if (!qvar_CopyValue(hResult, func.rval.GetHandle()))
-        return qelReportFailure(function, "cannot copy rval from '" + name + "' function");
+        return qelReportFailure(function, std::string("cannot copy rval from '") + registered + "' function");
     return true;
 }
 
@@ -34,14 +46,9 @@ bool StringResult(const char* function, const char* registered, const char* path
 template <typename SetArgs>
 bool BoolResult(const char* function, const char* registered, const char* rvalReason, SetArgs&& setArgs)
 {
-    const std::string name = registered;
     CqFunc func;
-    if (!func.GetFunc(registered))
-        return qelReportFailure(function, "cannot get '" + name + "' function handle");
-    if (!setArgs(func))
-        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
-    if (!func.Execute2(nullptr, nullptr))
-        return qelReportFailure(function, "call to function '" + name + "' failed");
+    if (!RunFileFunction(function, registered, func, setArgs))
+        return false;
     bool result = false;
     if (!func.rval.GetValueEx(qVarID_bool, &result))
         return qelReportFailure(function, rvalReason);
