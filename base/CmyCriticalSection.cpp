@@ -166,20 +166,11 @@ CmySingleLock::~CmySingleLock()
 bool CmySingleLock::Lock(CmyCriticalSection* lock, const char* caller)
 {
     if (m_Lock)
-    {
-        ReportError("CmySingleLock::Lock error:\r\n - already locked");
-        return false;
-    }
+        return ReportFailure("CmySingleLock::Lock", "already locked");
     if (!lock)
-    {
-        ReportError("CmySingleLock::Lock error:\r\n - invalid lock handle");
-        return false;
-    }
+        return ReportFailure("CmySingleLock::Lock", "invalid lock handle");
     if (!lock->Lock(caller))
-    {
-        ReportError("CmySingleLock::Lock error:\r\n - call to CmyCriticalSection::Lock failed");
-        return false;
-    }
+        return ReportFailure("CmySingleLock::Lock", "call to CmyCriticalSection::Lock failed");
     m_Lock = lock;
     CopyName(m_Caller, caller);
     return true;
@@ -188,15 +179,9 @@ bool CmySingleLock::Lock(CmyCriticalSection* lock, const char* caller)
 bool CmySingleLock::Unlock()
 {
     if (!m_Lock)
-    {
-        ReportError("CmySingleLock::Unlock error:\r\n - already unlocked");
-        return false;
-    }
+        return ReportFailure("CmySingleLock::Unlock", "already unlocked");
     if (!m_Lock->Unlock(m_Caller))
-    {
-        ReportError("CmySingleLock::Unlock error:\r\n - call to CmyCriticalSection::Unlock failed");
-        return false;
-    }
+        return ReportFailure("CmySingleLock::Unlock", "call to CmyCriticalSection::Unlock failed");
     m_Lock = nullptr;
     m_Caller[0] = '\0';
     return true;

@@ -12,6 +12,21 @@ COLORREF Rgb(int r, int g, int b)
 }
 } // namespace
 
+// The channels (red, green, blue) of ramps 1 to 14 in quarters of a step's
+// brightness.
+const std::uint8_t kRamps[14][3] = {{0, 0, 4}, {0, 4, 0}, {4, 0, 0}, {0, 4, 4}, {4, 0, 4},
+                                    {4, 4, 0}, {0, 2, 4}, {0, 4, 2}, {2, 0, 4}, {4, 0, 2},
+                                    {2, 4, 0}, {4, 2, 0}, {4, 1, 0}, {4, 3, 0}};
+
+// The keys above the ramps that name one colour each.
+struct FixedColour
+{
+    std::uint8_t Key;
+    std::uint8_t R, G, B;
+};
+const FixedColour kFixedColours[] = {{240, 80, 80, 255},   {241, 80, 255, 80},   {242, 255, 80, 80},
+                                     {243, 120, 255, 255}, {245, 255, 120, 255}, {246, 255, 255, 120}};
+
 COLORREF GetColour(std::uint8_t key)
 {
     // Keys 0-10 are a grey ramp; keys 11-150 are fourteen ramps of ten steps
@@ -25,54 +40,12 @@ COLORREF GetColour(std::uint8_t key)
     {
         const int ramp = (key - 1) / 10;
         const int i = 255 * (key - 10 * ramp) / 10;
-        switch (ramp)
-        {
-        case 1:
-            return Rgb(0, 0, i);
-        case 2:
-            return Rgb(0, i, 0);
-        case 3:
-            return Rgb(i, 0, 0);
-        case 4:
-            return Rgb(0, i, i);
-        case 5:
-            return Rgb(i, 0, i);
-        case 6:
-            return Rgb(i, i, 0);
-        case 7:
-            return Rgb(0, i / 2, i);
-        case 8:
-            return Rgb(0, i, i / 2);
-        case 9:
-            return Rgb(i / 2, 0, i);
-        case 10:
-            return Rgb(i, 0, i / 2);
-        case 11:
-            return Rgb(i / 2, i, 0);
-        case 12:
-            return Rgb(i, i / 2, 0);
-        case 13:
-            return Rgb(i, i / 4, 0);
-        default: // 14
-            return Rgb(i, 3 * i / 4, 0);
-        }
+        const std::uint8_t* quarters = kRamps[ramp - 1];
+        return Rgb(i * quarters[0] / 4, i * quarters[1] / 4, i * quarters[2] / 4);
     }
-    switch (key)
-    {
-    case 240:
-        return Rgb(80, 80, 255);
-    case 241:
-        return Rgb(80, 255, 80);
-    case 242:
-        return Rgb(255, 80, 80);
-    case 243:
-        return Rgb(120, 255, 255);
-    case 245:
-        return Rgb(255, 120, 255);
-    case 246:
-        return Rgb(255, 255, 120);
-    default:
-        ReportError("GetColour error:\r\n - invalid ColourKey value (" + std::to_string(key) + ")");
-        return 0;
-    }
+    for (const FixedColour& fixed : kFixedColours)
+        if (fixed.Key == key)
+            return Rgb(fixed.R, fixed.G, fixed.B);
+    ReportError("GetColour error:\r\n - invalid ColourKey value (" + std::to_string(key) + ")");
+    return 0;
 }

@@ -90,10 +90,7 @@ const MapTypeInfo* FindMapType(int code)
 int PixelMemSizeOf(int mapType)
 {
     if (mapType == 5)
-    {
-        ReportError("PixelMemSizeOf error\r\n - cannot get pixel size for custom map");
-        return 0;
-    }
+        return ReportFailureHeaded("PixelMemSizeOf error", "cannot get pixel size for custom map"), 0;
     const MapTypeInfo* t = FindMapType(mapType);
     return t ? t->pixelSize : 0;
 }

@@ -204,15 +204,9 @@ std::string ResolvePathDots(const std::string& path)
 bool GetRelativePath(const std::string& fileName, const std::string& dir, std::string& out)
 {
     if (!IsAbsolutePath(fileName))
-    {
-        ReportError("GetRelativePath error:\r\n - lpFileName must be an absolute path");
-        return false;
-    }
+        return ReportFailure("GetRelativePath", "lpFileName must be an absolute path");
     if (!IsAbsolutePath(dir))
-    {
-        ReportError("GetRelativePath error:\r\n - lpDir must be an absolute path");
-        return false;
-    }
+        return ReportFailure("GetRelativePath", "lpDir must be an absolute path");
     out.clear();
     std::vector<std::string> f = SplitPath(fileName), d = SplitPath(dir);
     // Paths on different drives have no relative form.
@@ -277,10 +271,7 @@ bool DeleteDir(const std::string& path)
     if (path.empty() || IsRoot(path))
         return false;
     if (path.size() >= PATH_MAX)
-    {
-        ReportError("DeleteDir error:\r\n - path is too long");
-        return false;
-    }
+        return ReportFailure("DeleteDir", "path is too long");
     const std::string target = Canonical(path);
     bool refused = target.empty() || target == "/";
     for (const std::string& home : HomeFolders())

@@ -168,15 +168,9 @@ int CompareVersions(const std::string& v1, const std::string& v2)
 {
     int a[4], b[4];
     if (!ParseVersionStr(v1, a[0], a[1], a[2], a[3]))
-    {
-        ReportError("CompareVersions error:\r\n - can't resolve string1");
-        return -1;
-    }
+        return ReportFailure("CompareVersions", "can't resolve string1"), -1;
     if (!ParseVersionStr(v2, b[0], b[1], b[2], b[3]))
-    {
-        ReportError("CompareVersions error:\r\n - can't resolve string2");
-        return -1;
-    }
+        return ReportFailure("CompareVersions", "can't resolve string2"), -1;
     for (int i = 0; i < 4; ++i)
     {
         if (a[i] > b[i])

@@ -3,44 +3,22 @@
 #include <cstdio>
 
 #include "base/ProgramState.h"
+#include "base/TextUtils.h"
 
 std::string FormatVersionStr(int major, int minor, int kind, int build)
 {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%.2d.%.2d x64", major, minor);
-    std::string result = text;
-    switch (kind)
-    {
-    case 0:
-        std::snprintf(text, sizeof(text), " dev build %d", build);
-        result += text;
-        break;
-    case 1:
-        std::snprintf(text, sizeof(text), " beta %d", build);
-        result += text;
-        break;
-    case 2:
-        std::snprintf(text, sizeof(text), " RC %d", build);
-        result += text;
-        break;
-    case 3:
-        if (build != 0)
-        {
-            std::snprintf(text, sizeof(text), " release build %d", build);
-            result += text;
-        }
-        break;
-    default:
-        break;
-    }
+    // What each build kind (0 to 3) adds before its build number; a release
+    // without a build number adds nothing.
+    static const char* const kKindWords[] = {" dev build ", " beta ", " RC ", " release build "};
+    std::string result = FormatStr("%.2d.%.2d x64", major, minor);
+    if (kind >= 0 && kind <= 3 && !(kind == 3 && build == 0))
+        result += kKindWords[kind] + std::to_string(build);
     return result;
 }
 
 std::string FormatVersionFolderName(int major, int minor, int kind, int build)
 {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%.2d.%.2d.%d.%d x64", major, minor, kind, build);
-    return text;
+    return FormatStr("%.2d.%.2d.%d.%d x64", major, minor, kind, build);
 }
 
 std::string GetVersionStr()
@@ -64,7 +42,5 @@ std::string FormatBuildDate(const char* compilerDate)
     int year = 0;
     if (std::sscanf(compilerDate, "%15s %d %d", month, &day, &year) != 3)
         return std::string();
-    char text[48];
-    std::snprintf(text, sizeof(text), "%d-%s-%d", day, month, year);
-    return text;
+    return FormatStr("%d-%s-%d", day, month, year);
 }

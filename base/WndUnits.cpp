@@ -15,21 +15,12 @@ bool M4TRfns::GetWndDPI(int& dpi, WindowHandle wnd)
     if (!wnd && metrics)
         wnd = metrics->GetMainWindow();
     if (!wnd || !metrics)
-    {
-        ReportError("M4TRfns::GetWndDPI error:\r\n - invalid CWnd handle");
-        return false;
-    }
+        return ReportFailure("M4TRfns::GetWndDPI", "invalid CWnd handle");
     if (!metrics->HasNativeWindow(wnd))
-    {
-        ReportError("M4TRfns::GetWndDPI error:\r\n - CWnd::m_hWnd is NULL");
-        return false;
-    }
+        return ReportFailure("M4TRfns::GetWndDPI", "CWnd::m_hWnd is NULL");
     int measured = 0;
     if (!metrics->GetDPIX(wnd, measured))
-    {
-        ReportError("M4TRfns::GetWndDPI error:\r\n - CWnd::GetDC returned NULL");
-        return false;
-    }
+        return ReportFailure("M4TRfns::GetWndDPI", "CWnd::GetDC returned NULL");
     dpi = measured;
     return true;
 }
@@ -80,26 +71,34 @@ void DlgUnitsToPixels(float avgCharWidth, int charHeight, int dlgX, int dlgY, in
     pixelsY = int(std::trunc(float(charHeight) * float(dlgY) * 0.125f));
 }
 
-void PixelsToDlgUnits(WindowHandle wnd, int pixelsX, int pixelsY, int& dlgX, int& dlgY)
+namespace
+{
+using UnitConversion = void (*)(float, int, int, int, int&, int&);
+
+// Converts with the window's font; both results are 0 when it cannot be
+// measured.
+void ConvertWithFont(WindowHandle wnd, const char* caller, UnitConversion convert, int inX, int inY,
+                     int& outX, int& outY)
 {
     float avg = 0;
     int height = 0;
-    if (!MeasureFont(wnd, avg, height, "PixelsToDlgUnits"))
+    if (!MeasureFont(wnd, avg, height, caller))
     {
-        dlgX = dlgY = 0;
+        outX = outY = 0;
         return;
     }
-    PixelsToDlgUnits(avg, height, pixelsX, pixelsY, dlgX, dlgY);
+    convert(avg, height, inX, inY, outX, outY);
+}
+} // namespace
+
+void PixelsToDlgUnits(WindowHandle wnd, int pixelsX, int pixelsY, int& dlgX, int& dlgY)
+{
+    ConvertWithFont(wnd, "PixelsToDlgUnits", static_cast<UnitConversion>(&PixelsToDlgUnits), pixelsX, pixelsY,
+                    dlgX, dlgY);
 }
 
 void DlgUnitsToPixels(WindowHandle wnd, int dlgX, int dlgY, int& pixelsX, int& pixelsY)
 {
-    float avg = 0;
-    int height = 0;
-    if (!MeasureFont(wnd, avg, height, "DlgUnitsToPixels"))
-    {
-        pixelsX = pixelsY = 0;
-        return;
-    }
-    DlgUnitsToPixels(avg, height, dlgX, dlgY, pixelsX, pixelsY);
+    ConvertWithFont(wnd, "DlgUnitsToPixels", static_cast<UnitConversion>(&DlgUnitsToPixels), dlgX, dlgY,
+                    pixelsX, pixelsY);
 }

@@ -1,5 +1,6 @@
 #include "graphlib/CqFilter.h"
 
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,13 @@ enum : int
     kDisplayRect = 14,
     kPinFlags = 15,
 };
+
+// The answer of a function that gives an index, after the report: -1.
+int FailedIndex(const char* caller, const char* what)
+{
+    qelReportFailure(caller, what);
+    return -1;
+}
 
 bool NotInitialised(const char* op)
 {
@@ -95,13 +103,10 @@ bool CqFilter::Attach(qelVar hFilter)
 {
     Detach();
     if (!hFilter)
-    {
-        qelReportError("CqFilter::Attach error:\r\n - invalid filter handle");
-        return false;
-    }
+        return qelReportFailure("CqFilter::Attach", "invalid filter handle");
     auto fail = [this](const char* what)
     {
-        qelReportError(std::string("CqFilter::Attach error:\r\n - ") + what);
+        qelReportFailure("CqFilter::Attach", what);
         Detach();
         return false;
     };
@@ -112,22 +117,33 @@ bool CqFilter::Attach(qelVar hFilter)
         return fail("cannot get filter version");
     if (m_Version != 1)
         return fail("unsupported filter version");
-    if (!qvar_GetValueEx(item(kUID), qVarID_uint, &m_UID))
-        return fail("cannot get UID");
-    if (!(m_hClassName = item(kClassName)))
-        return fail("cannot get class name");
-    if (!qvar_GetValueEx(item(kClassType), qVarID_int, &m_ClassType))
-        return fail("cannot get class type");
-    if (!(m_hFilterName = item(kFilterName)))
-        return fail("cannot get filter name");
-    if (!(m_hFlags = item(kFlags)))
-        return fail("cannot get flags");
-    if (!qvar_GetValueEx(item(kGraph), qVarID_hvar, &m_hGraph))
-        return fail("cannot get graph handle");
-    if (!(m_hIPins = item(kIPins)))
-        return fail("cannot get input pin list");
-    if (!(m_hOPins = item(kOPins)))
-        return fail("cannot get output pin list");
+    // The record's items in order: a value read as its type, or (type none)
+    // the item's own handle.
+    struct Field
+    {
+        int Index;
+        int32_t TypeId;
+        void* Dest;
+        const char* Reason;
+    };
+    const Field fields[] = {
+        {kUID, qVarID_uint, &m_UID, "cannot get UID"},
+        {kClassName, qVarID_none, &m_hClassName, "cannot get class name"},
+        {kClassType, qVarID_int, &m_ClassType, "cannot get class type"},
+        {kFilterName, qVarID_none, &m_hFilterName, "cannot get filter name"},
+        {kFlags, qVarID_none, &m_hFlags, "cannot get flags"},
+        {kGraph, qVarID_hvar, &m_hGraph, "cannot get graph handle"},
+        {kIPins, qVarID_none, &m_hIPins, "cannot get input pin list"},
+        {kOPins, qVarID_none, &m_hOPins, "cannot get output pin list"},
+    };
+    for (const Field& field : fields)
+    {
+        const bool read = field.TypeId == qVarID_none
+                              ? (*static_cast<qelVar*>(field.Dest) = item(field.Index)) != nullptr
+                              : qvar_GetValueEx(item(field.Index), field.TypeId, field.Dest);
+        if (!read)
+            return fail(field.Reason);
+    }
 
     if (m_ClassType == 1)
     {
@@ -233,11 +249,7 @@ bool CqFilter::GetOPin(CqPin& pin, int id)
 
 int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
 {
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqFilter::AddPin error:\r\n - ") + what);
-        return -1;
-    };
+    auto fail = [](const char* what) { return FailedIndex("CqFilter::AddPin", what); };
     if (!m_hFilter)
         return NotInitialised("AddPin"), -1;
     if (!hTemplate)
@@ -271,10 +283,24 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
     const uint32_t zero = 0;
     qelVar none = nullptr;
     const int32_t rect[4] = {0, 0, 0, 0};
-    if (!set(qVarID_uint, "PinVersion", &version))
-        return undo("cannot set pin version");
-    if (!set(qVarID_hvar, "hFilter", &self))
-        return undo("cannot set filter handle");
+    struct Field
+    {
+        int32_t TypeId;
+        const char* Key;
+        const void* Value;
+        const char* Reason;
+    };
+    // Why the first of the fields that cannot be set failed; null when all are set.
+    const auto firstUnset = [&](std::initializer_list<Field> fields) -> const char*
+    {
+        for (const Field& field : fields)
+            if (!set(field.TypeId, field.Key, field.Value))
+                return field.Reason;
+        return nullptr;
+    };
+    if (const char* reason = firstUnset({{qVarID_uint, "PinVersion", &version, "cannot set pin version"},
+                                         {qVarID_hvar, "hFilter", &self, "cannot set filter handle"}}))
+        return undo(reason);
     const qelVar hName = qlist_CreateItem(hPin, qVarID_string, "Name");
     if (!hName || !qstr_SetText(hName, name ? name : ""))
         return undo("cannot set pin name");
@@ -285,16 +311,13 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
         return undo("cannot create pin value");
     if (type != qVarID_void && !qvar_CopyValue(hValue, hTemplate))
         return undo("cannot copy pin value");
-    if (!set(qVarID_hvar, "hPeerPin", &none))
-        return undo("cannot set peer pin handle");
-    if (!set(qVarID_uint, "PeerFilterUID", &zero))
-        return undo("cannot set PeerFilterUID handle");
-    if (!set(qVarID_int, "PeerPinID", &minusOne))
-        return undo("cannot set PeerPinID");
-    if (!set(qVarID_rect32, "DisplayRect", rect))
-        return undo("cannot set DisplayRect");
-    if (!set(qVarID_int, "PassthroughPinID", &minusOne))
-        return undo("cannot set PassthroughPinID");
+    if (const char* reason =
+            firstUnset({{qVarID_hvar, "hPeerPin", &none, "cannot set peer pin handle"},
+                        {qVarID_uint, "PeerFilterUID", &zero, "cannot set PeerFilterUID handle"},
+                        {qVarID_int, "PeerPinID", &minusOne, "cannot set PeerPinID"},
+                        {qVarID_rect32, "DisplayRect", rect, "cannot set DisplayRect"},
+                        {qVarID_int, "PassthroughPinID", &minusOne, "cannot set PassthroughPinID"}}))
+        return undo(reason);
     CqPin pin;
     if (!pin.Attach(hPin))
         return undo("cannot attach pin");
@@ -306,11 +329,7 @@ int CqFilter::AddPin(const char* name, int32_t direction, qelVar hTemplate)
 
 int CqFilter::FindPin(const CqPin* pin)
 {
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqFilter::FindPin error:\r\n - ") + what);
-        return -1;
-    };
+    auto fail = [](const char* what) { return FailedIndex("CqFilter::FindPin", what); };
     if (!m_hFilter)
         return NotInitialised("FindPin"), -1;
     if (!pin)
@@ -343,15 +362,9 @@ int CqFilter::nPinsConnected()
         return NotInitialised("nPinsConnected"), 0;
     CqGraph graph;
     if (!m_hGraph)
-    {
-        qelReportError("CqFilter::Release error:\r\n - invalid graqh handle");
-        return 0;
-    }
+        return qelReportFailure("CqFilter::Release", "invalid graqh handle"), 0;
     if (!graph.Attach(m_hGraph))
-    {
-        qelReportError("CqFilter::Release error:\r\n - cannot attach graph");
-        return 0;
-    }
+        return qelReportFailure("CqFilter::Release", "cannot attach graph"), 0;
     int count = 0;
     for (bool input : {true, false})
     {
@@ -371,15 +384,9 @@ bool CqFilter::Disconnect()
         return NotInitialised("Disconnect");
     CqGraph graph;
     if (!m_hGraph)
-    {
-        qelReportError("CqFilter::Release error:\r\n - invalid graqh handle");
-        return false;
-    }
+        return qelReportFailure("CqFilter::Release", "invalid graqh handle");
     if (!graph.Attach(m_hGraph))
-    {
-        qelReportError("CqFilter::Release error:\r\n - cannot attach graph");
-        return false;
-    }
+        return qelReportFailure("CqFilter::Release", "cannot attach graph");
     if (graph.GetRunState() != QG_RUNSTATE_STOPPED)
         return false;
     for (bool input : {true, false})
@@ -561,10 +568,7 @@ bool CqFilter::DefaultEditOptions()
     if (!m_hOptions)
         return true;
     if (!qvar_IsType(m_hOptions, qVarID_varlist))
-    {
-        qelReportError("CqFilter::EditOptionsUI error:\r\n - cannot get options list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::EditOptionsUI", "cannot get options list");
     const int n = qlist_nItems(m_hOptions);
     if (n == 0)
         return true;
@@ -581,11 +585,7 @@ bool CqFilter::DefaultEditOptions()
 
 bool CqFilter::EditOptionsUI()
 {
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqFilter::EditOptionsUI error:\r\n - ") + what);
-        return false;
-    };
+    auto fail = [](const char* what) { return qelReportFailure("CqFilter::EditOptionsUI", what); };
     if (!m_hFilter)
         return NotInitialised("EditOptionsUI");
     // A run renders from the options and pins on the calculation thread.
@@ -630,15 +630,12 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
 {
     if (!m_hFilter)
         return NotInitialised("SendNotify"), -1;
+    // Every failure of a handler refuses, for function and script classes.
+    auto fail = [](const char* what) { return FailedIndex("CqFilter::SendNotify", what); };
     if (m_ClassType == 1)
     {
         if (!m_hNotifyFunc)
             return 1;
-        auto fail = [](const char* what)
-        {
-            qelReportError(std::string("CqFilter::SendNotify error:\r\n - ") + what);
-            return -1;
-        };
         CqFunc func;
         if (!func.Attach(m_hNotifyFunc))
             return fail("cannot attach notify function");
@@ -663,12 +660,6 @@ int32_t CqFilter::SendNotify(uint32_t code, void* param)
         if (!text || !*text)
             return 1;
         const std::string script = text;
-        // Every failure of the handler refuses, as for function classes.
-        auto fail = [](const char* what)
-        {
-            qelReportError(std::string("CqFilter::SendNotify error:\r\n - ") + what);
-            return -1;
-        };
         CqList options;
         const qelVar hExtern = options.CreateItem(qVarID_varlist, "ExternVars");
         if (!hExtern)
@@ -697,10 +688,7 @@ bool CqFilter::AddPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
     if (!m_hFilter)
         return NotInitialised("AddPinFlag");
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::AddPinFlag error:\r\n - invalid handle to pin flags list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::AddPinFlag", "invalid handle to pin flags list");
     qelVar hEntry = qlist_CreateItem(m_hPinFlags, qVarID_varlist, nullptr);
     const std::pair<const char*, int32_t> items[] = {
         {"FlagType", flagType}, {"PinIndex", pinIndex}, {"PinDir", pinDir}, {"FlagParam", flagParam}};
@@ -728,16 +716,10 @@ bool CqFilter::GetPinFlag(int index, int32_t* pFlagType, int32_t* pPinIndex, int
     if (!m_hFilter)
         return NotInitialised("GetPinFlag");
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::GetPinFlag error:\r\n - invalid handle to pin flags list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::GetPinFlag", "invalid handle to pin flags list");
     const qelVar hEntry = index < 0 ? nullptr : qlist_GetItemI(m_hPinFlags, index);
     if (!hEntry)
-    {
-        qelReportError("CqFilter::GetPinFlag error:\r\n - cannot get pin flag item");
-        return false;
-    }
+        return qelReportFailure("CqFilter::GetPinFlag", "cannot get pin flag item");
     // An item that is missing or unreadable leaves that output as it was.
     int32_t* outs[] = {pFlagType, pPinIndex, pPinDir, pFlagParam};
     for (int i = 0; i < 4; ++i)
@@ -754,10 +736,7 @@ int CqFilter::FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
     if (!m_hFilter)
         return NotInitialised("FindPinFlag"), -1;
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::FindPinFlag error:\r\n - invalid handle to pin flags list");
-        return -1;
-    }
+        return qelReportFailure("CqFilter::FindPinFlag", "invalid handle to pin flags list"), -1;
     // Counted again on every pass: a caller may delete entries between
     // searches.
     for (int i = start; i < qlist_nItems(m_hPinFlags); ++i)
@@ -766,10 +745,7 @@ int CqFilter::FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
         int32_t pin = 0;
         int32_t dir = 0;
         if (!GetPinFlag(i, &type, &pin, &dir, nullptr))
-        {
-            qelReportError("CqFilter::FindPinFlag error:\r\n - cannot get pin flag");
-            return -1;
-        }
+            return qelReportFailure("CqFilter::FindPinFlag", "cannot get pin flag"), -1;
         if (type == flagType && (pinIndex == -1 || pin == pinIndex) && dir == pinDir)
             return i;
     }
@@ -781,15 +757,9 @@ bool CqFilter::DeletePinFlag(int index)
     if (!m_hFilter)
         return NotInitialised("DeletePinFlag");
     if (!m_hPinFlags)
-    {
-        qelReportError("CqFilter::DeletePinFlag error:\r\n - invalid handle to pin flags list");
-        return false;
-    }
+        return qelReportFailure("CqFilter::DeletePinFlag", "invalid handle to pin flags list");
     if (index < 0 || !qlist_DelItemI(m_hPinFlags, index))
-    {
-        qelReportError("CqFilter::DeletePinFlag error:\r\n - call to qlist_DelItemI failed");
-        return false;
-    }
+        return qelReportFailure("CqFilter::DeletePinFlag", "call to qlist_DelItemI failed");
     return true;
 }
 
@@ -799,11 +769,7 @@ bool CqFilter::Render()
 {
     if (!m_hFilter)
         return NotInitialised("Render");
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqFilter::Render error:\r\n - ") + what);
-        return false;
-    };
+    auto fail = [](const char* what) { return qelReportFailure("CqFilter::Render", what); };
     for (int i = 0; i < nIPins(); ++i)
     {
         CqPin pin;

@@ -10,6 +10,7 @@
 #include "sdk/CqStr.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelTypes.h"
+#include "sdk/qelVarCast.h"
 #include "sdk/qelWrappers.h"
 
 namespace
@@ -33,14 +34,6 @@ bool IsSavedValueType(int32_t typeId)
     return (typeId >= qVarID_bool && typeId <= qVarID_buffer) || typeId == qVarID_varid ||
            typeId == qVarID_varlist || typeId == qVarID_mapid ||
            (typeId >= qVarID_vector3c && typeId <= qVarID_uint);
-}
-
-std::string FileTypeName(int32_t typeId)
-{
-    CqStr name;
-    if (!qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return std::to_string(typeId);
-    return name.GetText();
 }
 
 const char* const kRectKeys[4] = {"FilterRect.x1", "FilterRect.x2", "FilterRect.y1", "FilterRect.y2"};
@@ -211,13 +204,10 @@ bool CqFilter::DeserialisePins(qelVar hPinList, bool input)
             const int index =
                 temp.Create(type) ? AddPin(name, input ? QF_PIN_INPUT : QF_PIN_OUTPUT, temp.GetHandle()) : -1;
             if (index < 0)
-            {
-                char text[512];
-                std::snprintf(text, sizeof text, "cannot add %s pin '%s' (%d/%d, type %s/%d) in filter '%s'",
-                              dir.c_str(), name, id, qlist_nItems(hPinList), FileTypeName(type).c_str(), type,
-                              GetFilterName());
-                return DeserialiseFail(text);
-            }
+                return DeserialiseFail(qelFormat("cannot add %s pin '%s' (%d/%d, type %s/%d) in filter '%s'",
+                                                 dir.c_str(), name, id, qlist_nItems(hPinList),
+                                                 qtype_NameOr(type, std::to_string(type)).c_str(), type,
+                                                 GetFilterName()));
         }
         if (hValue)
         {

@@ -12,6 +12,7 @@
 #include "sdk/qelBinding.h"
 #include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
+#include "sdk/qelRecordItems.h"
 #include "sdk/qelVarCast.h"
 #include "sdk/qelWrappers.h"
 
@@ -19,17 +20,9 @@ namespace
 {
 bool Report(const char* op, const std::string& what)
 {
-    qelReportError(std::string("CqGraph::") + op + " error:\r\n - " + what);
-    return false;
+    return qelReportFailure(std::string("CqGraph::") + op, what);
 }
 
-std::string TypeName(int32_t typeId)
-{
-    CqStr name;
-    if (!qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return std::to_string(typeId);
-    return name.GetText();
-}
 } // namespace
 
 void CqGraph::Detach()
@@ -55,24 +48,22 @@ bool CqGraph::Create()
         qvar_Delete(&hGraph);
         return false;
     };
-    auto create = [hGraph](int32_t typeId, const char* key) { return qlist_CreateItem(hGraph, typeId, key); };
     const uint32_t one = 1;
     const uint32_t zero = 0;
-    const qelVar hVersion = create(qVarID_uint, "GraphVersion");
+    const qelVar hVersion = qlist_CreateItem(hGraph, qVarID_uint, "GraphVersion");
     if (!hVersion || !qvar_SetValueEx(hVersion, qVarID_uint, &one))
         return fail("cannot set version number");
-    if (!(m_hFilterList = create(qVarID_varlist, "FilterList")))
-        return fail("cannot create filter list");
-    if (!(m_hLastUID = create(qVarID_uint, "LastUID")))
-        return fail("cannot create UID");
-    if (!qvar_SetValueEx(m_hLastUID, qVarID_uint, &zero))
-        return fail("cannot set UID");
-    if (!(m_hFileName = create(qVarID_string, "FileName")))
-        return fail("cannot create file name");
-    if (!(m_hRunState = create(qVarID_uint, "RunState")))
-        return fail("cannot create run state");
-    if (!qvar_SetValueEx(m_hRunState, qVarID_uint, &zero))
-        return fail("cannot set run state");
+    // The record's items after its version; the counters start at 0.
+    const qel::RecordItem<CqGraph> items[] = {
+        {&CqGraph::m_hFilterList, qVarID_varlist, "FilterList", nullptr, "filter list"},
+        {&CqGraph::m_hLastUID, qVarID_uint, "LastUID", &zero, "UID"},
+        {&CqGraph::m_hFileName, qVarID_string, "FileName", nullptr, "file name"},
+        {&CqGraph::m_hRunState, qVarID_uint, "RunState", &zero, "run state"},
+    };
+    const auto itemFailed = [&](const qel::RecordItem<CqGraph>& item, bool settingValue)
+    { return fail(((settingValue ? "cannot set " : "cannot create ") + std::string(item.What)).c_str()); };
+    if (!qel::CreateRecordItems(*this, hGraph, items, itemFailed))
+        return false;
     m_hGraph = hGraph;
     m_Version = 1;
     return true;
@@ -295,19 +286,21 @@ uint32_t* CqGraph::RunStatePtr() const
     return p;
 }
 
-int32_t CqGraph::GetRunState() const
+uint32_t* CqGraph::RunStateFor(const char* op, const char* missing) const
 {
     if (!m_hGraph)
-    {
-        qelReportError("CqGraph::GetRunState error:\r\n - graph is not initialised");
-        return 0;
-    }
+        return Report(op, "graph is not initialised"), nullptr;
     uint32_t* p = RunStatePtr();
     if (!p)
-    {
-        qelReportError("CqGraph::GetRunState error:\r\n - cannot get run state");
+        Report(op, missing);
+    return p;
+}
+
+int32_t CqGraph::GetRunState() const
+{
+    uint32_t* p = RunStateFor("GetRunState", "cannot get run state");
+    if (!p)
         return 0;
-    }
     return static_cast<int32_t>(std::atomic_ref<uint32_t>(*p).load(std::memory_order_acquire));
 }
 
@@ -326,11 +319,9 @@ bool CqGraph::SetRunState(int32_t state)
 
 bool CqGraph::Run()
 {
-    if (!m_hGraph)
-        return Report("Run", "graph is not initialised");
-    uint32_t* p = RunStatePtr();
+    uint32_t* p = RunStateFor("Run", "cannot set run state");
     if (!p)
-        return Report("Run", "cannot set run state");
+        return false;
     std::atomic_ref<uint32_t> state(*p);
     if (static_cast<int32_t>(state.load(std::memory_order_acquire)) == QG_RUNSTATE_RUNNING)
         return true;
@@ -449,11 +440,9 @@ int CqGraph::Render()
 
 bool CqGraph::Abort()
 {
-    if (!m_hGraph)
-        return Report("Abort", "graph is not initialised");
-    uint32_t* p = RunStatePtr();
+    uint32_t* p = RunStateFor("Abort", "cannot set run state");
     if (!p)
-        return Report("Abort", "cannot set run state");
+        return false;
     // Only a running graph is asked to stop: a run that ends meanwhile must
     // not leave the request behind.
     uint32_t expected = static_cast<uint32_t>(QG_RUNSTATE_RUNNING);
@@ -498,8 +487,9 @@ int CqGraph::ConnectPins(CqPin* pInput, CqPin* pOutput)
         CqVar probe;
         if (!probe.Create(a) || !qvar_Cast(probe.GetHandle(), a, pOutput->GetValue()))
         {
-            qelWriteToLog("CqGraph::ConnectPins warning:\r\n - data type mismatch (" + TypeName(a) + " vs " +
-                          TypeName(b) + ")");
+            qelWriteToLog("CqGraph::ConnectPins warning:\r\n - data type mismatch (" +
+                          qtype_NameOr(a, std::to_string(a)) + " vs " + qtype_NameOr(b, std::to_string(b)) +
+                          ")");
             return -3;
         }
     }

@@ -76,6 +76,9 @@ class CqGraph
 
   private:
     uint32_t* RunStatePtr() const;
+    // The run state of an initialised graph for op; null (reported under op,
+    // missing naming a run state that cannot be reached) otherwise.
+    uint32_t* RunStateFor(const char* op, const char* missing) const;
     // Drops the filters of a list from the class instance counts, as
     // Reset does before it empties the list.
     static void ForgetFilters(qelVar hFilterList);

@@ -62,54 +62,64 @@ bool CqGraph::Serialise(qelVar hList)
     const qelVar hFilters = data.CreateItem(qVarID_varlist, "FilterList");
     if (!hFilters)
         return fail("cannot get filter list");
-    for (int i = 0; i < nFilters(); ++i)
+    // Runs body on every filter in order; stops at the first that fails.
+    const auto eachFilter = [&](auto&& body)
     {
-        CqFilter filter;
-        if (!GetFilter(filter, i))
-            return fail("cannot get filter");
-        const qelVar hItem = qlist_CreateItem(hFilters, qVarID_varlist, nullptr);
-        if (!hItem)
-            return fail("cannot attach filter item");
-        if (!filter.Serialise(hItem))
-            return fail("call to CqFilter::Serialise failed");
-    }
+        for (int i = 0; i < nFilters(); ++i)
+        {
+            CqFilter filter;
+            if (!GetFilter(filter, i))
+                return fail("cannot get filter");
+            if (!body(filter))
+                return false;
+        }
+        return true;
+    };
+    const bool filtersSaved = eachFilter(
+        [&](CqFilter& filter)
+        {
+            const qelVar hItem = qlist_CreateItem(hFilters, qVarID_varlist, nullptr);
+            if (!hItem)
+                return fail("cannot attach filter item");
+            return filter.Serialise(hItem) || fail("call to CqFilter::Serialise failed");
+        });
+    if (!filtersSaved)
+        return false;
     const qelVar hConns = data.CreateItem(qVarID_varlist, "PinConnList");
     if (!hConns)
         return fail("cannot create pin connection list");
-    for (int i = 0; i < nFilters(); ++i)
-    {
-        CqFilter filter;
-        if (!GetFilter(filter, i))
-            return fail("cannot get filter");
-        for (int id = 0; id < filter.nOPins(); ++id)
+    return eachFilter(
+        [&](CqFilter& filter)
         {
-            CqPin pin;
-            if (!filter.GetOPin(pin, id))
-                return fail("cannot get output pin");
-            if (!pin.GetPeerHandle())
-                continue;
-            CqPin peer;
-            if (!pin.GetPeerPin(peer))
-                return fail("cannot get peer pin");
-            CqFilter peerFilter;
-            if (!peerFilter.Attach(peer.GetFilter()))
-                return fail("cannot get peer filter");
-            const int peerId = peerFilter.FindPin(&peer);
-            CqList entry;
-            const qelVar hEntry = qlist_CreateItem(hConns, qVarID_varlist, nullptr);
-            const uint32_t uid1 = filter.GetUID();
-            const uint32_t uid2 = peerFilter.GetUID();
-            const int32_t pin1 = id;
-            const int32_t pin2 = peerId;
-            if (peerId < 0 || !hEntry || !entry.Attach(hEntry) ||
-                !entry.SetItemValueA("FilterUID1", qVarID_uint, &uid1) ||
-                !entry.SetItemValueA("Pin1", qVarID_int, &pin1) ||
-                !entry.SetItemValueA("FilterUID2", qVarID_uint, &uid2) ||
-                !entry.SetItemValueA("Pin2", qVarID_int, &pin2))
-                return fail("cannot set pin connection");
-        }
-    }
-    return true;
+            for (int id = 0; id < filter.nOPins(); ++id)
+            {
+                CqPin pin;
+                if (!filter.GetOPin(pin, id))
+                    return fail("cannot get output pin");
+                if (!pin.GetPeerHandle())
+                    continue;
+                CqPin peer;
+                if (!pin.GetPeerPin(peer))
+                    return fail("cannot get peer pin");
+                CqFilter peerFilter;
+                if (!peerFilter.Attach(peer.GetFilter()))
+                    return fail("cannot get peer filter");
+                const int peerId = peerFilter.FindPin(&peer);
+                CqList entry;
+                const qelVar hEntry = qlist_CreateItem(hConns, qVarID_varlist, nullptr);
+                const uint32_t uid1 = filter.GetUID();
+                const uint32_t uid2 = peerFilter.GetUID();
+                const int32_t pin1 = id;
+                const int32_t pin2 = peerId;
+                if (peerId < 0 || !hEntry || !entry.Attach(hEntry) ||
+                    !entry.SetItemValueA("FilterUID1", qVarID_uint, &uid1) ||
+                    !entry.SetItemValueA("Pin1", qVarID_int, &pin1) ||
+                    !entry.SetItemValueA("FilterUID2", qVarID_uint, &uid2) ||
+                    !entry.SetItemValueA("Pin2", qVarID_int, &pin2))
+                    return fail("cannot set pin connection");
+            }
+            return true;
+        });
 }
 
 bool CqGraph::Deserialise(qelVar hList)

@@ -103,48 +103,24 @@ bool CqPin::GetPeerPin(CqPin& peer) const
 bool CqPin::ConnectTo(const CqPin& peer)
 {
     if (!peer.m_hPin)
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - invalid peer handle");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "invalid peer handle");
     if (IsConnected())
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - pin is already connected");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "pin is already connected");
     CqFilter filter;
     if (!filter.Attach(m_hFilter))
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - cannot get filter");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "cannot get filter");
     CqFilter peerFilter;
     if (!peerFilter.Attach(peer.m_hFilter))
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - cannot get peer filter");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "cannot get peer filter");
     CqGraph graph;
     if (!filter.GetGraph() || !graph.Attach(filter.GetGraph()))
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - cannot get graph");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "cannot get graph");
     if (graph.GetRunState() != QG_RUNSTATE_STOPPED)
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - graph is running!");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "graph is running!");
     if (graph.FindFilter(&peerFilter) < 0)
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - invalid peer filter index");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "invalid peer filter index");
     if (peerFilter.GetUID() == 0)
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - invalid peer filter UID");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "invalid peer filter UID");
     const int peerID = peerFilter.FindPin(&peer);
     if (peerID < 0)
     {
@@ -156,10 +132,7 @@ bool CqPin::ConnectTo(const CqPin& peer)
     }
     qelVar hPeer = peer.m_hPin;
     if (!qvar_SetValueEx(m_hPeerPin, qVarID_hvar, &hPeer))
-    {
-        qelReportError("CqPin::ConnectTo error:\r\n - cannot set peer pin handle");
-        return false;
-    }
+        return qelReportFailure("CqPin::ConnectTo", "cannot set peer pin handle");
     const uint32_t uid = peerFilter.GetUID();
     if (!qvar_SetValueEx(m_hPeerFilterUID, qVarID_uint, &uid))
     {
@@ -223,32 +196,17 @@ bool CqPin::EditValueUI()
 bool CqPin::SetPassthroughPinID(int32_t inputPinID)
 {
     if (!m_hPin)
-    {
-        qelReportError("CqPin::SetPassthroughPinID error:\r\n - pin not attached");
-        return false;
-    }
+        return qelReportFailure("CqPin::SetPassthroughPinID", "pin not attached");
     if (m_Direction != QF_PIN_OUTPUT)
-    {
-        qelReportError("CqPin::SetPassthroughPinID error:\r\n - pin must be output pin");
-        return false;
-    }
+        return qelReportFailure("CqPin::SetPassthroughPinID", "pin must be output pin");
     CqFilter filter;
     if (!filter.Attach(m_hFilter))
-    {
-        qelReportError("CqPin::SetPassthroughPinID error:\r\n - cannot get filter");
-        return false;
-    }
+        return qelReportFailure("CqPin::SetPassthroughPinID", "cannot get filter");
     if (inputPinID < 0 || inputPinID >= filter.nIPins())
-    {
-        qelReportError("CqPin::SetPassthroughPinID error:\r\n - invalid InputPinID input (>=nIPins)");
-        return false;
-    }
+        return qelReportFailure("CqPin::SetPassthroughPinID", "invalid InputPinID input (>=nIPins)");
     const int k = filter.FindPin(this);
     if (k < 0)
-    {
-        qelReportError("CqPin::SetPassthroughPinID error:\r\n - cannot find pin index");
-        return false;
-    }
+        return qelReportFailure("CqPin::SetPassthroughPinID", "cannot find pin index");
     for (int at = filter.FindPinFlag(QF_PINFLAG_PASSTHROUGH, k, QF_PIN_OUTPUT, 0); at >= 0;
          at = filter.FindPinFlag(QF_PINFLAG_PASSTHROUGH, k, QF_PIN_OUTPUT, at))
     {
@@ -256,20 +214,13 @@ bool CqPin::SetPassthroughPinID(int32_t inputPinID)
             break;
     }
     if (!filter.AddPinFlag(QF_PINFLAG_PASSTHROUGH, k, QF_PIN_OUTPUT, inputPinID))
-    {
-        qelReportError("CqPin::SetPassthroughPinID error:\r\n - cannot set pin flag value");
-        return false;
-    }
+        return qelReportFailure("CqPin::SetPassthroughPinID", "cannot set pin flag value");
     return true;
 }
 
 bool CqPin::Pull()
 {
-    auto fail = [](const char* what)
-    {
-        qelReportError(std::string("CqPin::Pull error:\r\n - ") + what);
-        return false;
-    };
+    auto fail = [](const char* what) { return qelReportFailure("CqPin::Pull", what); };
     if (!m_hPin)
         return fail("pin is not initialised");
     CqPin peer;

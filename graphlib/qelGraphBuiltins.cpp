@@ -22,16 +22,7 @@ constexpr uint32_t kBoxExclamation = 0x30;
 
 bool BuiltinFail(const char* func, const std::string& what)
 {
-    qelReportError(std::string("QelGraph::") + func + " error:\r\n - " + what);
-    return false;
-}
-
-std::string BuiltinTypeName(int32_t typeId)
-{
-    CqStr name;
-    if (!qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return std::to_string(typeId);
-    return name.GetText();
+    return qelReportFailure(std::string("QelGraph::") + func, what);
 }
 
 // The arguments every handler reads: the filter (item 0), the flags or code
@@ -101,7 +92,7 @@ bool NotifyPinRetype(const char* func, qelVar hRval, qelVar hArgs, bool castable
             const int32_t peerType = peer.GetTypeID();
             if (castableOnly && !QelGraph::IsCastableType(peerType))
             {
-                const std::string name = BuiltinTypeName(peerType);
+                const std::string name = qtype_NameOr(peerType, std::to_string(peerType));
                 qelWriteToLog(std::string("QelGraph::") + func + " error:\r\n - cannot cast pin type " + name + "/" +
                               std::to_string(peerType));
                 qapp_MessageBox(("Pin type " + name + " cannot be cast.").c_str(), kBoxExclamation);
@@ -304,12 +295,10 @@ extern "C"
                         return BuiltinFail(func, "cannot copy pin value");
                 }
                 else if (!qvar_Cast(hOut, outType, hIn))
-                {
-                    char text[256];
-                    std::snprintf(text, sizeof text, "cannot cast from %d/%s to %d/%s", inType,
-                                  BuiltinTypeName(inType).c_str(), outType, BuiltinTypeName(outType).c_str());
-                    return BuiltinFail(func, text);
-                }
+                    return BuiltinFail(
+                        func, qelFormat("cannot cast from %d/%s to %d/%s", inType,
+                                        qtype_NameOr(inType, std::to_string(inType)).c_str(), outType,
+                                        qtype_NameOr(outType, std::to_string(outType)).c_str()));
             }
         }
         return SetIntResult(func, hRval, 0);
@@ -334,8 +323,8 @@ extern "C"
         for (int i = 0; i < 2; ++i)
         {
             const qelVar hCombo = choices.CreateItem(qVarID_combosel, keys[i]);
-            if (!hCombo ||
-                !qcombosel_Init(hCombo, QelGraph::kCastType2Choices, BuiltinTypeName(types[i]).c_str(), 0))
+            if (!hCombo || !qcombosel_Init(hCombo, QelGraph::kCastType2Choices,
+                                           qtype_NameOr(types[i], std::to_string(types[i])).c_str(), 0))
                 return false;
         }
         if (!qvar_EditUI(choices.GetHandle(), "Edit filter options", 0, nullptr))

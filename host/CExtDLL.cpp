@@ -22,6 +22,7 @@
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"
 #include "vars/CVar.h"
+#include "host/HostVarTypes.h"
 #include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
@@ -108,15 +109,9 @@ void CExtDLL::Fail(const std::string& text, bool silent) const
 void* CExtDLL::LoadProc(const char* exportName) const
 {
     if (!m_hLib)
-    {
-        ReportError("CExtDLL::LoadProc error:\r\n - invalid DLL instance");
-        return nullptr;
-    }
+        return ReportFailure("CExtDLL::LoadProc", "invalid DLL instance"), nullptr;
     if (!exportName || !*exportName)
-    {
-        ReportError("CExtDLL::LoadProc error:\r\n - invalid proc name");
-        return nullptr;
-    }
+        return ReportFailure("CExtDLL::LoadProc", "invalid proc name"), nullptr;
     return ::dlsym(m_hLib, exportName);
 }
 
@@ -146,10 +141,7 @@ void CExtDLL::ClearEntryPoints()
 bool CExtDLL::LoadDLL(const char* path, bool silentError)
 {
     if (m_hLib)
-    {
-        ReportError("CExtDLL::LoadDLL error:\r\n - DLL instance already exists");
-        return false;
-    }
+        return ReportFailure("CExtDLL::LoadDLL", "DLL instance already exists");
     const std::string filePath = AbsolutePath(path ? path : "");
     m_LoadingPath = filePath;
     const std::string fileName = FileNamePart(filePath);
@@ -293,27 +285,15 @@ bool CExtDLL::InitPlugin()
     try
     {
         if (!m_hLib)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid DLL instance handle");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid DLL instance handle");
         if (!m_pInitAPI)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'qelInitAPI'");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid handle to DLL function 'qelInitAPI'");
         if (!m_pInitPlugin)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'qelInitPlugin'");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid handle to DLL function 'qelInitPlugin'");
         CExtManager* pManager = m_pManager ? m_pManager : GetExtManager();
         RawFuncAddr finder = pManager ? pManager->GetFuncHandle("app.GetFuncHandle") : nullptr;
         if (!finder)
-        {
-            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'GetFuncHandle'");
-            return false;
-        }
+            return ReportFailure("CExtDLL::InitPlugin", "invalid handle to DLL function 'GetFuncHandle'");
         if (!m_pInitAPI(reinterpret_cast<qelFindFuncProc>(finder), ToHandle(m_pHandleVar)))
         {
             WriteLogStr("CExtDLL::InitPlugin error:\r\n - call to DLL function 'qelInitAPI' failed");
@@ -366,12 +346,7 @@ void CExtDLL::Shutdown()
 
 bool HOST_RegisterPluginType()
 {
-    if (VARFAC_IsTypeRegistered(VarID_ExtDLL))
-        return true;
-    VarTypeOps ops{};
-    ops.Create = &CreateExtDLL;
-    ops.Free = &FreeExtDLL;
-    return VARFAC_RegisterType(VarID_ExtDLL, ops);
+    return m4tr::host::RegisterCreateFreeType(VarID_ExtDLL, &CreateExtDLL, &FreeExtDLL);
 }
 
 // --- Format hooks ----------------------------------------------------------------
@@ -486,45 +461,48 @@ void StoreFormat(CMapWrap& map, CVar* pFormatVar)
     }
     (void)map.SetFormat(format.get()); // reported inside
 }
+
+// What is wrong with the arguments of a map or tile file hook, or null: the
+// plug-in's procedure, the map variable, the map or tile worked on (noTarget
+// names its absence) and the format variable.
+const char* FileHookProblem(bool hasProc, CVar* pMapVar, bool hasTarget, const char* noTarget,
+                            CVar* pFormatVar)
+{
+    return !hasProc                                ? "NULL handle to DLL procedure"
+           : !pMapVar                              ? "invalid map var wrapper"
+           : !hasTarget                            ? noTarget
+           : !pFormatVar                           ? "invalid format var wrapper"
+           : !pFormatVar->IsType(VarID_FileConfig) ? "format var wrapper is wrong type"
+                                                   : nullptr;
+}
+
+// The checks a map file's save and load share: the plug-in has the
+// procedure, the map variable holds a map and the format variable is a file
+// format. The map, or null (reported under the heading).
+CMapWrap* CheckMapFileArgs(const char* heading, bool hasProc, CVar* pMapVar, CVar* pFormatVar)
+{
+    CMapWrap* pMap =
+        pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+    const char* problem =
+        FileHookProblem(hasProc, pMapVar, pMap != nullptr, "cannot get map handle", pFormatVar);
+    if (problem)
+        ReportFailureHeaded(heading, problem);
+    return problem ? nullptr : pMap;
+}
 } // namespace
 
 bool CExtDLL::SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool storeFlag, bool showProgress)
 {
     try
     {
-        if (!m_pSaveMapFile2 && !m_pSaveMapFile)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - NULL handle to DLL procedure");
-            return false;
-        }
-        if (!pMapVar)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - invalid map var wrapper");
-            return false;
-        }
-        CMapWrap* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        CMapWrap* pMap = CheckMapFileArgs("CExtDLL::SaveMapFile error", m_pSaveMapFile2 || m_pSaveMapFile,
+                                          pMapVar, pFormatVar);
         if (!pMap)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - cannot get map handle");
             return false;
-        }
-        if (!pFormatVar)
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - invalid format var wrapper");
-            return false;
-        }
-        if (!pFormatVar->IsType(VarID_FileConfig))
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - format var wrapper is wrong type");
-            return false;
-        }
         const std::string file = fileName ? fileName : "";
         HookProgress progress;
         if (showProgress && !progress.Open("Saving '" + FileNamePart(file) + "'"))
-        {
-            ReportError("CExtDLL::SaveMapFile error\r\n - cannot get progress box data");
-            return false;
-        }
+            return ReportFailureHeaded("CExtDLL::SaveMapFile error", "cannot get progress box data");
         bool ok = false;
         if (m_pSaveMapFile2)
         {
@@ -560,32 +538,10 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
 {
     try
     {
-        if (!m_pLoadMapFile2 && !m_pLoadMapFile)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - NULL handle to DLL procedure");
-            return false;
-        }
-        if (!pMapVar)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - invalid map var wrapper");
-            return false;
-        }
-        CMapWrap* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        CMapWrap* pMap = CheckMapFileArgs("CExtDLL::LoadMapFile error", m_pLoadMapFile2 || m_pLoadMapFile,
+                                          pMapVar, pFormatVar);
         if (!pMap)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - cannot get map handle");
             return false;
-        }
-        if (!pFormatVar)
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - invalid format var wrapper");
-            return false;
-        }
-        if (!pFormatVar->IsType(VarID_FileConfig))
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - format var wrapper is wrong type");
-            return false;
-        }
         // A map that holds pixels keeps them until the plug-in has read the
         // file successfully: the plug-in reads into a separate map.
         CVar separateVar;
@@ -594,10 +550,7 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         if (pMap->IsInitialised())
         {
             if (!separateVar.Create(VarID_map, pMapVar->GetName().c_str()) || !separateVar.GetDataPtr())
-            {
-                ReportError("CExtDLL::LoadMapFile error\r\n - cannot create map for loading");
-                return false;
-            }
+                return ReportFailureHeaded("CExtDLL::LoadMapFile error", "cannot create map for loading");
             pTargetVar = &separateVar;
             pTarget = static_cast<CMapWrap*>(separateVar.GetDataPtr());
             pTarget->SetName(pMap->GetName());
@@ -606,10 +559,7 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         const std::string file = fileName ? fileName : "";
         HookProgress progress;
         if (showProgress && !progress.Open("Loading '" + FileNamePart(file) + "'"))
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - cannot get progress box data");
-            return false;
-        }
+            return ReportFailureHeaded("CExtDLL::LoadMapFile error", "cannot get progress box data");
         if (m_pLoadMapFile2)
         {
             if (!m_pLoadMapFile2(ToHandle(pTargetVar), file.c_str(), static_cast<uint32_t>(mapType),
@@ -627,10 +577,8 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         }
         progress.Close();
         if (pTarget != pMap && !TransferLoadedMap(*pTarget, *pMap))
-        {
-            ReportError("CExtDLL::LoadMapFile error\r\n - cannot replace the map with the loaded one");
-            return false;
-        }
+            return ReportFailureHeaded("CExtDLL::LoadMapFile error",
+                                       "cannot replace the map with the loaded one");
         std::string typeName;
         GetMapTypeShortName(pMap->GetMapType(), typeName);
         WriteLogStr("CExtDLL::LoadMapFile loaded '" + file + "' OK (in " +
@@ -656,44 +604,27 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
 
 namespace
 {
-struct TileHookTexts
-{
-    const char* noHook;
-    const char* noMap;
-    const char* noTile;
-    const char* noFormat;
-    const char* wrongFormat;
-    const char* failed;
-    const char* exception;
-};
-
+// Calls a plug-in's tile file hook; its failures are reported under
+// "CExtDLL::<op>".
 template <typename Hook>
 bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar,
-                  const TileHookTexts& texts)
+                  const char* op)
 {
+    const std::string caller = std::string("CExtDLL::") + op;
     try
     {
-        const char* problem = !hook                                     ? texts.noHook
-                              : !pMapVar                                ? texts.noMap
-                              : !pTile                                  ? texts.noTile
-                              : !pFormatVar                             ? texts.noFormat
-                              : !pFormatVar->IsType(VarID_FileConfig) ? texts.wrongFormat
-                                                                        : nullptr;
+        const char* problem =
+            FileHookProblem(hook != nullptr, pMapVar, pTile != nullptr, "invalid tile handle", pFormatVar);
         if (problem)
-        {
-            ReportError(problem);
-            return false;
-        }
+            return ReportFailureHeaded(caller + " error", problem);
         if (!hook(ToHandle(pMapVar), ToTileHandle(pTile), fileName, ToHandle(pFormatVar)))
-        {
-            ReportError(texts.failed);
-            return false;
-        }
+            return ReportFailureHeaded(caller + " error",
+                                       std::string("call to DLL function '") + op + "' failed");
         return true;
     }
     catch (...)
     {
-        ReportError(texts.exception);
+        ReportError(caller + " exception, skipping");
         return false;
     }
 }
@@ -701,24 +632,10 @@ bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileN
 
 bool CExtDLL::SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
 {
-    static constexpr TileHookTexts texts{"CExtDLL::SaveTileFile error\r\n - NULL handle to DLL procedure",
-                                         "CExtDLL::SaveTileFile error\r\n - invalid map var wrapper",
-                                         "CExtDLL::SaveTileFile error\r\n - invalid tile handle",
-                                         "CExtDLL::SaveTileFile error\r\n - invalid format var wrapper",
-                                         "CExtDLL::SaveTileFile error\r\n - format var wrapper is wrong type",
-                                         "CExtDLL::SaveTileFile error\r\n - call to DLL function 'SaveTileFile' failed",
-                                         "CExtDLL::SaveTileFile exception, skipping"};
-    return CallTileHook(m_pSaveTileFile, pMapVar, pTile, fileName, pFormatVar, texts);
+    return CallTileHook(m_pSaveTileFile, pMapVar, pTile, fileName, pFormatVar, "SaveTileFile");
 }
 
 bool CExtDLL::LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
 {
-    static constexpr TileHookTexts texts{"CExtDLL::LoadTileFile error\r\n - NULL handle to DLL procedure",
-                                         "CExtDLL::LoadTileFile error\r\n - invalid map var wrapper",
-                                         "CExtDLL::LoadTileFile error\r\n - invalid tile handle",
-                                         "CExtDLL::LoadTileFile error\r\n - invalid format var wrapper",
-                                         "CExtDLL::LoadTileFile error\r\n - format var wrapper is wrong type",
-                                         "CExtDLL::LoadTileFile error\r\n - call to DLL function 'LoadTileFile' failed",
-                                         "CExtDLL::LoadTileFile exception, skipping"};
-    return CallTileHook(m_pLoadTileFile, pMapVar, pTile, fileName, pFormatVar, texts);
+    return CallTileHook(m_pLoadTileFile, pMapVar, pTile, fileName, pFormatVar, "LoadTileFile");
 }

@@ -205,10 +205,7 @@ bool CExtManager::GetDllInfoList(CVarList** ppList)
 {
     void* pData = nullptr;
     if (!ppList || !SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
-    {
-        ReportError("CExtManager::GetDllInfoList error:\r\n - Could nether get nor create DLL entry list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllInfoList", "Could nether get nor create DLL entry list");
     *ppList = static_cast<CVarList*>(pData);
     return true;
 }
@@ -217,10 +214,7 @@ bool CExtManager::GetDllHandleList(CVarList** ppList)
 {
     void* pData = nullptr;
     if (!ppList || !SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllHandlesPath, &pData))
-    {
-        ReportError("CExtManager::GetDllHandleList error:\r\n - Could nether get nor create DLL handle list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllHandleList", "Could nether get nor create DLL handle list");
     *ppList = static_cast<CVarList*>(pData);
     return true;
 }
@@ -228,17 +222,11 @@ bool CExtManager::GetDllHandleList(CVarList** ppList)
 bool CExtManager::DllExists(const char* name)
 {
     if (!name || !*name)
-    {
-        ReportError("CExtManager::DllExists error:\r\n - invalid file name");
-        return false;
-    }
+        return ReportFailure("CExtManager::DllExists", "invalid file name");
     CVarList* pList = nullptr;
     void* pData = nullptr;
     if (!SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
-    {
-        ReportError("CExtManager::DllExists error:\r\n - cannot get DLL list");
-        return false;
-    }
+        return ReportFailure("CExtManager::DllExists", "cannot get DLL list");
     pList = static_cast<CVarList*>(pData);
     return pList->FindItemA(name) >= 0;
 }
@@ -251,24 +239,15 @@ bool CExtManager::DllExists(const std::string& name)
 bool CExtManager::GetDllInfo(const char* name, CVarList** ppInfo)
 {
     if (!ppInfo)
-    {
-        ReportError("CExtManager::GetDllInfo error:\r\n - invalid handle argument");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllInfo", "invalid handle argument");
     void* pData = nullptr;
     if (!SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
-    {
-        ReportError("CExtManager::GetDllInfo error:\r\n - cannot get DLL list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllInfo", "cannot get DLL list");
     CVarList* pList = static_cast<CVarList*>(pData);
     const int index = name && *name ? pList->FindItemA(name) : -1;
     void* pInfo = nullptr;
     if (index < 0 || !pList->GetItemDataI(index, VarID_varlist, &pInfo))
-    {
-        ReportError("CExtManager::GetDllInfo error:\r\n - DLL not found");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllInfo", "DLL not found");
     *ppInfo = static_cast<CVarList*>(pInfo);
     return true;
 }
@@ -276,16 +255,10 @@ bool CExtManager::GetDllInfo(const char* name, CVarList** ppInfo)
 bool CExtManager::GetDllHandle(const char* name, CExtDLL** ppDll)
 {
     if (!name || !*name)
-    {
-        ReportError("CExtManager::GetDllHandle error:\r\n - invalid module name");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllHandle", "invalid module name");
     CVarList* pList = nullptr;
     if (!GetDllHandleList(&pList))
-    {
-        ReportError("CExtManager::GetDllHandle error:\r\n - cannot get DLL list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetDllHandle", "cannot get DLL list");
     const int index = pList->FindItemA(name);
     void* pData = nullptr;
     if (index < 0 || !pList->GetItemDataI(index, VarID_ExtDLL, &pData))
@@ -346,10 +319,7 @@ bool CExtManager::ClearCrashFlag(const char* name)
     std::error_code ec;
     const bool ok = IsPlainName(text) && (fs::remove(CrashMarkerPath(text), ec) || !ec);
     if (!ok || ec)
-    {
-        ReportError("CExtManager::ClearCrashFlag error:\r\n - cannot delete crash flag for plugin");
-        return false;
-    }
+        return ReportFailure("CExtManager::ClearCrashFlag", "cannot delete crash flag for plugin");
     return true;
 }
 
@@ -436,10 +406,7 @@ bool CExtManager::LoadDLL(const char* name)
     }
     CVarList* pHandles = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllHandlesPath, &pData))
-    {
-        ReportError("CExtManager::LoadDLL error:\r\n - Could neither get nor retrieve DLL handle list");
-        return false;
-    }
+        return ReportFailure("CExtManager::LoadDLL", "Could neither get nor retrieve DLL handle list");
     pHandles = static_cast<CVarList*>(pData);
 
     std::string fileName;
@@ -450,10 +417,7 @@ bool CExtManager::LoadDLL(const char* name)
         return false;
     }
     if (!GetBool(pInfo, "EnableFlag", true))
-    {
-        ReportError("CExtManager::LoadDLL error:\r\n - Dll is disabled");
-        return false;
-    }
+        return ReportFailure("CExtManager::LoadDLL", "Dll is disabled");
     // Set again only after a successful load, so a plug-in that fails stays
     // disabled in the settings.
     SetBool(pInfo, "EnableFlag", false);
@@ -483,21 +447,12 @@ bool CExtManager::LoadDLL(const char* name)
 
     CVar* pDllVar = nullptr;
     if (!pHandles->Create(VarID_ExtDLL, name, &pDllVar))
-    {
-        ReportError("CExtManager::LoadDLL error:\r\n - Cannot create DLL var");
-        return false;
-    }
+        return ReportFailure("CExtManager::LoadDLL", "Cannot create DLL var");
     CExtDLL* pDll = nullptr;
     if (!pDllVar->GetData2(VarID_ExtDLL, reinterpret_cast<void**>(&pDll)))
-    {
-        ReportError("CExtManager::LoadDLL error:\r\n - Cannot get DLL handle");
-        return false;
-    }
+        return ReportFailure("CExtManager::LoadDLL", "Cannot get DLL handle");
     if (!pDll->SetHandleVar(pDllVar))
-    {
-        ReportError("CExtManager::LoadDLL error:\r\n - Cannot set DLL var handle");
-        return false;
-    }
+        return ReportFailure("CExtManager::LoadDLL", "Cannot set DLL var handle");
     pDll->SetManager(this);
 
     GetCrashFlag(name);
@@ -512,18 +467,12 @@ bool CExtManager::LoadDLL(const char* name)
 bool CExtManager::AddDll(const char* path)
 {
     if (!path || !*path)
-    {
-        ReportError("CExtManager::AddDll error:\r\n - invalid file name");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddDll", "invalid file name");
     const std::string full = ToSlashes(path);
     std::string name = full.substr(full.find_last_of('/') == std::string::npos ? 0 : full.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));
     if (!IsPlainName(name))
-    {
-        ReportError("CExtManager::AddDll error:\r\n - invalid file name");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddDll", "invalid file name");
 
     // Stored relative to the extensions folder when it lies inside it.
     std::string stored = full;
@@ -551,17 +500,11 @@ bool CExtManager::AddDll(const char* path)
         return false;
     }
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
-    {
-        ReportError("CExtManager::AddDll error:\r\n - Cannot get DLL list");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddDll", "Cannot get DLL list");
     pList = static_cast<CVarList*>(pData);
     void* pEntryData = nullptr;
     if (!pList->CreateData(VarID_varlist, name.c_str(), &pEntryData))
-    {
-        ReportError("CExtManager::AddDll error:\r\n - Cannot create DLL  entry in DLL list");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddDll", "Cannot create DLL  entry in DLL list");
     CVarList* pEntry = static_cast<CVarList*>(pEntryData);
     pEntry->SetItemValueA("FileName", VarID_string, &stored);
     SetBool(pEntry, "EnableFlag", true);
@@ -618,56 +561,52 @@ bool CExtManager::RemoveDll(const char* name)
     return index >= 0 && pList->DeleteItemI(index);
 }
 
-bool CExtManager::ShutdownDlls()
+namespace
 {
-    WriteLogStr("CExtManager::ShutdownDlls");
+// Runs body on the list of loaded plug-ins, with the start and the end logged
+// under op; a missing list or an exception ends it (reported).
+template <typename Body> bool OnDllHandles(const char* op, Body&& body)
+{
+    WriteLogStr(op);
     void* pData = nullptr;
     if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
-    {
-        ReportError("CExtManager::ShutdownDlls error:\r\n - Cannot get Dll list");
-        return false;
-    }
-    CVarList* pHandles = static_cast<CVarList*>(pData);
+        return ReportFailure(op, "Cannot get Dll list");
     try
     {
-        for (int i = pHandles->nItems() - 1; i >= 0; --i)
-        {
-            void* pDll = nullptr;
-            if (pHandles->GetItemDataI(i, VarID_ExtDLL, &pDll))
-                static_cast<CExtDLL*>(pDll)->Shutdown();
-        }
+        body(*static_cast<CVarList*>(pData));
     }
     catch (...)
     {
-        ReportError("CExtManager::ShutdownDlls exception, skipping");
+        ReportError(std::string(op) + " exception, skipping");
         return false;
     }
-    WriteLogStr("CExtManager::ShutdownDlls - done!");
+    WriteLogStr(std::string(op) + " - done!");
     return true;
+}
+} // namespace
+
+bool CExtManager::ShutdownDlls()
+{
+    return OnDllHandles("CExtManager::ShutdownDlls",
+                        [](CVarList& handles)
+                        {
+                            for (int i = handles.nItems() - 1; i >= 0; --i)
+                            {
+                                void* pDll = nullptr;
+                                if (handles.GetItemDataI(i, VarID_ExtDLL, &pDll))
+                                    static_cast<CExtDLL*>(pDll)->Shutdown();
+                            }
+                        });
 }
 
 bool CExtManager::ReleaseDlls()
 {
-    WriteLogStr("CExtManager::ReleaseDlls");
-    void* pData = nullptr;
-    if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
-    {
-        ReportError("CExtManager::ReleaseDlls error:\r\n - Cannot get Dll list");
-        return false;
-    }
-    CVarList* pHandles = static_cast<CVarList*>(pData);
-    try
-    {
-        while (pHandles->nItems() > 0)
-            pHandles->DeleteItemI(pHandles->nItems() - 1);
-    }
-    catch (...)
-    {
-        ReportError("CExtManager::ReleaseDlls exception, skipping");
-        return false;
-    }
-    WriteLogStr("CExtManager::ReleaseDlls - done!");
-    return true;
+    return OnDllHandles("CExtManager::ReleaseDlls",
+                        [](CVarList& handles)
+                        {
+                            while (handles.nItems() > 0)
+                                handles.DeleteItemI(handles.nItems() - 1);
+                        });
 }
 
 void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)
@@ -710,16 +649,10 @@ void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)
 bool CExtManager::GetQelFuncList(CVarList** ppList)
 {
     if (!ppList)
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - invalid ppList argument");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "invalid ppList argument");
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kQelFuncPath, &pData))
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - can neither get nor create function list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "can neither get nor create function list");
     *ppList = static_cast<CVarList*>(pData);
     return true;
 }
@@ -727,53 +660,29 @@ bool CExtManager::GetQelFuncList(CVarList** ppList)
 bool CExtManager::GetQelFuncListVar(CVar** ppVar)
 {
     if (!ppVar)
-    {
-        ReportError("CExtManager::GetQelFuncListVar error:\r\n - invalid ppVar argument");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetQelFuncListVar", "invalid ppVar argument");
     if (!SettingsTree().GetOrCreateEx(VarID_varlist, kQelFuncPath, ppVar))
-    {
-        ReportError("CExtManager::GetQelFuncListVar error:\r\n - can neither get nor create function list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetQelFuncListVar", "can neither get nor create function list");
     return true;
 }
 
 CVar* CExtManager::LoadQelFuncLocal(HostFuncProc pFunc, const char* name, VarID returnID, CVar* pPrototype)
 {
     if (pPrototype && !pPrototype->GetList())
-    {
-        ReportError("CExtManager::LoadQelFuncLocal error:\r\n - cannot get arg list");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncLocal", "cannot get arg list"), nullptr;
     CVarList* pList = nullptr;
     if (!GetQelFuncList(&pList))
-    {
-        ReportError("CExtManager::LoadQelFuncLocal error:\r\n - cannot retrieve function list");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncLocal", "cannot retrieve function list"), nullptr;
     if (name && *name && pList->ItemExistsA(name))
-    {
-        ReportError("CExtManager::LoadQelFuncLocal error:\r\n - function already defined");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncLocal", "function already defined"), nullptr;
     CVar* pVar = nullptr;
     if (!pList->CreateEx(VarID_qelfunc, name, &pVar))
-    {
-        ReportError("CExtManager::LoadQelFuncLocal error:\r\n - create failed");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncLocal", "create failed"), nullptr;
     CQelFunc* pQelFunc = nullptr;
     if (!pVar->GetData2(VarID_qelfunc, reinterpret_cast<void**>(&pQelFunc)))
-    {
-        ReportError("CExtManager::LoadQelFuncLocal error:\r\n - GetData2 failed");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncLocal", "GetData2 failed"), nullptr;
     if (!pQelFunc->Create(pFunc, pVar->GetName().c_str(), returnID, pPrototype ? pPrototype->GetList() : nullptr))
-    {
-        ReportError("CExtManager::LoadQelFuncLocal error:\r\n - CQelFunc::Create failed");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncLocal", "CQelFunc::Create failed"), nullptr;
     pQelFunc->SetOwner("M4TR-CORE");
     return pVar;
 }
@@ -782,16 +691,11 @@ CVar* CExtManager::LoadQelFuncEx(CVar* pDllVar, const char* name, const char* ex
                                  CVar* pPrototype)
 {
     if (pPrototype && !pPrototype->GetList())
-    {
-        ReportError("CExtManager::LoadQelFuncEx error:\r\n - cannot get arg list");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncEx", "cannot get arg list"), nullptr;
     CVarList* pList = nullptr;
     if (!GetQelFuncList(&pList))
-    {
-        ReportError("CExtManager::LoadQelFuncExerror:\r\n - cannot retrieve function list");
-        return nullptr;
-    }
+        return ReportFailureHeaded("CExtManager::LoadQelFuncExerror:", "cannot retrieve function list"),
+               nullptr;
     CVar* pVar = nullptr;
     if (name && *name && pList->GetItemA(name, &pVar))
     {
@@ -813,39 +717,24 @@ CVar* CExtManager::LoadQelFuncEx(CVar* pDllVar, const char* name, const char* ex
     }
     CQelFunc* pQelFunc = nullptr;
     if (!pVar->GetData2(VarID_qelfunc, reinterpret_cast<void**>(&pQelFunc)))
-    {
-        ReportError("CExtManager::LoadQelFuncEx error:\r\n - GetData2 failed");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncEx", "GetData2 failed"), nullptr;
     if (!pQelFunc->LoadFromDLL(pDllVar, exportName, returnID, pPrototype ? pPrototype->GetList() : nullptr))
-    {
-        ReportError("CExtManager::LoadQelFuncEx error:\r\n - LoadFromDLL failed");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::LoadQelFuncEx", "LoadFromDLL failed"), nullptr;
     return pVar;
 }
 
 CVar* CExtManager::GetQelFuncVar(const char* name)
 {
     if (!name || !*name)
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - invalid function name");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "invalid function name"), nullptr;
     CVarList* pList = nullptr;
     if (!GetQelFuncList(&pList))
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - cannot retrieve function list");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "cannot retrieve function list"), nullptr;
     CVar* pVar = nullptr;
     if (!pList->GetItemA(name, &pVar))
         return nullptr;
     if (!pVar->IsType(VarID_qelfunc))
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - function var is incorrect type");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "function var is incorrect type"), nullptr;
     return pVar;
 }
 
@@ -856,10 +745,7 @@ bool CExtManager::GetQelFunc(const char* name, CQelFunc** ppFunc)
         return false;
     void* pData = nullptr;
     if (!pVar->GetData2(VarID_qelfunc, &pData))
-    {
-        ReportError("CExtManager::GetQelFunc error:\r\n -  call to GetData2 failed");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetQelFunc", " call to GetData2 failed");
     if (ppFunc)
         *ppFunc = static_cast<CQelFunc*>(pData);
     return true;
@@ -875,10 +761,7 @@ bool CExtManager::QelFuncExists(const char* name)
 {
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kQelFuncPath, &pData))
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - cannot get function list");
-        return false;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "cannot get function list");
     return name && *name && static_cast<CVarList*>(pData)->ItemExistsA(name);
 }
 
@@ -887,36 +770,21 @@ bool CExtManager::QelFuncExists(const char* name)
 bool CExtManager::AddFuncHandle(const char* name, RawFuncAddr address)
 {
     if (!name || !*name)
-    {
-        ReportError("CExtManager::AddFuncHandle error:\r\n - invalid function name");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddFuncHandle", "invalid function name");
     if (!address)
-    {
-        ReportError("CExtManager::AddFuncHandle error:\r\n - invalid function handle");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddFuncHandle", "invalid function handle");
     const std::string path = std::string(kCoreFuncPath) + "." + name;
     if (SettingsTree().ItemExistsA(path.c_str()))
-    {
-        ReportError("CExtManager::AddFuncHandle error:\r\n - function of this name already exists");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddFuncHandle", "function of this name already exists");
     if (!SettingsTree().SetItemValueA(path.c_str(), VarID_FARPROC, &address))
-    {
-        ReportError("CExtManager::AddFuncHandle error:\r\n - error calling SetValue");
-        return false;
-    }
+        return ReportFailure("CExtManager::AddFuncHandle", "error calling SetValue");
     return true;
 }
 
 RawFuncAddr CExtManager::GetFuncHandle(const char* name)
 {
     if (!name || !*name)
-    {
-        ReportError("CExtManager::GetFuncHandle error:\r\n - invalid function name");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::GetFuncHandle", "invalid function name"), nullptr;
     const std::string path = std::string(kCoreFuncPath) + "." + name;
     RawFuncAddr address = nullptr;
     if (SettingsTree().GetItemTypeA(path.c_str()) != VarID_FARPROC ||

@@ -3,6 +3,7 @@
 #include "base/ProgramState.h"
 #include "host/HostShell.h"
 #include "platform/Time.h"
+#include "host/HostVarTypes.h"
 #include "vars/VarFactory.h"
 
 namespace
@@ -76,10 +77,5 @@ bool CProgressBox::SetProgress(int64_t pos, int64_t max)
 
 bool HOST_RegisterProgressBoxType()
 {
-    if (VARFAC_IsTypeRegistered(VarID_progbox))
-        return true;
-    VarTypeOps ops{};
-    ops.Create = &CreateBox;
-    ops.Free = &FreeBox;
-    return VARFAC_RegisterType(VarID_progbox, ops);
+    return m4tr::host::RegisterCreateFreeType(VarID_progbox, &CreateBox, &FreeBox);
 }

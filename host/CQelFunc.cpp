@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "host/CExtDLL.h"
 #include "platform/MessageBox.h"
+#include "host/HostVarTypes.h"
 #include "vars/VarFactory.h"
 
 namespace
@@ -393,10 +394,5 @@ int QelfuncThreadProc(QelfuncThreadRecord* pRecord)
 
 bool HOST_RegisterFunctionType()
 {
-    if (VARFAC_IsTypeRegistered(VarID_qelfunc))
-        return true;
-    VarTypeOps ops{};
-    ops.Create = &CreateQelFunc;
-    ops.Free = &FreeQelFunc;
-    return VARFAC_RegisterType(VarID_qelfunc, ops);
+    return m4tr::host::RegisterCreateFreeType(VarID_qelfunc, &CreateQelFunc, &FreeQelFunc);
 }

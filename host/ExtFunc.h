@@ -24,6 +24,9 @@ namespace m4tr::host
 // " (in core)" for a null hID, " (invalid DLL handle too?)" for an hID that is
 // not a plug-in, else " (in <plug-in file name>)".
 void ReportPluginError(qelVar hID, const std::string& text);
+// Reports "<caller> error:" with the reason below, as ReportPluginError does.
+// Returns false, for `return ReportPluginFailure(...)`.
+bool ReportPluginFailure(qelVar hID, const char* caller, const char* reason);
 
 // The variable behind a handle when it has the type id, else null.
 CVar* VarOfType(qelVar hVar, VarID id);
@@ -86,5 +89,18 @@ template <typename T>
 T* DataOfType(qelVar hVar, VarID id)
 {
     return static_cast<T*>(DataOfTypeImpl(hVar, id));
+}
+
+// Runs call on the T a variable of type id holds, guarded; failure when it
+// holds none.
+template <typename T, typename R, typename Call>
+R OnDataOfType(const char* function, qelVar hVar, VarID id, R failure, Call&& call) noexcept
+{
+    return Guarded(function, failure,
+                   [&]() -> R
+                   {
+                       T* p = DataOfType<T>(hVar, id);
+                       return p ? call(*p) : failure;
+                   });
 }
 } // namespace m4tr::host

@@ -13,24 +13,26 @@ CBufferWrap* BufferOf(qelVar hBuf)
 {
     return DataOfType<CBufferWrap>(hBuf, VarID_buffer);
 }
+
+// Runs call on the object hBuf holds, guarded; failure when it holds none.
+template <typename R, typename Call> R OnBuffer(const char* function, qelVar hBuf, R failure, Call&& call)
+{
+    return OnDataOfType<CBufferWrap>(function, hBuf, VarID_buffer, failure, call);
+}
 } // namespace
 
 extern "C" {
 
 bool ExtFunc_buffer_Init(qelVar, qelVar hBuf, int32_t nItems, int32_t ItemSize)
 {
-    return Guarded("buffer.Init", false, [&] {
-        CBufferWrap* pBuf = BufferOf(hBuf);
-        return pBuf && pBuf->Init(nItems, ItemSize);
-    });
+    return OnBuffer("buffer.Init", hBuf, false,
+                    [&](CBufferWrap& buffer) { return buffer.Init(nItems, ItemSize); });
 }
 
 bool ExtFunc_buffer_InitByType(qelVar, qelVar hBuf, int32_t nItems, int32_t VarID)
 {
-    return Guarded("buffer.InitByType", false, [&] {
-        CBufferWrap* pBuf = BufferOf(hBuf);
-        return pBuf && pBuf->InitByType(nItems, VarID);
-    });
+    return OnBuffer("buffer.InitByType", hBuf, false,
+                    [&](CBufferWrap& buffer) { return buffer.InitByType(nItems, VarID); });
 }
 
 bool ExtFunc_buffer_Free(qelVar, qelVar hBuf)

@@ -29,6 +29,12 @@ void ReportPluginError(qelVar hID, const std::string& text)
     ReportError(text + " (in " + pDll->GetFileName() + ")");
 }
 
+bool ReportPluginFailure(qelVar hID, const char* caller, const char* reason)
+{
+    ReportPluginError(hID, std::string(caller) + " error:\r\n - " + reason);
+    return false;
+}
+
 CVar* VarOfType(qelVar hVar, VarID id)
 {
     CVar* pVar = FromHandle(hVar);

@@ -43,33 +43,20 @@ bool IsPathComponent(const std::string& text)
     return !text.empty() && text.find('.') == std::string::npos;
 }
 
-struct FormatTexts
-{
-    const char* invalidID;
-    const char* notPlugin;
-    const char* noDllData;
-    const char* noInfoList;
-    const char* noFormatsList;
-    const char* noListEntry;
-    const char* noCreate;
-    const char* noData;
-};
-
 // The steps shared by "format.Create" and "format.CreateGeneric".
 qelVar CreateFormat(qelVar hID, const std::string& group, const std::string& listName, const char* fullName,
-                    const char* ext, const char* info, const FormatTexts& texts)
+                    const char* ext, const char* info, const char* caller)
 {
+    const auto fail = [&](const char* reason) -> qelVar
+    {
+        ReportPluginError(hID, std::string(caller) + " error:\r\n - " + reason);
+        return nullptr;
+    };
     CVar* pID = FromHandle(hID);
     if (!pID)
-    {
-        ReportPluginError(hID, texts.invalidID);
-        return nullptr;
-    }
+        return fail("invalid hID");
     if (!pID->IsType(VarID_ExtDLL))
-    {
-        ReportPluginError(hID, texts.notPlugin);
-        return nullptr;
-    }
+        return fail("invalid hID (3)");
     const std::string key = FormatKey(ext, info);
     if (!IsPathComponent(listName) || key.empty())
         return nullptr;
@@ -81,26 +68,17 @@ qelVar CreateFormat(qelVar hID, const std::string& group, const std::string& lis
 
     CExtDLL* pDll = PluginOf(hID);
     if (!pDll)
-    {
-        ReportPluginError(hID, texts.noDllData);
-        return nullptr;
-    }
+        return fail("cannot access DLL data");
     const std::string pluginName = pID->GetName();
     void* pData = nullptr;
     CVarList* pInfo = nullptr;
     if (!settings.GetItemDataA("Extensions.DllInfo", VarID_varlist, &pData) ||
         !static_cast<CVarList*>(pData)->GetItemDataA(pluginName.c_str(), VarID_varlist,
                                                      reinterpret_cast<void**>(&pInfo)))
-    {
-        ReportPluginError(hID, texts.noInfoList);
-        return nullptr;
-    }
+        return fail("cannot get DLL info list");
     CVarList* pFormats = nullptr;
     if (!pInfo->GetOrCreateData(VarID_varlist, "Formats", reinterpret_cast<void**>(&pFormats)))
-    {
-        ReportPluginError(hID, texts.noFormatsList);
-        return nullptr;
-    }
+        return fail("cannot get plugin formats list");
     bool listed = false;
     for (int i = 0; i < pFormats->nItems() && !listed; ++i)
     {
@@ -109,23 +87,14 @@ qelVar CreateFormat(qelVar hID, const std::string& group, const std::string& lis
                  text == entry;
     }
     if (!listed && !pFormats->AddValue(VarID_string, nullptr, &entry))
-    {
-        ReportPluginError(hID, texts.noListEntry);
-        return nullptr;
-    }
+        return fail("cannot create plugin format entry");
 
     CVar* pVar = nullptr;
     if (!settings.CreateEx(VarID_FileConfig, path.c_str(), &pVar))
-    {
-        ReportPluginError(hID, texts.noCreate);
-        return nullptr;
-    }
+        return fail("cannot create format");
     CFileConfig* pConfig = static_cast<CFileConfig*>(pVar->GetDataPtr());
     if (!pVar->IsType(VarID_FileConfig) || !pConfig)
-    {
-        ReportPluginError(hID, texts.noData);
-        return nullptr;
-    }
+        return fail("cannot access format data");
     pConfig->FileExt = ext ? ext : "";
     pConfig->FullName = fullName ? fullName : "";
     pConfig->PluginName = pluginName;
@@ -145,38 +114,26 @@ extern "C" {
 qelVar ExtFunc_format_Create(qelVar hID, const char* MapName, const char* FullName, const char* Ext,
                              const char* Info)
 {
-    return Guarded("format.Create", qelVar{}, [&]() -> qelVar {
-        static constexpr FormatTexts texts{
-            "ExtFunc_format_Create error:\r\n - invalid hID",
-            "ExtFunc_format_Create error:\r\n - invalid hID (3)",
-            "ExtFunc_format_Create error:\r\n - cannot access DLL data",
-            "ExtFunc_format_Create error:\r\n - cannot get DLL info list",
-            "ExtFunc_format_Create error:\r\n - cannot get plugin formats list",
-            "ExtFunc_format_Create error:\r\n - cannot create plugin format entry",
-            "ExtFunc_format_Create error:\r\n - cannot create format",
-            "ExtFunc_format_Create error:\r\n - cannot access format data"};
-        return CreateFormat(hID, "Project maps", NameOrEmpty(MapName), FullName, Ext, Info, texts);
-    });
+    return Guarded("format.Create", qelVar{},
+                   [&]() -> qelVar
+                   {
+                       return CreateFormat(hID, "Project maps", NameOrEmpty(MapName), FullName, Ext, Info,
+                                           "ExtFunc_format_Create");
+                   });
 }
 
 qelVar ExtFunc_format_CreateGeneric(qelVar hID, int32_t MapType, const char* FullName, const char* Ext,
                                     const char* Info)
 {
-    return Guarded("format.CreateGeneric", qelVar{}, [&]() -> qelVar {
-        static constexpr FormatTexts texts{
-            "ExtFunc_format_CreateGeneric error:\r\n - invalid hID",
-            "ExtFunc_format_CreateGeneric error:\r\n - invalid hID (3)",
-            "ExtFunc_format_CreateGeneric error:\r\n - cannot access DLL data",
-            "ExtFunc_format_CreateGeneric error:\r\n - cannot get DLL info list",
-            "ExtFunc_format_CreateGeneric error:\r\n - cannot get plugin formats list",
-            "ExtFunc_format_CreateGeneric error:\r\n - cannot create plugin format entry",
-            "ExtFunc_format_CreateGeneric error:\r\n - cannot create format",
-            "ExtFunc_format_CreateGeneric error:\r\n - cannot access format data"};
-        std::string shortName;
-        if (FromHandle(hID) && !GetMapTypeShortName(MapType, shortName))
-            return nullptr;
-        return CreateFormat(hID, "Generic maps", shortName, FullName, Ext, Info, texts);
-    });
+    return Guarded("format.CreateGeneric", qelVar{},
+                   [&]() -> qelVar
+                   {
+                       std::string shortName;
+                       if (FromHandle(hID) && !GetMapTypeShortName(MapType, shortName))
+                           return nullptr;
+                       return CreateFormat(hID, "Generic maps", shortName, FullName, Ext, Info,
+                                           "ExtFunc_format_CreateGeneric");
+                   });
 }
 
 bool ExtFunc_format_SetFlags(qelVar, qelVar hFormat, int32_t Flags)

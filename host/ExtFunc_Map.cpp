@@ -25,6 +25,12 @@ CMapWrap* MapOf(qelVar hMap)
     return DataOfType<CMapWrap>(hMap, VarID_map);
 }
 
+// Runs call on the object hMap holds, guarded; failure when it holds none.
+template <typename R, typename Call> R OnMap(const char* function, qelVar hMap, R failure, Call&& call)
+{
+    return OnDataOfType<CMapWrap>(function, hMap, VarID_map, failure, call);
+}
+
 MosaicTile* TileOf(qelTile hTile)
 {
     return TileFromHandle(hTile);
@@ -78,6 +84,27 @@ CSubMap* LockedTilePixels(qelVar hID, const MosaicTile& tile, const TileTexts& t
     return pSub;
 }
 
+// The pixels of a map or tile in one block; pixels held in rows are made
+// contiguous first, with a warning (what names it in the texts).
+template <typename Pixels>
+void* ContiguousData(qelVar hID, Pixels& pixels, const char* caller, const char* what, const char* className,
+                     const char* noData)
+{
+    if (!pixels.IsContiguous())
+    {
+        ReportPluginError(hID, std::string(caller) + " warning:\r\n - calling GetDataPtr on non-contiguous " +
+                                   what + "; will now automatically make contiguous.");
+        if (!pixels.MakeContiguous())
+            return ReportPluginFailure(
+                       hID, caller,
+                       (std::string("call to ") + className + "::MakeContiguous failed").c_str()),
+                   nullptr;
+    }
+    void* pData = pixels.GetDataPtr();
+    if (!pData)
+        ReportPluginError(hID, noData);
+    return pData;
+}
 } // namespace
 
 extern "C" {
@@ -90,10 +117,7 @@ bool ExtFunc_map_Init(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t M
     return Guarded("map.Init", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
         if (!pMap)
-        {
-            ReportPluginError(hID, "ExtFunc_map_Init error:\r\n - variable is not a map");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_Init", "variable is not a map");
         return pMap->InitMap(nx, ny, MapType, HorizScale, WrapFlag);
     });
 }
@@ -104,10 +128,7 @@ bool ExtFunc_map_Init2(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t 
     return Guarded("map.Init2", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
         if (!pMap)
-        {
-            ReportPluginError(hID, "ExtFunc_map_Init2 error:\r\n - variable is not a map");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_Init2", "variable is not a map");
         return pMap->InitMap2(nx, ny, MapType, HorizScale, WrapFlag, static_cast<int>(AllocFlags), TileSize);
     });
 }
@@ -119,24 +140,15 @@ bool ExtFunc_map_InitMosaic(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int
     return Guarded("map.InitMosaic", false, [&] {
         CVar* pMapVar = VarOfType(hMap, VarID_map);
         if (!pMapVar)
-        {
-            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - variable is not a map");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_InitMosaic", "variable is not a map");
         CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
         std::shared_ptr<CFileConfigTileFormat> format =
             pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
         if (!format)
-        {
-            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - file config is invalid");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_InitMosaic", "file config is invalid");
         CMapWrap* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
         if (!pMap)
-        {
-            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - cannot get map data");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_map_InitMosaic", "cannot get map data");
         return pMap->InitMosaic(nx, ny, TileSize, MapType, MosaicName, FileName ? FileName : "", format.get(),
                                 HorizScale, WrapFlag, true);
     });
@@ -144,10 +156,7 @@ bool ExtFunc_map_InitMosaic(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int
 
 bool ExtFunc_map_Free(qelVar, qelVar hMap)
 {
-    return Guarded("map.Free", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->FreeMap(true);
-    });
+    return OnMap("map.Free", hMap, false, [&](CMapWrap& map) { return map.FreeMap(true); });
 }
 
 int32_t ExtFunc_map_GetPixelSize(qelVar, qelVar hMap)
@@ -182,10 +191,7 @@ bool ExtFunc_map_IsContiguous(qelVar, qelVar hMap)
 
 bool ExtFunc_map_MakeContiguous(qelVar, qelVar hMap)
 {
-    return Guarded("map.MakeContiguous", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->MakeContiguous();
-    });
+    return OnMap("map.MakeContiguous", hMap, false, [&](CMapWrap& map) { return map.MakeContiguous(); });
 }
 
 // --- Properties, flags, settings --------------------------------------------------
@@ -217,10 +223,7 @@ bool ExtFunc_map_SetBusyFlag(qelVar, qelVar hMap, bool BusyFlag)
 
 float ExtFunc_map_GetHorizScale(qelVar, qelVar hMap)
 {
-    return Guarded("map.GetHorizScale", 0.0f, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap ? pMap->GetHorizScale() : 0.0f;
-    });
+    return OnMap("map.GetHorizScale", hMap, 0.0f, [&](CMapWrap& map) { return map.GetHorizScale(); });
 }
 
 bool ExtFunc_map_SetHorizScale(qelVar, qelVar hMap, float HorizScale)
@@ -327,18 +330,12 @@ int32_t ExtFunc_map_GetMosaicTilesY(qelVar, qelVar hMap)
 
 bool ExtFunc_map_GetFlag(qelVar, qelVar hMap, int32_t FlagID)
 {
-    return Guarded("map.GetFlag", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->GetMapFlag(FlagID);
-    });
+    return OnMap("map.GetFlag", hMap, false, [&](CMapWrap& map) { return map.GetMapFlag(FlagID); });
 }
 
 bool ExtFunc_map_SetFlag(qelVar, qelVar hMap, int32_t FlagID, bool Value)
 {
-    return Guarded("map.SetFlag", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->SetMapFlag(FlagID, Value);
-    });
+    return OnMap("map.SetFlag", hMap, false, [&](CMapWrap& map) { return map.SetMapFlag(FlagID, Value); });
 }
 
 qelVar ExtFunc_map_GetSettingsList(qelVar, qelVar hMap)
@@ -458,24 +455,21 @@ bool ExtFunc_map_SaveMosaicAs(qelVar, qelVar hMap, const char* FileName)
 bool ExtFunc_map_SplitToMosaic(qelVar, qelVar hMap, const char* FileName, int32_t TileSize, qelVar hFormat,
                                const char* MosaicName)
 {
-    return Guarded("map.SplitToMosaic", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        if (!pMap)
-            return false;
-        // The map keeps copies; the plug-in's format variable stays its own.
-        CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
-        std::shared_ptr<CFileConfigTileFormat> format =
-            pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
-        return pMap->SplitToMosaic(TileSize, MosaicName ? MosaicName : "", FileName ? FileName : "", format.get());
-    });
+    return OnMap("map.SplitToMosaic", hMap, false,
+                 [&](CMapWrap& map)
+                 {
+                     // The map keeps copies; the plug-in's format variable stays its own.
+                     CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
+                     std::shared_ptr<CFileConfigTileFormat> format =
+                         pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
+                     return map.SplitToMosaic(TileSize, MosaicName ? MosaicName : "",
+                                              FileName ? FileName : "", format.get());
+                 });
 }
 
 bool ExtFunc_map_CombineMosaic(qelVar, qelVar hMap)
 {
-    return Guarded("map.CombineMosaic", false, [&] {
-        CMapWrap* pMap = MapOf(hMap);
-        return pMap && pMap->CombineMosaic();
-    });
+    return OnMap("map.CombineMosaic", hMap, false, [&](CMapWrap& map) { return map.CombineMosaic(); });
 }
 
 bool ExtFunc_map_SaveMosaic(qelVar, qelVar hMap)
@@ -516,24 +510,10 @@ void* ExtFunc_map_GetDataPtr(qelVar hID, qelVar hMap)
         if (!pMap)
             return nullptr;
         if (pMap->GetAllocMode() != MAPALLOC_RAM)
-        {
-            ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - alloc mode is not MAPALLOC_RAM.");
-            return nullptr;
-        }
-        if (!pMap->IsContiguous())
-        {
-            ReportPluginError(hID, "ExtFunc_map_GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous map; "
-                                   "will now automatically make contiguous.");
-            if (!pMap->MakeContiguous())
-            {
-                ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::MakeContiguous failed");
-                return nullptr;
-            }
-        }
-        void* pData = pMap->GetDataPtr();
-        if (!pData)
-            ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::GetDataPtr failed");
-        return pData;
+            return ReportPluginFailure(hID, "ExtFunc_map_GetDataPtr", "alloc mode is not MAPALLOC_RAM."),
+                   nullptr;
+        return ContiguousData(hID, *pMap, "ExtFunc_map_GetDataPtr", "map", "CMapWrap",
+                              "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::GetDataPtr failed");
     });
 }
 
@@ -655,10 +635,7 @@ bool ExtFunc_tile_SetLock(qelVar hID, qelTile hTile, bool Lock)
         if (!pTile || !pTile->Owner)
             return false;
         if (!pTile->Owner->SetTileLock(pTile->x, pTile->y, Lock, false))
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetLock error:\r\n - cannot set lock");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetLock", "cannot set lock");
         return true;
     });
 }
@@ -681,10 +658,7 @@ bool ExtFunc_tile_GetPixel(qelVar hID, qelTile hTile, int32_t x, int32_t y, void
             return false;
         // Only a locked tile is sure to stay in memory during the read.
         if (pTile->LockCount.load() <= 0)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_GetPixel error:\r\n - tile must be locked");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_GetPixel", "tile must be locked");
         CSubMap* pSub = MemMapOf(*pTile);
         return pSub && pSub->GetPixel(x, y, pOut);
     });
@@ -695,31 +669,17 @@ bool ExtFunc_tile_SetPixel(qelVar hID, qelTile hTile, int32_t x, int32_t y, cons
     return Guarded("tile.SetPixel", false, [&] {
         MosaicTile* pTile = TileOf(hTile);
         if (!pIn)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - invalid handle to value");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "invalid handle to value");
         if (!pTile || !pTile->Owner)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - invalid tile handle");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "invalid tile handle");
         if (pTile->LockCount.load() <= 0)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - tile must be locked");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "tile must be locked");
         CSubMap* pSub = MemMapOf(*pTile);
         if (!pSub)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - cannot retrieve mem map (invalid tile handle?)");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel",
+                                       "cannot retrieve mem map (invalid tile handle?)");
         if (!pSub->SetPixel(x, y, pIn))
-        {
-            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - failed to set tile pixel");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_SetPixel", "failed to set tile pixel");
         return pTile->Owner->MarkTileModified(TileIndex(*pTile));
     });
 }
@@ -731,10 +691,7 @@ bool ExtFunc_tile_MarkChanged(qelVar hID, qelTile hTile)
         if (!pTile || !pTile->Owner)
             return false;
         if (pTile->LockCount.load() <= 0)
-        {
-            ReportPluginError(hID, "ExtFunc_tile_MarkChanged error:\r\n - tile must be locked");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_MarkChanged", "tile must be locked");
         return pTile->Owner->MarkTileModified(TileIndex(*pTile));
     });
 }
@@ -751,20 +708,7 @@ void* ExtFunc_tile_GetDataPtr(qelVar hID, qelTile hTile)
         CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
         if (!pSub)
             return nullptr;
-        if (!pSub->IsContiguous())
-        {
-            ReportPluginError(hID, "ExtFunc_tile_GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous tile; "
-                                   "will now automatically make contiguous.");
-            if (!pSub->MakeContiguous())
-            {
-                ReportPluginError(hID, "ExtFunc_tile_GetDataPtr error:\r\n - call to CSubMap::MakeContiguous failed");
-                return nullptr;
-            }
-        }
-        void* pData = pSub->GetDataPtr();
-        if (!pData)
-            ReportPluginError(hID, texts.noPixels);
-        return pData;
+        return ContiguousData(hID, *pSub, "ExtFunc_tile_GetDataPtr", "tile", "CSubMap", texts.noPixels);
     });
 }
 
@@ -833,10 +777,8 @@ bool ExtFunc_tile_MakeContiguous(qelVar hID, qelTile hTile)
         if (!pSub)
             return false;
         if (!pSub->MakeContiguous())
-        {
-            ReportPluginError(hID, "ExtFunc_tile_MakeContiguous error:\r\n - call to CSubMap::MakeContiguous failed");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_tile_MakeContiguous",
+                                       "call to CSubMap::MakeContiguous failed");
         return true;
     });
 }

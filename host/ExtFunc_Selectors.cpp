@@ -27,6 +27,35 @@ CComboSelector* SelectorOf(qelVar hCS)
     return DataOfType<CComboSelector>(hCS, VarID_combosel);
 }
 
+// Copies the selection of a file or folder selector into a string variable.
+template <typename Selector>
+bool CopySelection(const char* function, qelVar hSel, VarID typeId, qelVar hStr,
+                   std::string Selector::*selection)
+{
+    return Guarded(function, false,
+                   [&]
+                   {
+                       Selector* pSel = DataOfType<Selector>(hSel, typeId);
+                       std::string* pStr = StringOf(hStr);
+                       if (!pSel || !pStr)
+                           return false;
+                       *pStr = pSel->*selection;
+                       return true;
+                   });
+}
+
+// Runs call on the option selector of hCS, guarded; failure when hCS holds
+// none.
+template <typename R, typename Call> R OnSelector(const char* function, qelVar hCS, R failure, Call&& call)
+{
+    return Guarded(function, failure,
+                   [&]() -> R
+                   {
+                       CComboSelector* pSel = SelectorOf(hCS);
+                       return pSel ? call(*pSel) : failure;
+                   });
+}
+
 // The first option equal to the text, ignoring case; -1 for none.
 int FindOptionNoCase(const CComboSelector& selector, const char* text)
 {
@@ -60,14 +89,7 @@ bool ExtFunc_filesel_InitFS(qelVar, qelVar hFS, bool IsOpenDlg, const char* File
 
 bool ExtFunc_filesel_GetCurSelA(qelVar, qelVar hFS, qelVar hStr)
 {
-    return Guarded("filesel.GetCurSelA", false, [&] {
-        CFileSelector* pSel = DataOfType<CFileSelector>(hFS, VarID_filesel);
-        std::string* pStr = StringOf(hStr);
-        if (!pSel || !pStr)
-            return false;
-        *pStr = pSel->FileName;
-        return true;
-    });
+    return CopySelection("filesel.GetCurSelA", hFS, VarID_filesel, hStr, &CFileSelector::FileName);
 }
 
 bool ExtFunc_dirsel_InitDS(qelVar, qelVar hDS, const char* Path)
@@ -83,32 +105,22 @@ bool ExtFunc_dirsel_InitDS(qelVar, qelVar hDS, const char* Path)
 
 bool ExtFunc_dirsel_GetCurSelA(qelVar, qelVar hDS, qelVar hStr)
 {
-    return Guarded("dirsel.GetCurSelA", false, [&] {
-        CDirSelector* pSel = DataOfType<CDirSelector>(hDS, VarID_dirsel);
-        std::string* pStr = StringOf(hStr);
-        if (!pSel || !pStr)
-            return false;
-        *pStr = pSel->Path;
-        return true;
-    });
+    return CopySelection("dirsel.GetCurSelA", hDS, VarID_dirsel, hStr, &CDirSelector::Path);
 }
 
 // --- combosel ----------------------------------------------------------------------
 
 bool ExtFunc_combosel_InitCS(qelVar, qelVar hCS, const char* Options, const char* CurSel)
 {
-    return Guarded("combosel.InitCS", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->InitCS(Options, CurSel, "", 0);
-    });
+    return OnSelector("combosel.InitCS", hCS, false,
+                      [&](CComboSelector& sel) { return sel.InitCS(Options, CurSel, "", 0); });
 }
 
 bool ExtFunc_combosel_InitCS2(qelVar, qelVar hCS, const char* Options, const char* CurSel, uint32_t Flags)
 {
-    return Guarded("combosel.InitCS2", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->InitCS(Options, CurSel, "", static_cast<int>(Flags));
-    });
+    return OnSelector("combosel.InitCS2", hCS, false,
+                      [&](CComboSelector& sel)
+                      { return sel.InitCS(Options, CurSel, "", static_cast<int>(Flags)); });
 }
 
 int32_t ExtFunc_combosel_nOptions(qelVar, qelVar hCS)
@@ -119,71 +131,61 @@ int32_t ExtFunc_combosel_nOptions(qelVar, qelVar hCS)
 
 bool ExtFunc_combosel_SetOptionsA(qelVar, qelVar hCS, const char* Options)
 {
-    return Guarded("combosel.SetOptionsA", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->SetOptionsA(Text(Options));
-    });
+    return OnSelector("combosel.SetOptionsA", hCS, false,
+                      [&](CComboSelector& sel) { return sel.SetOptionsA(Text(Options)); });
 }
 
 bool ExtFunc_combosel_GetOptionsA(qelVar, qelVar hCS, qelVar hStr)
 {
-    return Guarded("combosel.GetOptionsA", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        std::string* pStr = StringOf(hStr);
-        if (!pSel || !pStr)
-            return false;
-        pSel->GetOptionsA(*pStr);
-        return true;
-    });
+    return OnSelector("combosel.GetOptionsA", hCS, false,
+                      [&](CComboSelector& sel)
+                      {
+                          std::string* pStr = StringOf(hStr);
+                          if (!pStr)
+                              return false;
+                          sel.GetOptionsA(*pStr);
+                          return true;
+                      });
 }
 
 int32_t ExtFunc_combosel_AddOptionA(qelVar, qelVar hCS, const char* Text)
 {
-    return Guarded("combosel.AddOptionA", int32_t{-1}, [&]() -> int32_t {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel ? pSel->AddOptionA(Text ? Text : "") : -1;
-    });
+    return OnSelector("combosel.AddOptionA", hCS, int32_t{-1},
+                      [&](CComboSelector& sel) -> int32_t { return sel.AddOptionA(Text ? Text : ""); });
 }
 
 int32_t ExtFunc_combosel_FindOptionA(qelVar, qelVar hCS, const char* Text)
 {
-    return Guarded("combosel.FindOptionA", int32_t{-1}, [&]() -> int32_t {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel ? FindOptionNoCase(*pSel, Text) : -1;
-    });
+    return OnSelector("combosel.FindOptionA", hCS, int32_t{-1},
+                      [&](CComboSelector& sel) -> int32_t { return FindOptionNoCase(sel, Text); });
 }
 
 bool ExtFunc_combosel_SetOption(qelVar, qelVar hCS, int32_t Index, const char* Text)
 {
-    return Guarded("combosel.SetOption", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->SetOption(Index, Text ? Text : "");
-    });
+    return OnSelector("combosel.SetOption", hCS, false,
+                      [&](CComboSelector& sel) { return sel.SetOption(Index, Text ? Text : ""); });
 }
 
 bool ExtFunc_combosel_GetOption(qelVar, qelVar hCS, int32_t Index, qelVar hStr)
 {
-    return Guarded("combosel.GetOption", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        std::string* pStr = StringOf(hStr);
-        return pSel && pStr && pSel->GetOption(Index, *pStr);
-    });
+    return OnSelector("combosel.GetOption", hCS, false,
+                      [&](CComboSelector& sel)
+                      {
+                          std::string* pStr = StringOf(hStr);
+                          return pStr && sel.GetOption(Index, *pStr);
+                      });
 }
 
 bool ExtFunc_combosel_SetCurSelI(qelVar, qelVar hCS, int32_t Index)
 {
-    return Guarded("combosel.SetCurSelI", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->SetCurSelI(Index);
-    });
+    return OnSelector("combosel.SetCurSelI", hCS, false,
+                      [&](CComboSelector& sel) { return sel.SetCurSelI(Index); });
 }
 
 bool ExtFunc_combosel_SetCurSelA(qelVar, qelVar hCS, const char* Text)
 {
-    return Guarded("combosel.SetCurSelA", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->SetCurSelA(Text);
-    });
+    return OnSelector("combosel.SetCurSelA", hCS, false,
+                      [&](CComboSelector& sel) { return sel.SetCurSelA(Text); });
 }
 
 int32_t ExtFunc_combosel_GetCurSelI(qelVar, qelVar hCS)
@@ -194,43 +196,35 @@ int32_t ExtFunc_combosel_GetCurSelI(qelVar, qelVar hCS)
 
 bool ExtFunc_combosel_GetCurSelA(qelVar, qelVar hCS, qelVar hStr)
 {
-    return Guarded("combosel.GetCurSelA", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        std::string* pStr = StringOf(hStr);
-        return pSel && pStr && pSel->GetCurSelA(*pStr);
-    });
+    return OnSelector("combosel.GetCurSelA", hCS, false,
+                      [&](CComboSelector& sel)
+                      {
+                          std::string* pStr = StringOf(hStr);
+                          return pStr && sel.GetCurSelA(*pStr);
+                      });
 }
 
 bool ExtFunc_combosel_SetSelI(qelVar, qelVar hCS, int32_t Index, bool Select)
 {
-    return Guarded("combosel.SetSelI", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->SetSelI(Index, Select);
-    });
+    return OnSelector("combosel.SetSelI", hCS, false,
+                      [&](CComboSelector& sel) { return sel.SetSelI(Index, Select); });
 }
 
 bool ExtFunc_combosel_SetSelA(qelVar, qelVar hCS, const char* Text, bool Select)
 {
-    return Guarded("combosel.SetSelA", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->SetSelA(Text, Select);
-    });
+    return OnSelector("combosel.SetSelA", hCS, false,
+                      [&](CComboSelector& sel) { return sel.SetSelA(Text, Select); });
 }
 
 bool ExtFunc_combosel_GetSelI(qelVar, qelVar hCS, int32_t Index)
 {
-    return Guarded("combosel.GetSelI", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->GetSelI(Index);
-    });
+    return OnSelector("combosel.GetSelI", hCS, false,
+                      [&](CComboSelector& sel) { return sel.GetSelI(Index); });
 }
 
 bool ExtFunc_combosel_GetSelA(qelVar, qelVar hCS, const char* Text)
 {
-    return Guarded("combosel.GetSelA", false, [&] {
-        CComboSelector* pSel = SelectorOf(hCS);
-        return pSel && pSel->GetSelA(Text);
-    });
+    return OnSelector("combosel.GetSelA", hCS, false, [&](CComboSelector& sel) { return sel.GetSelA(Text); });
 }
 
 int32_t ExtFunc_combosel_GetFlags(qelVar, qelVar hCS)

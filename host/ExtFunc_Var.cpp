@@ -31,6 +31,12 @@ CVarList* ListOf(qelVar hList)
     return DataOfType<CVarList>(hList, VarID_varlist);
 }
 
+// Runs call on the list hList holds, guarded; failure when it holds none.
+template <typename R, typename Call> R OnList(const char* function, qelVar hList, R failure, Call&& call)
+{
+    return OnDataOfType<CVarList>(function, hList, VarID_varlist, failure, call);
+}
+
 std::string* StringOf(qelVar hStr)
 {
     return DataOfType<std::string>(hStr, VarID_string);
@@ -76,10 +82,7 @@ qelVar ExtFunc_var_CreateShared(qelVar hID, int32_t VarID, const char* Name)
         CVar* pVar = nullptr;
         const std::string path = std::string(kSharedPath) + (Name ? Name : "");
         if (!SettingsTree().CreateEx(VarID, path.c_str(), &pVar))
-        {
-            ReportPluginError(hID, "ExtFunc_var_Create error:\r\n - call to CVar::CreateEx failed");
-            return nullptr;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_Create", "call to CVar::CreateEx failed"), nullptr;
         return ToHandle(pVar);
     });
 }
@@ -94,16 +97,12 @@ qelVar ExtFunc_var_Create(qelVar hID, int32_t VarID)
         std::lock_guard<std::mutex> lock(g_TempLock);
         void* pData = nullptr;
         if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, path.c_str(), &pData))
-        {
-            ReportPluginError(hID, "ExtFunc_var_CreateTemp error:\r\n - call to CVarList::GetOrCreateDataEx failed");
-            return nullptr;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_CreateTemp",
+                                       "call to CVarList::GetOrCreateDataEx failed"),
+                   nullptr;
         CVar* pVar = nullptr;
         if (!static_cast<CVarList*>(pData)->Create(VarID, nullptr, &pVar))
-        {
-            ReportPluginError(hID, "ExtFunc_var_CreateTemp error:\r\n - call to CVar::Create failed");
-            return nullptr;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_CreateTemp", "call to CVar::Create failed"), nullptr;
         return ToHandle(pVar);
     });
 }
@@ -113,17 +112,11 @@ bool ExtFunc_var_Delete(qelVar hID, qelVar hVar)
     return Guarded("var.Delete", false, [&] {
         CVar* pVar = FromHandle(hVar);
         if (!pVar)
-        {
-            ReportPluginError(hID, "ExtFunc_var_Delete error:\r\n - invalid var handle");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_Delete", "invalid var handle");
         // A plug-in record must not go from under its own plug-in: deleting it
         // would release the library that is making this call.
         if (pVar->IsType(VarID_ExtDLL))
-        {
-            ReportPluginError(hID, "ExtFunc_var_Delete error:\r\n - cannot delete a plugin handle");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_Delete", "cannot delete a plugin handle");
         CVar* pParent = nullptr;
         CVarList* pList = nullptr;
         int index = -1;
@@ -277,21 +270,12 @@ bool ExtFunc_var_SetVarRef(qelVar hID, qelVar hDest, qelVar hSrc)
         CVar* pDest = FromHandle(hDest);
         CVar* pSrc = FromHandle(hSrc);
         if (!pDest)
-        {
-            ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - invalid destination handle");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_SetVarRef", "invalid destination handle");
         if (!pSrc)
-        {
-            ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - invalid source handle");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_SetVarRef", "invalid source handle");
         void* pSrcData = pSrc->GetDataPtr();
         if (!pSrcData)
-        {
-            ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - cannot get source data");
-            return false;
-        }
+            return ReportPluginFailure(hID, "ExtFunc_var_SetVarRef", "cannot get source data");
         if (pDest->GetTypeID() == pSrc->GetTypeID())
         {
             if (pDest == pSrc)
@@ -305,18 +289,12 @@ bool ExtFunc_var_SetVarRef(qelVar hID, qelVar hDest, qelVar hSrc)
         {
             CVar* pInner = static_cast<CVar*>(pDest->GetDataPtr());
             if (!pInner)
-            {
-                ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - cannot retrieve variant data");
-                return false;
-            }
+                return ReportPluginFailure(hID, "ExtFunc_var_SetVarRef", "cannot retrieve variant data");
             if (!pInner->IsType(pSrc->GetTypeID()))
             {
                 pInner->Clear();
                 if (!pInner->Create(pSrc->GetTypeID(), pSrc->GetName().c_str()))
-                {
-                    ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - cannot reinit variant data");
-                    return false;
-                }
+                    return ReportPluginFailure(hID, "ExtFunc_var_SetVarRef", "cannot reinit variant data");
             }
             pInner->AttachData(pSrcData, true, false);
             return true;
@@ -344,10 +322,9 @@ void* ExtFunc_var_GetDataPtr(qelVar hID, qelVar hVar)
     // A reference holds a host address: raw bytes written through its data
     // would name any object. Plug-ins read and write it as a handle instead.
     if (IsVarReference(pVar->GetTypeID()))
-    {
-        ReportPluginError(hID, "ExtFunc_var_GetDataPtr error:\r\n - a variable reference lends no data pointer");
-        return nullptr;
-    }
+        return ReportPluginFailure(hID, "ExtFunc_var_GetDataPtr",
+                                   "a variable reference lends no data pointer"),
+               nullptr;
     // The data of a variant is the variable it holds: a plug-in gets its handle.
     if (pVar->IsType(VarID_variant))
         return ToHandle(static_cast<CVar*>(pVar->GetDataPtr()));
@@ -410,14 +387,14 @@ int32_t ExtFunc_list_nItems(qelVar, qelVar hList)
 
 qelVar ExtFunc_list_CreateItem(qelVar, qelVar hList, int32_t VarID, const char* Name)
 {
-    return Guarded("list.CreateItem", qelVar{}, [&]() -> qelVar {
-        CVarList* pList = ListOf(hList);
-        if (!pList)
-            return nullptr;
-        CVar* pVar = nullptr;
-        const bool ok = (!Name || !*Name) ? pList->Create(VarID, nullptr, &pVar) : pList->CreateEx(VarID, Name, &pVar);
-        return ok ? ToHandle(pVar) : nullptr;
-    });
+    return OnList("list.CreateItem", hList, qelVar{},
+                  [&](CVarList& list) -> qelVar
+                  {
+                      CVar* pVar = nullptr;
+                      const bool ok = (!Name || !*Name) ? list.Create(VarID, nullptr, &pVar)
+                                                        : list.CreateEx(VarID, Name, &pVar);
+                      return ok ? ToHandle(pVar) : nullptr;
+                  });
 }
 
 qelVar ExtFunc_list_GetItemI(qelVar, qelVar hList, int32_t Index)
@@ -429,55 +406,43 @@ qelVar ExtFunc_list_GetItemI(qelVar, qelVar hList, int32_t Index)
 
 qelVar ExtFunc_list_GetItemA(qelVar, qelVar hList, const char* Path)
 {
-    return Guarded("list.GetItemA", qelVar{}, [&]() -> qelVar {
-        CVarList* pList = ListOf(hList);
-        CVar* pVar = nullptr;
-        return pList && pList->GetItemA(Path, &pVar) ? ToHandle(pVar) : nullptr;
-    });
+    return OnList("list.GetItemA", hList, qelVar{},
+                  [&](CVarList& list) -> qelVar
+                  {
+                      CVar* pVar = nullptr;
+                      return list.GetItemA(Path, &pVar) ? ToHandle(pVar) : nullptr;
+                  });
 }
 
 bool ExtFunc_list_DelItemI(qelVar, qelVar hList, int32_t Index)
 {
-    return Guarded("list.DelItemI", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->DeleteItemI(Index);
-    });
+    return OnList("list.DelItemI", hList, false, [&](CVarList& list) { return list.DeleteItemI(Index); });
 }
 
 bool ExtFunc_list_DelItemA(qelVar, qelVar hList, const char* Path)
 {
-    return Guarded("list.DelItemA", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->DeleteItemA(Path);
-    });
+    return OnList("list.DelItemA", hList, false, [&](CVarList& list) { return list.DeleteItemA(Path); });
 }
 
 bool ExtFunc_list_DelAll(qelVar, qelVar hList)
 {
-    return Guarded("list.DelAll", false, [&] {
-        CVarList* pList = ListOf(hList);
-        if (!pList)
-            return false;
-        while (pList->nItems() > 0)
-            pList->DeleteItemI(0);
-        return true;
-    });
+    return OnList("list.DelAll", hList, false,
+                  [&](CVarList& list)
+                  {
+                      while (list.nItems() > 0)
+                          list.DeleteItemI(0);
+                      return true;
+                  });
 }
 
 bool ExtFunc_list_SortI(qelVar, qelVar hList, int32_t From, int32_t To)
 {
-    return Guarded("list.SortI", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->Sort(From, To);
-    });
+    return OnList("list.SortI", hList, false, [&](CVarList& list) { return list.Sort(From, To); });
 }
 
 bool ExtFunc_list_SortA(qelVar, qelVar hList, const char* Name, int32_t To)
 {
-    return Guarded("list.SortA", false, [&] {
-        CVarList* pList = ListOf(hList);
-        return pList && pList->SortTo(Name, To);
-    });
+    return OnList("list.SortA", hList, false, [&](CVarList& list) { return list.SortTo(Name, To); });
 }
 
 bool ExtFunc_list_Append(qelVar, qelVar hDest, qelVar hSrc)

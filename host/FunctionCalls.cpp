@@ -26,10 +26,7 @@ IFunctionRegistry* GetFunctionRegistry()
 IQelFunc* FN_GetQelFunc(const char* name)
 {
     if (!name || !*name)
-    {
-        ReportError("CExtManager::GetQelFuncVar error:\r\n - invalid function name");
-        return nullptr;
-    }
+        return ReportFailure("CExtManager::GetQelFuncVar", "invalid function name"), nullptr;
     IFunctionRegistry* reg = g_Registry.load();
     return reg ? reg->GetQelFunc(name) : nullptr;
 }

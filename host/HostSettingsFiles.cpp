@@ -52,18 +52,13 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
         }
         std::string iniDir;
         if (!GetIniDir(iniDir))
-        {
-            ReportError("CM4TRApp::SaveExtensionsIni error:\r\n - cannot get IniDir");
-            return false;
-        }
+            return ReportFailure("CM4TRApp::SaveExtensionsIni", "cannot get IniDir");
         const std::string path = SettingsWritePath(iniDir, "extensions_x64.ini.xml");
         if (copy.GetList()->nItems() > 0)
         {
             if (!M4TRxml_WriteFile(path.c_str(), &copy))
-            {
-                ReportError("CM4TRApp::SaveExtensionsIni error\r\n - Call to M4TRxml_WriteFile failed");
-                return false;
-            }
+                return ReportFailureHeaded("CM4TRApp::SaveExtensionsIni error",
+                                           "Call to M4TRxml_WriteFile failed");
             return true;
         }
         if (deleteIfEmpty)

@@ -32,15 +32,22 @@ const passwd* OwnPasswd(std::vector<char>& buffer, passwd& entry)
     return result;
 }
 
-std::optional<std::string> HomeDir()
+// The environment variable when it is set, else the field of the user's own
+// passwd entry; none when both are empty.
+std::optional<std::string> EnvOrPasswd(const char* name, char* passwd::*field)
 {
-    if (auto home = NonEmptyEnv("HOME"))
-        return home;
+    if (auto value = NonEmptyEnv(name))
+        return value;
     std::vector<char> buffer;
     passwd entry{};
-    if (const passwd* pw = OwnPasswd(buffer, entry); pw && pw->pw_dir && *pw->pw_dir)
-        return std::string(pw->pw_dir);
+    if (const passwd* pw = OwnPasswd(buffer, entry); pw && pw->*field && *(pw->*field))
+        return std::string(pw->*field);
     return std::nullopt;
+}
+
+std::optional<std::string> HomeDir()
+{
+    return EnvOrPasswd("HOME", &passwd::pw_dir);
 }
 
 std::optional<std::string> LinuxAppData()
@@ -54,13 +61,7 @@ std::optional<std::string> LinuxAppData()
 
 std::optional<std::string> LinuxUserName()
 {
-    if (auto user = NonEmptyEnv("USER"))
-        return user;
-    std::vector<char> buffer;
-    passwd entry{};
-    if (const passwd* pw = OwnPasswd(buffer, entry); pw && pw->pw_name && *pw->pw_name)
-        return std::string(pw->pw_name);
-    return std::nullopt;
+    return EnvOrPasswd("USER", &passwd::pw_name);
 }
 
 std::optional<std::string> LinuxTemp()

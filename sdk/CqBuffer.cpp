@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelDirectPixels.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
@@ -92,22 +93,13 @@ bool CqBuffer::OpenDirectInterface()
     CloseDirectInterface();
     const int count = nItems();
     if (count <= 0)
-    {
-        qelReportError("CqBuffer::OpenDirectInterface error:\r\n - invalid item count");
-        return false;
-    }
+        return qelReportFailure("CqBuffer::OpenDirectInterface", "invalid item count");
     const int size = ItemSize();
     if (size <= 0)
-    {
-        qelReportError("CqBuffer::OpenDirectInterface error:\r\n - invalid item size");
-        return false;
-    }
+        return qelReportFailure("CqBuffer::OpenDirectInterface", "invalid item size");
     auto* items = static_cast<unsigned char*>(GetItemPtr(0));
     if (!items)
-    {
-        qelReportError("CqBuffer::OpenDirectInterface error:\r\n - cannot get mem handle");
-        return false;
-    }
+        return qelReportFailure("CqBuffer::OpenDirectInterface", "cannot get mem handle");
     m_nItems = count;
     m_ItemSize = size;
     m_pItems = items;
@@ -115,24 +107,26 @@ bool CqBuffer::OpenDirectInterface()
     return true;
 }
 
+namespace
+{
+// The address of item index of an open buffer: its items are one row of a
+// contiguous block.
+unsigned char* ItemAddress(unsigned char* items, int count, int itemSize, int index)
+{
+    return qel_detail::DirectPixelAddress(items, true, count, 1, itemSize, index, 0);
+}
+} // namespace
+
 bool CqBuffer::GetValue(int index, void* pOut) const
 {
     if (!m_DirectOpen)
         return hvar && qbuffer_GetValue(hvar, index, pOut);
-    if (index < 0 || index >= m_nItems || !pOut)
-        return false;
-    std::memcpy(pOut, m_pItems + static_cast<size_t>(index) * static_cast<size_t>(m_ItemSize),
-                static_cast<size_t>(m_ItemSize));
-    return true;
+    return qel_detail::CopyItem(pOut, ItemAddress(m_pItems, m_nItems, m_ItemSize, index), m_ItemSize);
 }
 
 bool CqBuffer::SetValue(int index, const void* pIn)
 {
     if (!m_DirectOpen)
         return hvar && qbuffer_SetValue(hvar, index, pIn);
-    if (index < 0 || index >= m_nItems || !pIn)
-        return false;
-    std::memcpy(m_pItems + static_cast<size_t>(index) * static_cast<size_t>(m_ItemSize), pIn,
-                static_cast<size_t>(m_ItemSize));
-    return true;
+    return qel_detail::CopyItem(ItemAddress(m_pItems, m_nItems, m_ItemSize, index), pIn, m_ItemSize);
 }

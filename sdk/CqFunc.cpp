@@ -22,10 +22,7 @@ bool CqFunc::Attach(qelVar handle)
     if (rval.GetHandle())
     {
         if (rval.GetTypeID() != returnType && !rval.ReInit(returnType))
-        {
-            qelReportError("CqFunc::Attach error:\r\n - cannot reinit rval");
-            return false;
-        }
+            return qelReportFailure("CqFunc::Attach", "cannot reinit rval");
     }
     else if (!rval.Create(returnType))
     {
@@ -85,15 +82,9 @@ bool CqFunc::Execute2(qelVar hOtherArgs, qelVar* ppRval)
     // type; the copy follows whatever type it has now.
     const int32_t type = qvar_GetTypeID(*ppRval);
     if (rval.GetTypeID() != type && !rval.ReInit(type))
-    {
-        qelReportError("CqFunc::Execute2 error:\r\n - cannot re-initialise local rval");
-        return false;
-    }
+        return qelReportFailure("CqFunc::Execute2", "cannot re-initialise local rval");
     if (!rval.CopyValue(*ppRval))
-    {
-        qelReportError("CqFunc::Execute2 error:\r\n - cannot copy rval back to local instance");
-        return false;
-    }
+        return qelReportFailure("CqFunc::Execute2", "cannot copy rval back to local instance");
     return true;
 }
 

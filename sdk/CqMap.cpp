@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelDirectPixels.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
@@ -113,38 +114,21 @@ float CqMap::GetHorizScale() const
 
 unsigned char* CqMap::PixelAddress(int32_t x, int32_t y) const
 {
-    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
-        return nullptr;
-    const size_t pixel = static_cast<size_t>(m_PixelSize);
-    if (m_Contiguous)
-    {
-        const size_t index = static_cast<size_t>(y) * static_cast<size_t>(m_Width) + static_cast<size_t>(x);
-        return static_cast<unsigned char*>(m_pPixels) + index * pixel;
-    }
-    auto* row = static_cast<unsigned char*>(static_cast<void**>(m_pPixels)[y]);
-    return row ? row + static_cast<size_t>(x) * pixel : nullptr;
+    return qel_detail::DirectPixelAddress(m_pPixels, m_Contiguous, m_Width, m_Height, m_PixelSize, x, y);
 }
 
 bool CqMap::GetPixel(int32_t x, int32_t y, void* pOut) const
 {
     if (!m_DirectOpen)
         return hvar && qmap_GetPixel(hvar, x, y, pOut);
-    const unsigned char* p = PixelAddress(x, y);
-    if (!p || !pOut)
-        return false;
-    std::memcpy(pOut, p, static_cast<size_t>(m_PixelSize));
-    return true;
+    return qel_detail::CopyItem(pOut, PixelAddress(x, y), m_PixelSize);
 }
 
 bool CqMap::SetPixel(int32_t x, int32_t y, const void* pIn)
 {
     if (!m_DirectOpen)
         return hvar && qmap_SetPixel(hvar, x, y, pIn);
-    unsigned char* p = PixelAddress(x, y);
-    if (!p || !pIn)
-        return false;
-    std::memcpy(p, pIn, static_cast<size_t>(m_PixelSize));
-    return true;
+    return qel_detail::CopyItem(PixelAddress(x, y), pIn, m_PixelSize);
 }
 
 bool CqMap::SaveFile(const char* fileName, qelVar hFormat, bool setFlags, bool showProgress)
@@ -198,10 +182,7 @@ bool CqMap::MakeContiguous()
 bool CqMap::OpenDirectInterface()
 {
     if (!hvar)
-    {
-        qelReportError("CqMap::OpenDirectInterface error:\r\n - invalid var handle");
-        return false;
-    }
+        return qelReportFailure("CqMap::OpenDirectInterface", "invalid var handle");
     if (m_DirectOpen)
     {
         qelWriteToLog("CqMap::OpenDirectInterface warning:\r\n - already open");
@@ -212,24 +193,11 @@ bool CqMap::OpenDirectInterface()
     m_Width = qmap_GetWidth(hvar);
     m_Height = qmap_GetHeight(hvar);
     m_Contiguous = qmap_IsContiguous(hvar);
-    if (m_Contiguous)
-    {
-        m_pPixels = qmap_GetDataPtr(hvar);
-        if (!m_pPixels)
-        {
-            qelReportError("CqMap::OpenDirectInterface error:\r\n - cannot get mem handle");
-            return false;
-        }
-    }
-    else
-    {
-        m_pPixels = qmap_GetScanlineArray(hvar);
-        if (!m_pPixels)
-        {
-            qelReportError("CqMap::OpenDirectInterface error:\r\n - cannot allocate scanline array");
-            return false;
-        }
-    }
+    m_pPixels = qel_detail::LendPixels(
+        "CqMap::OpenDirectInterface", m_Contiguous, [this] { return qmap_GetDataPtr(hvar); },
+        [this] { return static_cast<void*>(qmap_GetScanlineArray(hvar)); }, "cannot get mem handle");
+    if (!m_pPixels)
+        return false;
     m_TileSize = qmap_GetTileSize(hvar);
     m_TilesX = qmap_GetMosaicTilesX(hvar);
     m_TilesY = qmap_GetMosaicTilesY(hvar);

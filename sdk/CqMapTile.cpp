@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelDirectPixels.h"
 #include "sdk/qelWrappers.h"
 
 CqMapTile::~CqMapTile()
@@ -15,15 +16,9 @@ bool CqMapTile::GetMapTile(qelVar hMap, int32_t tx, int32_t ty)
     Detach();
     qelTile tile = qmap_GetMosaicTile(hMap, tx, ty);
     if (!tile)
-    {
-        qelReportError("CqMapTile::GetMapTile error:\r\n - cannot get mosaic tile");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::GetMapTile", "cannot get mosaic tile");
     if (!Attach(tile, hMap))
-    {
-        qelReportError("CqMapTile::GetMapTile error:\r\n - cannot attach mosaic tile");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::GetMapTile", "cannot attach mosaic tile");
     return true;
 }
 
@@ -32,10 +27,7 @@ bool CqMapTile::Attach(qelTile hTile, qelVar hMap)
     // The lock of a tile held before would never be released otherwise.
     Detach();
     if (!hTile || !qmap_tile_SetLock(hTile, true))
-    {
-        qelReportError("CqMapTile::Attach error:\r\n - cannot lock tile");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::Attach", "cannot lock tile");
     m_hTile = hTile;
     m_hMap = hMap;
     return true;
@@ -53,28 +45,14 @@ void CqMapTile::Detach()
 
 const unsigned char* CqMapTile::PixelAddress(int32_t x, int32_t y) const
 {
-    if (x < 0 || y < 0 || x >= m_TileSize || y >= m_TileSize)
-        return nullptr;
-    const size_t pixel = static_cast<size_t>(m_PixelSize);
-    if (m_Contiguous)
-    {
-        const size_t index =
-            static_cast<size_t>(y) * static_cast<size_t>(m_TileSize) + static_cast<size_t>(x);
-        return static_cast<const unsigned char*>(m_pPixels) + index * pixel;
-    }
-    const auto* row = static_cast<const unsigned char*>(static_cast<void* const*>(m_pPixels)[y]);
-    return row ? row + static_cast<size_t>(x) * pixel : nullptr;
+    return qel_detail::DirectPixelAddress(m_pPixels, m_Contiguous, m_TileSize, m_TileSize, m_PixelSize, x, y);
 }
 
 bool CqMapTile::GetPixel(int32_t x, int32_t y, void* pOut) const
 {
     if (!m_DirectOpen)
         return m_hTile && qmap_tile_GetPixel(m_hTile, x, y, pOut);
-    const unsigned char* p = PixelAddress(x, y);
-    if (!p || !pOut)
-        return false;
-    std::memcpy(pOut, p, static_cast<size_t>(m_PixelSize));
-    return true;
+    return qel_detail::CopyItem(pOut, PixelAddress(x, y), m_PixelSize);
 }
 
 void* CqMapTile::GetScanlinePtr(int32_t row) const
@@ -85,44 +63,22 @@ void* CqMapTile::GetScanlinePtr(int32_t row) const
 bool CqMapTile::OpenDirectInterface()
 {
     if (m_DirectOpen)
-    {
-        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - already open");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::OpenDirectInterface", "already open");
     if (!m_hTile)
         return false;
     const int32_t tileSize = qmap_GetTileSize(m_hMap);
     if (tileSize <= 0)
-    {
-        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - invalid tile size");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::OpenDirectInterface", "invalid tile size");
     const int32_t pixelSize = qmap_GetPixelSize(m_hMap);
     if (pixelSize <= 0)
-    {
-        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - invalid pixel mem size");
-        return false;
-    }
+        return qelReportFailure("CqMapTile::OpenDirectInterface", "invalid pixel mem size");
     const bool contiguous = qmap_tile_IsContiguous(m_hTile);
-    void* pixels = nullptr;
-    if (contiguous)
-    {
-        pixels = qmap_tile_GetDataPtr(m_hTile);
-        if (!pixels)
-        {
-            qelReportError("CqMapTile::OpenDirectInterface error:\r\n - cannot get tile data handle");
-            return false;
-        }
-    }
-    else
-    {
-        pixels = qmap_tile_GetScanlineArray(m_hTile);
-        if (!pixels)
-        {
-            qelReportError("CqMapTile::OpenDirectInterface error:\r\n - cannot allocate scanline array");
-            return false;
-        }
-    }
+    void* pixels = qel_detail::LendPixels(
+        "CqMapTile::OpenDirectInterface", contiguous, [this] { return qmap_tile_GetDataPtr(m_hTile); },
+        [this] { return static_cast<void*>(qmap_tile_GetScanlineArray(m_hTile)); },
+        "cannot get tile data handle");
+    if (!pixels)
+        return false;
     m_TileSize = tileSize;
     m_PixelSize = pixelSize;
     m_Contiguous = contiguous;

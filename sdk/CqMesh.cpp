@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelRecordItems.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
@@ -51,15 +52,159 @@ int32_t BufferCount(qelVar hBuf)
 {
     return hBuf ? qbuffer_nItems(hBuf) : 0;
 }
+
+bool Fail(const char* op, const char* reason)
+{
+    return reason ? qelReportFailure(op, reason) : false;
+}
+
+// "<verb> <what>" under op; nothing for an item the texts do not name.
+bool FailOn(const char* op, const char* verb, const char* what)
+{
+    return what ? qelReportFailure(op, std::string(verb) + " " + what) : false;
+}
+
+// Why the record's version is not the one this code reads (1), or null.
+const char* VersionProblem(qelVar hList)
+{
+    int32_t version = -1;
+    if (!hList || qvar_GetTypeID(hList) != qVarID_varlist || !ReadVersion(hList, version))
+        return "cannot get";
+    return version == -1 ? "invalid" : version != 1 ? "unsupported" : nullptr;
+}
+
+template <typename Record> using Slot = qel::RecordItem<Record>;
+
+template <typename Record, size_t N> void ClearSlots(Record& record, const Slot<Record> (&slots)[N])
+{
+    qel::ClearRecordItems(record, slots);
+}
+
+// Makes the items; one that starts with a value reports its failures with
+// initialVerb, any other with "cannot create".
+template <typename Record, size_t N>
+bool CreateSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op,
+                 const char* initialVerb)
+{
+    return qel::CreateRecordItems(
+        record, hList, slots,
+        [&](const Slot<Record>& slot, bool)
+        { return FailOn(op, slot.Initial ? initialVerb : "cannot create", slot.What); });
+}
+
+// The reasons a record's CreateData reports (nothing when null).
+struct CreateReasons
+{
+    const char* NoVariable;
+    const char* NotEmpty;
+    const char* NoVersion;
+};
+
+// The part of CreateData after the target is attached: the record must be an
+// empty list; its version item and its other items are made.
+template <typename Record, size_t N>
+bool CreateRecord(Record& record, qelVar hList, const char* versionName, const Slot<Record> (&slots)[N],
+                  const char* op, const CreateReasons& reasons, const char* initialVerb = "cannot create")
+{
+    if (!hList)
+        return Fail(op, reasons.NoVariable);
+    if (!EmptyList(hList))
+        return Fail(op, reasons.NotEmpty);
+    ClearSlots(record, slots);
+    qelVar hVer = nullptr;
+    if (!IntItem(hList, versionName, 1, hVer))
+        return Fail(op, reasons.NoVersion);
+    return CreateSlots(record, hList, slots, op, initialVerb);
+}
+
+template <typename Record, size_t N>
+bool LoadSlots(Record& record, qelVar hList, const Slot<Record> (&slots)[N], const char* op)
+{
+    int index = 1;
+    for (const Slot<Record>& slot : slots)
+    {
+        if (!(record.*slot.Handle = TypedItem(hList, index++, slot.Type)))
+            return FailOn(op, "cannot get", slot.What);
+    }
+    return true;
+}
+
+// Attaches `to` to item i of the list.
+template <typename Item>
+bool AttachItem(qelVar hList, int i, Item& to, const char* op, const char* attachReason)
+{
+    qelVar item = ItemAt(hList, i);
+    if (!item)
+        return qelReportFailure(op, "cannot get item");
+    if (!to.Attach(item))
+        return qelReportFailure(op, attachReason);
+    return true;
+}
+
+// Appends a new record to the list; its index, or -1 (reported, and nothing
+// is left behind).
+template <typename Item> int NewItem(qelVar hList, const char* name, Item& item, const char* op, const char* dataReason)
+{
+    qelVar handle = qlist_CreateItem(hList, qVarID_varlist, name && *name ? name : nullptr);
+    if (!handle)
+        return qelReportFailure(op, "cannot create new item"), -1;
+    const int index = qlist_nItems(hList) - 1;
+    if (!item.CreateData(handle))
+    {
+        item.Detach();
+        qlist_DelItemI(hList, index);
+        return qelReportFailure(op, dataReason), -1;
+    }
+    return index;
+}
+
+const qel::matrix3f kMeshAxes = qel::matrix3f::Identity();
+const qel::vector3f kMeshOffset(0.0f, 0.0f, 0.0f);
+const qel::vector3f kMeshScale(1.0f, 1.0f, 1.0f);
+const int32_t kMeshModeNone = 0;
+
+const Slot<CqMesh> kMeshSlots[] = {
+    {&CqMesh::hName, qVarID_string, "Name", nullptr, "mesh name"},
+    {&CqMesh::hAxes, qVarID_matrix3f, "Axes", &kMeshAxes, "mesh axes"},
+    {&CqMesh::hOffset, qVarID_vector3f, "Offset", &kMeshOffset, "mesh offset"},
+    {&CqMesh::hScale, qVarID_vector3f, "Scale", &kMeshScale, "mesh scale"},
+    {&CqMesh::hVertBuf, qVarID_buffer, "VertBuf", nullptr, "mesh vertex buffer"},
+    {&CqMesh::hNormBuf, qVarID_buffer, "NormBuf", nullptr, "mesh normal buffer"},
+    {&CqMesh::hTexBuf, qVarID_buffer, "TexBuf", nullptr, "mesh texture buffer"},
+    {&CqMesh::hFaceGroupList, qVarID_varlist, "FaceGroupList", nullptr, "face group list"},
+    {&CqMesh::hMtlLib, qVarID_varlist, "MtlLib", nullptr, "material library"},
+    {&CqMesh::hSubMeshList, qVarID_varlist, "SubMeshList", nullptr, "sub mesh list"},
+    {&CqMesh::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "InfoEx"},
+};
+
+const Slot<CqMeshFaceGroup> kFaceGroupSlots[] = {
+    {&CqMeshFaceGroup::hMeshMode, qVarID_int, "MeshMode", &kMeshModeNone, "face group mesh mode"},
+    {&CqMeshFaceGroup::hVertIndexBuf, qVarID_buffer, "VertIndexBuf", nullptr, "vert index buffer"},
+    {&CqMeshFaceGroup::hNormIndexBuf, qVarID_buffer, "NormIndexBuf", nullptr, "norm index buffer"},
+    {&CqMeshFaceGroup::hTexIndexBuf, qVarID_buffer, "TexIndexBuf", nullptr, "tex index buffer"},
+    {&CqMeshFaceGroup::hMtlName, qVarID_string, "MtlName", nullptr, "material name"},
+    {&CqMeshFaceGroup::hInfoEx, qVarID_varlist, "InfoEx", nullptr, "InfoEx"},
+};
+
+// A material reports nothing: its callers look at the result. ("Imgage" is
+// how the item names are spelt in stored meshes.)
+const Slot<CqMeshMtl> kMaterialSlots[] = {
+    {&CqMeshMtl::hAmbCol, qVarID_vector4f, "AmbCol", nullptr, nullptr},
+    {&CqMeshMtl::hDiffCol, qVarID_vector4f, "DiffCol", nullptr, nullptr},
+    {&CqMeshMtl::hSpecCol, qVarID_vector4f, "SpecCol", nullptr, nullptr},
+    {&CqMeshMtl::hAmbImageFile, qVarID_string, "AmbImgageFile", nullptr, nullptr},
+    {&CqMeshMtl::hDiffImageFile, qVarID_string, "DiffImgageFile", nullptr, nullptr},
+    {&CqMeshMtl::hSpecImageFile, qVarID_string, "SpecImgageFile", nullptr, nullptr},
+    {&CqMeshMtl::hSpecPower, qVarID_float, "SpecPower", nullptr, nullptr},
+    {&CqMeshMtl::hInfoEx, qVarID_varlist, "InfoEx", nullptr, nullptr},
+};
 } // namespace
 
 // --- CqMesh ----------------------------------------------------------------------
 
 void CqMesh::ClearHandles()
 {
-    hName = hAxes = hOffset = hScale = nullptr;
-    hVertBuf = hNormBuf = hTexBuf = nullptr;
-    hFaceGroupList = hMtlLib = hSubMeshList = hInfoEx = nullptr;
+    ClearSlots(*this, kMeshSlots);
 }
 
 bool CqMesh::Create()
@@ -79,43 +224,8 @@ bool CqMesh::CreateData(qelVar hTarget)
     auto fail = [](const char* reason) { return qelReportFailure("CqMesh::CreateData", reason); };
     if (hTarget && !CqVar::Attach(hTarget))
         return fail("call to CqVar::Attach failed for target");
-    if (!hvar)
-        return fail("mesh variable not created");
-    if (!EmptyList(hvar))
-        return fail("mesh not initialised");
-    ClearHandles();
-    qelVar hVer = nullptr;
-    if (!IntItem(hvar, "MeshVer", 1, hVer))
-        return fail("cannot set mesh version");
-    if (!(hName = qlist_CreateItem(hvar, qVarID_string, "Name")))
-        return fail("cannot create mesh name");
-    const qel::matrix3f axes = qel::matrix3f::Identity();
-    hAxes = qlist_CreateItem(hvar, qVarID_matrix3f, "Axes");
-    if (!hAxes || !qvar_SetValue(hAxes, &axes))
-        return fail("cannot create mesh axes");
-    const qel::vector3f offset(0.0f, 0.0f, 0.0f);
-    hOffset = qlist_CreateItem(hvar, qVarID_vector3f, "Offset");
-    if (!hOffset || !qvar_SetValue(hOffset, &offset))
-        return fail("cannot create mesh offset");
-    const qel::vector3f scale(1.0f, 1.0f, 1.0f);
-    hScale = qlist_CreateItem(hvar, qVarID_vector3f, "Scale");
-    if (!hScale || !qvar_SetValue(hScale, &scale))
-        return fail("cannot create mesh scale");
-    if (!(hVertBuf = qlist_CreateItem(hvar, qVarID_buffer, "VertBuf")))
-        return fail("cannot create mesh vertex buffer");
-    if (!(hNormBuf = qlist_CreateItem(hvar, qVarID_buffer, "NormBuf")))
-        return fail("cannot create mesh normal buffer");
-    if (!(hTexBuf = qlist_CreateItem(hvar, qVarID_buffer, "TexBuf")))
-        return fail("cannot create mesh texture buffer");
-    if (!(hFaceGroupList = qlist_CreateItem(hvar, qVarID_varlist, "FaceGroupList")))
-        return fail("cannot create face group list");
-    if (!(hMtlLib = qlist_CreateItem(hvar, qVarID_varlist, "MtlLib")))
-        return fail("cannot create material library");
-    if (!(hSubMeshList = qlist_CreateItem(hvar, qVarID_varlist, "SubMeshList")))
-        return fail("cannot create sub mesh list");
-    if (!(hInfoEx = qlist_CreateItem(hvar, qVarID_varlist, "InfoEx")))
-        return fail("cannot create InfoEx");
-    return true;
+    return CreateRecord(*this, hvar, "MeshVer", kMeshSlots, "CqMesh::CreateData",
+                        {"mesh variable not created", "mesh not initialised", "cannot set mesh version"});
 }
 
 bool CqMesh::Attach(qelVar handle)
@@ -137,43 +247,14 @@ void CqMesh::Detach()
 
 bool CqMesh::LoadHandles()
 {
-    auto fail = [](const char* reason) { return qelReportFailure("CqMesh::LoadHandles", reason); };
+    static constexpr const char* kOp = "CqMesh::LoadHandles";
     ClearHandles();
-    int32_t version = -1;
-    const bool read = hvar && qvar_GetTypeID(hvar) == qVarID_varlist && ReadVersion(hvar, version);
-    if (!read || version != 1)
+    if (const char* problem = VersionProblem(hvar))
     {
         Detach();
-        return fail(!read           ? "cannot get mesh version"
-                    : version == -1 ? "invalid mesh version"
-                                    : "unsupported mesh version");
+        return qelReportFailure(kOp, std::string(problem) + " mesh version");
     }
-    struct Item
-    {
-        qelVar* pHandle;
-        int32_t type;
-        const char* reason;
-    };
-    const Item items[] = {
-        {&hName, qVarID_string, "cannot get mesh name"},
-        {&hAxes, qVarID_matrix3f, "cannot get mesh axes"},
-        {&hOffset, qVarID_vector3f, "cannot get mesh offset"},
-        {&hScale, qVarID_vector3f, "cannot get mesh scale"},
-        {&hVertBuf, qVarID_buffer, "cannot get mesh vertex buffer"},
-        {&hNormBuf, qVarID_buffer, "cannot get mesh normal buffer"},
-        {&hTexBuf, qVarID_buffer, "cannot get mesh texture buffer"},
-        {&hFaceGroupList, qVarID_varlist, "cannot get face group list"},
-        {&hMtlLib, qVarID_varlist, "cannot get material library"},
-        {&hSubMeshList, qVarID_varlist, "cannot get sub mesh list"},
-        {&hInfoEx, qVarID_varlist, "cannot get InfoEx"},
-    };
-    int index = 1;
-    for (const Item& item : items)
-    {
-        if (!(*item.pHandle = TypedItem(hvar, index++, item.type)))
-            return fail(item.reason);
-    }
-    return true;
+    return LoadSlots(*this, hvar, kMeshSlots, kOp);
 }
 
 const char* CqMesh::GetName() const
@@ -203,21 +284,20 @@ bool CqMesh::SetCoords(qelVar hVert, qelVar hNorm, qelVar hTex)
         return fail("invalid vertex buffer type (vector3f expected)");
     if (!hVertBuf || !qvar_CopyValue(hVertBuf, hVert))
         return fail("cannot copy vert buffer");
-    if (BufferCount(hNorm) > 0)
+    // Normals and texture coordinates are optional: an empty source leaves
+    // the mesh's buffer as it is.
+    const auto copySide = [&](qelVar hSrc, qelVar hDest, const char* badType, const char* noCopy)
     {
-        if (qbuffer_ItemType(hNorm) != qVarID_vector3f)
-            return fail("invalid norm buffer type (vector3f expected)");
-        if (!hNormBuf || !qvar_CopyValue(hNormBuf, hNorm))
-            return fail("cannot copy norm buffer");
-    }
-    if (BufferCount(hTex) > 0)
-    {
-        if (qbuffer_ItemType(hTex) != qVarID_vector3f)
-            return fail("invalid tex buffer type (vector3f expected)");
-        if (!hTexBuf || !qvar_CopyValue(hTexBuf, hTex))
-            return fail("cannot copy tex buffer");
-    }
-    return true;
+        if (BufferCount(hSrc) == 0)
+            return true;
+        if (qbuffer_ItemType(hSrc) != qVarID_vector3f)
+            return fail(badType);
+        if (!hDest || !qvar_CopyValue(hDest, hSrc))
+            return fail(noCopy);
+        return true;
+    };
+    return copySide(hNorm, hNormBuf, "invalid norm buffer type (vector3f expected)", "cannot copy norm buffer") &&
+           copySide(hTex, hTexBuf, "invalid tex buffer type (vector3f expected)", "cannot copy tex buffer");
 }
 
 int CqMesh::nFaceGroups() const
@@ -237,72 +317,33 @@ int CqMesh::nSubMeshes() const
 
 bool CqMesh::GetFaceGroup(int i, CqMeshFaceGroup& faceGroup) const
 {
-    if (!hvar)
-        return false;
-    qelVar item = ItemAt(hFaceGroupList, i);
-    if (!item)
-        return qelReportFailure("CqMesh::GetFaceGroup", "cannot get item");
-    if (!faceGroup.Attach(item))
-        return qelReportFailure("CqMesh::GetFaceGroup", "call to CqMeshFaceGroup::Attach failed");
-    return true;
+    return hvar && AttachItem(hFaceGroupList, i, faceGroup, "CqMesh::GetFaceGroup",
+                              "call to CqMeshFaceGroup::Attach failed");
 }
 
 bool CqMesh::GetMaterial(int i, CqMeshMtl& material) const
 {
-    if (!hvar)
-        return false;
-    qelVar item = ItemAt(hMtlLib, i);
-    if (!item)
-        return qelReportFailure("CqMesh::GetMaterial", "cannot get item");
-    if (!material.Attach(item))
-        return qelReportFailure("CqMesh::GetMaterial", "call to CqMeshMtl::Attach failed");
-    return true;
+    return hvar && AttachItem(hMtlLib, i, material, "CqMesh::GetMaterial", "call to CqMeshMtl::Attach failed");
 }
 
 bool CqMesh::GetSubMesh(int i, CqMesh& mesh) const
 {
-    if (!hvar)
-        return false;
-    qelVar item = ItemAt(hSubMeshList, i);
-    if (!item)
-        return qelReportFailure("CqMesh::GetSubMesh", "cannot get item");
-    if (!mesh.Attach(item))
-        return qelReportFailure("CqMesh::GetSubMesh", "call to CqMesh::Attach failed");
-    return true;
+    return hvar && AttachItem(hSubMeshList, i, mesh, "CqMesh::GetSubMesh", "call to CqMesh::Attach failed");
 }
 
 int CqMesh::NewFaceGroup(CqMeshFaceGroup& faceGroup, const char* name)
 {
     if (!hvar || !hFaceGroupList)
         return -1;
-    qelVar item = qlist_CreateItem(hFaceGroupList, qVarID_varlist, name && *name ? name : nullptr);
-    if (!item)
-        return qelReportFailure("CqMesh::NewFaceGroup", "cannot create new item"), -1;
-    const int index = qlist_nItems(hFaceGroupList) - 1;
-    if (!faceGroup.CreateData(item))
-    {
-        faceGroup.Detach();
-        qlist_DelItemI(hFaceGroupList, index);
-        return qelReportFailure("CqMesh::NewFaceGroup", "call to CqMeshFaceGroup::CreateData failed"), -1;
-    }
-    return index;
+    return NewItem(hFaceGroupList, name, faceGroup, "CqMesh::NewFaceGroup",
+                   "call to CqMeshFaceGroup::CreateData failed");
 }
 
 int CqMesh::NewMaterial(CqMeshMtl& material, const char* name)
 {
     if (!hvar || !hMtlLib)
         return -1;
-    qelVar item = qlist_CreateItem(hMtlLib, qVarID_varlist, name && *name ? name : nullptr);
-    if (!item)
-        return qelReportFailure("CqMesh::NewMaterial", "cannot create new item"), -1;
-    const int index = qlist_nItems(hMtlLib) - 1;
-    if (!material.CreateData(item))
-    {
-        material.Detach();
-        qlist_DelItemI(hMtlLib, index);
-        return qelReportFailure("CqMesh::NewMaterial", "call to CqMeshMtl::CreateData failed"), -1;
-    }
-    return index;
+    return NewItem(hMtlLib, name, material, "CqMesh::NewMaterial", "call to CqMeshMtl::CreateData failed");
 }
 
 int CqMesh::FindMaterial(const char* name, int start) const
@@ -314,10 +355,7 @@ int CqMesh::FindMaterial(const char* name, int start) const
     {
         qelVar item = qlist_GetItemI(hMtlLib, i);
         if (!item)
-        {
-            qelReportError("CqMesh::FindMaterial error:\r\n - call to cannot get sub item handle");
-            return -1;
-        }
+            return qelReportFailure("CqMesh::FindMaterial", "call to cannot get sub item handle"), -1;
         const char* itemName = qvar_GetName(item);
         if (itemName && std::strcmp(itemName, name) == 0)
             return i;
@@ -456,7 +494,7 @@ bool CqMesh::Validate() const
 
 void CqMeshFaceGroup::ClearHandles()
 {
-    hMeshMode = hVertIndexBuf = hNormIndexBuf = hTexIndexBuf = hMtlName = hInfoEx = nullptr;
+    ClearSlots(*this, kFaceGroupSlots);
 }
 
 bool CqMeshFaceGroup::CreateData(qelVar hTarget)
@@ -464,57 +502,24 @@ bool CqMeshFaceGroup::CreateData(qelVar hTarget)
     auto fail = [](const char* reason) { return qelReportFailure("CqMeshFaceGroup::CreateData", reason); };
     if (hTarget && !CqVar::Attach(hTarget))
         return fail("call to CqVar::Attach failed on hTarget");
-    if (!hvar)
-        return fail("face group variable was not created");
-    if (!EmptyList(hvar))
-        return fail("face group is not initialised");
-    ClearHandles();
-    qelVar hVer = nullptr;
-    if (!IntItem(hvar, "fgVer", 1, hVer))
-        return fail("cannot set face group version");
-    if (!IntItem(hvar, "MeshMode", 0, hMeshMode))
-        return fail("cannot set face group mesh mode");
-    if (!(hVertIndexBuf = qlist_CreateItem(hvar, qVarID_buffer, "VertIndexBuf")))
-        return fail("cannot create vert index buffer");
-    if (!(hNormIndexBuf = qlist_CreateItem(hvar, qVarID_buffer, "NormIndexBuf")))
-        return fail("cannot create norm index buffer");
-    if (!(hTexIndexBuf = qlist_CreateItem(hvar, qVarID_buffer, "TexIndexBuf")))
-        return fail("cannot create tex index buffer");
-    if (!(hMtlName = qlist_CreateItem(hvar, qVarID_string, "MtlName")))
-        return fail("cannot create material name");
-    if (!(hInfoEx = qlist_CreateItem(hvar, qVarID_varlist, "InfoEx")))
-        return fail("cannot create InfoEx");
-    return true;
+    return CreateRecord(*this, hvar, "fgVer", kFaceGroupSlots, "CqMeshFaceGroup::CreateData",
+                        {"face group variable was not created", "face group is not initialised",
+                         "cannot set face group version"},
+                        "cannot set");
 }
 
 bool CqMeshFaceGroup::Attach(qelVar handle)
 {
-    auto fail = [](const char* reason) { return qelReportFailure("CqMeshFaceGroup::Attach", reason); };
+    static constexpr const char* kOp = "CqMeshFaceGroup::Attach";
     ClearHandles();
     if (!CqVar::Attach(handle))
-        return fail("call to CqVar::Attach failed");
-    int32_t version = -1;
-    const bool read = qvar_GetTypeID(hvar) == qVarID_varlist && ReadVersion(hvar, version);
-    if (!read || version != 1)
+        return qelReportFailure(kOp, "call to CqVar::Attach failed");
+    if (const char* problem = VersionProblem(hvar))
     {
         Detach();
-        return fail(!read           ? "cannot get face group version"
-                    : version == -1 ? "invalid face group version"
-                                    : "unsupported face group version");
+        return qelReportFailure(kOp, std::string(problem) + " face group version");
     }
-    if (!(hMeshMode = TypedItem(hvar, 1, qVarID_int)))
-        return fail("cannot get face group mesh mode");
-    if (!(hVertIndexBuf = TypedItem(hvar, 2, qVarID_buffer)))
-        return fail("cannot get vert index buffer");
-    if (!(hNormIndexBuf = TypedItem(hvar, 3, qVarID_buffer)))
-        return fail("cannot get norm index buffer");
-    if (!(hTexIndexBuf = TypedItem(hvar, 4, qVarID_buffer)))
-        return fail("cannot get tex index buffer");
-    if (!(hMtlName = TypedItem(hvar, 5, qVarID_string)))
-        return fail("cannot get material name");
-    if (!(hInfoEx = TypedItem(hvar, 6, qVarID_varlist)))
-        return fail("cannot get InfoEx");
-    return true;
+    return LoadSlots(*this, hvar, kFaceGroupSlots, kOp);
 }
 
 void CqMeshFaceGroup::Detach()
@@ -626,28 +631,15 @@ bool CqMeshFaceGroup::Init(int32_t meshMode, const char* mtlName, qelVar hVertId
 
 void CqMeshMtl::ClearHandles()
 {
-    hAmbCol = hDiffCol = hSpecCol = nullptr;
-    hAmbImageFile = hDiffImageFile = hSpecImageFile = nullptr;
-    hSpecPower = hInfoEx = nullptr;
+    ClearSlots(*this, kMaterialSlots);
 }
 
 bool CqMeshMtl::CreateData(qelVar hTarget)
 {
     if (hTarget && !CqVar::Attach(hTarget))
         return false;
-    if (!hvar || !EmptyList(hvar))
-        return false;
-    ClearHandles();
-    qelVar hVer = nullptr;
-    return IntItem(hvar, "MtlVer", 1, hVer) &&
-           (hAmbCol = qlist_CreateItem(hvar, qVarID_vector4f, "AmbCol")) &&
-           (hDiffCol = qlist_CreateItem(hvar, qVarID_vector4f, "DiffCol")) &&
-           (hSpecCol = qlist_CreateItem(hvar, qVarID_vector4f, "SpecCol")) &&
-           (hAmbImageFile = qlist_CreateItem(hvar, qVarID_string, "AmbImgageFile")) &&
-           (hDiffImageFile = qlist_CreateItem(hvar, qVarID_string, "DiffImgageFile")) &&
-           (hSpecImageFile = qlist_CreateItem(hvar, qVarID_string, "SpecImgageFile")) &&
-           (hSpecPower = qlist_CreateItem(hvar, qVarID_float, "SpecPower")) &&
-           (hInfoEx = qlist_CreateItem(hvar, qVarID_varlist, "InfoEx"));
+    return CreateRecord(*this, hvar, "MtlVer", kMaterialSlots, "CqMeshMtl::CreateData",
+                        {nullptr, nullptr, nullptr});
 }
 
 bool CqMeshMtl::Attach(qelVar handle)
@@ -655,19 +647,12 @@ bool CqMeshMtl::Attach(qelVar handle)
     ClearHandles();
     if (!CqVar::Attach(handle))
         return false;
-    int32_t version = -1;
-    if (qvar_GetTypeID(hvar) != qVarID_varlist || !ReadVersion(hvar, version) || version != 1)
+    if (VersionProblem(hvar))
     {
         Detach();
         return false;
     }
-    return (hAmbCol = TypedItem(hvar, 1, qVarID_vector4f)) &&
-           (hDiffCol = TypedItem(hvar, 2, qVarID_vector4f)) &&
-           (hSpecCol = TypedItem(hvar, 3, qVarID_vector4f)) &&
-           (hAmbImageFile = TypedItem(hvar, 4, qVarID_string)) &&
-           (hDiffImageFile = TypedItem(hvar, 5, qVarID_string)) &&
-           (hSpecImageFile = TypedItem(hvar, 6, qVarID_string)) &&
-           (hSpecPower = TypedItem(hvar, 7, qVarID_float)) && (hInfoEx = TypedItem(hvar, 8, qVarID_varlist));
+    return LoadSlots(*this, hvar, kMaterialSlots, "CqMeshMtl::Attach");
 }
 
 void CqMeshMtl::Detach()

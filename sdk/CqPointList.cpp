@@ -21,6 +21,18 @@ uint32_t WithDefaults(uint32_t flags)
         flags |= qPointList_AngleRadians;
     return flags;
 }
+
+// Sets or reads the value of a point's item; false without the item or the
+// value.
+bool SetItemValue(qelVar item, int32_t typeId, const void* value)
+{
+    return value && item && qvar_SetValueEx(item, typeId, value);
+}
+
+bool GetItemValue(qelVar item, int32_t typeId, void* out)
+{
+    return out && item && qvar_GetValueEx(item, typeId, out);
+}
 } // namespace
 
 int CqPointList::ItemIndex(uint32_t flags, uint32_t itemBit)
@@ -193,8 +205,7 @@ qelVar CqPointList::PointItem(int i, uint32_t itemBit) const
 
 bool CqPointList::SetPointXYZ(int i, const double* xyz)
 {
-    qelVar item = xyz ? PointItem(i, 0) : nullptr;
-    return item && qvar_SetValueEx(item, qVarID_vector3d, xyz);
+    return SetItemValue(PointItem(i, 0), qVarID_vector3d, xyz);
 }
 
 bool CqPointList::SetPointXYZ(int i, double x, double y, double z)
@@ -205,14 +216,12 @@ bool CqPointList::SetPointXYZ(int i, double x, double y, double z)
 
 bool CqPointList::GetPointXYZ(int i, double* xyz) const
 {
-    qelVar item = xyz ? PointItem(i, 0) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_vector3d, xyz);
+    return GetItemValue(PointItem(i, 0), qVarID_vector3d, xyz);
 }
 
 bool CqPointList::SetPointYPR(int i, const double* ypr)
 {
-    qelVar item = ypr ? PointItem(i, qPointList_YPR) : nullptr;
-    return item && qvar_SetValueEx(item, qVarID_vector3d, ypr);
+    return SetItemValue(PointItem(i, qPointList_YPR), qVarID_vector3d, ypr);
 }
 
 bool CqPointList::SetPointYPR(int i, double yaw, double pitch, double roll)
@@ -223,8 +232,7 @@ bool CqPointList::SetPointYPR(int i, double yaw, double pitch, double roll)
 
 bool CqPointList::GetPointYPR(int i, double* ypr) const
 {
-    qelVar item = ypr ? PointItem(i, qPointList_YPR) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_vector3d, ypr);
+    return GetItemValue(PointItem(i, qPointList_YPR), qVarID_vector3d, ypr);
 }
 
 bool CqPointList::GetPointYPR(int i, double* pYaw, double* pPitch, double* pRoll) const
@@ -243,38 +251,32 @@ bool CqPointList::GetPointYPR(int i, double* pYaw, double* pPitch, double* pRoll
 
 bool CqPointList::SetPointFlags(int i, uint32_t flags)
 {
-    qelVar item = PointItem(i, qPointList_PointFlags);
-    return item && qvar_SetValueEx(item, qVarID_uint, &flags);
+    return SetItemValue(PointItem(i, qPointList_PointFlags), qVarID_uint, &flags);
 }
 
 bool CqPointList::GetPointFlags(int i, uint32_t* pFlags) const
 {
-    qelVar item = pFlags ? PointItem(i, qPointList_PointFlags) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_uint, pFlags);
+    return GetItemValue(PointItem(i, qPointList_PointFlags), qVarID_uint, pFlags);
 }
 
 bool CqPointList::SetPointParamI(int i, int32_t value)
 {
-    qelVar item = PointItem(i, qPointList_ParamI);
-    return item && qvar_SetValueEx(item, qVarID_int, &value);
+    return SetItemValue(PointItem(i, qPointList_ParamI), qVarID_int, &value);
 }
 
 bool CqPointList::GetPointParamI(int i, int32_t* pValue) const
 {
-    qelVar item = pValue ? PointItem(i, qPointList_ParamI) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_int, pValue);
+    return GetItemValue(PointItem(i, qPointList_ParamI), qVarID_int, pValue);
 }
 
 bool CqPointList::SetPointParamD(int i, double value)
 {
-    qelVar item = PointItem(i, qPointList_ParamD);
-    return item && qvar_SetValueEx(item, qVarID_double, &value);
+    return SetItemValue(PointItem(i, qPointList_ParamD), qVarID_double, &value);
 }
 
 bool CqPointList::GetPointParamD(int i, double* pValue) const
 {
-    qelVar item = pValue ? PointItem(i, qPointList_ParamD) : nullptr;
-    return item && qvar_GetValueEx(item, qVarID_double, pValue);
+    return GetItemValue(PointItem(i, qPointList_ParamD), qVarID_double, pValue);
 }
 
 bool CqPointList::SetPointOptions(int i, qelVar hSource)
@@ -526,24 +528,28 @@ bool CqPointList::ConvertTo(CqPointList& dest) const
         {
             const double u = p[0] * cx;
             const double v = p[1] * cy;
+            // The terrain under (u, v): the side's map when it is a heightfield,
+            // else hHF.
+            const auto heightUnder = [&](qelVar hMap, const char* side, double& h)
+            {
+                h = 0.0;
+                const qelVar terrain = hMap && qmap_GetMapType(hMap) == qMapType_HF ? hMap : hHF;
+                if (!terrain)
+                    return ConvertFail(
+                        (std::string("no heightfield given; cannot transform ") + side + " Z coord").c_str());
+                return TerrainHeight(terrain, u, v, h) || ConvertFail("cannot get input pixel height");
+            };
+            double h = 0.0;
             if (srcZ & qPointList_ZAboveTerrain)
             {
-                qelVar terrain = hSrc && qmap_GetMapType(hSrc) == qMapType_HF ? hSrc : hHF;
-                double h = 0.0;
-                if (!terrain)
-                    return ConvertFail("no heightfield given; cannot transform input Z coord");
-                if (!TerrainHeight(terrain, u, v, h))
-                    return ConvertFail("cannot get input pixel height");
+                if (!heightUnder(hSrc, "input", h))
+                    return false;
                 p[2] += h;
             }
             if (dstZ & qPointList_ZAboveTerrain)
             {
-                qelVar terrain = hDst && qmap_GetMapType(hDst) == qMapType_HF ? hDst : hHF;
-                double h = 0.0;
-                if (!terrain)
-                    return ConvertFail("no heightfield given; cannot transform output Z coord");
-                if (!TerrainHeight(terrain, u, v, h))
-                    return ConvertFail("cannot get input pixel height");
+                if (!heightUnder(hDst, "output", h))
+                    return false;
                 p[2] -= h;
             }
         }
@@ -569,30 +575,22 @@ bool CqPointList::ConvertTo(CqPointList& dest) const
             if (!dest.SetPointYPR(j, ypr))
                 return ConvertFail("cannot set point YPR");
         }
-        if (both & qPointList_PointFlags)
+        // A value both lists keep goes over as it is.
+        const auto copyValue = [&](uint32_t bit, auto get, auto set, auto value, const char* what)
         {
-            uint32_t f = 0;
-            if (!GetPointFlags(i, &f))
-                return ConvertFail("cannot get point flags");
-            if (!dest.SetPointFlags(j, f))
-                return ConvertFail("cannot set point flags");
-        }
-        if (both & qPointList_ParamI)
-        {
-            int32_t v = 0;
-            if (!GetPointParamI(i, &v))
-                return ConvertFail("cannot get point parami");
-            if (!dest.SetPointParamI(j, v))
-                return ConvertFail("cannot set point parami");
-        }
-        if (both & qPointList_ParamD)
-        {
-            double v = 0.0;
-            if (!GetPointParamD(i, &v))
-                return ConvertFail("cannot get point paramd");
-            if (!dest.SetPointParamD(j, v))
-                return ConvertFail("cannot set point paramd");
-        }
+            if (!(both & bit))
+                return true;
+            if (!(this->*get)(i, &value))
+                return ConvertFail((std::string("cannot get point ") + what).c_str());
+            return (dest.*set)(j, value) || ConvertFail((std::string("cannot set point ") + what).c_str());
+        };
+        if (!copyValue(qPointList_PointFlags, &CqPointList::GetPointFlags, &CqPointList::SetPointFlags,
+                       uint32_t{0}, "flags") ||
+            !copyValue(qPointList_ParamI, &CqPointList::GetPointParamI, &CqPointList::SetPointParamI,
+                       int32_t{0}, "parami") ||
+            !copyValue(qPointList_ParamD, &CqPointList::GetPointParamD, &CqPointList::SetPointParamD, 0.0,
+                       "paramd"))
+            return false;
         if (both & qPointList_Options)
         {
             CqList options;

@@ -80,10 +80,7 @@ bool CqVar::Create(int32_t typeId)
     hvar = qvar_Create(typeId);
     m_Owned = hvar != nullptr;
     if (!hvar)
-    {
-        qelReportError("CqVar::Create error:\r\n - call to qvar_Create failed");
-        return false;
-    }
+        return qelReportFailure("CqVar::Create", "call to qvar_Create failed");
     return true;
 }
 
@@ -94,10 +91,7 @@ bool CqVar::CreateShared(int32_t typeId, const char* name)
     hvar = qvar_CreateShared(typeId, name);
     m_Owned = hvar != nullptr;
     if (!hvar)
-    {
-        qelReportError("CqVar::CreateShared error:\r\n - call to qvar_CreateShared failed");
-        return false;
-    }
+        return qelReportFailure("CqVar::CreateShared", "call to qvar_CreateShared failed");
     return true;
 }
 
@@ -119,15 +113,9 @@ bool CqVar::IsType(int32_t typeId) const
 bool CqVar::ReInit(int32_t typeId)
 {
     if (!hvar)
-    {
-        qelReportError("CqVar::ReInit error:\r\n - variable not initialised");
-        return false;
-    }
+        return qelReportFailure("CqVar::ReInit", "variable not initialised");
     if (!qvar_ReInit(hvar, typeId))
-    {
-        qelReportError("CqVar::ReInit error:\r\n - call to qvar_ReInit failed");
-        return false;
-    }
+        return qelReportFailure("CqVar::ReInit", "call to qvar_ReInit failed");
     return true;
 }
 

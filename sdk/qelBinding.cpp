@@ -149,13 +149,24 @@ qelProc qelGetFuncHandle(const char* name)
     return proc;
 }
 
+namespace
+{
+// Passes the text to the host function in the slot; without one, fallback
+// runs instead.
+template <typename Fn, typename Fallback> void TextToHost(int slot, const char* text, Fallback&& fallback)
+{
+    auto fn = reinterpret_cast<Fn>(g_Slots[slot]);
+    if (fn)
+        fn(g_hID, text ? text : "");
+    else
+        fallback();
+}
+} // namespace
+
 void qelReportError(const char* text)
 {
-    auto report = reinterpret_cast<qel_app_ReportError_fn>(g_Slots[qel_detail::QSLOT_app_ReportError]);
-    if (report)
-        report(g_hID, text ? text : "");
-    else
-        ErrorBox(text, "Qelmite error");
+    TextToHost<qel_app_ReportError_fn>(qel_detail::QSLOT_app_ReportError, text,
+                                       [&] { ErrorBox(text, "Qelmite error"); });
 }
 
 void qelReportError(const std::string& text)
@@ -188,11 +199,8 @@ bool qelReportFailureText(const std::string& text)
 
 void qelWriteToLog(const char* text)
 {
-    auto write = reinterpret_cast<qel_app_WriteToLog_fn>(g_Slots[qel_detail::QSLOT_app_WriteToLog]);
-    if (write)
-        write(g_hID, text ? text : "");
-    else
-        qelReportError("qelWriteToLog error - function not found");
+    TextToHost<qel_app_WriteToLog_fn>(qel_detail::QSLOT_app_WriteToLog, text,
+                                      [] { qelReportError("qelWriteToLog error - function not found"); });
 }
 
 void qelWriteToLog(const std::string& text)

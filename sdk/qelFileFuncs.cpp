@@ -9,6 +9,21 @@
 
 namespace
 {
+// Looks up the registered function, sets its arguments by setArgs and calls
+// it; false (reported under function) when a step fails.
+template <typename SetArgs>
+bool RunFileFunction(const char* function, const char* registered, CqFunc& func, SetArgs&& setArgs)
+{
+    const std::string name = registered;
+    if (!func.GetFunc(registered))
+        return qelReportFailure(function, "cannot get '" + name + "' function handle");
+    if (!setArgs(func))
+        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
+    if (!func.Execute2(nullptr, nullptr))
+        return qelReportFailure(function, "call to function '" + name + "' failed");
+    return true;
+}
+
 // A file function with a string result copied into the caller's variable.
 bool StringResult(const char* function, const char* registered, const char* path, const char* second,
                   qelVar hResult)
@@ -17,16 +32,13 @@ bool StringResult(const char* function, const char* registered, const char* path
         return qelReportFailure(function, "invalid result handle");
     if (qvar_GetTypeID(hResult) != qVarID_string)
         return qelReportFailure(function, "invalid result type");
-    const std::string name = registered;
     CqFunc func;
-    if (!func.GetFunc(registered))
-        return qelReportFailure(function, "cannot get '" + name + "' function handle");
-    if (!func.SetArgText(0, path) || (second && !func.SetArgText(1, second)))
-        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
-    if (!func.Execute2(nullptr, nullptr))
-        return qelReportFailure(function, "call to function '" + name + "' failed");
+    const auto setArgs = [&](CqFunc& f)
+    { return f.SetArgText(0, path) && (!second || f.SetArgText(1, second)); };
+    if (!RunFileFunction(function, registered, func, setArgs))
+        return false;
     if (!qvar_CopyValue(hResult, func.rval.GetHandle()))
-        return qelReportFailure(function, "cannot copy rval from '" + name + "' function");
+        return qelReportFailure(function, std::string("cannot copy rval from '") + registered + "' function");
     return true;
 }
 
@@ -34,14 +46,9 @@ bool StringResult(const char* function, const char* registered, const char* path
 template <typename SetArgs>
 bool BoolResult(const char* function, const char* registered, const char* rvalReason, SetArgs&& setArgs)
 {
-    const std::string name = registered;
     CqFunc func;
-    if (!func.GetFunc(registered))
-        return qelReportFailure(function, "cannot get '" + name + "' function handle");
-    if (!setArgs(func))
-        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
-    if (!func.Execute2(nullptr, nullptr))
-        return qelReportFailure(function, "call to function '" + name + "' failed");
+    if (!RunFileFunction(function, registered, func, setArgs))
+        return false;
     bool result = false;
     if (!func.rval.GetValueEx(qVarID_bool, &result))
         return qelReportFailure(function, rvalReason);
@@ -203,18 +210,18 @@ bool qfile_CopyFile(const char* source, const char* destination, uint32_t flags)
 
 // --- the open project ------------------------------------------------------------------------------
 
+// What the project's list functions report when they fail.
+const char* const kProjectListReasons[3] = {"can't get function handle", "extension function failed",
+                                            "can't get return value"};
+
 qelVar qproj_GetMapList()
 {
-    static const char* const reasons[3] = {"can't get function handle", "extension function failed",
-                                           "can't get return value"};
-    return HandleResult("qproj_GetMapList", "project.GetMapList", reasons);
+    return HandleResult("qproj_GetMapList", "project.GetMapList", kProjectListReasons);
 }
 
 qelVar qproj_GetSettingsList()
 {
-    static const char* const reasons[3] = {"can't get function handle", "extension function failed",
-                                           "can't get return value"};
-    return HandleResult("qproj_GetSettingsList", "project.GetSettingsList", reasons);
+    return HandleResult("qproj_GetSettingsList", "project.GetSettingsList", kProjectListReasons);
 }
 
 qelVar qproj_GetMap(const char* name)
@@ -306,22 +313,35 @@ qelVar qsettings_GetPresetsList()
     return HandleResult("qsettings_GetPresetsList", "settings.GetPresetsList", reasons);
 }
 
+namespace
+{
+// Looks up the window-setting function and sets its first three arguments:
+// the dpi, the name and a variable of typeId holding *pValue.
+bool PrepareWndSetting(const char* function, const char* registered, int32_t dpi, const char* name,
+                       int32_t typeId, const void* pValue, CqFunc& func, CqVar& value)
+{
+    if (!func.GetFunc(registered))
+        return qelReportFailure(function, "cannot get function");
+    if (!func.SetArgValue(0, qVarID_int, &dpi) || !func.SetArgText(1, name))
+        return qelReportFailure(function, "cannot set arg");
+    if (!value.Create(typeId))
+        return qelReportFailure(function, "cannot create value var");
+    if (!value.SetValueEx(typeId, pValue))
+        return qelReportFailure(function, "cannot set value var");
+    qelVar hValue = value.GetHandle();
+    if (!func.SetArgValue(2, qVarID_hvar, &hValue))
+        return qelReportFailure(function, "cannot set arg");
+    return true;
+}
+} // namespace
+
 bool qsettings_SetWndSetting(int32_t dpi, const char* name, int32_t typeId, const void* pValue)
 {
     static const char* const kFunction = "qsettings_SetWndSetting";
     CqFunc func;
-    if (!func.GetFunc("settings.SetWndSetting"))
-        return qelReportFailure(kFunction, "cannot get function");
-    if (!func.SetArgValue(0, qVarID_int, &dpi) || !func.SetArgText(1, name))
-        return qelReportFailure(kFunction, "cannot set arg");
     CqVar value;
-    if (!value.Create(typeId))
-        return qelReportFailure(kFunction, "cannot create value var");
-    if (!value.SetValueEx(typeId, pValue))
-        return qelReportFailure(kFunction, "cannot set value var");
-    qelVar hValue = value.GetHandle();
-    if (!func.SetArgValue(2, qVarID_hvar, &hValue))
-        return qelReportFailure(kFunction, "cannot set arg");
+    if (!PrepareWndSetting(kFunction, "settings.SetWndSetting", dpi, name, typeId, pValue, func, value))
+        return false;
     if (!func.Execute2(nullptr, nullptr))
         return qelReportFailure(kFunction, "function call failed");
     // The host reports why it could not store the setting.
@@ -334,18 +354,10 @@ bool qsettings_GetWndSetting(int32_t dpi, const char* name, int32_t typeId, void
 {
     static const char* const kFunction = "qsettings_GetWndSetting";
     CqFunc func;
-    if (!func.GetFunc("settings.GetWndSetting"))
-        return qelReportFailure(kFunction, "cannot get function");
-    if (!func.SetArgValue(0, qVarID_int, &dpi) || !func.SetArgText(1, name))
-        return qelReportFailure(kFunction, "cannot set arg");
     CqVar value;
-    if (!value.Create(typeId))
-        return qelReportFailure(kFunction, "cannot create value var");
-    if (!value.SetValueEx(typeId, pValue))
-        return qelReportFailure(kFunction, "cannot set value var");
-    qelVar hValue = value.GetHandle();
-    if (!func.SetArgValue(2, qVarID_hvar, &hValue) || !func.SetArgValue(3, qVarID_bool, &create) ||
-        !func.SetArgValue(4, qVarID_bool, &interp96))
+    if (!PrepareWndSetting(kFunction, "settings.GetWndSetting", dpi, name, typeId, pValue, func, value))
+        return false;
+    if (!func.SetArgValue(3, qVarID_bool, &create) || !func.SetArgValue(4, qVarID_bool, &interp96))
         return qelReportFailure(kFunction, "cannot set arg");
     if (!func.Execute2(nullptr, nullptr))
         return qelReportFailure(kFunction, "function call failed");

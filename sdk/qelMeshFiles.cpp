@@ -213,6 +213,24 @@ bool IsUnder(const fs::path& path, const fs::path& dir)
 
 using PathFileFn = bool (*)(qelVar, const char*, bool);
 
+// Calls use on each part of the mesh that count and get enumerate; false when
+// a part cannot be read (reported as `unread`) or use fails.
+template <typename Part, typename Use>
+bool ForEachPart(const char* function, const CqMesh& mesh, int (CqMesh::*count)() const,
+                 bool (CqMesh::*get)(int, Part&) const, const char* unread, Use&& use)
+{
+    const int n = (mesh.*count)();
+    for (int i = 0; i < n; ++i)
+    {
+        Part part;
+        if (!(mesh.*get)(i, part))
+            return qelReportFailure(function, unread);
+        if (!use(part))
+            return false;
+    }
+    return true;
+}
+
 // Applies fn to the three image paths of every material, then recurses into
 // the sub meshes.
 bool ForEachImagePath(const char* function, CqMesh* mesh, const char* dir, bool copyImages, PathFileFn fn,
@@ -220,27 +238,34 @@ bool ForEachImagePath(const char* function, CqMesh* mesh, const char* dir, bool 
 {
     if (!mesh)
         return qelReportFailure(function, "invalid mesh handle");
-    const int nMaterials = mesh->nMaterials();
-    for (int i = 0; i < nMaterials; ++i)
+    const auto eachPath = [&](CqMeshMtl& material)
     {
-        CqMeshMtl material;
-        if (!mesh->GetMaterial(i, material))
-            return qelReportFailure(function, "cannot get material");
         const qelVar paths[3] = {material.hAmbImageFile, material.hDiffImageFile, material.hSpecImageFile};
         for (int k = 0; k < 3; ++k)
             if (!fn(paths[k], dir, copyImages))
                 return qelReportFailure(function, reasons[k]);
-    }
-    const int nSub = mesh->nSubMeshes();
-    for (int i = 0; i < nSub; ++i)
+        return true;
+    };
+    const auto recurse = [&](CqMesh& sub)
     {
-        CqMesh sub;
-        if (!mesh->GetSubMesh(i, sub))
-            return qelReportFailure(function, "cannot get submesh");
-        if (!ForEachImagePath(function, &sub, dir, copyImages, fn, reasons))
-            return qelReportFailure(function, "recursive call failed for submesh");
-    }
-    return true;
+        return ForEachImagePath(function, &sub, dir, copyImages, fn, reasons) ||
+               qelReportFailure(function, "recursive call failed for submesh");
+    };
+    return ForEachPart(function, *mesh, &CqMesh::nMaterials, &CqMesh::GetMaterial, "cannot get material",
+                       eachPath) &&
+           ForEachPart(function, *mesh, &CqMesh::nSubMeshes, &CqMesh::GetSubMesh, "cannot get submesh", recurse);
+}
+
+// Runs body on a material's image path variable and its text; false
+// (reported) when hPath is no string variable. A material without that
+// image (an empty text) has nothing to do.
+template <typename Body> bool OnImagePath(const char* function, qelVar hPath, Body&& body)
+{
+    CqStr path;
+    if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
+        return qelReportFailure(function, "invalid string handle");
+    const std::string text = path.GetText() ? path.GetText() : "";
+    return text.empty() || body(path, text);
 }
 
 bool LoadPathFile(qelVar hPath, const char* dir, bool)
@@ -252,28 +277,26 @@ bool LoadPathFile(qelVar hPath, const char* dir, bool)
 bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir)
 {
     static constexpr const char* kFn = "qmesh_LoadMaterialPathFile";
-    CqStr path;
-    if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
-        return qelReportFailure(kFn, "invalid string handle");
-    const char* text = path.GetText();
-    if (!text || !*text)
-        return true;
-    std::string full = text;
-    if (!qfile_IsAbsolutePath(text))
-    {
-        // The mesh file names its images; they must stay in its folder.
-        const fs::path folder = fs::path(Slashes(dir ? dir : "")).lexically_normal();
-        const fs::path joined = fs::path(Join(dir, text)).lexically_normal();
-        if (!IsUnder(joined, folder) || (!joined.empty() && *joined.begin() == ".."))
-            return qelReportFailure(kFn, "image path leaves the mesh folder");
-        full = joined.generic_string();
-        if (!path.SetText(full.c_str()))
-            return qelReportFailure(kFn, "invalid string handle");
-    }
-    // A folder is no image.
-    if (!qfile_FileExists(full.c_str()) || qfile_DirExists(full.c_str()))
-        return qelReportFailure(kFn, "file not found");
-    return true;
+    return OnImagePath(kFn, hPath,
+                       [&](CqStr& path, const std::string& text)
+                       {
+                           std::string full = text;
+                           if (!qfile_IsAbsolutePath(text.c_str()))
+                           {
+                               // The mesh file names its images; they must stay in its folder.
+                               const fs::path folder = fs::path(Slashes(dir ? dir : "")).lexically_normal();
+                               const fs::path joined = fs::path(Join(dir, text)).lexically_normal();
+                               if (!IsUnder(joined, folder) || (!joined.empty() && *joined.begin() == ".."))
+                                   return qelReportFailure(kFn, "image path leaves the mesh folder");
+                               full = joined.generic_string();
+                               if (!path.SetText(full.c_str()))
+                                   return qelReportFailure(kFn, "invalid string handle");
+                           }
+                           // A folder is no image.
+                           if (!qfile_FileExists(full.c_str()) || qfile_DirExists(full.c_str()))
+                               return qelReportFailure(kFn, "file not found");
+                           return true;
+                       });
 }
 
 bool qmesh_LoadMaterialPaths(CqMesh* mesh, const char* dir)
@@ -287,56 +310,55 @@ bool qmesh_LoadMaterialPaths(CqMesh* mesh, const char* dir)
 bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages)
 {
     static constexpr const char* kFn = "qmesh_SaveMaterialPathFile";
-    CqStr path;
-    if (!hPath || qvar_GetTypeID(hPath) != qVarID_string || !path.Attach(hPath))
-        return qelReportFailure(kFn, "invalid string handle");
-    const char* text = path.GetText();
-    if (!text || !*text)
-        return true;
-    const std::string original = text;
-    if (!qfile_IsAbsolutePath(original.c_str()))
-    {
-        if (!qfile_FileExists(Join(dir, original).c_str()))
-            return qelReportFailure(kFn, "image file cannot be found");
-        return true;
-    }
-    if (!qfile_FileExists(original.c_str()))
-        return qelReportFailure(kFn, "image file does not exist");
-    CqStr folder;
-    if (!qfile_GetDir(original.c_str(), folder.GetHandle()))
-        return qelReportFailure(kFn, "cannot get material image path name");
-    CqStr fileName;
-    if (!qfile_TrimDir(original.c_str(), fileName.GetHandle()) || !fileName.GetText())
-        return qelReportFailure(kFn, "cannot get material image directory name");
-    const std::string name = fileName.GetText();
-    CqStr relative;
-    if (!qfile_TrimPath(original.c_str(), dir ? dir : "", relative.GetHandle()) || !relative.GetText())
-    {
-        if (copyImages && !qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
-            return qelReportFailure(kFn, "cannot copy material image");
-        return true;
-    }
-    std::string stored = relative.GetText();
-    if (qfile_IsAbsolutePath(stored.c_str()))
-    {
-        // Outside the folder: with copyImages the image goes beside the file
-        // under its own name, so the path stays valid wherever the folder goes.
-        if (!copyImages)
-            return true;
-        if (!qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
-            return qelReportFailure(kFn, "cannot copy material image");
-        stored = name;
-    }
-    else if (copyImages)
-    {
-        const std::string target = Join(dir, stored);
-        if (!SameNoCase(target.c_str(), Slashes(original).c_str()) &&
-            !qfile_CopyFile(original.c_str(), target.c_str(), 0))
-            return qelReportFailure(kFn, "cannot copy material image");
-    }
-    if (!path.SetText(stored.c_str()))
-        return qelReportFailure(kFn, "cannot copy path name");
-    return true;
+    return OnImagePath(kFn, hPath,
+                       [&](CqStr& path, const std::string& original)
+                       {
+                           if (!qfile_IsAbsolutePath(original.c_str()))
+                           {
+                               if (!qfile_FileExists(Join(dir, original).c_str()))
+                                   return qelReportFailure(kFn, "image file cannot be found");
+                               return true;
+                           }
+                           if (!qfile_FileExists(original.c_str()))
+                               return qelReportFailure(kFn, "image file does not exist");
+                           CqStr folder;
+                           if (!qfile_GetDir(original.c_str(), folder.GetHandle()))
+                               return qelReportFailure(kFn, "cannot get material image path name");
+                           CqStr fileName;
+                           if (!qfile_TrimDir(original.c_str(), fileName.GetHandle()) || !fileName.GetText())
+                               return qelReportFailure(kFn, "cannot get material image directory name");
+                           const std::string name = fileName.GetText();
+                           CqStr relative;
+                           if (!qfile_TrimPath(original.c_str(), dir ? dir : "", relative.GetHandle()) ||
+                               !relative.GetText())
+                           {
+                               if (copyImages &&
+                                   !qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
+                                   return qelReportFailure(kFn, "cannot copy material image");
+                               return true;
+                           }
+                           std::string stored = relative.GetText();
+                           if (qfile_IsAbsolutePath(stored.c_str()))
+                           {
+                               // Outside the folder: with copyImages the image goes beside the file
+                               // under its own name, so the path stays valid wherever the folder goes.
+                               if (!copyImages)
+                                   return true;
+                               if (!qfile_CopyFile(original.c_str(), Join(dir, name).c_str(), 0))
+                                   return qelReportFailure(kFn, "cannot copy material image");
+                               stored = name;
+                           }
+                           else if (copyImages)
+                           {
+                               const std::string target = Join(dir, stored);
+                               if (!SameNoCase(target.c_str(), Slashes(original).c_str()) &&
+                                   !qfile_CopyFile(original.c_str(), target.c_str(), 0))
+                                   return qelReportFailure(kFn, "cannot copy material image");
+                           }
+                           if (!path.SetText(stored.c_str()))
+                               return qelReportFailure(kFn, "cannot copy path name");
+                           return true;
+                       });
 }
 
 bool qmesh_SaveMaterialPaths(CqMesh* mesh, const char* dir, bool copyImages)
@@ -394,12 +416,8 @@ bool qmesh_ReverseWindFaces(CqMesh* mesh)
     static constexpr const char* kFn = "qmesh_ReverseWindFaces";
     if (!mesh)
         return qelReportFailure(kFn, "invalid mesh handle");
-    const int nGroups = mesh->nFaceGroups();
-    for (int g = 0; g < nGroups; ++g)
+    const auto reverse = [](CqMeshFaceGroup& group)
     {
-        CqMeshFaceGroup group;
-        if (!mesh->GetFaceGroup(g, group))
-            return qelReportFailure(kFn, "cannot get face group");
         for (qelVar hIdx : {group.hVertIndexBuf, group.hNormIndexBuf, group.hTexIndexBuf})
         {
             const int32_t n = hIdx ? qbuffer_nItems(hIdx) : 0;
@@ -413,8 +431,9 @@ bool qmesh_ReverseWindFaces(CqMesh* mesh)
             for (int32_t t = 0; 3 * t + 2 < n; ++t)
                 std::swap(idx[3 * t + 1], idx[3 * t + 2]);
         }
-    }
-    return true;
+        return true;
+    };
+    return ForEachPart(kFn, *mesh, &CqMesh::nFaceGroups, &CqMesh::GetFaceGroup, "cannot get face group", reverse);
 }
 
 bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)

@@ -13,20 +13,16 @@ using qel_detail::ServiceCall;
 
 namespace
 {
-// A service whose registered function returns a bool.
-template <typename Setup>
-bool CallBool(const char* service, const char* function, Channel channel, Setup&& setArgs)
+// A service whose registered function takes the arguments (typed as
+// ServiceCall::Args types them) and returns a bool.
+template <typename... T>
+bool CallBool(const char* service, const char* function, Channel channel, const T&... args)
 {
     ServiceCall call(service, channel);
     bool result = false;
-    if (!call.Get(function) || !setArgs(call) || !call.Call() || !call.Read(qVarID_bool, &result))
+    if (!call.Get(function) || !call.Args(args...) || !call.Call() || !call.Read(qVarID_bool, &result))
         return false;
     return result;
-}
-
-bool NoArgs(ServiceCall&)
-{
-    return true;
 }
 
 // Runs a one-line script; the value of the script is read from a new
@@ -71,10 +67,7 @@ void* qapp_GetIcon()
 bool qapp_GetTempDir(CqStr& result)
 {
     if (!result.GetHandle() || !qscript_Execute("qs", "application.GetTempDir", result.GetHandle()))
-    {
-        qelReportError("qapp_GetTempDir error:\r\n - call to application.GetTempDir failed");
-        return false;
-    }
+        return qelReportFailure("qapp_GetTempDir", "call to application.GetTempDir failed");
     return true;
 }
 
@@ -82,10 +75,7 @@ int32_t qapp_GetUID()
 {
     int32_t uid = 0;
     if (!RunScriptLine("application.GetUID", qVarID_int, &uid))
-    {
-        qelReportError("qapp_GetUID error:\r\n - call to application.GetUID failed");
-        return 0;
-    }
+        return qelReportFailure("qapp_GetUID", "call to application.GetUID failed"), 0;
     return uid;
 }
 
@@ -93,8 +83,8 @@ int32_t qapp_MessageBox(const char* text, uint32_t style)
 {
     ServiceCall call("qapp_MessageBox", Channel::Report);
     int32_t answer = 0;
-    if (!call.Get("application.MessageBox") || !call.Text(0, text) || !call.Value(1, qVarID_uint, &style) ||
-        !call.Call() || !call.Read(qVarID_int, &answer))
+    if (!call.Get("application.MessageBox") || !call.Args(text, style) || !call.Call() ||
+        !call.Read(qVarID_int, &answer))
         return 0;
     return answer;
 }
@@ -126,12 +116,8 @@ int32_t qbackup_nRecords()
 bool qbackup_BackupMaps(const char* mapNames, const char* recordName, uint32_t flags,
                         const char* restoreScript)
 {
-    return CallBool("qbackup_BackupMaps", "M4TRio_Backup.BackupMapList2", Channel::Log,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Text(0, mapNames) && c.Text(1, recordName) &&
-                               c.Value(2, qVarID_uint, &flags) && c.Text(3, restoreScript);
-                    });
+    return CallBool("qbackup_BackupMaps", "M4TRio_Backup.BackupMapList2", Channel::Log, mapNames, recordName,
+                    flags, restoreScript);
 }
 
 bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32_t editMaskRes,
@@ -139,9 +125,9 @@ bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32
 {
     ServiceCall call("qbackup_EditRecord_Init", Channel::Log);
     bool result = false;
-    if (!call.Get("M4TRio_Backup.EditRecord.Init") || !call.Text(0, recordName) || !call.Text(1, mapNames) ||
-        !call.Value(2, qVarID_int, &editMaskRes) || !call.Value(3, qVarID_uint, &flags) ||
-        !call.Text(4, restoreScript) || !call.Call() || !call.Read(qVarID_bool, &result))
+    if (!call.Get("M4TRio_Backup.EditRecord.Init") ||
+        !call.Args(recordName, mapNames, editMaskRes, flags, restoreScript) || !call.Call() ||
+        !call.Read(qVarID_bool, &result))
         return false;
     if (!result)
         call.Fail("call to 'M4TRio_Backup.EditRecord.Init' failed", Channel::Report);
@@ -150,98 +136,62 @@ bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32
 
 bool qbackup_EditRecord_AddMapArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    return CallBool("qbackup_EditRecord_AddMapArea", "M4TRio_Backup.EditRecord.AddMapArea", Channel::Log,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Value(0, qVarID_int, &x1) && c.Value(1, qVarID_int, &y1) &&
-                               c.Value(2, qVarID_int, &x2) && c.Value(3, qVarID_int, &y2);
-                    });
+    return CallBool("qbackup_EditRecord_AddMapArea", "M4TRio_Backup.EditRecord.AddMapArea", Channel::Log, x1,
+                    y1, x2, y2);
 }
 
 bool qbackup_EditRecord_Finalise()
 {
-    return CallBool("qbackup_EditRecord_Finalise", "M4TRio_Backup.EditRecord.Finalise", Channel::Log, NoArgs);
+    return CallBool("qbackup_EditRecord_Finalise", "M4TRio_Backup.EditRecord.Finalise", Channel::Log);
 }
 
 bool qbackup_GetAutoBackupFlag()
 {
-    return CallBool("qbackup_GetAutoBackupFlag", "M4TRio_Backup.GetAutoBackupFlag", Channel::Log, NoArgs);
+    return CallBool("qbackup_GetAutoBackupFlag", "M4TRio_Backup.GetAutoBackupFlag", Channel::Log);
 }
 
 // --- calculations ---------------------------------------------------------------------
 
 bool qCalc_map_Resize(qelVar hMapSrc, qelVar hMapDest, int32_t nx, int32_t ny, uint32_t flags)
 {
-    return CallBool("qCalc_map_Resize", "calc.map.Resize", Channel::Silent,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Value(0, qVarID_hvar, &hMapSrc) && c.Value(1, qVarID_hvar, &hMapDest) &&
-                               c.Value(2, qVarID_int, &nx) && c.Value(3, qVarID_int, &ny) &&
-                               c.Value(4, qVarID_uint, &flags);
-                    });
+    return CallBool("qCalc_map_Resize", "calc.map.Resize", Channel::Silent, hMapSrc, hMapDest, nx, ny, flags);
 }
 
 bool qCalc_map_CopyArea(qelVar hMapSrc, int32_t sx0, int32_t sy0, int32_t snx, int32_t sny, qelVar hMapDest,
                         int32_t dx0, int32_t dy0, uint32_t flags)
 {
-    return CallBool("qCalc_map_CopyArea", "calc.map.CopyArea", Channel::Silent,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Value(0, qVarID_hvar, &hMapSrc) && c.Value(1, qVarID_int, &sx0) &&
-                               c.Value(2, qVarID_int, &sy0) && c.Value(3, qVarID_int, &snx) &&
-                               c.Value(4, qVarID_int, &sny) && c.Value(5, qVarID_hvar, &hMapDest) &&
-                               c.Value(6, qVarID_int, &dx0) && c.Value(7, qVarID_int, &dy0) &&
-                               c.Value(8, qVarID_uint, &flags);
-                    });
+    return CallBool("qCalc_map_CopyArea", "calc.map.CopyArea", Channel::Silent, hMapSrc, sx0, sy0, snx, sny,
+                    hMapDest, dx0, dy0, flags);
 }
 
 bool qCalc_HF_ShiftMap(qelVar hMap, float val, bool showProgress)
 {
-    return CallBool("qCalc_HF_ShiftMap", "calc.HF.ShiftMap", Channel::Silent,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Value(0, qVarID_hvar, &hMap) && c.Value(1, qVarID_float, &val) &&
-                               c.Value(2, qVarID_bool, &showProgress);
-                    });
+    return CallBool("qCalc_HF_ShiftMap", "calc.HF.ShiftMap", Channel::Silent, hMap, val, showProgress);
 }
 
 bool qCalc_HF_CombineMaps2(qelVar hMap1, qelVar hMap2, qelVar hMaskMap, int32_t mixMode, int32_t xOffset,
                            int32_t yOffset, int32_t xOffsetMode, int32_t yOffsetMode, uint32_t flags)
 {
-    return CallBool("qCalc_HF_CombineMaps2", "calc.HF.CombineMaps2", Channel::Silent,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Value(0, qVarID_hvar, &hMap1) && c.Value(1, qVarID_hvar, &hMap2) &&
-                               c.Value(2, qVarID_hvar, &hMaskMap) && c.Value(3, qVarID_int, &mixMode) &&
-                               c.Value(4, qVarID_int, &xOffset) && c.Value(5, qVarID_int, &yOffset) &&
-                               c.Value(6, qVarID_int, &xOffsetMode) && c.Value(7, qVarID_int, &yOffsetMode) &&
-                               c.Value(8, qVarID_uint, &flags);
-                    });
+    return CallBool("qCalc_HF_CombineMaps2", "calc.HF.CombineMaps2", Channel::Silent, hMap1, hMap2, hMaskMap,
+                    mixMode, xOffset, yOffset, xOffsetMode, yOffsetMode, flags);
 }
 
 // --- calculation manager --------------------------------------------------------------------
 
 bool qCalcMan_RunCalcScript(const char* script)
 {
-    return CallBool("qCalcMan_RunCalcScript", "calcman.RunCalcScript", Channel::Silent,
-                    [&](ServiceCall& c) { return c.Text(0, script); });
+    return CallBool("qCalcMan_RunCalcScript", "calcman.RunCalcScript", Channel::Silent, script);
 }
 
 bool qCalcMan_StartCalcProgress(const char* title, bool showProgBar, bool estimateTime)
 {
-    return CallBool("qCalcMan_StartCalcProgress", "calcman.StartCalcProgress", Channel::Silent,
-                    [&](ServiceCall& c)
-                    {
-                        return c.Text(0, title) && c.Value(1, qVarID_bool, &showProgBar) &&
-                               c.Value(2, qVarID_bool, &estimateTime);
-                    });
+    return CallBool("qCalcMan_StartCalcProgress", "calcman.StartCalcProgress", Channel::Silent, title,
+                    showProgBar, estimateTime);
 }
 
 bool qCalcMan_SetCalcProgress(int64_t p, int64_t pmax)
 {
-    return CallBool("qCalcMan_SetCalcProgress", "calcman.SetCalcProgress", Channel::Silent,
-                    [&](ServiceCall& c)
-                    { return c.Value(0, qVarID_int64, &p) && c.Value(1, qVarID_int64, &pmax); });
+    return CallBool("qCalcMan_SetCalcProgress", "calcman.SetCalcProgress", Channel::Silent, p, pmax);
 }
 
 bool qCalcMan_IsBusy()
@@ -249,15 +199,9 @@ bool qCalcMan_IsBusy()
     CqVar result(qVarID_bool, nullptr);
     bool busy = false;
     if (!result.GetHandle() || !qscript_Execute("qs", "calcman.IsBusy", result.GetHandle()))
-    {
-        qelReportError("qCalcMan_IsBusy error:\r\n - call to 'calcman.IsBusy' failed");
-        return false;
-    }
+        return qelReportFailure("qCalcMan_IsBusy", "call to 'calcman.IsBusy' failed");
     if (!result.GetValueEx(qVarID_bool, &busy))
-    {
-        qelReportError("qCalcMan_IsBusy error:\r\n - cannot get rval");
-        return false;
-    }
+        return qelReportFailure("qCalcMan_IsBusy", "cannot get rval");
     return busy;
 }
 
@@ -265,8 +209,7 @@ bool qCalcMan_AddCalcStage(const char* stageName)
 {
     // Called by name with the stage name as an argument, never pasted into a
     // script line, so that no name can change what runs.
-    return CallBool("qCalcMan_AddCalcStage", "calcman.AddCalcStage", Channel::Silent,
-                    [&](ServiceCall& c) { return c.Text(0, stageName); });
+    return CallBool("qCalcMan_AddCalcStage", "calcman.AddCalcStage", Channel::Silent, stageName);
 }
 
 bool qCalcMan_AdvanceCalcStage()
@@ -338,24 +281,28 @@ bool qview_ShowMap(const char* mapName)
     return result;
 }
 
-bool qXML_Save(const char* fileName, qelVar hList)
+namespace
 {
-    ServiceCall call("qXML_Save", Channel::Report);
+// An XML file function: the file name and the list, a bool result.
+bool XmlFileCall(const char* function, const char* registered, const char* fileName, qelVar hList)
+{
+    ServiceCall call(function, Channel::Report);
     bool result = false;
-    if (!call.Get("file.XML.Save") || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
-        !call.Call() || !call.Read(qVarID_bool, &result, "cannot get value var"))
+    if (!call.Get(registered) || !call.Args(fileName, hList) || !call.Call() ||
+        !call.Read(qVarID_bool, &result, "cannot get value var"))
         return false;
     return result;
+}
+} // namespace
+
+bool qXML_Save(const char* fileName, qelVar hList)
+{
+    return XmlFileCall("qXML_Save", "file.XML.Save", fileName, hList);
 }
 
 bool qXML_Load(const char* fileName, qelVar hList)
 {
-    ServiceCall call("qXML_Load", Channel::Report);
-    bool result = false;
-    if (!call.Get("file.XML.Load") || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
-        !call.Call() || !call.Read(qVarID_bool, &result, "cannot get value var"))
-        return false;
-    return result;
+    return XmlFileCall("qXML_Load", "file.XML.Load", fileName, hList);
 }
 
 bool qmapid_GetTypeName(int32_t mapTypeId, bool longName, qelVar hName)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "sdk/CqStr.h"
 #include "sdk/CqVar.h"
@@ -32,29 +33,25 @@ union RawValue
     unsigned char bytes[16];
 };
 
-std::string TypeName(int32_t typeId)
+void Unsupported(const char* family, const char* side, int32_t typeId)
 {
-    CqStr name;
-    if (!name.GetHandle() || !qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return std::string();
-    return name.GetText();
+    qelWriteToLog(std::string(family) + " error:\r\n - unsupported " + side + " variable type '" +
+                  qtype_NameOr(typeId, "") + "'/" + std::to_string(typeId));
 }
 
 void UnsupportedInput(const char* family, int32_t typeId)
 {
-    qelWriteToLog(std::string(family) + " error:\r\n - unsupported input variable type '" + TypeName(typeId) +
-                  "'/" + std::to_string(typeId));
+    Unsupported(family, "input", typeId);
 }
 
 void UnsupportedOutput(const char* family, int32_t typeId)
 {
-    qelWriteToLog(std::string(family) + " error:\r\n - unsupported output variable type '" +
-                  TypeName(typeId) + "'/" + std::to_string(typeId));
+    Unsupported(family, "output", typeId);
 }
 
-bool SetFailed(const char* family, const char* which)
+bool SetFailed(const char* family, const std::string& which)
 {
-    return qelReportFailure(family, std::string("cannot set value (") + which + ")");
+    return qelReportFailure(family, "cannot set value (" + which + ")");
 }
 
 // The held variable of a variant source, or null (reported).
@@ -115,49 +112,56 @@ bool ToInt64(const char* family, double value, int64_t& out)
     return true;
 }
 
-const char* IntCaseName(int32_t typeId)
+// The name an integer type has in the failure text of a write.
+std::string IntCaseName(int32_t typeId)
 {
-    switch (typeId)
+    struct Row
     {
-    case qVarID_byte:
-        return "byte case";
-    case qVarID_short:
-        return "short case";
-    case qVarID_int:
-        return "int case";
-    case qVarID_int64:
-        return "__int64 case";
-    case qVarID_sbyte:
-        return "sbyte case";
-    case qVarID_ushort:
-        return "ushort case";
-    case qVarID_uint:
-        return "uint case";
-    default:
-        return "unknown case";
-    }
+        int32_t TypeId;
+        const char* Name;
+    };
+    static const Row kNames[] = {{qVarID_byte, "byte"},   {qVarID_short, "short"},   {qVarID_int, "int"},
+                                 {qVarID_int64, "__int64"}, {qVarID_sbyte, "sbyte"}, {qVarID_ushort, "ushort"},
+                                 {qVarID_uint, "uint"}};
+    for (const Row& row : kNames)
+        if (row.TypeId == typeId)
+            return std::string(row.Name) + " case";
+    return "unknown case";
 }
 
-const char* VariantIntCaseName(int32_t typeId)
+// Calls use with the member of v that holds a whole number of typeId (bool,
+// char, the integer types and the id types); false for any other type.
+template <typename Use> bool WithWholeField(RawValue& v, int32_t typeId, Use&& use)
 {
     switch (typeId)
     {
+    case qVarID_bool:
     case qVarID_byte:
-        return "variant/byte case";
-    case qVarID_short:
-        return "variant/short case";
-    case qVarID_int:
-        return "variant/int case";
-    case qVarID_int64:
-        return "variant/__int64 case";
+        use(v.u8);
+        return true;
+    case qVarID_char:
     case qVarID_sbyte:
-        return "variant/sbyte case";
+        use(v.i8);
+        return true;
+    case qVarID_short:
+        use(v.i16);
+        return true;
     case qVarID_ushort:
-        return "variant/ushort case";
+        use(v.u16);
+        return true;
+    case qVarID_int:
+    case qVarID_varid:
+    case qVarID_mapid:
+        use(v.i32);
+        return true;
     case qVarID_uint:
-        return "variant/uint case";
+        use(v.u32);
+        return true;
+    case qVarID_int64:
+        use(v.i64);
+        return true;
     default:
-        return "variant/unknown case";
+        return false;
     }
 }
 
@@ -176,37 +180,12 @@ bool ReadNumber(qelVar hSrc, int32_t srcType, Number& n)
     RawValue v{};
     if (!qvar_GetValue(hSrc, &v))
         return false;
-    switch (srcType)
-    {
-    case qVarID_char:
-    case qVarID_sbyte:
-        n.I = v.i8;
-        break;
-    case qVarID_byte:
-        n.I = v.u8;
-        break;
-    case qVarID_short:
-        n.I = v.i16;
-        break;
-    case qVarID_ushort:
-        n.I = v.u16;
-        break;
-    case qVarID_uint:
-        n.I = v.u32;
-        break;
-    case qVarID_int64:
-        n.I = v.i64;
-        break;
-    case qVarID_float:
+    if (srcType == qVarID_float)
         n = {false, 0, v.f};
-        break;
-    case qVarID_double:
+    else if (srcType == qVarID_double)
         n = {false, 0, v.d};
-        break;
-    default: // int and the id types
+    else if (!WithWholeField(v, srcType, [&](auto field) { n.I = field; }))
         n.I = v.i32;
-        break;
-    }
     return true;
 }
 
@@ -220,33 +199,9 @@ bool IsIntType(int32_t typeId)
 bool WriteInt(qelVar hVar, int32_t typeId, int64_t value)
 {
     RawValue v{};
-    switch (typeId)
-    {
-    case qVarID_byte:
-        v.u8 = static_cast<uint8_t>(value);
-        break;
-    case qVarID_short:
-        v.i16 = static_cast<int16_t>(value);
-        break;
-    case qVarID_int:
-        v.i32 = static_cast<int32_t>(value);
-        break;
-    case qVarID_int64:
-        v.i64 = value;
-        break;
-    case qVarID_sbyte:
-        v.i8 = static_cast<int8_t>(value);
-        break;
-    case qVarID_ushort:
-        v.u16 = static_cast<uint16_t>(value);
-        break;
-    case qVarID_uint:
-        v.u32 = static_cast<uint32_t>(value);
-        break;
-    default:
-        return false;
-    }
-    return qvar_SetValue(hVar, &v);
+    return IsIntType(typeId) &&
+           WithWholeField(v, typeId, [&](auto& field) { field = static_cast<std::decay_t<decltype(field)>>(value); }) &&
+           qvar_SetValue(hVar, &v);
 }
 } // namespace
 
@@ -268,120 +223,222 @@ bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc)
     }
 }
 
-bool qvar_CastBool(qelVar hDest, qelVar hSrc)
+namespace
 {
-    static const char* const kFamily = "qvar_CastBool";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastBool", hSrc,
-                        [&](qelVar inner) { return qvar_CastBool(hDest, inner); });
-    RawValue v{};
-    bool value = false;
-    switch (srcType)
-    {
-    case qVarID_bool:
-    case qVarID_char:
-    case qVarID_byte:
-    case qVarID_sbyte:
-    case qVarID_short:
-    case qVarID_ushort:
-    case qVarID_int:
-    case qVarID_varid:
-    case qVarID_uint:
-    case qVarID_int64:
-    case qVarID_float:
-    case qVarID_double:
-    case qVarID_voidptr:
-    case qVarID_hvar:
-        if (!qvar_GetValue(hSrc, &v))
-            return false;
-        break;
-    default:
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
-    switch (srcType)
-    {
-    case qVarID_bool:
-        value = v.u8 != 0;
-        break;
-    case qVarID_char:
-    case qVarID_byte:
-    case qVarID_sbyte:
-        value = v.u8 != 0;
-        break;
-    case qVarID_short:
-    case qVarID_ushort:
-        value = v.u16 != 0;
-        break;
-    case qVarID_int:
-    case qVarID_varid:
-    case qVarID_uint:
-        value = v.u32 != 0;
-        break;
-    case qVarID_int64:
-        value = v.i64 != 0;
-        break;
-    case qVarID_float:
-        value = v.f != 0.0f || std::isnan(v.f);
-        break;
-    case qVarID_double:
-        value = v.d != 0.0 || std::isnan(v.d);
-        break;
-    default:
-        value = v.p != nullptr;
-        break;
-    }
+// The casts (to bool, char, integer, floating point) a source type may go
+// through.
+struct SourceCasts
+{
+    int32_t TypeId;
+    bool Bool;
+    bool Char;
+    bool Int;
+    bool Float;
+};
 
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType == qVarID_bool)
-        return qvar_SetValue(hDest, &value) || SetFailed(kFamily, "bool case");
-    if (destType == qVarID_variant)
-    {
-        qelVar inner = VariantDest(kFamily, hDest, qVarID_bool);
-        return inner && (qvar_SetValue(inner, &value) || SetFailed(kFamily, "variant case"));
-    }
-    UnsupportedOutput(kFamily, destType);
+// Whether the cast (a column of SourceCasts; null for the cast to string)
+// takes a source of the type.
+bool Accepts(int32_t srcType, bool SourceCasts::*cast)
+{
+    if (!cast)
+        return (srcType >= qVarID_bool && srcType <= qVarID_string) ||
+               (srcType >= qVarID_colour && srcType <= qVarID_buffer) || srcType == qVarID_voidptr ||
+               srcType == qVarID_varid || srcType == qVarID_mapid ||
+               (srcType >= qVarID_vector3c && srcType <= qVarID_uint);
+    static const SourceCasts kSources[] = {
+        {qVarID_bool, true, false, false, false},    {qVarID_char, true, false, true, false},
+        {qVarID_byte, true, true, true, true},       {qVarID_sbyte, true, true, true, true},
+        {qVarID_short, true, true, true, true},      {qVarID_ushort, true, true, true, true},
+        {qVarID_int, true, true, true, true},        {qVarID_uint, true, true, true, true},
+        {qVarID_int64, true, true, true, true},      {qVarID_float, true, false, true, true},
+        {qVarID_double, true, false, true, true},    {qVarID_string, false, false, true, true},
+        {qVarID_varid, true, false, true, false},    {qVarID_mapid, false, false, true, false},
+        {qVarID_voidptr, true, false, false, false}, {qVarID_hvar, true, false, false, false},
+    };
+    for (const SourceCasts& row : kSources)
+        if (row.TypeId == srcType)
+            return row.*cast;
     return false;
 }
 
-bool qvar_CastChar(qelVar hDest, qelVar hSrc)
+// The entry every cast shares: a variant source is cast through the
+// variable it holds (by recast), a source the cast does not take is refused,
+// any other goes to convert with its type.
+template <typename Recast, typename Convert>
+bool CastFrom(const char* family, const char* innerName, bool SourceCasts::*kind, qelVar hSrc,
+              Recast&& recast, Convert&& convert)
 {
-    static const char* const kFamily = "qvar_CastChar";
     const int32_t srcType = qvar_GetTypeID(hSrc);
     if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastChar", hSrc,
-                        [&](qelVar inner) { return qvar_CastChar(hDest, inner); });
-    switch (srcType)
+        return CastHeld(family, innerName, hSrc, recast);
+    if (!Accepts(srcType, kind))
     {
-    case qVarID_byte:
-    case qVarID_short:
-    case qVarID_int:
-    case qVarID_int64:
-    case qVarID_sbyte:
-    case qVarID_ushort:
-    case qVarID_uint:
-        break;
-    default:
-        UnsupportedInput(kFamily, srcType);
+        UnsupportedInput(family, srcType);
         return false;
     }
+    return convert(srcType);
+}
+
+// The variable a cast's result goes to: hDest when `writes` takes its type,
+// else the variable a variant destination holds, re-initialised to
+// variantType (inVariant tells which). Null (reported) when neither.
+qelVar CastTarget(const char* family, qelVar hDest, bool (*writes)(int32_t), int32_t variantType,
+                  bool& inVariant)
+{
+    const int32_t destType = qvar_GetTypeID(hDest);
+    inVariant = destType == qVarID_variant;
+    if (writes(destType))
+        return hDest;
+    if (inVariant)
+        return VariantDest(family, hDest, variantType);
+    UnsupportedOutput(family, destType);
+    return nullptr;
+}
+} // namespace
+
+namespace
+{
+bool CastToBool(const char* family, qelVar hDest, qelVar hSrc, int32_t srcType)
+{
+    RawValue v{};
+    if (!qvar_GetValue(hSrc, &v))
+        return false;
+    bool value = false;
+    if (srcType == qVarID_float)
+        value = v.f != 0.0f || std::isnan(v.f);
+    else if (srcType == qVarID_double)
+        value = v.d != 0.0 || std::isnan(v.d);
+    else if (!WithWholeField(v, srcType, [&](auto field) { value = field != 0; }))
+        value = v.p != nullptr;
+
+    bool inVariant = false;
+    const qelVar target = CastTarget(
+        family, hDest, [](int32_t t) { return t == qVarID_bool; }, qVarID_bool, inVariant);
+    return target &&
+           (qvar_SetValue(target, &value) || SetFailed(family, inVariant ? "variant case" : "bool case"));
+}
+
+bool CastToChar(const char* family, qelVar hDest, qelVar hSrc)
+{
     RawValue v{};
     if (!qvar_GetValue(hSrc, &v))
         return false;
     // Little-endian: the low 8 bits of every width are the first byte.
     const char value = static_cast<char>(v.u8);
 
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType == qVarID_char)
-        return qvar_SetValue(hDest, &value) || SetFailed(kFamily, "char case");
-    if (destType == qVarID_variant)
+    bool inVariant = false;
+    const qelVar target = CastTarget(
+        family, hDest, [](int32_t t) { return t == qVarID_char; }, qVarID_char, inVariant);
+    return target && (qvar_SetValue(target, &value) ||
+                      SetFailed(family, inVariant ? "variant/char case" : "char case"));
+}
+
+bool CastToInt(const char* family, qelVar hDest, int32_t typeId, qelVar hSrc, int32_t srcType)
+{
+    int64_t value = 0;
+    if (srcType == qVarID_string)
     {
-        qelVar inner = VariantDest(kFamily, hDest, qVarID_char);
-        return inner && (qvar_SetValue(inner, &value) || SetFailed(kFamily, "variant/char case"));
+        const char* text = qstr_GetText(hSrc);
+        if (!text)
+            return false;
+        errno = 0;
+        const long long parsed = std::strtoll(text, nullptr, 10);
+        if (errno == ERANGE)
+        {
+            qelReportFailure(family, "value cannot be represented as an integer");
+            return false;
+        }
+        value = parsed;
     }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    else
+    {
+        Number n;
+        if (!ReadNumber(hSrc, srcType, n))
+            return false;
+        if (n.Whole)
+            value = n.I;
+        else if (!ToInt64(family, n.D, value))
+            return false;
+    }
+
+    bool inVariant = false;
+    const qelVar target = CastTarget(family, hDest, IsIntType, typeId, inVariant);
+    if (!target)
+        return false;
+    // A variant's variable was re-initialised to typeId.
+    const int32_t writeType = qvar_GetTypeID(target);
+    return WriteInt(target, writeType, value) ||
+           SetFailed(family, (inVariant ? "variant/" : "") + IntCaseName(writeType));
+}
+
+bool CastToFloat(const char* family, qelVar hDest, int32_t typeId, qelVar hSrc, int32_t srcType)
+{
+    double value = 0.0;
+    if (srcType == qVarID_string)
+    {
+        const char* text = qstr_GetText(hSrc);
+        if (!text)
+            return false;
+        value = std::strtod(text, nullptr);
+    }
+    else
+    {
+        Number n;
+        if (!ReadNumber(hSrc, srcType, n))
+            return false;
+        value = n.Whole ? static_cast<double>(n.I) : n.D;
+    }
+
+    bool inVariant = false;
+    const qelVar target = CastTarget(
+        family, hDest, [](int32_t t) { return t == qVarID_float || t == qVarID_double; },
+        typeId == qVarID_float ? qVarID_float : qVarID_double, inVariant);
+    if (!target)
+        return false;
+    const bool single = qvar_GetTypeID(target) == qVarID_float;
+    const float f = static_cast<float>(value);
+    const bool written = single ? qvar_SetValue(target, &f) : qvar_SetValue(target, &value);
+    return written || SetFailed(family, std::string(inVariant ? "variant/" : "") +
+                                            (single ? "float case" : "double case"));
+}
+
+bool CastToString(const char* family, qelVar hDest, qelVar hSrc)
+{
+    const int32_t destType = qvar_GetTypeID(hDest);
+    if (destType != qVarID_string && destType != qVarID_variant)
+    {
+        UnsupportedOutput(family, destType);
+        return false;
+    }
+    CqStr text;
+    if (!text.GetHandle() || !qvar_GetValueText(hSrc, text.GetHandle()))
+    {
+        qelReportFailure(family, "call to var_GetValueA failed");
+        return false;
+    }
+    if (destType == qVarID_string)
+        return qstr_SetText(hDest, text.GetText()) || SetFailed(family, "string case");
+    qelVar inner = VariantDest(family, hDest, qVarID_string);
+    return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(family, "variant case"));
+}
+} // namespace
+
+bool qvar_CastBool(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastBool";
+    return CastFrom(
+        kFamily, "VarCastBool", &SourceCasts::Bool, hSrc,
+        [&](qelVar inner) { return qvar_CastBool(hDest, inner); },
+        [&](int32_t srcType) { return CastToBool(kFamily, hDest, hSrc, srcType); });
+}
+
+bool qvar_CastChar(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastChar";
+    return CastFrom(
+        kFamily, "VarCastChar", &SourceCasts::Char, hSrc,
+        [&](qelVar inner) { return qvar_CastChar(hDest, inner); },
+        [&](int32_t) { return CastToChar(kFamily, hDest, hSrc); });
 }
 
 bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
@@ -392,159 +449,27 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
         qelReportFailure(kFamily, "unsupported output VarID");
         return false;
     }
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastInt", hSrc,
-                        [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); });
-    int64_t value = 0;
-    Number n;
-    switch (srcType)
-    {
-    case qVarID_string:
-    {
-        const char* text = qstr_GetText(hSrc);
-        if (!text)
-            return false;
-        errno = 0;
-        const long long parsed = std::strtoll(text, nullptr, 10);
-        if (errno == ERANGE)
-        {
-            qelReportFailure(kFamily, "value cannot be represented as an integer");
-            return false;
-        }
-        value = parsed;
-        break;
-    }
-    case qVarID_char:
-    case qVarID_sbyte:
-    case qVarID_byte:
-    case qVarID_short:
-    case qVarID_ushort:
-    case qVarID_int:
-    case qVarID_varid:
-    case qVarID_mapid:
-    case qVarID_uint:
-    case qVarID_int64:
-    case qVarID_float:
-    case qVarID_double:
-        if (!ReadNumber(hSrc, srcType, n))
-            return false;
-        if (n.Whole)
-            value = n.I;
-        else if (!ToInt64(kFamily, n.D, value))
-            return false;
-        break;
-    default:
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
-
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (IsIntType(destType))
-        return WriteInt(hDest, destType, value) || SetFailed(kFamily, IntCaseName(destType));
-    if (destType == qVarID_variant)
-    {
-        qelVar inner = VariantDest(kFamily, hDest, typeId);
-        return inner && (WriteInt(inner, typeId, value) || SetFailed(kFamily, VariantIntCaseName(typeId)));
-    }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    return CastFrom(
+        kFamily, "VarCastInt", &SourceCasts::Int, hSrc,
+        [&](qelVar inner) { return qvar_CastInt(hDest, typeId, inner); },
+        [&](int32_t srcType) { return CastToInt(kFamily, hDest, typeId, hSrc, srcType); });
 }
 
 bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastFloat";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastFloat", hSrc,
-                        [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); });
-    double value = 0.0;
-    Number n;
-    switch (srcType)
-    {
-    case qVarID_string:
-    {
-        const char* text = qstr_GetText(hSrc);
-        if (!text)
-            return false;
-        value = std::strtod(text, nullptr);
-        break;
-    }
-    case qVarID_byte:
-    case qVarID_short:
-    case qVarID_int:
-    case qVarID_int64:
-    case qVarID_sbyte:
-    case qVarID_ushort:
-    case qVarID_uint:
-    case qVarID_float:
-    case qVarID_double:
-        if (!ReadNumber(hSrc, srcType, n))
-            return false;
-        value = n.Whole ? static_cast<double>(n.I) : n.D;
-        break;
-    default:
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
-
-    const auto write = [](qelVar hVar, int32_t type, double d)
-    {
-        if (type == qVarID_float)
-        {
-            const float f = static_cast<float>(d);
-            return qvar_SetValue(hVar, &f);
-        }
-        return qvar_SetValue(hVar, &d);
-    };
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType == qVarID_float || destType == qVarID_double)
-        return write(hDest, destType, value) ||
-               SetFailed(kFamily, destType == qVarID_float ? "float case" : "double case");
-    if (destType == qVarID_variant)
-    {
-        const int32_t target = typeId == qVarID_float ? qVarID_float : qVarID_double;
-        qelVar inner = VariantDest(kFamily, hDest, target);
-        return inner &&
-               (write(inner, target, value) ||
-                SetFailed(kFamily, target == qVarID_float ? "variant/float case" : "variant/double case"));
-    }
-    UnsupportedOutput(kFamily, destType);
-    return false;
+    return CastFrom(
+        kFamily, "VarCastFloat", &SourceCasts::Float, hSrc,
+        [&](qelVar inner) { return qvar_CastFloat(hDest, typeId, inner); },
+        [&](int32_t srcType) { return CastToFloat(kFamily, hDest, typeId, hSrc, srcType); });
 }
 
 bool qvar_CastString(qelVar hDest, qelVar hSrc)
 {
     static const char* const kFamily = "qvar_CastString";
-    const int32_t srcType = qvar_GetTypeID(hSrc);
-    if (srcType == qVarID_variant)
-        return CastHeld(kFamily, "VarCastString", hSrc,
-                        [&](qelVar inner) { return qvar_CastString(hDest, inner); });
-    const bool accepted = (srcType >= qVarID_bool && srcType <= qVarID_string) ||
-                          (srcType >= qVarID_colour && srcType <= qVarID_buffer) ||
-                          srcType == qVarID_voidptr || srcType == qVarID_varid || srcType == qVarID_mapid ||
-                          (srcType >= qVarID_vector3c && srcType <= qVarID_uint);
-    if (!accepted)
-    {
-        UnsupportedInput(kFamily, srcType);
-        return false;
-    }
-    const int32_t destType = qvar_GetTypeID(hDest);
-    if (destType != qVarID_string && destType != qVarID_variant)
-    {
-        UnsupportedOutput(kFamily, destType);
-        return false;
-    }
-    CqStr text;
-    if (!text.GetHandle() || !qvar_GetValueText(hSrc, text.GetHandle()))
-    {
-        qelReportFailure(kFamily, "call to var_GetValueA failed");
-        return false;
-    }
-    if (destType == qVarID_string)
-        return qstr_SetText(hDest, text.GetText()) || SetFailed(kFamily, "string case");
-    qelVar inner = VariantDest(kFamily, hDest, qVarID_string);
-    return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(kFamily, "variant case"));
+    return CastFrom(
+        kFamily, "VarCastString", nullptr, hSrc, [&](qelVar inner) { return qvar_CastString(hDest, inner); },
+        [&](int32_t) { return CastToString(kFamily, hDest, hSrc); });
 }
 
 bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
@@ -555,6 +480,14 @@ bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
         return qvar_GetValueEx(hItem, typeId, pOut);
     CqVar cast;
     return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, hItem) && cast.GetValueEx(typeId, pOut);
+}
+
+std::string qtype_NameOr(int32_t typeId, const std::string& fallback)
+{
+    CqStr name;
+    if (!name.GetHandle() || !qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
+        return fallback;
+    return name.GetText();
 }
 
 bool qvar_ReadText(qelVar hItem, std::string& out)

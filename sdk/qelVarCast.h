@@ -26,6 +26,9 @@
 // The item's value as text: a string item's own text, else its cast. False
 // (out unchanged) for a null item or a value that does not convert.
 [[nodiscard]] bool qvar_ReadText(qelVar hItem, std::string& out);
+// The name the host gives a type id ("int", "string", ...); fallback when it
+// gives none.
+std::string qtype_NameOr(int32_t typeId, const std::string& fallback);
 // Sets the list's item `key` to the value (of typeId), replacing an item of
 // another type and creating a missing one.
 [[nodiscard]] bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 #include <wx/listctrl.h>
 #include <wx/wx.h>
@@ -72,6 +73,16 @@ CVarList* DllInfoList()
     CVarList* pList = nullptr;
     if (!pManager || !pManager->GetDllInfoList(&pList))
         return nullptr;
+    return pList;
+}
+
+// The plug-in list a command works on; null (reported under the caller) when
+// there is none.
+CVarList* DllInfoListFor(const char* caller, const char* reason = "cannot get DLL list")
+{
+    CVarList* pList = DllInfoList();
+    if (!pList)
+        ReportFailure(caller, reason);
     return pList;
 }
 
@@ -146,14 +157,14 @@ int CExtManager_dlg::DoModal()
         Bind(wxEVT_LIST_ITEM_SELECTED, &CExtManager_dlg::OnItemSelected, this, IDC_LIST);
         Bind(wxEVT_LIST_ITEM_DESELECTED, &CExtManager_dlg::OnItemDeselected, this, IDC_LIST);
         Bind(wxEVT_LIST_ITEM_ACTIVATED, &CExtManager_dlg::OnItemActivated, this, IDC_LIST);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnEnable, this, IDC_ENABLE);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnEnableAll, this, IDC_ENABLEALL);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnRemove, this, IDC_REMOVE);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnUp, this, IDC_UP);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnDown, this, IDC_DOWN);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnLoad, this, IDC_LOAD);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnScan, this, IDC_SCAN);
-        Bind(wxEVT_BUTTON, &CExtManager_dlg::OnOK, this, wxID_OK);
+        const std::pair<int, void (CExtManager_dlg::*)(wxCommandEvent&)> buttons[] = {
+            {IDC_ENABLE, &CExtManager_dlg::OnEnable}, {IDC_ENABLEALL, &CExtManager_dlg::OnEnableAll},
+            {IDC_REMOVE, &CExtManager_dlg::OnRemove}, {IDC_UP, &CExtManager_dlg::OnUp},
+            {IDC_DOWN, &CExtManager_dlg::OnDown},     {IDC_LOAD, &CExtManager_dlg::OnLoad},
+            {IDC_SCAN, &CExtManager_dlg::OnScan},     {wxID_OK, &CExtManager_dlg::OnOK},
+        };
+        for (const auto& [id, handler] : buttons)
+            Bind(wxEVT_BUTTON, handler, this, id);
         Bind(wxEVT_CLOSE_WINDOW, &CExtManager_dlg::OnClose, this);
         Bind(wxEVT_SIZE, &CExtManager_dlg::OnSize, this);
     }
@@ -219,12 +230,9 @@ void CExtManager_dlg::LayoutControls()
 
 void CExtManager_dlg::PrepareListItem(int row)
 {
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::PrepareListItem", "call to GetDllInfoList failed");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::PrepareListItem error:\r\n - call to GetDllInfoList failed");
         return;
-    }
     PrepareListItemEx(row, pList, ExtDir());
 }
 
@@ -350,12 +358,9 @@ void CExtManager_dlg::OnEnable(wxCommandEvent&)
 {
     if (m_Sel < 0)
         return;
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::OnBnClickedExtenableButton");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::OnBnClickedExtenableButton error:\r\n - cannot get DLL list");
         return;
-    }
     CVarList* pEntry = EntryAt(pList, m_Sel);
     if (!pEntry)
     {
@@ -387,12 +392,9 @@ void CExtManager_dlg::OnEnable(wxCommandEvent&)
 
 void CExtManager_dlg::OnEnableAll(wxCommandEvent&)
 {
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::OnBnClickedExtenableallButton");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::OnBnClickedExtenableallButton error:\r\n - cannot get DLL list");
         return;
-    }
     const bool all = AllEnabled(pList);
     for (int i = pList->nItems() - 1; i >= 0; --i)
         if (CVarList* pEntry = EntryAt(pList, i))
@@ -439,12 +441,9 @@ void CExtManager_dlg::OnRemove(wxCommandEvent&)
 {
     if (m_Sel < 0)
         return;
-    CVarList* pList = DllInfoList();
+    CVarList* pList = DllInfoListFor("CExtManager_dlg::OnBnClickedExtremoveButton");
     if (!pList)
-    {
-        ReportError("CExtManager_dlg::OnBnClickedExtremoveButton error:\r\n - cannot get DLL list");
         return;
-    }
     std::string name;
     if (!pList->GetItemNameI(m_Sel, name))
     {

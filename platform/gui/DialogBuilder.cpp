@@ -352,22 +352,27 @@ bool CheckDlgButton(wxWindow* dlg, int id, bool checked)
     return false;
 }
 
-bool EnableDlgItem(wxWindow* dlg, int id, bool enable)
+namespace
+{
+// Applies set to the dialog's control with the id; false when it has none.
+template <typename Set> bool WithDlgItem(wxWindow* dlg, int id, Set&& set)
 {
     wxWindow* wnd = GetDlgItem(dlg, id);
     if (!wnd)
         return false;
-    wnd->Enable(enable);
+    set(*wnd);
     return true;
+}
+} // namespace
+
+bool EnableDlgItem(wxWindow* dlg, int id, bool enable)
+{
+    return WithDlgItem(dlg, id, [&](wxWindow& wnd) { wnd.Enable(enable); });
 }
 
 bool ShowDlgItem(wxWindow* dlg, int id, bool show)
 {
-    wxWindow* wnd = GetDlgItem(dlg, id);
-    if (!wnd)
-        return false;
-    wnd->Show(show);
-    return true;
+    return WithDlgItem(dlg, id, [&](wxWindow& wnd) { wnd.Show(show); });
 }
 
 bool ExchangeInt(wxWindow* dlg, int id, int& value, bool save)
