@@ -3,20 +3,45 @@
 #include <wx/listbox.h>
 #include <wx/wx.h>
 
+#include "app/AppShell.h"
 #include "app/WndSettings.h"
 #include "base/Log.h"
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
+#include "vars/SettingsTree.h"
+#include "vars/dialogs/FileSelectorDlg.h"
 
 using namespace platform::gui;
 using Dlg = CListManager_dlg;
 
+namespace
+{
+// The shared controls; the list's height and the first button's text come
+// from the kind, and the layout replaces the places.
+const DlgControl kShared[] = {
+    {Dlg::IDC_LIST, DlgCtl::ListBox, nullptr, 0, 0, 140, 0, DS_BORDER | DS_VSCROLL},
+    {Dlg::IDC_FIRST, DlgCtl::PushButton, nullptr, 145, 5, 50, 14},
+    {Dlg::IDC_LOAD, DlgCtl::PushButton, "Load", 145, 24, 50, 14},
+    {Dlg::IDC_EDIT, DlgCtl::PushButton, "Edit", 145, 43, 50, 14},
+    {Dlg::IDC_REMOVE, DlgCtl::PushButton, "Remove", 145, 62, 50, 14},
+    {Dlg::IDC_UP, DlgCtl::PushButton, "Up", 145, 81, 24, 14},
+    {Dlg::IDC_DOWN, DlgCtl::PushButton, "Dn", 171, 81, 24, 14},
+    {Dlg::IDC_SCAN, DlgCtl::PushButton, "Scan folder", 145, 100, 50, 14},
+    {platform::IDOK, DlgCtl::DefPushButton, "OK", 145, 147, 50, 14},
+    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 145, 166, 50, 14},
+};
+} // namespace
+
 CListManager_dlg::CListManager_dlg(wxWindow* parent, const Kind& kind, int defaultCx, int defaultCy)
-    : WndCx(defaultCx), WndCy(defaultCy), MinCx(defaultCx), MinCy(defaultCy), m_Kind(kind), m_pParent(parent),
+    : WndCx(defaultCx), WndCy(defaultCy), MinCx(defaultCx), MinCy(defaultCy), m_Kind(kind),
+      m_Controls(std::begin(kShared), std::end(kShared)), m_pParent(parent),
       m_Dpi(M4TRfns::GetWndDPIOrDefault(kind.OpenCaller))
 {
+    m_Controls[0].cy = kind.ListCy;
+    m_Controls[1].caption = kind.FirstCaption;
+    m_Controls.insert(m_Controls.end(), kind.Extra, kind.Extra + kind.ExtraCount);
     ReadSettings({{"WndSize.cx", &WndCx}, {"WndSize.cy", &WndCy}, {"WndMin.cx", &MinCx}, {"WndMin.cy", &MinCy}});
 }
 
@@ -29,24 +54,29 @@ void CListManager_dlg::ReadSettings(std::initializer_list<Setting> settings)
 
 wxListBox* CListManager_dlg::List() const
 {
-    return GetDlgItemAs<wxListBox>(this, m_Kind.ListId);
+    return GetDlgItemAs<wxListBox>(this, IDC_LIST);
 }
 
 int CListManager_dlg::DoModal()
 {
     if (!GetHandle())
     {
-        if (!BuildDialog(this, m_pParent, *m_Kind.Template))
+        const DlgTemplate tmpl{m_Kind.Title, 200, 185, DF_RESIZABLE, m_Controls.data(), m_Controls.size()};
+        if (!BuildDialog(this, m_pParent, tmpl))
             return platform::IDCANCEL;
-        Bind(wxEVT_LISTBOX, &Dlg::OnSelect, this, DlgId(m_Kind.ListId));
-        Bind(wxEVT_LISTBOX_DCLICK, &Dlg::OnDoubleClick, this, DlgId(m_Kind.ListId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFirst(); }, DlgId(m_Kind.FirstId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoad(); }, DlgId(m_Kind.LoadId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEdit(); }, DlgId(m_Kind.EditId));
-        Bind(wxEVT_BUTTON, &Dlg::OnRemove, this, DlgId(m_Kind.RemoveId));
-        Bind(wxEVT_BUTTON, &Dlg::OnUp, this, DlgId(m_Kind.UpId));
-        Bind(wxEVT_BUTTON, &Dlg::OnDown, this, DlgId(m_Kind.DownId));
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnScan(); }, DlgId(m_Kind.ScanId));
+        Bind(wxEVT_LISTBOX, &Dlg::OnSelect, this, DlgId(IDC_LIST));
+        Bind(wxEVT_LISTBOX_DCLICK, &Dlg::OnDoubleClick, this, DlgId(IDC_LIST));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { OnFirst(); }, DlgId(IDC_FIRST));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoad(); }, DlgId(IDC_LOAD));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { OnEdit(); }, DlgId(IDC_EDIT));
+        Bind(wxEVT_BUTTON, &Dlg::OnRemove, this, DlgId(IDC_REMOVE));
+        Bind(wxEVT_BUTTON, &Dlg::OnUp, this, DlgId(IDC_UP));
+        Bind(wxEVT_BUTTON, &Dlg::OnDown, this, DlgId(IDC_DOWN));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { OnScan(); }, DlgId(IDC_SCAN));
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
         Bind(wxEVT_BUTTON, &Dlg::OnCancel, this, wxID_CANCEL);
         Bind(wxEVT_CLOSE_WINDOW, &Dlg::OnClose, this);
@@ -98,6 +128,35 @@ void CListManager_dlg::FillList()
 void CListManager_dlg::PlaceControl(int id, int x, int y, int cx, int cy)
 {
     MoveWindow(GetDlgItem(this, id), x, y, cx, cy);
+}
+
+void CListManager_dlg::ShowButtons(const char* firstCaption, bool edit, bool remove, bool up, bool down)
+{
+    SetDlgItemText(this, IDC_FIRST, firstCaption);
+    EnableDlgItem(this, IDC_EDIT, edit);
+    EnableDlgItem(this, IDC_REMOVE, remove);
+    EnableDlgItem(this, IDC_UP, up);
+    EnableDlgItem(this, IDC_DOWN, down);
+}
+
+bool CListManager_dlg::RefuseWhileBusy(const char* message)
+{
+    if (!AppShell().IsProjectBusy())
+        return false;
+    ShowNotification(message, platform::MB_ICONWARNING);
+    return true;
+}
+
+void CListManager_dlg::OnScan()
+{
+    std::string resources;
+    VarID type = VarID_none;
+    if (!GetPathSetting("M4TR.Resources", resources, type))
+        return;
+    std::string chosen;
+    if (!BrowseForFolder(this, ScanStart(resources), chosen))
+        return;
+    ScanFolder(chosen);
 }
 
 void CListManager_dlg::OnSelect(wxCommandEvent&)

@@ -217,6 +217,34 @@ void CResManager_dlg::OnDblClk(wxCommandEvent&)
         OnBnClickedBsEditButton(unused);
 }
 
+void CResManager_dlg::EditEntry(const std::string& path, bool existing)
+{
+    switch (m_Kind)
+    {
+    case resman::KIND_SCRIPTS:
+        if (M4TRfns::EditScript(path, existing, true))
+            Rescan();
+        break;
+    case resman::KIND_GRAPHS:
+        (void)EditGraph(existing ? path.c_str() : nullptr);
+        break;
+    case resman::KIND_MASKS:
+    {
+        CMaskGen mask;
+        if (existing && !mask.LoadFile(path.c_str()))
+        {
+            ReportError("CResManager_dlg::OnBnClickedBsEditButton error:\r\n - cannot load mask file");
+            break;
+        }
+        if (mask.EditUI())
+            Rescan();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void CResManager_dlg::OnBnClickedBsNewButton(wxCommandEvent&)
 {
     const resman::KindInfo& info = resman::KindOf(m_Kind);
@@ -233,25 +261,7 @@ void CResManager_dlg::OnBnClickedBsNewButton(wxCommandEvent&)
         LoadFile(chosen);
         return;
     }
-    switch (m_Kind)
-    {
-    case resman::KIND_SCRIPTS:
-        if (M4TRfns::EditScript("", false, true))
-            Rescan();
-        break;
-    case resman::KIND_GRAPHS:
-        (void)EditGraph(nullptr);
-        break;
-    case resman::KIND_MASKS:
-    {
-        CMaskGen mask;
-        if (mask.EditUI())
-            Rescan();
-        break;
-    }
-    default:
-        break;
-    }
+    EditEntry("", false);
     FillList();
     UpdateButtons();
 }
@@ -275,36 +285,11 @@ void CResManager_dlg::OnBnClickedBsEditButton(wxCommandEvent&)
     std::string resDir;
     const bool haveResDir = ResDir(resDir);
     const std::string path = resman::ResolveValue(value, resDir, haveResDir, FolderLabel);
-    switch (m_Kind)
-    {
-    case resman::KIND_SCRIPTS:
-    {
-        std::string editor;
-        if (resman::PreferredScriptEditor(editor) &&
-            resman::StartScriptEditor(editor, path, "CResManager_dlg::OnBnClickedBsEditButton"))
-            return;
-        if (M4TRfns::EditScript(path, true, true))
-            Rescan();
-        break;
-    }
-    case resman::KIND_GRAPHS:
-        (void)EditGraph(path.c_str());
-        break;
-    case resman::KIND_MASKS:
-    {
-        CMaskGen mask;
-        if (!mask.LoadFile(path.c_str()))
-        {
-            ReportError("CResManager_dlg::OnBnClickedBsEditButton error:\r\n - cannot load mask file");
-            break;
-        }
-        if (mask.EditUI())
-            Rescan();
-        break;
-    }
-    default:
-        break;
-    }
+    std::string editor;
+    if (m_Kind == resman::KIND_SCRIPTS && resman::PreferredScriptEditor(editor) &&
+        resman::StartScriptEditor(editor, path, "CResManager_dlg::OnBnClickedBsEditButton"))
+        return;
+    EditEntry(path, true);
     FillList();
     Select(sel);
     UpdateButtons();

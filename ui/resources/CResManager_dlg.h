@@ -69,6 +69,9 @@ class CResManager_dlg : public wxDialog
     // The resources folder; false when its path setting is missing.
     static bool ResDir(std::string& out);
     void Rescan();
+    // The kind's editor on the entry's file, or on a new entry; a saved
+    // script or mask scans the folder again.
+    void EditEntry(const std::string& path, bool existing);
 
     void OnSelChange(wxCommandEvent& event);
     void OnDblClk(wxCommandEvent& event);
