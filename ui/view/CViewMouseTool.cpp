@@ -272,15 +272,9 @@ bool CViewMouseTool::SetSelArea2(const std::string& mapName, int x0, int y0, int
         const rect32 area = OrderedSelection(x0, y0, x1, y1);
         CMapWrap* map = nullptr;
         if (!GetMap(mapName.c_str(), &map) || !map)
-        {
-            ReportError("CM4TRView::SetSelArea2 error:\r\n - unknown map name");
-            return false;
-        }
+            return ReportFailure("CM4TRView::SetSelArea2", "unknown map name");
         if (!map->IsInitialised())
-        {
-            ReportError("CM4TRView::SetSelArea2 error:\r\n - map is not initialised");
-            return false;
-        }
+            return ReportFailure("CM4TRView::SetSelArea2", "map is not initialised");
         {
             std::lock_guard<std::mutex> lock(m_SelLock);
             m_SelArea = area;

@@ -265,10 +265,7 @@ bool CM4TRView::ShowMap(const std::string& mapName, bool baseZoom, bool openEdit
             !group->Settings().Get(key.c_str(), VarID_string, &palette))
             palette = "Monochrome";
         if (!View_SetPalette(m_Colours, palette))
-        {
-            ReportError("CM4TRView::ShowMap error:\r\n - cannot set palette");
-            return false;
-        }
+            return ReportFailure("CM4TRView::ShowMap", "cannot set palette");
         m_Requests.ShowMap(mapName, baseZoom, openEditor);
         return true;
     });

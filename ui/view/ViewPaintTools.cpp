@@ -103,12 +103,12 @@ ScriptOutcome RunLine(const std::string& text, VarID rvalType = 0, void* value =
     return ScriptOutcome::Done;
 }
 
-// IsShown of an outside brush window: failures logged or reported by the
-// caller's name, false.
-bool ScriptIsShown(const char* caller, const char* script, bool reportScriptFailure)
+// A line whose value is wanted: failures are logged (or reported) and
+// reported by the caller's name, and give false.
+bool RunForValue(const char* caller, const std::string& script, bool reportScriptFailure, VarID type,
+                 void* value)
 {
-    bool shown = false;
-    switch (RunLine(script, VarID_bool, &shown))
+    switch (RunLine(script, type, value))
     {
     case ScriptOutcome::Failed:
         (reportScriptFailure ? ReportError : WriteLogStr)(std::string(caller) + " error:\r\n - script failed");
@@ -118,7 +118,24 @@ bool ScriptIsShown(const char* caller, const char* script, bool reportScriptFail
         return false;
     case ScriptOutcome::Done: break;
     }
-    return shown;
+    return true;
+}
+
+// IsShown of an outside brush window: failures logged or reported by the
+// caller's name, false.
+bool ScriptIsShown(const char* caller, const char* script, bool reportScriptFailure)
+{
+    bool shown = false;
+    return RunForValue(caller, script, reportScriptFailure, VarID_bool, &shown) && shown;
+}
+
+// IsShown of a brush window only a plug-in provides: false before the
+// program has started or without the plug-in.
+bool PluginBrushShown(const char* caller, const char* script, bool reportScriptFailure)
+{
+    if (!StartupDone() || !Registered(script))
+        return false;
+    return ScriptIsShown(caller, script, reportScriptFailure);
 }
 
 bool ScriptSetRadius(const char* caller, const char* function, int radius)
@@ -276,9 +293,7 @@ bool CViewPaintTools::DesignBrushFallbackApply(int x, int y)
 
 bool CViewPaintTools::AttribBrush_IsShownAM()
 {
-    if (!StartupDone() || !Registered("UI.AttribBrush.IsShown"))
-        return false;
-    return ScriptIsShown("CM4TRView::AttribBrush_IsShownAM", "UI.AttribBrush.IsShown", false);
+    return PluginBrushShown("CM4TRView::AttribBrush_IsShownAM", "UI.AttribBrush.IsShown", false);
 }
 
 bool CViewPaintTools::AttribBrush_SetRadius(int radius)
@@ -288,22 +303,16 @@ bool CViewPaintTools::AttribBrush_SetRadius(int radius)
 
 bool CViewPaintTools::AttribBrush_ApplyAM(int x, int y, int radius)
 {
-    if (!StartupDone())
-        return false;
     return PluginApply("CM4TRView::AttribBrush_ApplyAM", "UI.AttribBrush.Apply", false, x, y, radius);
 }
 
 bool CViewPaintTools::AttribBrush_IsShownTX()
 {
-    if (!StartupDone() || !Registered("UI.TextureBrush.IsShown"))
-        return false;
-    return ScriptIsShown("CM4TRView::AttribBrush_IsShownTX", "UI.TextureBrush.IsShown", false);
+    return PluginBrushShown("CM4TRView::AttribBrush_IsShownTX", "UI.TextureBrush.IsShown", false);
 }
 
 bool CViewPaintTools::AttribBrush_ApplyTX(int x, int y, int radius)
 {
-    if (!StartupDone())
-        return false;
     return PluginApply("CM4TRView::AttribBrush_ApplyTX", "UI.TextureBrush.Apply", false, x, y, radius);
 }
 
@@ -311,18 +320,13 @@ bool CViewPaintTools::AttribBrush_ApplyTX(int x, int y, int radius)
 // cannot be shown, and asking the missing plug-in would report each time.
 bool CViewPaintTools::IndexBrush_IsShown()
 {
-    if (!StartupDone() || !Registered("UI.IndexBrush.IsShown"))
-        return false;
-    return ScriptIsShown("CM4TRView::IndexBrush_IsShown", "UI.IndexBrush.IsShown", true);
+    return PluginBrushShown("CM4TRView::IndexBrush_IsShown", "UI.IndexBrush.IsShown", true);
 }
 
 bool CViewPaintTools::IndexBrush_Update()
 {
     if (RunLine("UI.IndexBrush.Update") != ScriptOutcome::Done)
-    {
-        ReportError("CM4TRView::IndexBrush_Update error:\r\n - script failed");
-        return false;
-    }
+        return ReportFailure("CM4TRView::IndexBrush_Update", "script failed");
     return true;
 }
 
@@ -333,27 +337,19 @@ bool CViewPaintTools::IndexBrush_SetRadius(int radius)
 
 bool CViewPaintTools::IndexBrush_Apply(int x, int y, int radius)
 {
-    if (!StartupDone())
-        return false;
     return PluginApply("CM4TRView::IndexBrush_Apply", "UI.IndexBrush.Apply", true, x, y, radius);
 }
 
 bool CViewPaintTools::PluginApply(const char* caller, const char* function, bool reportScriptFailure, int x, int y,
                                   int radius)
 {
+    if (!StartupDone())
+        return false;
     uint32_t flags = 0;
     const std::string script = FormatStr("%s %f %f %f", function, static_cast<double>(x), static_cast<double>(y),
                                          static_cast<double>(radius));
-    switch (RunLine(script, VarID_uint, &flags))
-    {
-    case ScriptOutcome::Failed:
-        (reportScriptFailure ? ReportError : WriteLogStr)(std::string(caller) + " error:\r\n - script failed");
+    if (!RunForValue(caller, script, reportScriptFailure, VarID_uint, &flags))
         return false;
-    case ScriptOutcome::NoValue:
-        ReportError(std::string(caller) + " error:\r\n - cannot get return value");
-        return false;
-    case ScriptOutcome::Done: break;
-    }
     MapRect32 rect;
     switch (BrushApplyAnswer(flags, x, y, radius, rect))
     {

@@ -107,10 +107,7 @@ CVarListTree_dlg::~CVarListTree_dlg()
 bool CVarListTree_dlg::AttachList(CVarList* pList)
 {
     if (!pList || m_pAttached)
-    {
-        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create master wrapper variable");
-        return false;
-    }
+        return ReportFailure("CVarListTree_dlg::AttachList", "cannot create master wrapper variable");
     m_pAttachedOwner = pList->GetOwner();
     if (!m_Master.Create(VarID_varlist, "Root", pList))
     {
@@ -120,10 +117,7 @@ bool CVarListTree_dlg::AttachList(CVarList* pList)
     }
     m_pAttached = pList;
     if (!m_Master.CopyTo(&m_Working))
-    {
-        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create working wrapper variable");
-        return false;
-    }
+        return ReportFailure("CVarListTree_dlg::AttachList", "cannot create working wrapper variable");
     return true;
 }
 
