@@ -92,6 +92,20 @@ template <class Op> void Guard(const char* name, Op&& op)
         ReportError(std::string(name) + " exception");
     }
 }
+
+// The same for a step that answers: false after an exception.
+template <class Op> bool GuardedStep(const char* name, Op&& op)
+{
+    try
+    {
+        return op();
+    }
+    catch (const std::exception&)
+    {
+        ReportError(std::string(name) + " exception");
+        return false;
+    }
+}
 } // namespace
 
 void CViewMouseTool::Bind()
@@ -222,72 +236,48 @@ rect32 CViewMouseTool::GetSelArea()
     return m_SelArea;
 }
 
+bool CViewMouseTool::StoreSelection(const rect32& area, const std::string& mapName)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_SelLock);
+        m_SelArea = area;
+        m_SelMapName = mapName;
+    }
+    m_View.RepaintNow();
+    return true;
+}
+
 bool CViewMouseTool::ClearSelArea()
 {
-    try
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_SelLock);
-            m_SelArea = rect32{-1, -1, -1, -1};
-            m_SelMapName.clear();
-        }
-        m_View.RepaintNow();
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        ReportError("CM4TRView::ClearSelArea exception");
-        return false;
-    }
+    return GuardedStep("CM4TRView::ClearSelArea", [&] { return StoreSelection(rect32{-1, -1, -1, -1}, ""); });
 }
 
 bool CViewMouseTool::SetSelArea(int x0, int y0, int x1, int y1)
 {
-    try
-    {
-        if (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1)
-            return ClearSelArea();
-        const std::string shown = m_View.GetShownMapName();
-        {
-            std::lock_guard<std::mutex> lock(m_SelLock);
-            m_SelArea = rect32{x0, x1, y0, y1};
-            m_SelMapName = shown;
-        }
-        m_View.RepaintNow();
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        ReportError("CM4TRView::SetSelArea exception");
-        return false;
-    }
+    return GuardedStep("CM4TRView::SetSelArea",
+                       [&]
+                       {
+                           if (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1)
+                               return ClearSelArea();
+                           return StoreSelection(rect32{x0, x1, y0, y1}, m_View.GetShownMapName());
+                       });
 }
 
 bool CViewMouseTool::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, int y1)
 {
-    try
-    {
-        if (mapName.empty() || (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1))
-            return ClearSelArea();
-        const rect32 area = OrderedSelection(x0, y0, x1, y1);
-        CMapWrap* map = nullptr;
-        if (!GetMap(mapName.c_str(), &map) || !map)
-            return ReportFailure("CM4TRView::SetSelArea2", "unknown map name");
-        if (!map->IsInitialised())
-            return ReportFailure("CM4TRView::SetSelArea2", "map is not initialised");
-        {
-            std::lock_guard<std::mutex> lock(m_SelLock);
-            m_SelArea = area;
-            m_SelMapName = mapName;
-        }
-        m_View.RepaintNow();
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        ReportError("CM4TRView::SetSelArea2 exception");
-        return false;
-    }
+    return GuardedStep("CM4TRView::SetSelArea2",
+                       [&]
+                       {
+                           if (mapName.empty() || (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1))
+                               return ClearSelArea();
+                           const rect32 area = OrderedSelection(x0, y0, x1, y1);
+                           CMapWrap* map = nullptr;
+                           if (!GetMap(mapName.c_str(), &map) || !map)
+                               return ReportFailure("CM4TRView::SetSelArea2", "unknown map name");
+                           if (!map->IsInitialised())
+                               return ReportFailure("CM4TRView::SetSelArea2", "map is not initialised");
+                           return StoreSelection(area, mapName);
+                       });
 }
 
 void CViewMouseTool::RestoreViewRect()
