@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
+#include "ui/resources/ResManagerRules.h"
 #include "vars/SettingsTree.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 
@@ -73,8 +74,10 @@ int CListManager_dlg::DoModal()
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { OnEdit(); }, DlgId(IDC_EDIT));
         Bind(wxEVT_BUTTON, &Dlg::OnRemove, this, DlgId(IDC_REMOVE));
-        Bind(wxEVT_BUTTON, &Dlg::OnUp, this, DlgId(IDC_UP));
-        Bind(wxEVT_BUTTON, &Dlg::OnDown, this, DlgId(IDC_DOWN));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Move(-1); }, DlgId(IDC_UP));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Move(1); }, DlgId(IDC_DOWN));
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { OnScan(); }, DlgId(IDC_SCAN));
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
@@ -188,21 +191,12 @@ void CListManager_dlg::OnRemove(wxCommandEvent&)
     FillList();
 }
 
-void CListManager_dlg::OnUp(wxCommandEvent&)
+void CListManager_dlg::Move(int step)
 {
-    const int row = SelectedRow();
-    if (row < 2 || !m_List.Sort(row - 1, row - 2))
+    const int row = resman::MoveListedEntry(m_List, SelectedRow(), step);
+    if (row < 0)
         return;
-    SelectRow(row - 1);
-    FillList();
-}
-
-void CListManager_dlg::OnDown(wxCommandEvent&)
-{
-    const int row = SelectedRow();
-    if (row < 1 || row >= m_List.nItems() || !m_List.Sort(row - 1, row))
-        return;
-    SelectRow(row + 1);
+    SelectRow(row);
     FillList();
 }
 

@@ -158,8 +158,8 @@ class CListManager_dlg : public wxDialog
     void OnSelect(wxCommandEvent& event);
     void OnDoubleClick(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);
-    void OnUp(wxCommandEvent& event);
-    void OnDown(wxCommandEvent& event);
+    // Up (step -1) or Down (step 1).
+    void Move(int step);
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnSize(wxSizeEvent& event);

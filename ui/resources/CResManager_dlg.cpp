@@ -82,8 +82,10 @@ int CResManager_dlg::DoModal()
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsNewButton, this, DlgId(IDC_CREATE));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsEditButton, this, DlgId(IDC_EDIT));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsDelButton, this, DlgId(IDC_REMOVE));
-        Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsUpButton, this, DlgId(IDC_UP));
-        Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsDownButton, this, DlgId(IDC_DOWN));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Move(-1); }, DlgId(IDC_UP));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Move(1); }, DlgId(IDC_DOWN));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsScanButton, this, DlgId(IDC_SCAN));
         Bind(wxEVT_BUTTON, &ResDlg::OnOK, this, wxID_OK);
         Bind(wxEVT_BUTTON, &ResDlg::OnCancel, this, wxID_CANCEL);
@@ -330,23 +332,13 @@ void CResManager_dlg::OnBnClickedBsDelButton(wxCommandEvent&)
     UpdateButtons();
 }
 
-void CResManager_dlg::OnBnClickedBsUpButton(wxCommandEvent&)
+void CResManager_dlg::Move(int step)
 {
-    const int sel = Selection();
-    if (sel < 2 || !m_List.Sort(sel - 1, sel - 2))
+    const int row = resman::MoveListedEntry(m_List, Selection(), step);
+    if (row < 0)
         return;
     FillList();
-    Select(sel - 1);
-    UpdateButtons();
-}
-
-void CResManager_dlg::OnBnClickedBsDownButton(wxCommandEvent&)
-{
-    const int sel = Selection();
-    if (sel < 1 || sel >= m_List.nItems() || !m_List.Sort(sel - 1, sel))
-        return;
-    FillList();
-    Select(sel + 1);
+    Select(row);
     UpdateButtons();
 }
 

@@ -78,8 +78,8 @@ class CResManager_dlg : public wxDialog
     void OnBnClickedBsNewButton(wxCommandEvent& event);
     void OnBnClickedBsEditButton(wxCommandEvent& event);
     void OnBnClickedBsDelButton(wxCommandEvent& event);
-    void OnBnClickedBsUpButton(wxCommandEvent& event);
-    void OnBnClickedBsDownButton(wxCommandEvent& event);
+    // Up (step -1) or Down (step 1).
+    void Move(int step);
     void OnBnClickedBsScanButton(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
