@@ -36,14 +36,15 @@ const DlgControl kShared[] = {
 } // namespace
 
 CListManager_dlg::CListManager_dlg(wxWindow* parent, const Kind& kind, int defaultCx, int defaultCy)
-    : WndCx(defaultCx), WndCy(defaultCy), MinCx(defaultCx), MinCy(defaultCy), m_Kind(kind),
+    : CSizedDialog(defaultCx, defaultCy), MinCx(defaultCx), MinCy(defaultCy), m_Kind(kind),
       m_Controls(std::begin(kShared), std::end(kShared)), m_pParent(parent),
       m_Dpi(M4TRfns::GetWndDPIOrDefault(kind.OpenCaller))
 {
     m_Controls[0].cy = kind.ListCy;
     m_Controls[1].caption = kind.FirstCaption;
     m_Controls.insert(m_Controls.end(), kind.Extra, kind.Extra + kind.ExtraCount);
-    ReadSettings({{"WndSize.cx", &WndCx}, {"WndSize.cy", &WndCy}, {"WndMin.cx", &MinCx}, {"WndMin.cy", &MinCy}});
+    ReadSettings(
+        {{"WndSize.cx", &Width}, {"WndSize.cy", &Height}, {"WndMin.cx", &MinCx}, {"WndMin.cy", &MinCy}});
 }
 
 void CListManager_dlg::ReadSettings(std::initializer_list<Setting> settings)
@@ -81,9 +82,7 @@ int CListManager_dlg::DoModal()
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { OnScan(); }, DlgId(IDC_SCAN));
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-        Bind(wxEVT_BUTTON, &Dlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &Dlg::OnClose, this);
-        Bind(wxEVT_SIZE, &Dlg::OnSize, this);
+        BindSizing();
         BindKind();
     }
     CVarList* pApp = nullptr;
@@ -92,10 +91,9 @@ int CListManager_dlg::DoModal()
         m_List.CopyList(pApp);
     InitKind();
     SetSizeHints(MinCx, MinCy);
-    SetSize(WndCx, WndCy);
-    m_LayoutReady = true;
+    SetSize(Width, Height);
     FillList();
-    ArrangeControls();
+    StartLayout();
     return RunModal(*this);
 }
 
@@ -200,38 +198,13 @@ void CListManager_dlg::Move(int step)
     FillList();
 }
 
-void CListManager_dlg::StoreSize()
+void CListManager_dlg::SizeRemembered()
 {
     if (m_Kind.ClearOnClose)
         m_List.DeleteAll();
     const int dpi = M4TRfns::GetWndDPIOrDefault(m_Kind.CloseCaller, ToWindowHandle(this));
-    WndCx = GetSize().x;
-    WndCy = GetSize().y;
     // A size not stored is only a preference lost.
     const std::string prefix(m_Kind.SettingsPrefix);
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, (prefix + ".WndSize.cx").c_str(), VarID_int, &WndCx);
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, (prefix + ".WndSize.cy").c_str(), VarID_int, &WndCy);
-}
-
-void CListManager_dlg::Finish(int result)
-{
-    StoreSize();
-    EndModal(result);
-}
-
-void CListManager_dlg::OnCancel(wxCommandEvent&)
-{
-    Finish(wxID_CANCEL);
-}
-
-void CListManager_dlg::OnClose(wxCloseEvent&)
-{
-    Finish(wxID_CANCEL);
-}
-
-void CListManager_dlg::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    if (m_LayoutReady)
-        ArrangeControls();
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, (prefix + ".WndSize.cx").c_str(), VarID_int, &Width);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, (prefix + ".WndSize.cy").c_str(), VarID_int, &Height);
 }

@@ -12,17 +12,14 @@
 #include <string>
 #include <vector>
 
-#include <wx/dialog.h>
-
+#include "platform/gui/DialogBuilder.h"
 #include "vars/CVarList.h"
+#include "vars/dialogs/SizedDialog.h"
 
-class wxCloseEvent;
 class wxCommandEvent;
 class wxListBox;
-class wxSizeEvent;
-#include "platform/gui/DialogBuilder.h"
 
-class CListManager_dlg : public wxDialog
+class CListManager_dlg : public CSizedDialog
 {
   public:
     // The controls every kind has.
@@ -70,8 +67,7 @@ class CListManager_dlg : public wxDialog
     virtual void LoadFile(const std::string& path) = 0;
     virtual void ScanFolder(const std::string& folder) = 0;
 
-    int WndCx;
-    int WndCy;
+    // Width and Height: the window's size.
     int MinCx;
     int MinCy;
 
@@ -95,7 +91,6 @@ class CListManager_dlg : public wxDialog
     // The name the list shows for working entry i, or null to leave it out.
     virtual const std::string* NameAt(int i) const = 0;
     virtual void UpdateButtons() = 0;
-    virtual void ArrangeControls() = 0;
     // Controls and bindings of the kind's own, once the window exists; and
     // their contents, before the first fill of the list.
     virtual void BindKind() {}
@@ -142,9 +137,6 @@ class CListManager_dlg : public wxDialog
     // True (after telling why) while a calculation runs: it reads the list
     // that OK replaces.
     bool RefuseWhileBusy(const char* message);
-    // Stores the window size and ends the window with the result.
-    void Finish(int result);
-    bool LayoutReady() const { return m_LayoutReady; }
 
     CVarList m_List;
 
@@ -153,20 +145,18 @@ class CListManager_dlg : public wxDialog
     void PlaceControl(int id, int x, int y, int cx, int cy);
     void ShowButtons(const char* firstCaption, bool edit, bool remove, bool up, bool down);
     void OnScan();
-    void StoreSize();
+    // Stores the window size (and drops the working copy when the kind
+    // wants it).
+    void SizeRemembered() override;
 
     void OnSelect(wxCommandEvent& event);
     void OnDoubleClick(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);
     // Up (step -1) or Down (step 1).
     void Move(int step);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
 
     const Kind& m_Kind;
     std::vector<platform::gui::DlgControl> m_Controls;
     wxWindow* m_pParent = nullptr;
     int m_Dpi = 96;
-    bool m_LayoutReady = false;
 };

@@ -19,6 +19,7 @@ void CSizedDialog::Finish(int result)
 {
     Width = GetSize().x;
     Height = GetSize().y;
+    SizeRemembered();
     EndModal(result);
 }
 

@@ -26,6 +26,8 @@ class CSizedDialog : public wxDialog
     void StartLayout();
     // Remembers the size and ends the dialog with the result.
     void Finish(int result);
+    // What a kind keeps besides, once Width and Height hold the size.
+    virtual void SizeRemembered() {}
 
   private:
     void OnCancel(wxCommandEvent& event);

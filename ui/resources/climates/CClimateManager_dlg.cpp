@@ -104,7 +104,7 @@ void CClimateManager_dlg::UpdateButtons()
     EnableDlgItem(this, IDC_GO, b.Go);
 }
 
-void CClimateManager_dlg::ArrangeControls()
+void CClimateManager_dlg::LayoutControls()
 {
     int px = 0, py = 0, pcx = 0, g = 0;
     DlgRectToPixels(this, 0, 0, 0, 13, px, py, pcx, g);

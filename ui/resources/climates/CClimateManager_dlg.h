@@ -35,7 +35,7 @@ class CClimateManager_dlg : public CListManager_dlg
     bool AppList(CVarList** ppList) const override;
     const std::string* NameAt(int i) const override;
     void UpdateButtons() override;
-    void ArrangeControls() override;
+    void LayoutControls() override;
     void BindKind() override;
     void InitKind() override;
     void OnFirst() override;

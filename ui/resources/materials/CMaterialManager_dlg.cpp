@@ -70,7 +70,7 @@ void CMaterialManager_dlg::UpdateButtons()
     ShowShared(ManagerButtons(SelectedRow(), m_List.nItems()));
 }
 
-void CMaterialManager_dlg::ArrangeControls()
+void CMaterialManager_dlg::LayoutControls()
 {
     const wxSize client = GetClientSize();
     const ManagerPlaces p = ArrangeManager(client.x, client.y, Layout);

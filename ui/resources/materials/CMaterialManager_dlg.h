@@ -32,7 +32,7 @@ class CMaterialManager_dlg : public CListManager_dlg
     bool AppList(CVarList** ppList) const override;
     const std::string* NameAt(int i) const override;
     void UpdateButtons() override;
-    void ArrangeControls() override;
+    void LayoutControls() override;
     void OnFirst() override;
     void OnLoad() override;
     void OnEdit() override;
