@@ -10,26 +10,14 @@
 bool CBufferWrap::Init(int count, int itemSize)
 {
     if (count <= 0)
-    {
-        ReportError("BufferWrap::Init error:\r\n - invalid nItems (" + std::to_string(count) + ")");
-        return false;
-    }
+        return ReportFailure("BufferWrap::Init", "invalid nItems (" + std::to_string(count) + ")");
     if (itemSize <= 0)
-    {
-        ReportError("BufferWrap::Init error:\r\n - invalid ItemSize (" + std::to_string(itemSize) + ")");
-        return false;
-    }
+        return ReportFailure("BufferWrap::Init", "invalid ItemSize (" + std::to_string(itemSize) + ")");
     if (m_pData)
-    {
-        ReportError("CBufferWrap::Init error:\r\n - buffer is already allocated");
-        return false;
-    }
+        return ReportFailure("CBufferWrap::Init", "buffer is already allocated");
     void* p = std::calloc(static_cast<size_t>(count), static_cast<size_t>(itemSize));
     if (!p)
-    {
-        ReportError("CBufferWrap::Init error:\r\n - calloc failed");
-        return false;
-    }
+        return ReportFailure("CBufferWrap::Init", "calloc failed");
     m_pData = static_cast<unsigned char*>(p);
     m_nItems = count;
     m_ItemSize = itemSize;
@@ -41,15 +29,9 @@ bool CBufferWrap::InitByType(int count, VarID id)
 {
     const int size = VARFAC_DataSize(id);
     if (size == 0)
-    {
-        ReportError("CBufferWrap::InitByType error:\r\n - invalid data size");
-        return false;
-    }
+        return ReportFailure("CBufferWrap::InitByType", "invalid data size");
     if (!Init(count, size))
-    {
-        ReportError("CBufferWrap::InitByType error:\r\n - call to Init failed");
-        return false;
-    }
+        return ReportFailure("CBufferWrap::InitByType", "call to Init failed");
     m_ItemType = id;
     return true;
 }
@@ -97,10 +79,7 @@ void CBufferWrap::ZeroBuffer()
 bool CBufferWrap::CopyTo(CBufferWrap* pDst) const
 {
     if (!pDst)
-    {
-        ReportError("CBufferWrap::CopyTo error:\r\n - invalid destination buffer");
-        return false;
-    }
+        return ReportFailure("CBufferWrap::CopyTo", "invalid destination buffer");
     if (pDst == this)
         return true;
     pDst->Free();
@@ -109,16 +88,10 @@ bool CBufferWrap::CopyTo(CBufferWrap* pDst) const
     if (m_ItemType != 0)
     {
         if (!pDst->InitByType(m_nItems, m_ItemType))
-        {
-            ReportError("CBufferWrap::CopyTo error:\r\n - call to InitByType failed");
-            return false;
-        }
+            return ReportFailure("CBufferWrap::CopyTo", "call to InitByType failed");
     }
     else if (!pDst->Init(m_nItems, m_ItemSize))
-    {
-        ReportError("CBufferWrap::CopyTo error:\r\n - call to Init failed");
-        return false;
-    }
+        return ReportFailure("CBufferWrap::CopyTo", "call to Init failed");
     std::memcpy(pDst->m_pData, m_pData, static_cast<size_t>(MemSize()));
     return true;
 }

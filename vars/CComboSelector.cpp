@@ -85,10 +85,7 @@ bool CComboSelector::SetCurSelA(const char* text)
         return false;
     }
     if (!SetCurSelI(i))
-    {
-        ReportError("CComboSelector::SetCurSelA error:\r\n - call to SetCurSel failed");
-        return false;
-    }
+        return ReportFailure("CComboSelector::SetCurSelA", "call to SetCurSel failed");
     return true;
 }
 
@@ -199,18 +196,12 @@ void CComboSelector::GetOptionsA(std::string& text) const
 bool CComboSelector::InitCS(const char* options, const char* selection, const char* title, int flags)
 {
     if (!SetOptionsA(options ? options : ""))
-    {
-        ReportError("CComboSelector::InitCS error:\r\n - cannot set options");
-        return false;
-    }
+        return ReportFailure("CComboSelector::InitCS", "cannot set options");
     SetTitle(title);
     m_Flags = flags;
     ResetSelFlags();
     if (!SetCurSelA(selection))
-    {
-        ReportError("CComboSelector::InitCS error:\r\n - cannot set cur sel");
-        return false;
-    }
+        return ReportFailure("CComboSelector::InitCS", "cannot set cur sel");
     return true;
 }
 
@@ -223,10 +214,7 @@ bool CComboSelector::CopyTo(CComboSelector* pDst) const
     // Copied member by member, so that options holding '|' or empty texts,
     // the multi-select flag and the selection states all survive.
     if (!pDst->CopyList(this))
-    {
-        ReportError("CComboSelector::CopyTo error:\r\n - cannot copy options");
-        return false;
-    }
+        return ReportFailure("CComboSelector::CopyTo", "cannot copy options");
     pDst->m_SelFlags = m_SelFlags;
     pDst->m_CurSel = m_CurSel;
     pDst->m_Flags = m_Flags;

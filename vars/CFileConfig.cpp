@@ -149,12 +149,7 @@ bool VARS_RegisterFileConfigType()
     static bool s_Done = false;
     if (s_Done)
         return true;
-    VarTypeOps ops{};
-    ops.Create = []() -> void* { return new (std::nothrow) CFileConfig(); };
-    ops.Free = [](void* p) { delete static_cast<CFileConfig*>(p); };
-    ops.Copy = [](const void* s, void* d)
-    { return static_cast<const CFileConfig*>(s)->CopyTo(static_cast<CFileConfig*>(d)); };
     // Not comparable and without a text form, as the type table has it.
     s_Done = true;
-    return VARFAC_RegisterType(VarID_FileConfig, ops);
+    return VARFAC_RegisterType(VarID_FileConfig, VARFAC_ObjectOps<CFileConfig>());
 }

@@ -36,11 +36,7 @@ bool VARS_RegisterSelectorTypes()
     if (s_Done)
         return true;
 
-    VarTypeOps file{};
-    file.Create = []() -> void* { return new (std::nothrow) CFileSelector(); };
-    file.Free = [](void* p) { delete static_cast<CFileSelector*>(p); };
-    file.Copy = [](const void* s, void* d)
-    { return static_cast<const CFileSelector*>(s)->CopyTo(static_cast<CFileSelector*>(d)); };
+    VarTypeOps file = VARFAC_ObjectOps<CFileSelector>();
     file.Compare = [](const void* a, const void* b)
     { return static_cast<const CFileSelector*>(a)->IsSameAs(*static_cast<const CFileSelector*>(b)); };
     file.Format = [](const void* p, std::string& out, bool display)
@@ -50,11 +46,7 @@ bool VARS_RegisterSelectorTypes()
         return true;
     };
 
-    VarTypeOps dir{};
-    dir.Create = []() -> void* { return new (std::nothrow) CDirSelector(); };
-    dir.Free = [](void* p) { delete static_cast<CDirSelector*>(p); };
-    dir.Copy = [](const void* s, void* d)
-    { return static_cast<const CDirSelector*>(s)->CopyTo(static_cast<CDirSelector*>(d)); };
+    VarTypeOps dir = VARFAC_ObjectOps<CDirSelector>();
     dir.Compare = [](const void* a, const void* b) {
         return EqualNoCase(static_cast<const CDirSelector*>(a)->Path,
                            static_cast<const CDirSelector*>(b)->Path);

@@ -20,26 +20,14 @@ int ItemSizeOf(int listType)
 bool CListWrap::InitList(int initLength, int maxLength, int growStep, int listType)
 {
     if (initLength == 0)
-    {
-        ReportError("CListWrap::InitList error:\r\n - InitLength must be non-zero");
-        return false;
-    }
+        return ReportFailure("CListWrap::InitList", "InitLength must be non-zero");
     if (maxLength == 0)
-    {
-        ReportError("CListWrap::InitList error:\r\n - MaxLength must be non-zero");
-        return false;
-    }
+        return ReportFailure("CListWrap::InitList", "MaxLength must be non-zero");
     if (m_Init)
-    {
-        ReportError("CMapList::InitList error:\r\n - List already initialised");
-        return false;
-    }
+        return ReportFailure("CMapList::InitList", "List already initialised");
     const int itemSize = ItemSizeOf(listType);
     if (itemSize == 0)
-    {
-        ReportError("CListWrap::InitList error:\r\n - Unknown map type");
-        return false;
-    }
+        return ReportFailure("CListWrap::InitList", "Unknown map type");
     try
     {
         if (initLength < 0)

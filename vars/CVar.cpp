@@ -76,15 +76,9 @@ bool CVar::Create(VarID id, const char* name, void* pData)
 bool CVar::CreateAndGetData(VarID id, const char* name, void** ppData)
 {
     if (!Create(id, name, nullptr))
-    {
-        ReportError("CVar::CreateAndGetData error:\r\n - creation failed");
-        return false;
-    }
+        return ReportFailure("CVar::CreateAndGetData", "creation failed");
     if (!GetData(ppData))
-    {
-        ReportError("CVar::CreateAndGetData error:\r\n - cannot retieve data");
-        return false;
-    }
+        return ReportFailure("CVar::CreateAndGetData", "cannot retieve data");
     return true;
 }
 
@@ -131,50 +125,32 @@ bool CVar::GetData2(VarID id, void** ppData) const
 bool CVar::GetValue(void* pDst) const
 {
     if (!pDst)
-    {
-        ReportError("CVar::GetValue error:\r\n - NULL data handle");
-        return false;
-    }
+        return ReportFailure("CVar::GetValue", "NULL data handle");
     if (!VARFAC_CopyValues(m_VarID, m_pData, pDst))
-    {
-        ReportError("CVar::GetValue error:\r\n - cannot copy data");
-        return false;
-    }
+        return ReportFailure("CVar::GetValue", "cannot copy data");
     return true;
 }
 
 bool CVar::SetValue(const void* pSrc)
 {
     if (!pSrc)
-    {
-        ReportError("CVar::SetValue error:\r\n - NULL data handle");
-        return false;
-    }
+        return ReportFailure("CVar::SetValue", "NULL data handle");
     if (!VARFAC_CopyValues(m_VarID, pSrc, m_pData))
-    {
-        ReportError("CVar::SetValue error:\r\n - cannot copy data");
-        return false;
-    }
+        return ReportFailure("CVar::SetValue", "cannot copy data");
     return true;
 }
 
 bool CVar::GetValue2(VarID id, void* pDst) const
 {
     if (id != m_VarID)
-    {
-        ReportError("CVar::GetValue2 error:\r\n - incorrect data type");
-        return false;
-    }
+        return ReportFailure("CVar::GetValue2", "incorrect data type");
     return GetValue(pDst);
 }
 
 bool CVar::SetValue2(VarID id, const void* pSrc)
 {
     if (id != m_VarID)
-    {
-        ReportError("CVar::SetValue2 error:\r\n - incorrect data type");
-        return false;
-    }
+        return ReportFailure("CVar::SetValue2", "incorrect data type");
     return SetValue(pSrc);
 }
 
@@ -215,10 +191,7 @@ bool CVar::Rename(const char* name)
         {
             CVar* pItem = nullptr;
             if (pList->GetItemI(i, &pItem) && pItem != this && pItem->m_Name == newName)
-            {
-                ReportError("CVar::Rename error:\r\n - Name '" + newName + "' is already in use");
-                return false;
-            }
+                return ReportFailure("CVar::Rename", "Name '" + newName + "' is already in use");
         }
     }
     m_Name = newName;
@@ -257,10 +230,7 @@ int CVar::GetIndexInParent() const
 bool CVar::CopyTo(CVar* pDst) const
 {
     if (!pDst)
-    {
-        ReportError("CVar::CopyTo error:\r\n - null var handle");
-        return false;
-    }
+        return ReportFailure("CVar::CopyTo", "null var handle");
     // Copying onto itself would free the very data it is about to read, and
     // emptying a variable that holds this one would delete the source.
     if (pDst == this)
@@ -268,42 +238,27 @@ bool CVar::CopyTo(CVar* pDst) const
     for (const CVar* p = m_pParent; p; p = p->m_pParent)
     {
         if (p == pDst)
-        {
-            ReportError("CVar::CopyTo error:\r\n - destination holds this variable");
-            return false;
-        }
+            return ReportFailure("CVar::CopyTo", "destination holds this variable");
     }
     pDst->FreeData();
     pDst->m_Name.clear();
     pDst->m_VarID = VarID_none;
     if (!pDst->Create(m_VarID, m_Name.c_str(), nullptr))
-    {
-        ReportError("CVar::CopyTo error:\r\n - cannot create new var");
-        return false;
-    }
+        return ReportFailure("CVar::CopyTo", "cannot create new var");
     if (m_VarID == VarID_void)
         return true;
     void* pData = nullptr;
     if (!pDst->GetData(&pData))
-    {
-        ReportError("CVar::CopyTo error:\r\n - cannot access data of new var");
-        return false;
-    }
+        return ReportFailure("CVar::CopyTo", "cannot access data of new var");
     if (!VARFAC_CopyValues(m_VarID, m_pData, pData))
-    {
-        ReportError("CVar::CopyTo error:\r\n - cannot copy data");
-        return false;
-    }
+        return ReportFailure("CVar::CopyTo", "cannot copy data");
     return true;
 }
 
 bool CVar::CopyTo(CVar** ppDst) const
 {
     if (!ppDst)
-    {
-        ReportError("CVar::CopyTo error:\r\n - null var handle");
-        return false;
-    }
+        return ReportFailure("CVar::CopyTo", "null var handle");
     CVar* pNew = nullptr;
     CVar* pDst = *ppDst;
     if (!pDst)
@@ -326,9 +281,6 @@ bool CVar::IsSameAs(const CVar& other) const
     if (m_VarID == VarID_void || m_VarID == VarID_none)
         return true;
     if (!other.m_pData)
-    {
-        ReportError("CVar::IsSameAs error:\r\n - cannot get data");
-        return false;
-    }
+        return ReportFailure("CVar::IsSameAs", "cannot get data");
     return VARFAC_CompareData(m_VarID, m_pData, other.m_pData);
 }

@@ -7,6 +7,11 @@
 #include "base/Log.h"
 #include "vars/VarFactory.h"
 
+namespace
+{
+// The heading of the reports of items made by Create and its relatives.
+const char* const kCreateHeading = "CVarList::Create error\r\n";
+} // namespace
 
 CVarList::~CVarList()
 {
@@ -122,15 +127,9 @@ bool CVarList::GetItemValueI(int index, VarID id, void* pDst) const
     if (!GetItemI(index, &pVar))
         return false;
     if (!pVar->IsType(id))
-    {
-        ReportError("CVarList::GetItemValueI error:\r\n - type mismatch");
-        return false;
-    }
+        return ReportFailure("CVarList::GetItemValueI", "type mismatch");
     if (!pVar->GetValue(pDst))
-    {
-        ReportError("CVarList::GetItemValueI error:\r\n - cannot get value");
-        return false;
-    }
+        return ReportFailure("CVarList::GetItemValueI", "cannot get value");
     return true;
 }
 
@@ -142,15 +141,9 @@ bool CVarList::SetItemValueI(int index, VarID id, const void* pSrc)
     if (!GetItemI(index, &pVar))
         return false;
     if (!pVar->IsType(id))
-    {
-        ReportError("CVarList::SetItemValueI error:\r\n - type mismatch");
-        return false;
-    }
+        return ReportFailure("CVarList::SetItemValueI", "type mismatch");
     if (!pVar->SetValue(pSrc))
-    {
-        ReportError("CVarList::SetItemValueI error:\r\n - cannot set value");
-        return false;
-    }
+        return ReportFailure("CVarList::SetItemValueI", "cannot set value");
     return true;
 }
 
@@ -213,15 +206,9 @@ bool CVarList::Sort(int from, int to)
     Changed();
     const int count = nItems();
     if (from < 0 || from >= count)
-    {
-        ReportError("CVarList::Sort error:\r\n - Invalid 'From' index");
-        return false;
-    }
+        return ReportFailure("CVarList::Sort", "Invalid 'From' index");
     if (to < 0 || to >= count)
-    {
-        ReportError("CVarList::Sort error:\r\n - Invalid 'To' index");
-        return false;
-    }
+        return ReportFailure("CVarList::Sort", "Invalid 'To' index");
     CVar* pVar = m_Items[static_cast<size_t>(from)];
     m_Items.erase(m_Items.begin() + from);
     m_Items.insert(m_Items.begin() + to, pVar);
@@ -233,10 +220,7 @@ bool CVarList::SortTo(const char* name, int to)
     const auto lock = Guard();
     const int from = FindItemA(name);
     if (from < 0)
-    {
-        ReportError("CVarList::SortTo error:\r\n - item not found");
-        return false;
-    }
+        return ReportFailure("CVarList::SortTo", "item not found");
     return Sort(from, to);
 }
 
@@ -360,10 +344,7 @@ bool CVarList::GetItemValueA(const char* path, VarID id, void* pDst) const
         return false;
     }
     if (!pVar->GetValue(pDst))
-    {
-        ReportError("CVarList::GetItemValueA error:\r\n - cannot get value");
-        return false;
-    }
+        return ReportFailure("CVarList::GetItemValueA", "cannot get value");
     return true;
 }
 
@@ -373,16 +354,10 @@ bool CVarList::SetItemValueA(const char* path, VarID id, const void* pSrc)
     Changed();
     CVar* pVar = nullptr;
     if (!GetOrCreateEx(id, path, &pVar))
-    {
-        ReportError("CVarList::SetItemValueA error:\r\n - cannot neither get nor create var");
-        return false;
-    }
+        return ReportFailure("CVarList::SetItemValueA", "cannot neither get nor create var");
     ChangedHolderOf(pVar);
     if (!pVar->SetValue(pSrc))
-    {
-        ReportError("CVarList::SetItemValueA error:\r\n - cannot set value");
-        return false;
-    }
+        return ReportFailure("CVarList::SetItemValueA", "cannot set value");
     return true;
 }
 
@@ -426,15 +401,16 @@ bool CVarList::NameInUse(const std::string& name, bool byPath) const
 
 bool CVarList::Create(VarID id, const char* name, CVar** ppVar)
 {
-    return CreateImpl(id, name, ppVar, true);
+    return CreateImpl(id, name, nullptr, true, kCreateHeading, ppVar);
 }
 
 bool CVarList::CreateAsStored(VarID id, const char* name, CVar** ppVar)
 {
-    return CreateImpl(id, name, ppVar, false);
+    return CreateImpl(id, name, nullptr, false, kCreateHeading, ppVar);
 }
 
-bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
+bool CVarList::CreateImpl(VarID id, const char* name, void* pData, bool byPath, const char* heading,
+                          CVar** ppVar)
 {
     const auto lock = Guard();
     Changed();
@@ -443,22 +419,27 @@ bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
     // would make the list's file unreadable.
     if (name && NameInUse(name, byPath))
     {
-        ReportError(std::string("CVarList::Create error\r\n - Name '") + name + "' is already in use");
+        ReportError(std::string(heading) + " - Name '" + name + "' is already in use");
         return false;
     }
     CVar* pVar = new (std::nothrow) CVar();
-    if (!pVar || !pVar->Create(id, name, nullptr))
+    if (!pVar || !pVar->Create(id, name, pData))
     {
-        ReportError("CVarList::Create error\r\n - Could not instanciate " + VARFAC_TypeName(id));
+        ReportError(std::string(heading) + " - Could not instanciate " + VARFAC_TypeName(id));
         delete pVar;
         return false;
     }
-    m_Items.push_back(pVar);
-    pVar->SetParent(m_pOwner);
-    AdoptItem(pVar);
+    PlaceItem(m_Items.size(), pVar);
     if (ppVar)
         *ppVar = pVar;
     return true;
+}
+
+void CVarList::PlaceItem(size_t index, CVar* pVar)
+{
+    m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(index), pVar);
+    pVar->SetParent(m_pOwner);
+    AdoptItem(pVar);
 }
 
 bool CVarList::CreateData(VarID id, const char* name, void** ppData)
@@ -466,15 +447,9 @@ bool CVarList::CreateData(VarID id, const char* name, void** ppData)
     const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!Create(id, name, &pVar))
-    {
-        ReportError("CVarList::CreateData error:\r\n - Create returned false");
-        return false;
-    }
+        return ReportFailure("CVarList::CreateData", "Create returned false");
     if (!pVar->GetDataPtr())
-    {
-        ReportError("CVarList::CreateData error:\r\n - GetData returned false");
-        return false;
-    }
+        return ReportFailure("CVarList::CreateData", "GetData returned false");
     if (ppData)
         *ppData = pVar->GetDataPtr();
     return true;
@@ -493,7 +468,8 @@ bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
     // once, without walking the path steps again (a script's compile makes
     // thousands of such items).
     const bool plain = path && *path && !std::strchr(path, '.');
-    if (plain ? !CreateImpl(id, path, &pVar, false) : !GetOrCreateEx(id, path, &pVar))
+    if (plain ? !CreateImpl(id, path, nullptr, false, kCreateHeading, &pVar)
+              : !GetOrCreateEx(id, path, &pVar))
     {
         ReportError("CVarList::CreateEx error\r\n - Cannot create var");
         return false;
@@ -508,15 +484,9 @@ bool CVarList::CreateDataEx(VarID id, const char* path, void** ppData)
     const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!CreateEx(id, path, &pVar))
-    {
-        ReportError("CVarList::CreateDataEx error:\r\n - CreateEx returned false");
-        return false;
-    }
+        return ReportFailure("CVarList::CreateDataEx", "CreateEx returned false");
     if (!pVar->GetDataPtr())
-    {
-        ReportError("CVarList::CreateDataEx error:\r\n - GetData returned false");
-        return false;
-    }
+        return ReportFailure("CVarList::CreateDataEx", "GetData returned false");
     if (ppData)
         *ppData = pVar->GetDataPtr();
     return true;
@@ -526,41 +496,26 @@ bool CVarList::GetOrCreateImpl(VarID id, std::string_view name, CVar** ppVar)
 {
     const auto lock = Guard();
     if (name.empty())
-    {
-        ReportError("CVarList::GetOrCreate error:\r\n - Variable name has zero length");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreate", "Variable name has zero length");
     if (!ppVar)
-    {
-        ReportError("CVarList::GetOrCreate error:\r\n - ppVar argument is NULL");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreate", "ppVar argument is NULL");
     // A name holding '.' is taken as a path for the lookup; when nothing is
     // there, the item of that very name is taken or created.
     const std::string nameStr(name);
     CVar* pVar = nullptr;
     if (!GetItemA(nameStr.c_str(), &pVar) && !GetItemI(FindName(nameStr), &pVar) &&
         !Create(id, nameStr.c_str(), &pVar))
-    {
-        ReportError("CVarList::GetOrCreate error:\r\n - Can neither get nor create variable");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreate", "Can neither get nor create variable");
     *ppVar = pVar;
     if (!pVar->IsType(id))
-    {
-        ReportError("CVarList::GetOrCreate error:\r\n - Variable type mismatch");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreate", "Variable type mismatch");
     return true;
 }
 
 bool CVarList::GetOrCreate(VarID id, const char* name, CVar** ppVar)
 {
     if (!name)
-    {
-        ReportError("CVarList::GetOrCreate error:\r\n - NULL handle to variable name");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreate", "NULL handle to variable name");
     return GetOrCreateImpl(id, name, ppVar);
 }
 
@@ -569,15 +524,9 @@ bool CVarList::GetOrCreateData(VarID id, const char* name, void** ppData)
     const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetOrCreate(id, name, &pVar))
-    {
-        ReportError("CVarList::GetOrCreateData error:\r\n - Call to GetOrCreate failed");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateData", "Call to GetOrCreate failed");
     if (!pVar->GetData(ppData))
-    {
-        ReportError("CVarList::GetOrCreateData error:\r\n - Call to GetData failed");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateData", "Call to GetData failed");
     return true;
 }
 
@@ -585,15 +534,9 @@ bool CVarList::GetOrCreateExImpl(VarID id, std::string_view path, CVar** ppVar)
 {
     const auto lock = Guard();
     if (path.empty())
-    {
-        ReportError("CVarList::GetOrCreateEx error:\r\n - Variable name has zero length");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateEx", "Variable name has zero length");
     if (!ppVar)
-    {
-        ReportError("CVarList::GetOrCreateEx error:\r\n - ppVar argument is NULL");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateEx", "ppVar argument is NULL");
     CVar* pVar = nullptr;
     const std::string pathStr(path);
     if (!GetItemA(pathStr.c_str(), &pVar))
@@ -646,10 +589,7 @@ bool CVarList::GetOrCreateExImpl(VarID id, std::string_view path, CVar** ppVar)
 bool CVarList::GetOrCreateEx(VarID id, const char* path, CVar** ppVar)
 {
     if (!path)
-    {
-        ReportError("CVarList::GetOrCreateEx error:\r\n - NULL handle to variable name");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateEx", "NULL handle to variable name");
     return GetOrCreateExImpl(id, path, ppVar);
 }
 
@@ -658,15 +598,9 @@ bool CVarList::GetOrCreateDataEx(VarID id, const char* path, void** ppData)
     const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetOrCreateEx(id, path, &pVar))
-    {
-        ReportError("CVarList::GetOrCreateDataEx error:\r\n - Call to GetOrCreateEx failed");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateDataEx", "Call to GetOrCreateEx failed");
     if (!pVar->GetData(ppData))
-    {
-        ReportError("CVarList::GetOrCreateDataEx error:\r\n - Call to GetData failed");
-        return false;
-    }
+        return ReportFailure("CVarList::GetOrCreateDataEx", "Call to GetData failed");
     return true;
 }
 
@@ -692,9 +626,7 @@ bool CVarList::AddImpl(CVar* pVar, bool byPath)
         ReportError("CVarList::Add error\r\nVariable name '" + pVar->GetName() + "' already in use");
         return false;
     }
-    m_Items.push_back(pVar);
-    pVar->SetParent(m_pOwner);
-    AdoptItem(pVar);
+    PlaceItem(m_Items.size(), pVar);
     return true;
 }
 
@@ -717,32 +649,13 @@ bool CVarList::AddAt(int index, CVar* pVar)
         ReportError("CVarList::AddAt error\r\n - Index is out of range");
         return false;
     }
-    m_Items.insert(m_Items.begin() + index, pVar);
-    pVar->SetParent(m_pOwner);
-    AdoptItem(pVar);
+    PlaceItem(static_cast<size_t>(index), pVar);
     return true;
 }
 
 bool CVarList::AddData(VarID id, const char* name, void* pData)
 {
-    const auto lock = Guard();
-    Changed();
-    if (name && NameInUse(name, true))
-    {
-        ReportError(std::string("CVarList::AddData error\n - Name '") + name + "' is already in use");
-        return false;
-    }
-    CVar* pVar = new (std::nothrow) CVar();
-    if (!pVar || !pVar->Create(id, name, pData))
-    {
-        ReportError("CVarList::AddData error\n - Could not instanciate " + VARFAC_TypeName(id));
-        delete pVar;
-        return false;
-    }
-    m_Items.push_back(pVar);
-    pVar->SetParent(m_pOwner);
-    AdoptItem(pVar);
-    return true;
+    return CreateImpl(id, name, pData, true, "CVarList::AddData error\n", nullptr);
 }
 
 bool CVarList::AddCopy(const CVar* pVar)
@@ -817,16 +730,10 @@ bool CVarList::CopyList(const CVarList* pSrc)
     const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     Changed();
     if (!pSrc)
-    {
-        ReportError("CVarList::CopyList error:\r\n - invalid list handle");
-        return false;
-    }
+        return ReportFailure("CVarList::CopyList", "invalid list handle");
     // Emptying this list first would delete a source that lies inside it.
     if (Contains(pSrc))
-    {
-        ReportError("CVarList::CopyList error:\r\n - source is this list or lies within it");
-        return false;
-    }
+        return ReportFailure("CVarList::CopyList", "source is this list or lies within it");
     DeleteAll();
     bool result = true;
     for (const CVar* pVar : pSrc->m_Items)
@@ -852,16 +759,10 @@ bool CVarList::AppendList(const CVarList* pSrc)
     const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     Changed();
     if (!pSrc)
-    {
-        ReportError("CVarList::AppendList error:\r\n - invalid list handle");
-        return false;
-    }
+        return ReportFailure("CVarList::AppendList", "invalid list handle");
     // Appending a list to itself would never end with unnamed items.
     if (pSrc == this)
-    {
-        ReportError("CVarList::AppendList error:\r\n - source is this list");
-        return false;
-    }
+        return ReportFailure("CVarList::AppendList", "source is this list");
     bool result = true;
     const int count = pSrc->nItems();
     for (int i = 0; i < count && i < pSrc->nItems(); ++i)
@@ -881,52 +782,31 @@ bool CVarList::CopyListEx(const CVarList* pSrc)
     const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     Changed();
     if (!pSrc)
-    {
-        ReportError("CVarList::CopyListEx error:\r\n - invalid list handle");
-        return false;
-    }
+        return ReportFailure("CVarList::CopyListEx", "invalid list handle");
     const int count = pSrc->nItems();
     for (int i = 0; i < count; ++i)
     {
         CVar* pSrcVar = nullptr;
         if (!pSrc->GetItemI(i, &pSrcVar))
-        {
-            ReportError("CVarList::CopyListEx error:\r\n - Cannot retrieve list member");
-            return false;
-        }
+            return ReportFailure("CVarList::CopyListEx", "Cannot retrieve list member");
         CVar* pDstVar = nullptr;
         if (!GetOrCreate(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar))
-        {
-            ReportError("CVarList::CopyListEx error:\r\n - GetOrCreate error");
-            return false;
-        }
+            return ReportFailure("CVarList::CopyListEx", "GetOrCreate error");
         if (pSrcVar->IsType(VarID_void))
             continue;
         void* pSrcData = pSrcVar->GetDataPtr();
         if (!pSrcData)
-        {
-            ReportError("CVarList::CopyListEx error:\r\n - Cannot get var1 data");
-            return false;
-        }
+            return ReportFailure("CVarList::CopyListEx", "Cannot get var1 data");
         void* pDstData = pDstVar->GetDataPtr();
         if (!pDstData)
-        {
-            ReportError("CVarList::CopyListEx error:\r\n - Cannot get var2 data");
-            return false;
-        }
+            return ReportFailure("CVarList::CopyListEx", "Cannot get var2 data");
         if (pSrcVar->IsType(VarID_varlist))
         {
             if (!static_cast<CVarList*>(pDstData)->CopyListEx(static_cast<const CVarList*>(pSrcData)))
-            {
-                ReportError("CVarList::CopyListEx error:\r\n - Recursive call for sub-list failed");
-                return false;
-            }
+                return ReportFailure("CVarList::CopyListEx", "Recursive call for sub-list failed");
         }
         else if (!VARFAC_CopyValues(pSrcVar->GetTypeID(), pSrcData, pDstData))
-        {
-            ReportError("CVarList::CopyList error:\r\n - call to VARFAC_CopyValue failed");
-            return false;
-        }
+            return ReportFailure("CVarList::CopyList", "call to VARFAC_CopyValue failed");
     }
     return true;
 }
@@ -936,17 +816,11 @@ bool CVarList::UpdateList(const CVarList* pSrc)
     const auto lock = Guard();
     const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     if (!pSrc)
-    {
-        ReportError("CVarList::UpdateList error:\r\n - invalid list handle");
-        return false;
-    }
+        return ReportFailure("CVarList::UpdateList", "invalid list handle");
     // Re-typing an item of this list could free a source that lies inside
     // it; the list itself as source is harmless (nothing changes).
     if (pSrc != this && Contains(pSrc))
-    {
-        ReportError("CVarList::UpdateList error:\r\n - source lies within this list");
-        return false;
-    }
+        return ReportFailure("CVarList::UpdateList", "source lies within this list");
     return UpdateListImpl(pSrc);
 }
 
@@ -959,57 +833,36 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
     {
         CVar* pSrcVar = nullptr;
         if (!pSrc->GetItemI(i, &pSrcVar))
-        {
-            ReportError("CVarList::UpdateList error:\r\n - Cannot retrieve src var");
-            return false;
-        }
+            return ReportFailure("CVarList::UpdateList", "Cannot retrieve src var");
         CVar* pDstVar = nullptr;
         // The source's names stand as they are, dotted ones too.
-        if (!GetItemI(i, &pDstVar) &&
-            !CreateImpl(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar, false))
-        {
-            ReportError("CVarList::UpdateList error:\r\n - Can neither get nor create dest var");
-            return false;
-        }
+        if (!GetItemI(i, &pDstVar) && !CreateImpl(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), nullptr,
+                                                  false, kCreateHeading, &pDstVar))
+            return ReportFailure("CVarList::UpdateList", "Can neither get nor create dest var");
         // Not Rename: an item further on may still hold the name until its
         // own turn comes.
         pDstVar->RenameEvenIfInUse(pSrcVar->GetName().c_str());
         if (!pDstVar->IsType(pSrcVar->GetTypeID()))
         {
             if (!pDstVar->ReInit(pSrcVar->GetTypeID()))
-            {
-                ReportError("CVarList::UpdateList error:\r\n - Cannot reinit var");
-                return false;
-            }
+                return ReportFailure("CVarList::UpdateList", "Cannot reinit var");
             AdoptItem(pDstVar);
         }
         if (pSrcVar->IsType(VarID_void))
             continue;
         void* pSrcData = pSrcVar->GetDataPtr();
         if (!pSrcData)
-        {
-            ReportError("CVarList::UpdateList error:\r\n - Cannot get src data");
-            return false;
-        }
+            return ReportFailure("CVarList::UpdateList", "Cannot get src data");
         void* pDstData = pDstVar->GetDataPtr();
         if (!pDstData)
-        {
-            ReportError("CVarList::UpdateList error:\r\n - Cannot get dest data");
-            return false;
-        }
+            return ReportFailure("CVarList::UpdateList", "Cannot get dest data");
         if (pSrcVar->IsType(VarID_varlist))
         {
             if (!static_cast<CVarList*>(pDstData)->UpdateListImpl(static_cast<const CVarList*>(pSrcData)))
-            {
-                ReportError("CVarList::UpdateList error:\r\n - Recursive call for sub-list failed");
-                return false;
-            }
+                return ReportFailure("CVarList::UpdateList", "Recursive call for sub-list failed");
         }
         else if (!VARFAC_CopyValues(pSrcVar->GetTypeID(), pSrcData, pDstData))
-        {
-            ReportError("CVarList::UpdateList error:\r\n - call to VARFAC_CopyValue failed");
-            return false;
-        }
+            return ReportFailure("CVarList::UpdateList", "call to VARFAC_CopyValue failed");
     }
     return true;
 }
@@ -1041,15 +894,9 @@ bool CVarList::AssignParent(CVar* pVar)
         return false;
     }
     if (!pVar->GetDataPtr())
-    {
-        ReportError("CVarList::AssignParent error:\r\n - Cannot get parent data");
-        return false;
-    }
+        return ReportFailure("CVarList::AssignParent", "Cannot get parent data");
     if (pVar->GetDataPtr() != this)
-    {
-        ReportError("CVarList::AssignParent error:\r\n - Parent data handle is incorrect");
-        return false;
-    }
+        return ReportFailure("CVarList::AssignParent", "Parent data handle is incorrect");
     m_pOwner = pVar;
     return true;
 }

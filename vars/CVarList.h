@@ -120,7 +120,12 @@ class CVarList
     // A non-empty name is in use when this list holds an item of that very
     // name or, with byPath, when it leads to an item as a dotted path.
     bool NameInUse(const std::string& name, bool byPath) const;
-    [[nodiscard]] bool CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath);
+    // Makes an item (holding a copy of pData when given) at the end; the
+    // reports stand under heading ("<caller> error" and its line break).
+    [[nodiscard]] bool CreateImpl(VarID id, const char* name, void* pData, bool byPath, const char* heading,
+                                  CVar** ppVar);
+    // Puts the item at the index and makes it this list's.
+    void PlaceItem(size_t index, CVar* pVar);
     [[nodiscard]] bool AddImpl(CVar* pVar, bool byPath);
     // Walks a dotted path: the list holding the item and its index there.
     [[nodiscard]] bool Locate(std::string_view path, const CVarList** ppList, int* pIndex) const;

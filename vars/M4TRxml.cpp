@@ -566,6 +566,27 @@ bool RemoveComments(std::string& text)
     }
 }
 
+// The quoted value of the declaration's attribute that starts at `at`;
+// false (reported under op) when its '=' or a quote is missing.
+bool QuotedAttribute(const char* op, std::string_view decl, size_t at, const char* name, std::string& value)
+{
+    const auto refuse = [&](const char* what) {
+        return ReportFailure(op,
+                             std::string("invalid XML ") + name + " declaration (" + what + " not found)");
+    };
+    const size_t eq = decl.find('=', at);
+    if (eq == std::string_view::npos)
+        return refuse("=");
+    const size_t q1 = decl.find('"', eq);
+    if (q1 == std::string_view::npos)
+        return refuse("starting \"");
+    const size_t q2 = decl.find('"', q1 + 1);
+    if (q2 == std::string_view::npos)
+        return refuse("closing \"");
+    value = decl.substr(q1 + 1, q2 - q1 - 1);
+    return true;
+}
+
 // Finds the declaration; on success pos is just before the root element.
 bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::string& encoding)
 {
@@ -586,31 +607,12 @@ bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::s
     const size_t v = decl.find("version");
     if (v == std::string_view::npos)
         return ReportFailure(op, "version not found in XML declaration");
-    const size_t veq = decl.find('=', v);
-    if (veq == std::string_view::npos)
-        return ReportFailure(op, "invalid XML version declaration (= not found)");
-    const size_t vq1 = decl.find('"', veq);
-    if (vq1 == std::string_view::npos)
-        return ReportFailure(op, "invalid XML version declaration (starting \" not found)");
-    const size_t vq2 = decl.find('"', vq1 + 1);
-    if (vq2 == std::string_view::npos)
-        return ReportFailure(op, "invalid XML version declaration (closing \" not found)");
-    version = decl.substr(vq1 + 1, vq2 - vq1 - 1);
+    if (!QuotedAttribute(op, decl, v, "version", version))
+        return false;
 
     const size_t e = decl.find("encoding");
-    if (e != std::string_view::npos)
-    {
-        const size_t eeq = decl.find('=', e);
-        if (eeq == std::string_view::npos)
-            return ReportFailure(op, "invalid XML encoding declaration (= not found)");
-        const size_t eq1 = decl.find('"', eeq);
-        if (eq1 == std::string_view::npos)
-            return ReportFailure(op, "invalid XML encoding declaration (starting \" not found)");
-        const size_t eq2 = decl.find('"', eq1 + 1);
-        if (eq2 == std::string_view::npos)
-            return ReportFailure(op, "invalid XML encoding declaration (closing \" not found)");
-        encoding = decl.substr(eq1 + 1, eq2 - eq1 - 1);
-    }
+    if (e != std::string_view::npos && !QuotedAttribute(op, decl, e, "encoding", encoding))
+        return false;
     pos = close + 1;
     return true;
 }

@@ -46,27 +46,15 @@ bool AppValueExists(const char* path)
 bool SetAppValue(const char* path, VarID id, const void* pValue)
 {
     if (!path)
-    {
-        ReportError("CM4TRApp::SetAppValue error:\r\n - NULL name argument");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetAppValue", "NULL name argument");
     if (!*path)
-    {
-        ReportError("CM4TRApp::SetAppValue error:\r\n - zero-length name argument");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetAppValue", "zero-length name argument");
     const auto lock = LockTree();
     CVar* var = nullptr;
     if (!SettingsTree().GetOrCreateEx(id, path, &var) || !var)
-    {
-        ReportError("CM4TRApp::SetAppValue error:\r\n - can neither get nor create setting variable");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetAppValue", "can neither get nor create setting variable");
     if (!var->SetValue(pValue))
-    {
-        ReportError("CM4TRApp::SetAppValue error:\r\n - data type cannot be copied");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetAppValue", "data type cannot be copied");
     return true;
 }
 
@@ -83,15 +71,9 @@ bool GetAppValue(const char* path, VarID id, void* pDst)
         return false;
     }
     if (!var->GetDataPtr())
-    {
-        ReportError("CM4TRApp::GetAppValue error:\r\n - data access error");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetAppValue", "data access error");
     if (!var->GetValue(pDst))
-    {
-        ReportError("CM4TRApp::GetAppValue error:\r\n - cannot get value");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetAppValue", "cannot get value");
     return true;
 }
 
@@ -130,10 +112,7 @@ bool GetAppBoolOrStore(const char* path, bool def)
 bool GetPathSetting(const char* pathName, std::string& out, VarID& typeId)
 {
     if (!pathName || !*pathName)
-    {
-        ReportError("CM4TRApp::GetPathSetting error:\r\n - PathName argument is null");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetPathSetting", "PathName argument is null");
     const std::string path = std::string("Paths.") + pathName;
     const auto lock = LockTree();
     CVar* var = nullptr;

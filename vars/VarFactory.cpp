@@ -74,10 +74,7 @@ bool VARFAC_RegisterType(VarID id, const VarTypeOps& ops)
     }
     const std::string name = Types()[index].names[0];
     if (!ops.Create || !ops.Free)
-    {
-        ReportError("VARFAC_RegisterType error:\r\n - type '" + name + "' needs create and free operations");
-        return false;
-    }
+        return ReportFailure("VARFAC_RegisterType", "type '" + name + "' needs create and free operations");
     if (s_Registered[index].load(std::memory_order_acquire))
     {
         ReportError("VARFAC_RegisterType error:\r\n - type '" + name + "' (VarID " + std::to_string(id) +
@@ -151,18 +148,12 @@ int VARFAC_DataSize(VarID id)
 bool VARFAC_CreateData(VarID id, void** ppData)
 {
     if (!ppData)
-    {
-        ReportError("VARFAC_CreateData error:\r\n - NULL ppData handle");
-        return false;
-    }
+        return ReportFailure("VARFAC_CreateData", "NULL ppData handle");
     const int index = TypeIndex(id);
     const TypeDesc* d = index >= 0 ? &Types()[index] : nullptr;
     const VarTypeOps* ops = d && d->kind == Kind::Object ? RegisteredOps(index) : nullptr;
     if (!d || (d->kind == Kind::Object && !ops))
-    {
-        ReportError("VARFAC_CreateData error:\r\n - invalid VarID: " + std::to_string(id));
-        return false;
-    }
+        return ReportFailure("VARFAC_CreateData", "invalid VarID: " + std::to_string(id));
 
     void* p = nullptr;
     switch (d->kind)
@@ -192,10 +183,7 @@ bool VARFAC_CreateData(VarID id, void** ppData)
         break;
     }
     if (!p)
-    {
-        ReportError("VARFAC_CreateData error:\r\n - cannot create data for VarID: " + std::to_string(id));
-        return false;
-    }
+        return ReportFailure("VARFAC_CreateData", "cannot create data for VarID: " + std::to_string(id));
     *ppData = p;
     return true;
 }
@@ -238,23 +226,14 @@ void VARFAC_DeleteData(VarID id, void* pData)
 bool VARFAC_CopyValues(VarID id, const void* pSrc, void* pDst)
 {
     if (!pSrc)
-    {
-        ReportError("VARFAC_CopyValues error:\r\n - invalid source data handle");
-        return false;
-    }
+        return ReportFailure("VARFAC_CopyValues", "invalid source data handle");
     if (!pDst)
-    {
-        ReportError("VARFAC_CopyValues error:\r\n - invalid destination data handle");
-        return false;
-    }
+        return ReportFailure("VARFAC_CopyValues", "invalid destination data handle");
     const int index = TypeIndex(id);
     const TypeDesc* d = index >= 0 ? &Types()[index] : nullptr;
     const VarTypeOps* ops = d && d->kind == Kind::Object ? RegisteredOps(index) : nullptr;
     if (!d || (d->kind == Kind::Object && !ops))
-    {
-        ReportError("VARFAC_CopyValue error:\r\n - invalid var type");
-        return false;
-    }
+        return ReportFailure("VARFAC_CopyValue", "invalid var type");
     if (pSrc == pDst)
         return true;
     switch (d->kind)
@@ -316,10 +295,7 @@ bool VARFAC_CopyValues(VarID id, const void* pSrc, void* pDst)
 bool VARFAC_CompareData(VarID id, const void* pA, const void* pB)
 {
     if (!pA || !pB)
-    {
-        ReportError("VARFAC_CompareData error:\r\n - NULL data handle");
-        return false;
-    }
+        return ReportFailure("VARFAC_CompareData", "NULL data handle");
     const int index = TypeIndex(id);
     const TypeDesc* d = index >= 0 ? &Types()[index] : nullptr;
     const VarTypeOps* ops = d && d->kind == Kind::Object ? RegisteredOps(index) : nullptr;

@@ -9,6 +9,7 @@
 // start-up registration function; until then the factory refuses their ids
 // like any unknown id. Their type names are known in any case.
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,19 @@ struct VarTypeOps
 // start-up function on the user-interface thread, before other threads use
 // the factory.
 [[nodiscard]] bool VARFAC_RegisterType(VarID id, const VarTypeOps& ops);
+// The operations of an object type T: made (without throwing) and freed,
+// and copied when T has CopyTo(T*) const. Compare and the text form are the
+// type's own to add.
+template <class T> VarTypeOps VARFAC_ObjectOps()
+{
+    VarTypeOps ops{};
+    ops.Create = []() -> void* { return new (std::nothrow) T(); };
+    ops.Free = [](void* p) { delete static_cast<T*>(p); };
+    if constexpr (requires(const T& src, T* dst) { src.CopyTo(dst); })
+        ops.Copy = [](const void* s, void* d)
+        { return static_cast<const T*>(s)->CopyTo(static_cast<T*>(d)); };
+    return ops;
+}
 [[nodiscard]] bool VARFAC_IsTypeRegistered(VarID id);
 
 // Names. VarTypeInt matches the canonical and the further accepted names,

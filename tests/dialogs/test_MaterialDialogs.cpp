@@ -392,7 +392,7 @@ TEST_F(MaterialDialogs, ManagerKeepsItsMinimumSizeAndStoresItsSize)
             Click(&d, platform::IDCANCEL);
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
-    EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.MatManager.WndSize.cx"), dlg.WndCx);
+    EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.MatManager.WndSize.cx"), dlg.Width);
     EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.MatManager.WndMin.cx"), 300);
 }
 

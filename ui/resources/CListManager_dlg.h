@@ -4,41 +4,52 @@
 // of the application's lists, with buttons to create or copy, load, edit,
 // remove, reorder and find entries in a folder. Its window settings carry
 // the kind's prefix ("<prefix>.WndSize.cx" ...); the window size is stored
-// again when it closes. A kind supplies its controls, its button states and
-// layout, and what creating, loading, editing, scanning and OK mean for it.
+// again when it closes. A kind supplies its own further controls, its button
+// states and layout, and what creating, loading, editing, scanning and OK
+// mean for it.
 // User-interface thread only.
 #include <initializer_list>
 #include <string>
+#include <vector>
 
-#include <wx/dialog.h>
-
+#include "platform/gui/DialogBuilder.h"
 #include "vars/CVarList.h"
+#include "vars/dialogs/SizedDialog.h"
 
-class wxCloseEvent;
 class wxCommandEvent;
 class wxListBox;
-class wxSizeEvent;
-namespace platform::gui
-{
-struct DlgTemplate;
-}
 
-class CListManager_dlg : public wxDialog
+class CListManager_dlg : public CSizedDialog
 {
   public:
+    // The controls every kind has.
+    enum : int
+    {
+        IDC_LIST = 1260,
+        IDC_FIRST = 1332, // create or copy
+        IDC_EDIT = 1333,
+        IDC_LOAD = 1334,
+        IDC_REMOVE = 1335,
+        IDC_UP = 1336,
+        IDC_DOWN = 1337,
+        IDC_SCAN = 1382,
+    };
+
     // What one kind of manager is, beside its behaviour.
     struct Kind
     {
-        const platform::gui::DlgTemplate* Template;
+        const char* Title;
+        const char* FirstCaption; // the create/copy button's first text
+        int ListCy;               // the list's height in dialog units
+        // Controls of the kind's own, after the shared ones.
+        const platform::gui::DlgControl* Extra;
+        std::size_t ExtraCount;
         const char* SettingsPrefix; // "CliManager"
         const char* NewRow;         // the list's first row
         const char* DeleteQuestion; // before the quoted name of an entry to remove
         // Name the window opening and closing in the reports of an unknown DPI.
         const char* OpenCaller;
         const char* CloseCaller;
-        int ListId;
-        int FirstId; // the create/copy button
-        int LoadId, EditId, RemoveId, UpId, DownId, ScanId;
         // Removing an entry selects the one before it (otherwise the row stays).
         bool SelectBeforeRemoved;
         // A list whose selected row is gone selects the new-entry row.
@@ -51,9 +62,12 @@ class CListManager_dlg : public wxDialog
     int DoModal();
 
     const CVarList& WorkingList() const { return m_List; }
+    // The second halves of "Load" and "Scan folder", after their file and
+    // folder choosers.
+    virtual void LoadFile(const std::string& path) = 0;
+    virtual void ScanFolder(const std::string& folder) = 0;
 
-    int WndCx;
-    int WndCy;
+    // Width and Height: the window's size.
     int MinCx;
     int MinCy;
 
@@ -77,7 +91,6 @@ class CListManager_dlg : public wxDialog
     // The name the list shows for working entry i, or null to leave it out.
     virtual const std::string* NameAt(int i) const = 0;
     virtual void UpdateButtons() = 0;
-    virtual void ArrangeControls() = 0;
     // Controls and bindings of the kind's own, once the window exists; and
     // their contents, before the first fill of the list.
     virtual void BindKind() {}
@@ -86,8 +99,9 @@ class CListManager_dlg : public wxDialog
     virtual void OnFirst() = 0; // create or copy
     virtual void OnLoad() = 0;
     virtual void OnEdit() = 0;
-    virtual void OnScan() = 0;
     virtual void OnOK() = 0;
+    // Where "Scan folder" starts browsing, given the resources folder.
+    virtual std::string ScanStart(const std::string& resources) const = 0;
 
     int SelectedRow() const;
     void SelectRow(int row);
@@ -99,28 +113,50 @@ class CListManager_dlg : public wxDialog
     {
         PlaceControl(id, r.x, r.y, r.cx, r.cy);
     }
-    // Stores the window size and ends the window with the result.
-    void Finish(int result);
-    bool LayoutReady() const { return m_LayoutReady; }
+    // Places the shared controls: p has List, Load, Edit, Remove, Up, Down,
+    // Scan, OK and Cancel; first is the create/copy button's place.
+    template <typename P, typename R> void PlaceShared(const P& p, const R& first)
+    {
+        Place(IDC_LIST, p.List);
+        Place(IDC_FIRST, first);
+        Place(IDC_LOAD, p.Load);
+        Place(IDC_EDIT, p.Edit);
+        Place(IDC_REMOVE, p.Remove);
+        Place(IDC_UP, p.Up);
+        Place(IDC_DOWN, p.Down);
+        Place(IDC_SCAN, p.Scan);
+        Place(platform::IDOK, p.OK);
+        Place(platform::IDCANCEL, p.Cancel);
+    }
+    // Shows the shared buttons' states: s has FirstCaption, Edit, Remove, Up
+    // and Down.
+    template <typename S> void ShowShared(const S& s)
+    {
+        ShowButtons(s.FirstCaption, s.Edit, s.Remove, s.Up, s.Down);
+    }
+    // True (after telling why) while a calculation runs: it reads the list
+    // that OK replaces.
+    bool RefuseWhileBusy(const char* message);
 
     CVarList m_List;
 
   private:
     wxListBox* List() const;
     void PlaceControl(int id, int x, int y, int cx, int cy);
-    void StoreSize();
+    void ShowButtons(const char* firstCaption, bool edit, bool remove, bool up, bool down);
+    void OnScan();
+    // Stores the window size (and drops the working copy when the kind
+    // wants it).
+    void SizeRemembered() override;
 
     void OnSelect(wxCommandEvent& event);
     void OnDoubleClick(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);
-    void OnUp(wxCommandEvent& event);
-    void OnDown(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
+    // Up (step -1) or Down (step 1).
+    void Move(int step);
 
     const Kind& m_Kind;
+    std::vector<platform::gui::DlgControl> m_Controls;
     wxWindow* m_pParent = nullptr;
     int m_Dpi = 96;
-    bool m_LayoutReady = false;
 };

@@ -82,8 +82,10 @@ int CResManager_dlg::DoModal()
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsNewButton, this, DlgId(IDC_CREATE));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsEditButton, this, DlgId(IDC_EDIT));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsDelButton, this, DlgId(IDC_REMOVE));
-        Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsUpButton, this, DlgId(IDC_UP));
-        Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsDownButton, this, DlgId(IDC_DOWN));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Move(-1); }, DlgId(IDC_UP));
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { Move(1); }, DlgId(IDC_DOWN));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsScanButton, this, DlgId(IDC_SCAN));
         Bind(wxEVT_BUTTON, &ResDlg::OnOK, this, wxID_OK);
         Bind(wxEVT_BUTTON, &ResDlg::OnCancel, this, wxID_CANCEL);
@@ -217,6 +219,34 @@ void CResManager_dlg::OnDblClk(wxCommandEvent&)
         OnBnClickedBsEditButton(unused);
 }
 
+void CResManager_dlg::EditEntry(const std::string& path, bool existing)
+{
+    switch (m_Kind)
+    {
+    case resman::KIND_SCRIPTS:
+        if (M4TRfns::EditScript(path, existing, true))
+            Rescan();
+        break;
+    case resman::KIND_GRAPHS:
+        (void)EditGraph(existing ? path.c_str() : nullptr);
+        break;
+    case resman::KIND_MASKS:
+    {
+        CMaskGen mask;
+        if (existing && !mask.LoadFile(path.c_str()))
+        {
+            ReportError("CResManager_dlg::OnBnClickedBsEditButton error:\r\n - cannot load mask file");
+            break;
+        }
+        if (mask.EditUI())
+            Rescan();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void CResManager_dlg::OnBnClickedBsNewButton(wxCommandEvent&)
 {
     const resman::KindInfo& info = resman::KindOf(m_Kind);
@@ -233,25 +263,7 @@ void CResManager_dlg::OnBnClickedBsNewButton(wxCommandEvent&)
         LoadFile(chosen);
         return;
     }
-    switch (m_Kind)
-    {
-    case resman::KIND_SCRIPTS:
-        if (M4TRfns::EditScript("", false, true))
-            Rescan();
-        break;
-    case resman::KIND_GRAPHS:
-        (void)EditGraph(nullptr);
-        break;
-    case resman::KIND_MASKS:
-    {
-        CMaskGen mask;
-        if (mask.EditUI())
-            Rescan();
-        break;
-    }
-    default:
-        break;
-    }
+    EditEntry("", false);
     FillList();
     UpdateButtons();
 }
@@ -275,36 +287,11 @@ void CResManager_dlg::OnBnClickedBsEditButton(wxCommandEvent&)
     std::string resDir;
     const bool haveResDir = ResDir(resDir);
     const std::string path = resman::ResolveValue(value, resDir, haveResDir, FolderLabel);
-    switch (m_Kind)
-    {
-    case resman::KIND_SCRIPTS:
-    {
-        std::string editor;
-        if (resman::PreferredScriptEditor(editor) &&
-            resman::StartScriptEditor(editor, path, "CResManager_dlg::OnBnClickedBsEditButton"))
-            return;
-        if (M4TRfns::EditScript(path, true, true))
-            Rescan();
-        break;
-    }
-    case resman::KIND_GRAPHS:
-        (void)EditGraph(path.c_str());
-        break;
-    case resman::KIND_MASKS:
-    {
-        CMaskGen mask;
-        if (!mask.LoadFile(path.c_str()))
-        {
-            ReportError("CResManager_dlg::OnBnClickedBsEditButton error:\r\n - cannot load mask file");
-            break;
-        }
-        if (mask.EditUI())
-            Rescan();
-        break;
-    }
-    default:
-        break;
-    }
+    std::string editor;
+    if (m_Kind == resman::KIND_SCRIPTS && resman::PreferredScriptEditor(editor) &&
+        resman::StartScriptEditor(editor, path, "CResManager_dlg::OnBnClickedBsEditButton"))
+        return;
+    EditEntry(path, true);
     FillList();
     Select(sel);
     UpdateButtons();
@@ -345,23 +332,13 @@ void CResManager_dlg::OnBnClickedBsDelButton(wxCommandEvent&)
     UpdateButtons();
 }
 
-void CResManager_dlg::OnBnClickedBsUpButton(wxCommandEvent&)
+void CResManager_dlg::Move(int step)
 {
-    const int sel = Selection();
-    if (sel < 2 || !m_List.Sort(sel - 1, sel - 2))
+    const int row = resman::MoveListedEntry(m_List, Selection(), step);
+    if (row < 0)
         return;
     FillList();
-    Select(sel - 1);
-    UpdateButtons();
-}
-
-void CResManager_dlg::OnBnClickedBsDownButton(wxCommandEvent&)
-{
-    const int sel = Selection();
-    if (sel < 1 || sel >= m_List.nItems() || !m_List.Sort(sel - 1, sel))
-        return;
-    FillList();
-    Select(sel + 1);
+    Select(row);
     UpdateButtons();
 }
 

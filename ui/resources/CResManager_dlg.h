@@ -69,14 +69,17 @@ class CResManager_dlg : public wxDialog
     // The resources folder; false when its path setting is missing.
     static bool ResDir(std::string& out);
     void Rescan();
+    // The kind's editor on the entry's file, or on a new entry; a saved
+    // script or mask scans the folder again.
+    void EditEntry(const std::string& path, bool existing);
 
     void OnSelChange(wxCommandEvent& event);
     void OnDblClk(wxCommandEvent& event);
     void OnBnClickedBsNewButton(wxCommandEvent& event);
     void OnBnClickedBsEditButton(wxCommandEvent& event);
     void OnBnClickedBsDelButton(wxCommandEvent& event);
-    void OnBnClickedBsUpButton(wxCommandEvent& event);
-    void OnBnClickedBsDownButton(wxCommandEvent& event);
+    // Up (step -1) or Down (step 1).
+    void Move(int step);
     void OnBnClickedBsScanButton(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);

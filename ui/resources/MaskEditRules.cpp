@@ -60,19 +60,30 @@ float ClampDegrees(float degrees)
     return degrees;
 }
 
+namespace
+{
+// The fields that stand as the range holds them, as pairs (field, range's)
+// handed to f; the limits and ramps only where they are not slopes.
+template <typename Fields, typename Range, typename F>
+void EachPlainField(RangeKind kind, Fields& fields, Range& range, F f)
+{
+    f(fields.MinFlag, range.MinFlag);
+    f(fields.MaxFlag, range.MaxFlag);
+    if (kind == RangeKind::Gradient)
+        return;
+    f(fields.Min, range.Min);
+    f(fields.Max, range.Max);
+    f(fields.MinRamp, range.MinBevel);
+    f(fields.MaxRamp, range.MaxBevel);
+}
+} // namespace
+
 void RangeToFields(RangeKind kind, const CMaskRange& range, RangeFields& fields)
 {
-    fields.MinFlag = range.MinFlag;
-    fields.MaxFlag = range.MaxFlag;
+    EachPlainField(kind, fields, range, [](auto& field, const auto& value) { field = value; });
     fields.WeightingPercent = range.Weighting * 100.0f;
     if (kind != RangeKind::Gradient)
-    {
-        fields.Min = range.Min;
-        fields.Max = range.Max;
-        fields.MinRamp = range.MinBevel;
-        fields.MaxRamp = range.MaxBevel;
         return;
-    }
     const double max = ToDegrees(range.Max);
     const double min = ToDegrees(range.Min);
     fields.Max = static_cast<float>(max);
@@ -83,17 +94,10 @@ void RangeToFields(RangeKind kind, const CMaskRange& range, RangeFields& fields)
 
 void FieldsToRange(RangeKind kind, const RangeFields& fields, CMaskRange& range)
 {
-    range.MinFlag = fields.MinFlag;
-    range.MaxFlag = fields.MaxFlag;
+    EachPlainField(kind, fields, range, [](const auto& field, auto& value) { value = field; });
     range.Weighting = fields.WeightingPercent / 100.0f;
     if (kind != RangeKind::Gradient)
-    {
-        range.Min = fields.Min;
-        range.Max = fields.Max;
-        range.MinBevel = fields.MinRamp;
-        range.MaxBevel = fields.MaxRamp;
         return;
-    }
     const double max = ToSlope(fields.Max);
     const double min = ToSlope(fields.Min);
     range.Max = static_cast<float>(max);

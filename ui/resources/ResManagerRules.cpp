@@ -55,6 +55,14 @@ Buttons ButtonState(int sel, int n, bool loadOnNew)
     return b;
 }
 
+int MoveListedEntry(CVarList& list, int row, int step)
+{
+    const int to = row + step;
+    if (row < 1 || to < 1 || to > list.nItems() || !list.Sort(row - 1, to - 1))
+        return -1;
+    return to;
+}
+
 Places Arrange(int W, int H, const LayoutValues& v)
 {
     const int m = v.Margin, p = v.Padding, bw = v.ButtonCx, bh = v.ButtonCy;

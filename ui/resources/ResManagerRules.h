@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CVarList;
+
 namespace resman
 {
 enum : int
@@ -37,6 +39,10 @@ struct Buttons
 // working list; loadOnNew: the new entry loads a file too (scripts with a
 // preferred editor).
 Buttons ButtonState(int sel, int n, bool loadOnNew);
+// Moves the entry of list row `row` (row 0 being the new-entry row, row k
+// entry k-1) one place up (step -1) or down (step 1): the row it then
+// stands at, or -1 when it cannot move.
+int MoveListedEntry(CVarList& list, int row, int step);
 // Whether the Create button loads an existing file (the same test as its text).
 inline bool CreateLoads(int sel, bool loadOnNew)
 {

@@ -501,33 +501,33 @@ void CDisplayOptions_DM_dlg::OnSliderReleased(wxScrollEvent&)
     FillLayerSchemeCombo();
 }
 
-void CDisplayOptions_DM_dlg::OnLogCheck(wxCommandEvent&)
+bool CDisplayOptions_DM_dlg::StoreCheck(const char* handler, const wxCheckBox* box,
+                                        SchemeCheck (*state)(const CSchemeDM&, int),
+                                        bool (*store)(CSchemeDM&, int, bool))
 {
-    CSchemeDM* s = CurrentScheme("OnLogCheck");
+    CSchemeDM* s = CurrentScheme(handler);
     if (!s)
-        return;
-    const bool on = m_pLogCheck->Get3StateValue() == wxCHK_CHECKED;
-    if (!SchemeDM_LogCheck(*s, SelectedLayer()).Active || !MayEdit(*s))
+        return false;
+    const bool on = box->Get3StateValue() == wxCHK_CHECKED;
+    if (!state(*s, SelectedLayer()).Active || !MayEdit(*s))
     {
         ShowChecks();
-        return;
+        return false;
     }
-    (void)SchemeDM_SetLog(*s, SelectedLayer(), on);
-    FillLayerSchemeCombo();
+    (void)store(*s, SelectedLayer(), on);
+    return true;
+}
+
+void CDisplayOptions_DM_dlg::OnLogCheck(wxCommandEvent&)
+{
+    if (StoreCheck("OnLogCheck", m_pLogCheck, SchemeDM_LogCheck, SchemeDM_SetLog))
+        FillLayerSchemeCombo();
 }
 
 void CDisplayOptions_DM_dlg::OnTextCheck(wxCommandEvent&)
 {
-    CSchemeDM* s = CurrentScheme("PrepareTextCheck");
-    if (!s)
+    if (!StoreCheck("PrepareTextCheck", m_pTextCheck, SchemeDM_TextCheck, SchemeDM_SetText))
         return;
-    const bool on = m_pTextCheck->Get3StateValue() == wxCHK_CHECKED;
-    if (!SchemeDM_TextCheck(*s, SelectedLayer()).Active || !MayEdit(*s))
-    {
-        ShowChecks();
-        return;
-    }
-    (void)SchemeDM_SetText(*s, SelectedLayer(), on);
     ShowChecks();
     UpdateBold();
 }

@@ -11,6 +11,7 @@
 
 #include "vars/DisplaySchemes.h"
 
+struct SchemeCheck;
 class CM4TRView;
 class wxCheckBox;
 class wxChoice;
@@ -79,6 +80,10 @@ class CDisplayOptions_DM_dlg : public wxDialog
     void OnLayerSchemeSelect(wxCommandEvent& event);
     void OnTreeSelect(wxTreeEvent& event);
     void OnSliderReleased(wxScrollEvent& event);
+    // A layer check's state into the current scheme; false (and the checks
+    // shown again) when the layer or the scheme does not take it.
+    bool StoreCheck(const char* handler, const wxCheckBox* box, SchemeCheck (*state)(const CSchemeDM&, int),
+                    bool (*store)(CSchemeDM&, int, bool));
     void OnLogCheck(wxCommandEvent& event);
     void OnTextCheck(wxCommandEvent& event);
     void OnModeFocus(wxFocusEvent& event);

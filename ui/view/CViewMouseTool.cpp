@@ -32,6 +32,7 @@
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "ui/view/ViewToolWindows.h"
+#include "ui/view/ViewGuard.h"
 #include "vars/CVarList.h"
 
 namespace
@@ -81,17 +82,6 @@ wxStockCursor CursorOf(int mode)
     }
 }
 
-template <class Op> void Guard(const char* name, Op&& op)
-{
-    try
-    {
-        op();
-    }
-    catch (const std::exception&)
-    {
-        ReportError(std::string(name) + " exception");
-    }
-}
 } // namespace
 
 void CViewMouseTool::Bind()
@@ -144,22 +134,29 @@ void CViewMouseTool::BindMouseUpdates()
     for (const auto& u : updates)
         m_View.m_Frame->Bind(
             wxEVT_UPDATE_UI,
-            [this, u](wxUpdateUIEvent& event) {
-                Guard(u.Name, [&] {
-                    event.Enable(u.Redraw ? m_View.MapRedrawAllowed() : m_View.MapDisplayIsOK());
-                    event.Check(u.CheckMode == -2 ? m_View.m_Buffer.Geom.BaseZoomFlag : GetMouseMode() == u.CheckMode);
-                });
+            [this, u](wxUpdateUIEvent& event)
+            {
+                Guarded(u.Name,
+                        [&]
+                        {
+                            event.Enable(u.Redraw ? m_View.MapRedrawAllowed() : m_View.MapDisplayIsOK());
+                            event.Check(u.CheckMode == -2 ? m_View.m_Buffer.Geom.BaseZoomFlag
+                                                          : GetMouseMode() == u.CheckMode);
+                        });
             },
             MenuIdFromCommand(u.Command));
     for (int command : {CMD_VIEW_AREA, CMD_SELECT_AREA_DLG})
         m_View.m_Frame->Bind(
             wxEVT_UPDATE_UI,
-            [this, command](wxUpdateUIEvent& event) {
-                Guard(command == CMD_VIEW_AREA ? "CM4TRView::OnUpdateViewShowArea" : "CM4TRView::OnUpdateEditSelctarea",
-                      [&] {
-                          CMapWrap* map = m_View.GetShownMap();
-                          event.Enable(map && map->IsInitialised());
-                      });
+            [this, command](wxUpdateUIEvent& event)
+            {
+                Guarded(command == CMD_VIEW_AREA ? "CM4TRView::OnUpdateViewShowArea"
+                                                 : "CM4TRView::OnUpdateEditSelctarea",
+                        [&]
+                        {
+                            CMapWrap* map = m_View.GetShownMap();
+                            event.Enable(map && map->IsInitialised());
+                        });
             },
             MenuIdFromCommand(command));
 }
@@ -222,78 +219,48 @@ rect32 CViewMouseTool::GetSelArea()
     return m_SelArea;
 }
 
+bool CViewMouseTool::StoreSelection(const rect32& area, const std::string& mapName)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_SelLock);
+        m_SelArea = area;
+        m_SelMapName = mapName;
+    }
+    m_View.RepaintNow();
+    return true;
+}
+
 bool CViewMouseTool::ClearSelArea()
 {
-    try
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_SelLock);
-            m_SelArea = rect32{-1, -1, -1, -1};
-            m_SelMapName.clear();
-        }
-        m_View.RepaintNow();
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        ReportError("CM4TRView::ClearSelArea exception");
-        return false;
-    }
+    return Guarded("CM4TRView::ClearSelArea", [&] { return StoreSelection(rect32{-1, -1, -1, -1}, ""); });
 }
 
 bool CViewMouseTool::SetSelArea(int x0, int y0, int x1, int y1)
 {
-    try
-    {
-        if (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1)
-            return ClearSelArea();
-        const std::string shown = m_View.GetShownMapName();
-        {
-            std::lock_guard<std::mutex> lock(m_SelLock);
-            m_SelArea = rect32{x0, x1, y0, y1};
-            m_SelMapName = shown;
-        }
-        m_View.RepaintNow();
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        ReportError("CM4TRView::SetSelArea exception");
-        return false;
-    }
+    return Guarded("CM4TRView::SetSelArea",
+                   [&]
+                   {
+                       if (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1)
+                           return ClearSelArea();
+                       return StoreSelection(rect32{x0, x1, y0, y1}, m_View.GetShownMapName());
+                   });
 }
 
 bool CViewMouseTool::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, int y1)
 {
-    try
-    {
-        if (mapName.empty() || (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1))
-            return ClearSelArea();
-        const rect32 area = OrderedSelection(x0, y0, x1, y1);
-        CMapWrap* map = nullptr;
-        if (!GetMap(mapName.c_str(), &map) || !map)
-        {
-            ReportError("CM4TRView::SetSelArea2 error:\r\n - unknown map name");
-            return false;
-        }
-        if (!map->IsInitialised())
-        {
-            ReportError("CM4TRView::SetSelArea2 error:\r\n - map is not initialised");
-            return false;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_SelLock);
-            m_SelArea = area;
-            m_SelMapName = mapName;
-        }
-        m_View.RepaintNow();
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        ReportError("CM4TRView::SetSelArea2 exception");
-        return false;
-    }
+    return Guarded("CM4TRView::SetSelArea2",
+                   [&]
+                   {
+                       if (mapName.empty() || (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1))
+                           return ClearSelArea();
+                       const rect32 area = OrderedSelection(x0, y0, x1, y1);
+                       CMapWrap* map = nullptr;
+                       if (!GetMap(mapName.c_str(), &map) || !map)
+                           return ReportFailure("CM4TRView::SetSelArea2", "unknown map name");
+                       if (!map->IsInitialised())
+                           return ReportFailure("CM4TRView::SetSelArea2", "map is not initialised");
+                       return StoreSelection(area, mapName);
+                   });
 }
 
 void CViewMouseTool::RestoreViewRect()
@@ -410,138 +377,149 @@ void CViewMouseTool::IntiStatusBar()
 
 void CViewMouseTool::FormatStatusMouseMode()
 {
-    Guard("CM4TRView::FormatStatusMouseMode", [&] {
-        if (!m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
-            return;
-        m_ModeText = MouseModeText(GetMouseMode());
-        SetPane(PANE_MODE, m_ModeText);
-    });
+    Guarded("CM4TRView::FormatStatusMouseMode",
+            [&]
+            {
+                if (!m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
+                    return;
+                m_ModeText = MouseModeText(GetMouseMode());
+                SetPane(PANE_MODE, m_ModeText);
+            });
 }
 
 void CViewMouseTool::FormatStatusMouseMove(int x, int y)
 {
-    Guard("CM4TRView::FormatStatusMouseMove", [&] {
-        if (!MapGroupOrNull() || !m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
-            return;
-        m_PositionText.clear();
-        m_ValueText.clear();
-        CMapWrap* map = nullptr;
-        if (m_View.MapRedrawAllowed() && (map = m_View.GetShownMap()) != nullptr)
-        {
-            const CViewGeometry& g = m_View.m_Buffer.Geom;
-            if (LeftButtonHeld)
+    Guarded("CM4TRView::FormatStatusMouseMove",
+            [&]
             {
-                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                if (g.GetMapX(x0, DragStart.x) && g.GetMapY(y0, DragStart.y) && g.GetMapX(x1, DragEnd.x) &&
-                    g.GetMapY(y1, DragEnd.y))
+                if (!MapGroupOrNull() || !m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
+                    return;
+                m_PositionText.clear();
+                m_ValueText.clear();
+                CMapWrap* map = nullptr;
+                if (m_View.MapRedrawAllowed() && (map = m_View.GetShownMap()) != nullptr)
                 {
-                    m_PositionText = FormatStr("%d, %d to %d, %d", x0, y0, x1, y1);
-                    m_ValueText = GetMouseMode() == MOUSE_RULER ? RulerDragText(x0, y0, x1, y1, map->GetHorizScale())
-                                                                : DragSizeText(x0, y0, x1, y1);
-                }
-            }
-            else
-            {
-                int mx = 0, my = 0;
-                if (g.GetMapX(mx, x) && g.GetMapY(my, y))
-                {
-                    m_PositionText = FormatStr("X:%d Y:%d", mx, my);
-                    std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8), 0);
-                    if (map->GetPixel(mx, my, pixel.data()))
+                    const CViewGeometry& g = m_View.m_Buffer.Geom;
+                    if (LeftButtonHeld)
                     {
-                        PixelTextContext ctx;
-                        ctx.DisplayType = m_View.GetDisplayType();
-                        std::string indexName;
-                        const int type = map->GetMapType();
-                        if (type == MAPTYPE_BYTE || type == MAPTYPE_WORD)
+                        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                        if (g.GetMapX(x0, DragStart.x) && g.GetMapY(y0, DragStart.y) &&
+                            g.GetMapX(x1, DragEnd.x) && g.GetMapY(y1, DragEnd.y))
                         {
-                            const int v = type == MAPTYPE_BYTE ? pixel[0] : (pixel[0] | (pixel[1] << 8));
-                            if (m_View.m_IndexNames.GetItemTypeI(v) == VarID_string &&
-                                m_View.m_IndexNames.GetItemValueI(v, VarID_string, &indexName))
-                                ctx.IndexName = &indexName;
+                            m_PositionText = FormatStr("%d, %d to %d, %d", x0, y0, x1, y1);
+                            m_ValueText = GetMouseMode() == MOUSE_RULER
+                                              ? RulerDragText(x0, y0, x1, y1, map->GetHorizScale())
+                                              : DragSizeText(x0, y0, x1, y1);
                         }
-                        else if (type == MAPTYPE_AM)
+                    }
+                    else
+                    {
+                        int mx = 0, my = 0;
+                        if (g.GetMapX(mx, x) && g.GetMapY(my, y))
                         {
-                            CLandType* land = nullptr;
-                            uint16_t code = 0;
-                            std::memcpy(&code, pixel.data(), sizeof code);
-                            CMapGroup* group = MapGroupOrNull();
-                            if (group && calc_AM_GetLandType(*group, code, &land) && land)
-                                ctx.LandTypeName = land->Name;
+                            m_PositionText = FormatStr("X:%d Y:%d", mx, my);
+                            std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8), 0);
+                            if (map->GetPixel(mx, my, pixel.data()))
+                            {
+                                PixelTextContext ctx;
+                                ctx.DisplayType = m_View.GetDisplayType();
+                                std::string indexName;
+                                const int type = map->GetMapType();
+                                if (type == MAPTYPE_BYTE || type == MAPTYPE_WORD)
+                                {
+                                    const int v =
+                                        type == MAPTYPE_BYTE ? pixel[0] : (pixel[0] | (pixel[1] << 8));
+                                    if (m_View.m_IndexNames.GetItemTypeI(v) == VarID_string &&
+                                        m_View.m_IndexNames.GetItemValueI(v, VarID_string, &indexName))
+                                        ctx.IndexName = &indexName;
+                                }
+                                else if (type == MAPTYPE_AM)
+                                {
+                                    CLandType* land = nullptr;
+                                    uint16_t code = 0;
+                                    std::memcpy(&code, pixel.data(), sizeof code);
+                                    CMapGroup* group = MapGroupOrNull();
+                                    if (group && calc_AM_GetLandType(*group, code, &land) && land)
+                                        ctx.LandTypeName = land->Name;
+                                }
+                                else if (type == MAPTYPE_WM)
+                                {
+                                    ctx.ShowHFInWM = m_View.m_Colours.ShowHFInWM.load();
+                                    CMapWrap* hf = nullptr;
+                                    ctx.HaveHF = ctx.ShowHFInWM && GetMap("HF", &hf) && hf &&
+                                                 hf->GetPixel(mx, my, &ctx.HF);
+                                }
+                                m_ValueText = PixelValueText(type, pixel.data(), ctx);
+                            }
                         }
-                        else if (type == MAPTYPE_WM)
-                        {
-                            ctx.ShowHFInWM = m_View.m_Colours.ShowHFInWM.load();
-                            CMapWrap* hf = nullptr;
-                            ctx.HaveHF = ctx.ShowHFInWM && GetMap("HF", &hf) && hf && hf->GetPixel(mx, my, &ctx.HF);
-                        }
-                        m_ValueText = PixelValueText(type, pixel.data(), ctx);
                     }
                 }
-            }
-        }
-        SetPane(PANE_VALUE, m_ValueText);
-        SetPane(PANE_POSITION, m_PositionText);
-    });
+                SetPane(PANE_VALUE, m_ValueText);
+                SetPane(PANE_POSITION, m_PositionText);
+            });
 }
 
 // --- The gesture -----------------------------------------------------------------
 
 void CViewMouseTool::OnLButtonDown(wxMouseEvent& event)
 {
-    Guard("CM4TRView::OnLButtonDown", [&] {
-        const int x = event.GetX(), y = event.GetY();
-        if (TabsLeftDown(x, y))
-            return;
-        const int mode = GetMouseMode();
-        if (mode <= MOUSE_SELECT)
-        {
-            LeftButtonHeld = true;
-            if (!m_View.HasCapture())
-                m_View.CaptureMouse();
-            DragStart = DragEnd = wxPoint(x, y);
-            m_View.m_Painter.ShowDragFigure(true);
-        }
-        else if (IsBrushMode(mode))
-            m_View.m_PaintTools.StrokeStart(x, y);
-    });
+    Guarded("CM4TRView::OnLButtonDown",
+            [&]
+            {
+                const int x = event.GetX(), y = event.GetY();
+                if (TabsLeftDown(x, y))
+                    return;
+                const int mode = GetMouseMode();
+                if (mode <= MOUSE_SELECT)
+                {
+                    LeftButtonHeld = true;
+                    if (!m_View.HasCapture())
+                        m_View.CaptureMouse();
+                    DragStart = DragEnd = wxPoint(x, y);
+                    m_View.m_Painter.ShowDragFigure(true);
+                }
+                else if (IsBrushMode(mode))
+                    m_View.m_PaintTools.StrokeStart(x, y);
+            });
     event.Skip();
 }
 
 void CViewMouseTool::OnMouseMove(wxMouseEvent& event)
 {
-    Guard("CM4TRView::OnMouseMove", [&] {
-        const int x = event.GetX(), y = event.GetY();
-        LastMousePos.x = x;
-        LastMousePos.y = y;
-        m_LastMapX = m_LastMapY = -1;
-        int m = 0;
-        if (m_View.m_Buffer.Geom.GetMapX(m, x))
-            m_LastMapX = m;
-        if (m_View.m_Buffer.Geom.GetMapY(m, y))
-            m_LastMapY = m;
-        TabsMotion(x, y);
-        m_View.m_Painter.MoveBrushOutline();
-        if (LeftButtonHeld)
-        {
-            switch (GetMouseMode())
+    Guarded("CM4TRView::OnMouseMove",
+            [&]
             {
-            case MOUSE_INFO:
-                PanTo(x, y);
-                break;
-            case MOUSE_ZOOM:
-            case MOUSE_RULER:
-            case MOUSE_SELECT:
-                DragEnd = wxPoint(x, y);
-                m_View.m_Painter.RepaintOverlays();
-                break;
-            default:
-                m_View.m_PaintTools.StrokeMove(x, y);
-                break;
-            }
-        }
-        FormatStatusMouseMove(x, y);
-    });
+                const int x = event.GetX(), y = event.GetY();
+                LastMousePos.x = x;
+                LastMousePos.y = y;
+                m_LastMapX = m_LastMapY = -1;
+                int m = 0;
+                if (m_View.m_Buffer.Geom.GetMapX(m, x))
+                    m_LastMapX = m;
+                if (m_View.m_Buffer.Geom.GetMapY(m, y))
+                    m_LastMapY = m;
+                TabsMotion(x, y);
+                m_View.m_Painter.MoveBrushOutline();
+                if (LeftButtonHeld)
+                {
+                    switch (GetMouseMode())
+                    {
+                    case MOUSE_INFO:
+                        PanTo(x, y);
+                        break;
+                    case MOUSE_ZOOM:
+                    case MOUSE_RULER:
+                    case MOUSE_SELECT:
+                        DragEnd = wxPoint(x, y);
+                        m_View.m_Painter.RepaintOverlays();
+                        break;
+                    default:
+                        m_View.m_PaintTools.StrokeMove(x, y);
+                        break;
+                    }
+                }
+                FormatStatusMouseMove(x, y);
+            });
     event.Skip();
 }
 
@@ -561,44 +539,46 @@ void CViewMouseTool::PanTo(int x, int y)
 
 void CViewMouseTool::OnLButtonUp(wxMouseEvent& event)
 {
-    Guard("CM4TRView::OnLButtonUp", [&] {
-        CMapWrap* map = nullptr;
-        if (!MapGroupOrNull() || !GetMap("DM", &map) || !GetMap("HF", &map) || !GetMap("WM", &map))
-            return;
-        if (TabsLeftUp(event.GetX(), event.GetY()))
-            return;
-        const int mode = GetMouseMode();
-        const bool held = LeftButtonHeld;
-        // The capture goes before any report box of the release.
-        ReleaseDrag();
-        switch (mode)
-        {
-        case MOUSE_INFO:
-            if (held)
-                m_View.m_Buffer.Geom.SaveViewRect();
-            break;
-        case MOUSE_ZOOM:
-            if (held)
-                ZoomRelease();
-            break;
-        case MOUSE_RULER:
-            RulerRelease();
-            break;
-        case MOUSE_SELECT:
-            if (held)
-                SelectRelease();
-            break;
-        case MOUSE_FLOOD:
-            m_View.m_FloodTools.FloodClick(event.GetX(), event.GetY());
-            break;
-        case MOUSE_DELETE_WATER:
-            m_View.m_FloodTools.DeleteClick(event.GetX(), event.GetY());
-            break;
-        default:
-            m_View.m_PaintTools.EndStrokeRecord();
-            break;
-        }
-    });
+    Guarded("CM4TRView::OnLButtonUp",
+            [&]
+            {
+                CMapWrap* map = nullptr;
+                if (!MapGroupOrNull() || !GetMap("DM", &map) || !GetMap("HF", &map) || !GetMap("WM", &map))
+                    return;
+                if (TabsLeftUp(event.GetX(), event.GetY()))
+                    return;
+                const int mode = GetMouseMode();
+                const bool held = LeftButtonHeld;
+                // The capture goes before any report box of the release.
+                ReleaseDrag();
+                switch (mode)
+                {
+                case MOUSE_INFO:
+                    if (held)
+                        m_View.m_Buffer.Geom.SaveViewRect();
+                    break;
+                case MOUSE_ZOOM:
+                    if (held)
+                        ZoomRelease();
+                    break;
+                case MOUSE_RULER:
+                    RulerRelease();
+                    break;
+                case MOUSE_SELECT:
+                    if (held)
+                        SelectRelease();
+                    break;
+                case MOUSE_FLOOD:
+                    m_View.m_FloodTools.FloodClick(event.GetX(), event.GetY());
+                    break;
+                case MOUSE_DELETE_WATER:
+                    m_View.m_FloodTools.DeleteClick(event.GetX(), event.GetY());
+                    break;
+                default:
+                    m_View.m_PaintTools.EndStrokeRecord();
+                    break;
+                }
+            });
     event.Skip();
 }
 
@@ -649,13 +629,15 @@ void CViewMouseTool::SelectRelease()
 
 void CViewMouseTool::OnMouseWheel(wxMouseEvent& event)
 {
-    Guard("CM4TRView::OnMouseWheel", [&] {
-        const int delta = event.GetWheelRotation();
-        if (IsBrushMode(GetMouseMode()))
-            m_View.m_PaintTools.SetBrushRadiusEx(WheelBrushRadius(GetBrushRadius(), delta), true);
-        else if (m_View.MapRedrawAllowed())
-            m_View.WheelZoom(delta);
-    });
+    Guarded("CM4TRView::OnMouseWheel",
+            [&]
+            {
+                const int delta = event.GetWheelRotation();
+                if (IsBrushMode(GetMouseMode()))
+                    m_View.m_PaintTools.SetBrushRadiusEx(WheelBrushRadius(GetBrushRadius(), delta), true);
+                else if (m_View.MapRedrawAllowed())
+                    m_View.WheelZoom(delta);
+            });
     event.Skip();
 }
 

@@ -70,6 +70,8 @@ class CViewMouseTool
     bool LeftButtonHeld = false;
 
   private:
+    // Sets the selection and the map it belongs to, then repaints.
+    bool StoreSelection(const rect32& area, const std::string& mapName);
     void BindMouseUpdates();
     void OnLButtonDown(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);

@@ -49,10 +49,7 @@ bool CImageDrape::Clear()
 {
     DrapeLockGuard lock(m_Lock, "CM4TRView::ClearImageDrape");
     if (!lock.Held())
-    {
-        ReportError("CM4TRView::ClearImageDrape error:\r\n - cannot get lock");
-        return false;
-    }
+        return ReportFailure("CM4TRView::ClearImageDrape", "cannot get lock");
     m_Shown = false;
     if (m_Own.IsInitialised())
         m_Own.FreeMap(true);
@@ -74,10 +71,7 @@ bool CImageDrape::Load(const std::string& name, int nameMode, const DrapeSetting
     {
         DrapeLockGuard lock(m_Lock, "CM4TRView::LoadImageDrape");
         if (!lock.Held())
-        {
-            ReportError("CM4TRView::LoadImageDrape error:\r\n - cvannot get lock");
-            return false;
-        }
+            return ReportFailure("CM4TRView::LoadImageDrape", "cvannot get lock");
         loaded = LoadLocked(name, nameMode, colourOf);
         if (loaded)
         {
@@ -116,10 +110,7 @@ bool CImageDrape::LoadLocked(const std::string& name, int nameMode, const PixelC
     if (nameMode == 1)
     {
         if (!TEXMAPS_LoadMapFile(name, &m_Own, MAPTYPE_RGB, 1.0f, false, false) || !m_Own.IsInitialised())
-        {
-            ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot load image");
-            return false;
-        }
+            return ReportFailure("CM4TRView::LoadImageDrape", "cannot load image");
         m_Map = &m_Own;
         return true;
     }
@@ -133,10 +124,7 @@ bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
     // The map's own storage choice: a tiled mosaic in the session's folder
     // once the drape is large, so it never needs one large block of memory.
     if (!m_Own.InitMap2(size.W, size.H, MAPTYPE_RGB, 1.0f, false, 0, 512))
-    {
-        ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot initialise image drape mosaic");
-        return false;
-    }
+        return ReportFailure("CM4TRView::LoadImageDrape", "cannot initialise image drape mosaic");
     // A large drape takes a while: the box shows how far the build is, and
     // its Cancel stops it without leaving half a drape behind.
     auto box = std::make_unique<CCalcProgress_dlg>();

@@ -27,6 +27,7 @@
 #include "ui/program/ProgramWindows.h"
 #include "ui/view/CViewImageOverlay_dlg.h"
 #include "ui/view/Palettes.h"
+#include "ui/view/ViewGuard.h"
 #include "vars/CVar.h"
 #include "vars/SettingsTree.h"
 
@@ -35,21 +36,6 @@ namespace
 // Read by the project from any thread; cleared before the view goes away.
 std::atomic<IHostMapView*> g_Published{nullptr};
 
-// Runs a view operation; an exception becomes "<name> exception" in the
-// error channel and the operation's failure result.
-template <class Op> std::invoke_result_t<Op> Guarded(const char* name, Op&& op)
-{
-    try
-    {
-        return op();
-    }
-    catch (const std::exception&)
-    {
-        ReportError(std::string(name) + " exception");
-        if constexpr (!std::is_void_v<std::invoke_result_t<Op>>)
-            return std::invoke_result_t<Op>();
-    }
-}
 } // namespace
 
 IHostMapView* View_GetPublished()
@@ -265,10 +251,7 @@ bool CM4TRView::ShowMap(const std::string& mapName, bool baseZoom, bool openEdit
             !group->Settings().Get(key.c_str(), VarID_string, &palette))
             palette = "Monochrome";
         if (!View_SetPalette(m_Colours, palette))
-        {
-            ReportError("CM4TRView::ShowMap error:\r\n - cannot set palette");
-            return false;
-        }
+            return ReportFailure("CM4TRView::ShowMap", "cannot set palette");
         m_Requests.ShowMap(mapName, baseZoom, openEditor);
         return true;
     });

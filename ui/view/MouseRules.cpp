@@ -37,27 +37,32 @@ int MouseModeCursor(int mode)
     return IsMouseMode(mode) ? kCursors[mode] : 0;
 }
 
+namespace
+{
+// A length after the prefix: metres with two decimals below 100, whole
+// metres below 2000, kilometres with two decimals below wholeKmFrom and
+// whole kilometres beyond.
+std::string LengthText(const char* prefix, double v, double wholeKmFrom)
+{
+    if (v < 100.0)
+        return FormatStr("%s%.2fm", prefix, v);
+    if (v < 2000.0)
+        return FormatStr("%s%.0fm", prefix, v);
+    if (v < wholeKmFrom)
+        return FormatStr("%s%.2fkm", prefix, v / 1000.0);
+    return FormatStr("%s%.0fkm", prefix, v / 1000.0);
+}
+} // namespace
+
 std::string RulerDistanceText(double d)
 {
-    if (d < 100.0)
-        return FormatStr("%.2fm", d);
-    if (d < 2000.0)
-        return FormatStr("%.0fm", d);
-    if (d < 100000.0)
-        return FormatStr("%.2fkm", d / 1000.0);
-    return FormatStr("%.0fkm", d / 1000.0);
+    return LengthText("", d, 100000.0);
 }
 
 std::string RulerHeightText(double dh)
 {
     // The thresholds compare the signed value: a drop prints in metres.
-    if (dh < 100.0)
-        return FormatStr("Altitude difference = %.2fm", dh);
-    if (dh < 2000.0)
-        return FormatStr("Altitude difference = %.0fm", dh);
-    if (dh < 10000.0)
-        return FormatStr("Altitude difference = %.2fkm", dh / 1000.0);
-    return FormatStr("Altitude difference = %.0fkm", dh / 1000.0);
+    return LengthText("Altitude difference = ", dh, 10000.0);
 }
 
 std::string RulerReport(int x0, int y0, int x1, int y1, double scale, bool haveHeights, double h0, double h1)

@@ -1,6 +1,7 @@
 #include "ui/view/PixelColours.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/CClimate.h"
@@ -40,6 +41,16 @@ COLORREF Pack(const RGBi& c)
 RGBi Unpack(COLORREF c)
 {
     return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+}
+
+// Reads the pixel as a T and packs the colour that rgb gives for it.
+template <class T, class F> bool PackPixel(CMapWrap* map, int x, int y, COLORREF& colour, F rgb)
+{
+    T v{};
+    if (!map->GetPixelFast(x, y, &v))
+        return false;
+    colour = Pack(rgb(v));
+    return true;
 }
 
 // Float to int toward zero; what is not a number counts as 0 so that a broken
@@ -300,29 +311,21 @@ bool CPixelColours::GetColourByte(int x, int y, CMapWrap* map, COLORREF& colour)
 
 bool CPixelColours::GetColourWord(int x, int y, CMapWrap* map, COLORREF& colour)
 {
-    uint16_t v = 0;
-    if (!map->GetPixelFast(x, y, &v))
-        return false;
-    colour = Pack({0, v >> 8, v & 0xFF});
-    return true;
+    return PackPixel<uint16_t>(map, x, y, colour, [](uint16_t v) { return RGBi{0, v >> 8, v & 0xFF}; });
 }
 
 bool CPixelColours::GetColourRGB(int x, int y, CMapWrap* map, COLORREF& colour)
 {
-    uint8_t px[3] = {};
-    if (!map->GetPixelFast(x, y, px))
-        return false;
-    colour = Pack({px[0], px[1], px[2]});
-    return true;
+    using Px = std::array<uint8_t, 3>;
+    return PackPixel<Px>(map, x, y, colour, [](const Px& px) { return RGBi{px[0], px[1], px[2]}; });
 }
 
 bool CPixelColours::GetColourTN(int x, int y, CMapWrap* map, COLORREF& colour)
 {
-    vector3c n{};
-    if (!map->GetPixelFast(x, y, &n))
-        return false;
-    colour = Pack({n.x + 128, n.y + 128, n.z + 128});
-    return true;
+    return PackPixel<vector3c>(map, x, y, colour,
+                               [](const vector3c& n) {
+                                   return RGBi{n.x + 128, n.y + 128, n.z + 128};
+                               });
 }
 
 bool CPixelColours::GetColourAM(int x, int y, CMapWrap* map, COLORREF& colour)

@@ -40,7 +40,7 @@ const SchemeDMLayer& L(const CSchemeDM& s, int layer)
     return s.Layers[layer];
 }
 
-void SetRoughnessTrio(CSchemeDM& s, void (*set)(SchemeDMLayer&, int), int v)
+template <class Set> void SetRoughnessTrio(CSchemeDM& s, Set set, int v)
 {
     for (int l : {SCHEMEDM_ROUGHNESS, SCHEMEDM_PEAK, SCHEMEDM_FRACTAL})
         set(s.Layers[l], v);
@@ -325,15 +325,25 @@ SchemeCheck SchemeDM_TextCheck(const CSchemeDM& s, int layer)
     return {};
 }
 
+namespace
+{
+// One flag of the layer; the roughness layer's stands for all three of its
+// trio.
+void SetLayerFlag(CSchemeDM& s, int layer, bool SchemeDMLayer::*flag, bool on)
+{
+    if (layer != SCHEMEDM_ROUGHNESS)
+        L(s, layer).*flag = on;
+    else
+        SetRoughnessTrio(
+            s, [flag](SchemeDMLayer& l, int v) { l.*flag = v != 0; }, on);
+}
+} // namespace
+
 bool SchemeDM_SetLog(CSchemeDM& s, int layer, bool on)
 {
     if (!SchemeDM_LogCheck(s, layer).Active)
         return false;
-    if (layer == SCHEMEDM_ROUGHNESS)
-        SetRoughnessTrio(
-            s, [](SchemeDMLayer& l, int v) { l.LogPalette = v != 0; }, on);
-    else
-        L(s, layer).LogPalette = on;
+    SetLayerFlag(s, layer, &SchemeDMLayer::LogPalette, on);
     if (layer == SCHEMEDM_ALTITUDE)
     {
         // A ramp has no logarithmic form: the plain scheme of its kind takes over.
@@ -350,11 +360,7 @@ bool SchemeDM_SetText(CSchemeDM& s, int layer, bool on)
 {
     if (!SchemeDM_TextCheck(s, layer).Active)
         return false;
-    if (layer == SCHEMEDM_ROUGHNESS)
-        SetRoughnessTrio(
-            s, [](SchemeDMLayer& l, int v) { l.TextFlag = v != 0; }, on);
-    else
-        L(s, layer).TextFlag = on;
+    SetLayerFlag(s, layer, &SchemeDMLayer::TextFlag, on);
     return true;
 }
 

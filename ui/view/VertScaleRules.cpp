@@ -67,22 +67,27 @@ void VertScale_Recompute(VertScaleState& s)
     }
 }
 
-bool VertScale_EditMin(VertScaleState& s, double value)
+namespace
+{
+// One end of the range takes the value; one that is not a number is refused.
+bool EditEnd(VertScaleState& s, double value, float VertScaleState::*end)
 {
     if (std::isnan(value))
         return false;
-    s.MinAlt = static_cast<float>(value);
+    s.*end = static_cast<float>(value);
     VertScale_Recompute(s);
     return true;
+}
+} // namespace
+
+bool VertScale_EditMin(VertScaleState& s, double value)
+{
+    return EditEnd(s, value, &VertScaleState::MinAlt);
 }
 
 bool VertScale_EditMax(VertScaleState& s, double value)
 {
-    if (std::isnan(value))
-        return false;
-    s.MaxAlt = static_cast<float>(value);
-    VertScale_Recompute(s);
-    return true;
+    return EditEnd(s, value, &VertScaleState::MaxAlt);
 }
 
 bool VertScale_EditAverage(VertScaleState& s, double value)

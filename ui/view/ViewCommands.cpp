@@ -35,6 +35,7 @@
 #include "ui/view/PixelReports.h"
 #include "ui/view/ViewContextMenu.h"
 #include "ui/view/ViewToolWindows.h"
+#include "ui/view/ViewGuard.h"
 #include "vars/CComboSelector.h"
 #include "vars/CVar.h"
 #include "vars/DisplaySchemes.h"
@@ -73,18 +74,6 @@ enum : int
     CMD_BRUSH_INDEX = 33091,
     CMD_FLOOD = 32847,
 };
-
-template <class Op> void Guard(const char* name, Op&& op)
-{
-    try
-    {
-        op();
-    }
-    catch (const std::exception&)
-    {
-        ReportError(std::string(name) + " exception");
-    }
-}
 
 // The right button's steps show their failure in a box and end the handler.
 template <class Op> bool BoxGuard(const char* text, Op&& op)
@@ -272,12 +261,10 @@ void CViewCommands::BindUpdates()
                    {CMD_SHOW_MOSAIC_TILES, [this] { return m_View.ShowMosaicTiles; }}};
     for (const auto& t : toggles)
         rule(t.Command, [check, t](wxUpdateUIEvent& event) { check(event, t.Command, t.Flag()); });
-    rule(CMD_HF_CONTOURS, [this](wxUpdateUIEvent& event) {
-        Guard("CM4TRView::OnUpdateViewHfContours", [&] { UpdateHfScheme(event, true); });
-    });
-    rule(CMD_HF_GRADIENT, [this](wxUpdateUIEvent& event) {
-        Guard("CM4TRView::OnUpdateViewHfGradient", [&] { UpdateHfScheme(event, false); });
-    });
+    rule(CMD_HF_CONTOURS, [this](wxUpdateUIEvent& event)
+         { Guarded("CM4TRView::OnUpdateViewHfContours", [&] { UpdateHfScheme(event, true); }); });
+    rule(CMD_HF_GRADIENT, [this](wxUpdateUIEvent& event)
+         { Guarded("CM4TRView::OnUpdateViewHfGradient", [&] { UpdateHfScheme(event, false); }); });
     rule(CMD_REFRESH, [this](wxUpdateUIEvent& event) { event.Enable(m_View.GetDisplayType() != DISPLAY_NONE); });
     rule(CMD_SHOW_TAB_MAP, [this](wxUpdateUIEvent& event) {
         CMapGroup* group = OpenProject();
@@ -301,15 +288,12 @@ void CViewCommands::BindUpdates()
         const ScrRect32& r = m_View.m_Buffer.Geom.MapScrRect;
         event.Enable(m_View.m_Buffer.HasBitmap() && r.right != r.left && r.bottom != r.top);
     };
-    rule(CMD_EXPORT_SCREEN, [screen](wxUpdateUIEvent& event) {
-        Guard("CM4TRView::OnUpdateExportScreen", [&] { screen(event); });
-    });
-    rule(CMD_COPY_SCREEN, [screen](wxUpdateUIEvent& event) {
-        Guard("OnUpdateEditCopytoclipboard", [&] { screen(event); });
-    });
-    rule(CMD_EDIT_ACTIVE, [this](wxUpdateUIEvent& event) {
-        Guard("CM4TRView::OnUpdateToolsEditActive", [&] { UpdateEditActive(event); });
-    });
+    rule(CMD_EXPORT_SCREEN, [screen](wxUpdateUIEvent& event)
+         { Guarded("CM4TRView::OnUpdateExportScreen", [&] { screen(event); }); });
+    rule(CMD_COPY_SCREEN, [screen](wxUpdateUIEvent& event)
+         { Guarded("OnUpdateEditCopytoclipboard", [&] { screen(event); }); });
+    rule(CMD_EDIT_ACTIVE, [this](wxUpdateUIEvent& event)
+         { Guarded("CM4TRView::OnUpdateToolsEditActive", [&] { UpdateEditActive(event); }); });
 }
 
 // --- Display toggles ------------------------------------------------------------------
@@ -427,33 +411,36 @@ void CViewCommands::OnViewShowtabmap()
 
 void CViewCommands::OnViewShowToggle()
 {
-    Guard("CM4TRView::OnViewShowToggle", [&] {
-        CVarList* maps = nullptr;
-        if (!GetMapList(&maps) || !maps || maps->nItems() == 0)
-            return;
-        const int n = maps->nItems();
-        const std::string shown = m_View.GetShownMapName();
-        const int at = shown.empty() ? -1 : maps->FindItemA(shown.c_str());
-        // Every other item once, from the one after the shown map on.
-        const int count = at < 0 ? n : n - 1;
-        for (int step = 0; step < count; ++step)
-        {
-            const int i = at < 0 ? step : (at + 1 + step) % n;
-            void* data = nullptr;
-            if (maps->GetItemTypeI(i) != VarID_map || !maps->GetItemDataI(i, VarID_map, &data) || !data)
+    Guarded("CM4TRView::OnViewShowToggle",
+            [&]
             {
-                ReportError("CM4TRView::OnViewShowToggle error:\r\n - call to GetData2 failed");
-                return;
-            }
-            std::string name;
-            maps->GetItemNameI(i, name);
-            const auto* map = static_cast<const CMapWrap*>(data);
-            if (name.empty() || !map->IsInitialised() || IsMapBusy(name.c_str()))
-                continue;
-            m_View.ShowMap(name, true, false);
-            return;
-        }
-    });
+                CVarList* maps = nullptr;
+                if (!GetMapList(&maps) || !maps || maps->nItems() == 0)
+                    return;
+                const int n = maps->nItems();
+                const std::string shown = m_View.GetShownMapName();
+                const int at = shown.empty() ? -1 : maps->FindItemA(shown.c_str());
+                // Every other item once, from the one after the shown map on.
+                const int count = at < 0 ? n : n - 1;
+                for (int step = 0; step < count; ++step)
+                {
+                    const int i = at < 0 ? step : (at + 1 + step) % n;
+                    void* data = nullptr;
+                    if (maps->GetItemTypeI(i) != VarID_map || !maps->GetItemDataI(i, VarID_map, &data) ||
+                        !data)
+                    {
+                        ReportError("CM4TRView::OnViewShowToggle error:\r\n - call to GetData2 failed");
+                        return;
+                    }
+                    std::string name;
+                    maps->GetItemNameI(i, name);
+                    const auto* map = static_cast<const CMapWrap*>(data);
+                    if (name.empty() || !map->IsInitialised() || IsMapBusy(name.c_str()))
+                        continue;
+                    m_View.ShowMap(name, true, false);
+                    return;
+                }
+            });
 }
 
 // --- Edit active map layer -------------------------------------------------------------------
@@ -625,76 +612,81 @@ bool CViewCommands::ExportScreenTo(const std::string& path)
 void CViewCommands::OnExportScreen()
 {
     WriteLogStr("OnExportScreen (CM4TRView)");
-    Guard("CM4TRView::OnExportScreen", [&] {
-        const ScrRect32& r = m_View.m_Buffer.Geom.MapScrRect;
-        if (r.right == r.left || r.bottom == r.top || !m_View.m_Buffer.HasBitmap())
-            return;
-        std::string path;
-        if (!Dialogs().ChooseScreenFile(m_View.m_Frame ? static_cast<wxWindow*>(m_View.m_Frame) : &m_View, path))
-            return;
-        (void)ExportScreenTo(path);
-    });
+    Guarded("CM4TRView::OnExportScreen",
+            [&]
+            {
+                const ScrRect32& r = m_View.m_Buffer.Geom.MapScrRect;
+                if (r.right == r.left || r.bottom == r.top || !m_View.m_Buffer.HasBitmap())
+                    return;
+                std::string path;
+                if (!Dialogs().ChooseScreenFile(
+                        m_View.m_Frame ? static_cast<wxWindow*>(m_View.m_Frame) : &m_View, path))
+                    return;
+                (void)ExportScreenTo(path);
+            });
 }
 
 // --- Indexed palette ---------------------------------------------------------------------------
 
 void CViewCommands::OnViewIndexedpalette()
 {
-    Guard("CM4TRView::OnViewIndexedpalette", [&] {
-        CMapGroup* group = OpenProject();
-        if (!group)
-            return;
-        CVarList* list = View_GetPaletteList();
-        if (!list)
-        {
-            ReportError("CM4TRView::OnViewIndexedpalette error:\r\n - cannot get palette list");
-            return;
-        }
-        if (list->nItems() == 0)
-        {
-            ReportError("CM4TRView::OnViewIndexedpalette error:\r\n - palette list is empty");
-            return;
-        }
-        const std::string shown = m_View.GetShownMapName();
-        CMapWrap* map = ProjectMap(shown);
-        if (!map)
-            return;
-        const std::string key = "MapViewOptions." + shown + ".IndexedPalette";
-        std::string current;
-        if (group->Settings().Exists(key.c_str()))
-            (void)group->Settings().Get(key.c_str(), VarID_string, &current);
-        std::vector<std::string> names;
-        int marked = -1;
-        for (int i = 0; i < list->nItems(); ++i)
-        {
-            std::string name;
-            list->GetItemNameI(i, name);
-            if (marked < 0 && name == current)
-                marked = i;
-            names.push_back(name);
-        }
-        int dpi = 96;
-        if (!M4TRfns::GetWndDPI(dpi, platform::gui::ToWindowHandle(&m_View)))
-            WriteLogStr("CM4TRView::OnViewIndexedpalette warning:\r\n - cannot get DPI");
-        int cx = -1, cy = -1;
-        GetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cx", VarID_int, &cx, true, true);
-        GetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cy", VarID_int, &cy, true, true);
-        wxSize size(cx, cy);
-        int chosen = -1;
-        const bool ok = Dialogs().ChoosePalette(&m_View, names, marked, chosen, size);
-        cx = size.GetWidth();
-        cy = size.GetHeight();
-        SetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cx", VarID_int, &cx);
-        SetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cy", VarID_int, &cy);
-        if (!ok || chosen < 0 || chosen >= static_cast<int>(names.size()))
-            return;
-        if (!View_SetPalette(m_View.m_Colours, names[static_cast<size_t>(chosen)]))
-            return;
-        group->Settings().Set(key.c_str(), VarID_string, &names[static_cast<size_t>(chosen)]);
-        const int type = map->GetMapType();
-        if (type == MAPTYPE_BYTE || type == MAPTYPE_HF)
-            m_View.RedrawMap(true);
-    });
+    Guarded("CM4TRView::OnViewIndexedpalette",
+            [&]
+            {
+                CMapGroup* group = OpenProject();
+                if (!group)
+                    return;
+                CVarList* list = View_GetPaletteList();
+                if (!list)
+                {
+                    ReportError("CM4TRView::OnViewIndexedpalette error:\r\n - cannot get palette list");
+                    return;
+                }
+                if (list->nItems() == 0)
+                {
+                    ReportError("CM4TRView::OnViewIndexedpalette error:\r\n - palette list is empty");
+                    return;
+                }
+                const std::string shown = m_View.GetShownMapName();
+                CMapWrap* map = ProjectMap(shown);
+                if (!map)
+                    return;
+                const std::string key = "MapViewOptions." + shown + ".IndexedPalette";
+                std::string current;
+                if (group->Settings().Exists(key.c_str()))
+                    (void)group->Settings().Get(key.c_str(), VarID_string, &current);
+                std::vector<std::string> names;
+                int marked = -1;
+                for (int i = 0; i < list->nItems(); ++i)
+                {
+                    std::string name;
+                    list->GetItemNameI(i, name);
+                    if (marked < 0 && name == current)
+                        marked = i;
+                    names.push_back(name);
+                }
+                int dpi = 96;
+                if (!M4TRfns::GetWndDPI(dpi, platform::gui::ToWindowHandle(&m_View)))
+                    WriteLogStr("CM4TRView::OnViewIndexedpalette warning:\r\n - cannot get DPI");
+                int cx = -1, cy = -1;
+                GetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cx", VarID_int, &cx, true, true);
+                GetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cy", VarID_int, &cy, true, true);
+                wxSize size(cx, cy);
+                int chosen = -1;
+                const bool ok = Dialogs().ChoosePalette(&m_View, names, marked, chosen, size);
+                cx = size.GetWidth();
+                cy = size.GetHeight();
+                SetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cx", VarID_int, &cx);
+                SetWndSetting(WNDCLASS_DIALOGS, dpi, "PaletteSel.cy", VarID_int, &cy);
+                if (!ok || chosen < 0 || chosen >= static_cast<int>(names.size()))
+                    return;
+                if (!View_SetPalette(m_View.m_Colours, names[static_cast<size_t>(chosen)]))
+                    return;
+                group->Settings().Set(key.c_str(), VarID_string, &names[static_cast<size_t>(chosen)]);
+                const int type = map->GetMapType();
+                if (type == MAPTYPE_BYTE || type == MAPTYPE_HF)
+                    m_View.RedrawMap(true);
+            });
 }
 
 // --- Right button and double-click -------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "ui/view/PaintFloodRules.h"
+#include "ui/view/ViewGuard.h"
 #include "vars/CWaterBody.h"
 
 namespace
@@ -30,20 +31,6 @@ enum : int
     CMD_FLOOD = 32847,
     CMD_DELETE_WATER = 32929,
 };
-
-template <class Op> auto Guard(const char* name, Op&& op) -> decltype(op())
-{
-    try
-    {
-        return op();
-    }
-    catch (const std::exception&)
-    {
-        ReportError(std::string(name) + " exception");
-        if constexpr (!std::is_void_v<decltype(op())>)
-            return decltype(op())();
-    }
-}
 
 CMapWrap* ProjectMap(const char* name)
 {
@@ -82,92 +69,101 @@ void CViewFloodTools::Bind()
 
 void CViewFloodTools::OnToolsFloodWM()
 {
-    Guard("CM4TRView::OnToolsFloodWM", [&] {
-        WriteLogStr("OnToolsFloodWM (CM4TRView)");
-        CMapWrap* wm = nullptr;
-        if (!MapGroupOrNull() || (wm = ProjectMap("WM")) == nullptr)
-            return;
-        if (Tools().IsShown(ViewToolWindow::Flood))
-        {
-            Tools().Hide(ViewToolWindow::Flood);
-            if (m_View.GetMouseMode() == MOUSE_FLOOD)
-                m_View.SetMouseMode(MOUSE_INFO);
-            return;
-        }
-        CPixelColours& c = m_View.m_Colours;
-        const int t = m_View.GetDisplayType();
-        const bool flagsDiffer =
-            !c.ShowHFInWM.load() || c.ShowWaterTableInWM.load() || c.ShowWaterTableSalinity.load();
-        if (wm->IsInitialised())
-        {
-            if (t != DISPLAY_WM || flagsDiffer)
+    Guarded("CM4TRView::OnToolsFloodWM",
+            [&]
             {
-                c.ShowHFInWM.store(true);
-                c.ShowWaterTableInWM.store(false);
-                c.ShowWaterTableSalinity.store(false);
-            }
-            // Showing another map rebuilds the buffer anyway.
-            if (t != DISPLAY_WM)
-                m_View.ShowMap("WM", t != DISPLAY_HF, false);
-            else if (flagsDiffer)
-                m_View.RedrawMap(true);
-        }
-        else if (t != DISPLAY_HF)
-            m_View.ShowMap("HF", true, false);
-        Tools().Show(ViewToolWindow::Flood);
-        m_View.SetMouseMode(MOUSE_FLOOD);
-        wthru::ShowWthru(11);
-    });
+                WriteLogStr("OnToolsFloodWM (CM4TRView)");
+                CMapWrap* wm = nullptr;
+                if (!MapGroupOrNull() || (wm = ProjectMap("WM")) == nullptr)
+                    return;
+                if (Tools().IsShown(ViewToolWindow::Flood))
+                {
+                    Tools().Hide(ViewToolWindow::Flood);
+                    if (m_View.GetMouseMode() == MOUSE_FLOOD)
+                        m_View.SetMouseMode(MOUSE_INFO);
+                    return;
+                }
+                CPixelColours& c = m_View.m_Colours;
+                const int t = m_View.GetDisplayType();
+                const bool flagsDiffer =
+                    !c.ShowHFInWM.load() || c.ShowWaterTableInWM.load() || c.ShowWaterTableSalinity.load();
+                if (wm->IsInitialised())
+                {
+                    if (t != DISPLAY_WM || flagsDiffer)
+                    {
+                        c.ShowHFInWM.store(true);
+                        c.ShowWaterTableInWM.store(false);
+                        c.ShowWaterTableSalinity.store(false);
+                    }
+                    // Showing another map rebuilds the buffer anyway.
+                    if (t != DISPLAY_WM)
+                        m_View.ShowMap("WM", t != DISPLAY_HF, false);
+                    else if (flagsDiffer)
+                        m_View.RedrawMap(true);
+                }
+                else if (t != DISPLAY_HF)
+                    m_View.ShowMap("HF", true, false);
+                Tools().Show(ViewToolWindow::Flood);
+                m_View.SetMouseMode(MOUSE_FLOOD);
+                wthru::ShowWthru(11);
+            });
 }
 
 ToolCommandState CViewFloodTools::UpdateToolsFloodWM()
 {
-    return Guard("CM4TRView::OnUpdateToolsFloodWM", [&] {
-        ToolCommandState s;
-        CMapGroup* group = MapGroupOrNull();
-        CMapWrap* hf = ProjectMap("HF");
-        CMapWrap* wm = ProjectMap("WM");
-        if (!group || !hf || !wm)
-            return s;
-        s.Touched = true;
-        s.Enable = !group->Calc().IsBusy() && group->IsInit() && hf->IsInitialised() && !hf->GetBusyFlag() &&
-                   !wm->GetBusyFlag();
-        s.Check = m_View.GetMouseMode() == MOUSE_FLOOD && Tools().IsShown(ViewToolWindow::Flood);
-        return s;
-    });
+    return Guarded("CM4TRView::OnUpdateToolsFloodWM",
+                   [&]
+                   {
+                       ToolCommandState s;
+                       CMapGroup* group = MapGroupOrNull();
+                       CMapWrap* hf = ProjectMap("HF");
+                       CMapWrap* wm = ProjectMap("WM");
+                       if (!group || !hf || !wm)
+                           return s;
+                       s.Touched = true;
+                       s.Enable = !group->Calc().IsBusy() && group->IsInit() && hf->IsInitialised() &&
+                                  !hf->GetBusyFlag() && !wm->GetBusyFlag();
+                       s.Check =
+                           m_View.GetMouseMode() == MOUSE_FLOOD && Tools().IsShown(ViewToolWindow::Flood);
+                       return s;
+                   });
 }
 
 void CViewFloodTools::OnToolsDeleteWM()
 {
-    Guard("CM4TRView::OnToolsDeleteWM", [&] {
-        WriteLogStr("OnToolsDeleteWB (CM4TRView)");
-        CMapWrap* wm = nullptr;
-        if (!MapGroupOrNull() || (wm = ProjectMap("WM")) == nullptr)
-            return;
-        if (m_View.GetMouseMode() == MOUSE_DELETE_WATER)
-        {
-            m_View.SetMouseMode(MOUSE_INFO);
-            return;
-        }
-        if (wm->IsInitialised() && m_View.GetDisplayType() != DISPLAY_WM)
-            m_View.ShowMap("WM", true, false);
-        m_View.SetMouseMode(MOUSE_DELETE_WATER);
-    });
+    Guarded("CM4TRView::OnToolsDeleteWM",
+            [&]
+            {
+                WriteLogStr("OnToolsDeleteWB (CM4TRView)");
+                CMapWrap* wm = nullptr;
+                if (!MapGroupOrNull() || (wm = ProjectMap("WM")) == nullptr)
+                    return;
+                if (m_View.GetMouseMode() == MOUSE_DELETE_WATER)
+                {
+                    m_View.SetMouseMode(MOUSE_INFO);
+                    return;
+                }
+                if (wm->IsInitialised() && m_View.GetDisplayType() != DISPLAY_WM)
+                    m_View.ShowMap("WM", true, false);
+                m_View.SetMouseMode(MOUSE_DELETE_WATER);
+            });
 }
 
 ToolCommandState CViewFloodTools::UpdateToolsDeleteWM()
 {
-    return Guard("CM4TRView::OnUpdateToolsDeleteWM", [&] {
-        ToolCommandState s;
-        CMapGroup* group = MapGroupOrNull();
-        CMapWrap* wm = ProjectMap("WM");
-        if (!group || !wm)
-            return s;
-        s.Touched = true;
-        s.Enable = !group->Calc().IsBusy() && wm->IsInitialised() && !wm->GetBusyFlag();
-        s.Check = m_View.GetMouseMode() == MOUSE_DELETE_WATER;
-        return s;
-    });
+    return Guarded("CM4TRView::OnUpdateToolsDeleteWM",
+                   [&]
+                   {
+                       ToolCommandState s;
+                       CMapGroup* group = MapGroupOrNull();
+                       CMapWrap* wm = ProjectMap("WM");
+                       if (!group || !wm)
+                           return s;
+                       s.Touched = true;
+                       s.Enable = !group->Calc().IsBusy() && wm->IsInitialised() && !wm->GetBusyFlag();
+                       s.Check = m_View.GetMouseMode() == MOUSE_DELETE_WATER;
+                       return s;
+                   });
 }
 
 void CViewFloodTools::FloodClick(int x, int y)

@@ -27,6 +27,7 @@
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "ui/view/PaintFloodRules.h"
+#include "ui/view/ViewGuard.h"
 #include "vars/CVar.h"
 
 namespace
@@ -56,20 +57,6 @@ const BrushCommand* CommandOfMode(int mode)
         if (c.Mode == mode)
             return &c;
     return nullptr;
-}
-
-template <class Op> auto Guard(const std::string& name, Op&& op) -> decltype(op())
-{
-    try
-    {
-        return op();
-    }
-    catch (const std::exception&)
-    {
-        ReportError(name + " exception");
-        if constexpr (!std::is_void_v<decltype(op())>)
-            return decltype(op())();
-    }
 }
 
 bool StartupDone()
@@ -103,12 +90,12 @@ ScriptOutcome RunLine(const std::string& text, VarID rvalType = 0, void* value =
     return ScriptOutcome::Done;
 }
 
-// IsShown of an outside brush window: failures logged or reported by the
-// caller's name, false.
-bool ScriptIsShown(const char* caller, const char* script, bool reportScriptFailure)
+// A line whose value is wanted: failures are logged (or reported) and
+// reported by the caller's name, and give false.
+bool RunForValue(const char* caller, const std::string& script, bool reportScriptFailure, VarID type,
+                 void* value)
 {
-    bool shown = false;
-    switch (RunLine(script, VarID_bool, &shown))
+    switch (RunLine(script, type, value))
     {
     case ScriptOutcome::Failed:
         (reportScriptFailure ? ReportError : WriteLogStr)(std::string(caller) + " error:\r\n - script failed");
@@ -118,7 +105,24 @@ bool ScriptIsShown(const char* caller, const char* script, bool reportScriptFail
         return false;
     case ScriptOutcome::Done: break;
     }
-    return shown;
+    return true;
+}
+
+// IsShown of an outside brush window: failures logged or reported by the
+// caller's name, false.
+bool ScriptIsShown(const char* caller, const char* script, bool reportScriptFailure)
+{
+    bool shown = false;
+    return RunForValue(caller, script, reportScriptFailure, VarID_bool, &shown) && shown;
+}
+
+// IsShown of a brush window only a plug-in provides: false before the
+// program has started or without the plug-in.
+bool PluginBrushShown(const char* caller, const char* script, bool reportScriptFailure)
+{
+    if (!StartupDone() || !Registered(script))
+        return false;
+    return ScriptIsShown(caller, script, reportScriptFailure);
 }
 
 bool ScriptSetRadius(const char* caller, const char* function, int radius)
@@ -183,42 +187,60 @@ void CViewPaintTools::Bind()
 
 bool CViewPaintTools::SetBrushRadiusEx(int radius, bool reflect)
 {
-    return Guard("CM4TRView::SetBrushRadius", [&] {
-        if (radius < 1)
-        {
-            ReportError(FormatStr("CM4TRView::SetBrushRadiusEx error:\r\n - invalid brush radius (%d)", radius));
-            return false;
-        }
-        if (!m_View.m_MouseTool.SetBrushRadius(radius))
-            return false;
-        if (!wxIsMainThread())
-        {
-            // The outline and the tool windows belong to the window's thread.
-            m_View.CallAfter([this, radius, reflect] {
-                if (m_View.m_Painter.BrushOutlineShown)
-                    m_View.m_Painter.RepaintOverlays();
-                if (reflect)
-                    SetBrushRadiusEx(radius, true);
-            });
-            return true;
-        }
-        if (m_View.m_Painter.BrushOutlineShown)
-            m_View.m_Painter.RepaintOverlays();
-        if (!reflect)
-            return true;
-        switch (m_View.GetMouseMode())
-        {
-        case MOUSE_BRUSH_DM: DesignBrush_SetRadius(radius); break;
-        case MOUSE_BRUSH_AM:
-        case MOUSE_BRUSH_TX: AttribBrush_SetRadius(radius); break;
-        case MOUSE_BRUSH_BYTE: ProgramWindows().ToolWindows().ShowBrushSize(ViewToolWindow::ByteBrush, radius); break;
-        case MOUSE_BRUSH_RGB: ProgramWindows().ToolWindows().ShowBrushSize(ViewToolWindow::RGBBrush, radius); break;
-        case MOUSE_BRUSH_RGBA: ProgramWindows().ToolWindows().ShowBrushSize(ViewToolWindow::RGBABrush, radius); break;
-        case MOUSE_BRUSH_INDEX: IndexBrush_SetRadius(radius); break;
-        default: break;
-        }
-        return true;
-    });
+    return Guarded("CM4TRView::SetBrushRadius",
+                   [&]
+                   {
+                       if (radius < 1)
+                       {
+                           ReportError(FormatStr(
+                               "CM4TRView::SetBrushRadiusEx error:\r\n - invalid brush radius (%d)", radius));
+                           return false;
+                       }
+                       if (!m_View.m_MouseTool.SetBrushRadius(radius))
+                           return false;
+                       if (!wxIsMainThread())
+                       {
+                           // The outline and the tool windows belong to the window's thread.
+                           m_View.CallAfter(
+                               [this, radius, reflect]
+                               {
+                                   if (m_View.m_Painter.BrushOutlineShown)
+                                       m_View.m_Painter.RepaintOverlays();
+                                   if (reflect)
+                                       SetBrushRadiusEx(radius, true);
+                               });
+                           return true;
+                       }
+                       if (m_View.m_Painter.BrushOutlineShown)
+                           m_View.m_Painter.RepaintOverlays();
+                       if (!reflect)
+                           return true;
+                       switch (m_View.GetMouseMode())
+                       {
+                       case MOUSE_BRUSH_DM:
+                           DesignBrush_SetRadius(radius);
+                           break;
+                       case MOUSE_BRUSH_AM:
+                       case MOUSE_BRUSH_TX:
+                           AttribBrush_SetRadius(radius);
+                           break;
+                       case MOUSE_BRUSH_BYTE:
+                           ProgramWindows().ToolWindows().ShowBrushSize(ViewToolWindow::ByteBrush, radius);
+                           break;
+                       case MOUSE_BRUSH_RGB:
+                           ProgramWindows().ToolWindows().ShowBrushSize(ViewToolWindow::RGBBrush, radius);
+                           break;
+                       case MOUSE_BRUSH_RGBA:
+                           ProgramWindows().ToolWindows().ShowBrushSize(ViewToolWindow::RGBABrush, radius);
+                           break;
+                       case MOUSE_BRUSH_INDEX:
+                           IndexBrush_SetRadius(radius);
+                           break;
+                       default:
+                           break;
+                       }
+                       return true;
+                   });
 }
 
 // --- Outside brush windows ------------------------------------------------------------
@@ -276,9 +298,7 @@ bool CViewPaintTools::DesignBrushFallbackApply(int x, int y)
 
 bool CViewPaintTools::AttribBrush_IsShownAM()
 {
-    if (!StartupDone() || !Registered("UI.AttribBrush.IsShown"))
-        return false;
-    return ScriptIsShown("CM4TRView::AttribBrush_IsShownAM", "UI.AttribBrush.IsShown", false);
+    return PluginBrushShown("CM4TRView::AttribBrush_IsShownAM", "UI.AttribBrush.IsShown", false);
 }
 
 bool CViewPaintTools::AttribBrush_SetRadius(int radius)
@@ -288,22 +308,16 @@ bool CViewPaintTools::AttribBrush_SetRadius(int radius)
 
 bool CViewPaintTools::AttribBrush_ApplyAM(int x, int y, int radius)
 {
-    if (!StartupDone())
-        return false;
     return PluginApply("CM4TRView::AttribBrush_ApplyAM", "UI.AttribBrush.Apply", false, x, y, radius);
 }
 
 bool CViewPaintTools::AttribBrush_IsShownTX()
 {
-    if (!StartupDone() || !Registered("UI.TextureBrush.IsShown"))
-        return false;
-    return ScriptIsShown("CM4TRView::AttribBrush_IsShownTX", "UI.TextureBrush.IsShown", false);
+    return PluginBrushShown("CM4TRView::AttribBrush_IsShownTX", "UI.TextureBrush.IsShown", false);
 }
 
 bool CViewPaintTools::AttribBrush_ApplyTX(int x, int y, int radius)
 {
-    if (!StartupDone())
-        return false;
     return PluginApply("CM4TRView::AttribBrush_ApplyTX", "UI.TextureBrush.Apply", false, x, y, radius);
 }
 
@@ -311,18 +325,13 @@ bool CViewPaintTools::AttribBrush_ApplyTX(int x, int y, int radius)
 // cannot be shown, and asking the missing plug-in would report each time.
 bool CViewPaintTools::IndexBrush_IsShown()
 {
-    if (!StartupDone() || !Registered("UI.IndexBrush.IsShown"))
-        return false;
-    return ScriptIsShown("CM4TRView::IndexBrush_IsShown", "UI.IndexBrush.IsShown", true);
+    return PluginBrushShown("CM4TRView::IndexBrush_IsShown", "UI.IndexBrush.IsShown", true);
 }
 
 bool CViewPaintTools::IndexBrush_Update()
 {
     if (RunLine("UI.IndexBrush.Update") != ScriptOutcome::Done)
-    {
-        ReportError("CM4TRView::IndexBrush_Update error:\r\n - script failed");
-        return false;
-    }
+        return ReportFailure("CM4TRView::IndexBrush_Update", "script failed");
     return true;
 }
 
@@ -333,27 +342,19 @@ bool CViewPaintTools::IndexBrush_SetRadius(int radius)
 
 bool CViewPaintTools::IndexBrush_Apply(int x, int y, int radius)
 {
-    if (!StartupDone())
-        return false;
     return PluginApply("CM4TRView::IndexBrush_Apply", "UI.IndexBrush.Apply", true, x, y, radius);
 }
 
 bool CViewPaintTools::PluginApply(const char* caller, const char* function, bool reportScriptFailure, int x, int y,
                                   int radius)
 {
+    if (!StartupDone())
+        return false;
     uint32_t flags = 0;
     const std::string script = FormatStr("%s %f %f %f", function, static_cast<double>(x), static_cast<double>(y),
                                          static_cast<double>(radius));
-    switch (RunLine(script, VarID_uint, &flags))
-    {
-    case ScriptOutcome::Failed:
-        (reportScriptFailure ? ReportError : WriteLogStr)(std::string(caller) + " error:\r\n - script failed");
+    if (!RunForValue(caller, script, reportScriptFailure, VarID_uint, &flags))
         return false;
-    case ScriptOutcome::NoValue:
-        ReportError(std::string(caller) + " error:\r\n - cannot get return value");
-        return false;
-    case ScriptOutcome::Done: break;
-    }
     MapRect32 rect;
     switch (BrushApplyAnswer(flags, x, y, radius, rect))
     {
@@ -432,35 +433,37 @@ void CViewPaintTools::OnToolsPaint(int mode)
     ViewToolWindow w{};
     if (!c || !BrushToolWindow(mode, w))
         return;
-    Guard(std::string("CM4TRView::") + c->Log, [&] {
-        WriteLogStr(std::string(c->Log) + " (CM4TRView)");
-        if (mode != MOUSE_BRUSH_DM && !MapGroupOrNull())
-            return;
-        if (m_View.GetMouseMode() == mode)
-        {
-            HideTool(w);
-            m_View.SetMouseMode(MOUSE_INFO);
-            return;
-        }
-        const int t = m_View.GetDisplayType();
-        if (c->MapName)
-        {
-            if (mode == MOUSE_BRUSH_DM)
-                wthru::ShowWthru(6);
-            if (!BrushDisplayFits(mode, t))
-                m_View.ShowMap(c->MapName, true, false);
-        }
-        else
-        {
-            if (!BrushDisplayFits(mode, t))
-                return;
-            if (mode == MOUSE_BRUSH_INDEX && m_View.m_IndexNames.nItems() == 0)
-                return;
-        }
-        if (!IsToolShown(w))
-            ShowTool(w);
-        m_View.SetMouseMode(mode);
-    });
+    Guarded(std::string("CM4TRView::") + c->Log,
+            [&]
+            {
+                WriteLogStr(std::string(c->Log) + " (CM4TRView)");
+                if (mode != MOUSE_BRUSH_DM && !MapGroupOrNull())
+                    return;
+                if (m_View.GetMouseMode() == mode)
+                {
+                    HideTool(w);
+                    m_View.SetMouseMode(MOUSE_INFO);
+                    return;
+                }
+                const int t = m_View.GetDisplayType();
+                if (c->MapName)
+                {
+                    if (mode == MOUSE_BRUSH_DM)
+                        wthru::ShowWthru(6);
+                    if (!BrushDisplayFits(mode, t))
+                        m_View.ShowMap(c->MapName, true, false);
+                }
+                else
+                {
+                    if (!BrushDisplayFits(mode, t))
+                        return;
+                    if (mode == MOUSE_BRUSH_INDEX && m_View.m_IndexNames.nItems() == 0)
+                        return;
+                }
+                if (!IsToolShown(w))
+                    ShowTool(w);
+                m_View.SetMouseMode(mode);
+            });
 }
 
 ToolCommandState CViewPaintTools::UpdateToolsPaint(int mode)
@@ -469,33 +472,36 @@ ToolCommandState CViewPaintTools::UpdateToolsPaint(int mode)
     ViewToolWindow w{};
     if (!c || !BrushToolWindow(mode, w))
         return {};
-    return Guard(std::string("CM4TRView::") + c->Update, [&] {
-        ToolCommandState s;
-        CMapGroup* group = MapGroupOrNull();
-        if (!group)
-            return s;
-        if (c->MapName)
-        {
-            CMapWrap* map = ProjectMap(c->MapName);
-            if (!map)
-                return s;
-            s.Touched = true;
-            s.Enable = !group->Calc().IsBusy() && map->IsInitialised() && !map->GetBusyFlag();
-        }
-        else
-        {
-            s.Touched = true;
-            if (BrushDisplayFits(mode, m_View.GetDisplayType()))
-            {
-                CMapWrap* map = m_View.GetShownMap();
-                s.Enable = !group->Calc().IsBusy() && map && map->IsInitialised() && !map->GetBusyFlag() &&
-                           (mode != MOUSE_BRUSH_INDEX || m_View.m_IndexNames.nItems() > 0);
-            }
-        }
-        // Asking a window only matters when the mode is the command's.
-        s.Check = m_View.GetMouseMode() == mode && IsToolShown(w);
-        return s;
-    });
+    return Guarded(std::string("CM4TRView::") + c->Update,
+                   [&]
+                   {
+                       ToolCommandState s;
+                       CMapGroup* group = MapGroupOrNull();
+                       if (!group)
+                           return s;
+                       if (c->MapName)
+                       {
+                           CMapWrap* map = ProjectMap(c->MapName);
+                           if (!map)
+                               return s;
+                           s.Touched = true;
+                           s.Enable = !group->Calc().IsBusy() && map->IsInitialised() && !map->GetBusyFlag();
+                       }
+                       else
+                       {
+                           s.Touched = true;
+                           if (BrushDisplayFits(mode, m_View.GetDisplayType()))
+                           {
+                               CMapWrap* map = m_View.GetShownMap();
+                               s.Enable = !group->Calc().IsBusy() && map && map->IsInitialised() &&
+                                          !map->GetBusyFlag() &&
+                                          (mode != MOUSE_BRUSH_INDEX || m_View.m_IndexNames.nItems() > 0);
+                           }
+                       }
+                       // Asking a window only matters when the mode is the command's.
+                       s.Check = m_View.GetMouseMode() == mode && IsToolShown(w);
+                       return s;
+                   });
 }
 
 // --- The stroke --------------------------------------------------------------------
@@ -645,62 +651,65 @@ void CViewPaintTools::MousePaintPixel(int x, int y)
                 view.CaptureMouse();
         }
     } step(*this);
-    Guard("CM4TRView::MousePaintPixel", [&] {
-        if (!MapGroupOrNull())
-            return;
-        CmySingleLock lock;
-        if (!lock.Lock(&m_BrushLock, "CM4TRView::MousePaintPixel"))
-        {
-            ReportError("CM4TRView::MousePaintPixel error:\r\n - cannot get brush lock");
-            return;
-        }
-        CMapWrap* map = m_View.GetShownMap();
-        if (!map)
-            return;
-        const int r = m_View.GetBrushRadius();
-        if (AutoBackupOn())
-        {
-            MapRect32 box;
-            if (!BrushUndoBox(x, y, r, map->GetWidth(), map->GetHeight(), box))
-                return;
-            if (!RecordStrokeArea(box.x1, box.y1, box.x2, box.y2) && !m_Record.FailureReported &&
-                !m_Record.Name.empty())
+    Guarded("CM4TRView::MousePaintPixel",
+            [&]
             {
-                // Told once a stroke; the paint goes ahead.
-                m_Record.FailureReported = true;
-                ReportError(FormatStr("CM4TRView::MousePaintPixel warning:\r\n - the brush stroke at pixel x%dy%d "
-                                      "could not be saved for undo: it is painted, but Undo cannot take it back",
-                                      x, y));
-            }
-        }
-        const int mode = m_View.GetMouseMode();
-        ViewToolWindow w{};
-        if (!BrushToolWindow(mode, w))
-            return;
-        LastPaintX = x;
-        LastPaintY = y;
-        if (!BrushDisplayFits(mode, m_View.GetDisplayType()))
-        {
-            if (IsToolShown(w))
-            {
-                HideTool(w);
-                m_View.m_MouseTool.CancelBrushStroke();
-            }
-            return;
-        }
-        if (!IsToolShown(w))
-        {
-            m_View.m_MouseTool.CancelBrushStroke();
-            return;
-        }
-        std::vector<uint8_t> pixel(static_cast<size_t>(std::max(map->GetPixelSize(), 8)));
-        if (!map->GetPixel(x, y, pixel.data()))
-            return;
-        if (!PaintStep(mode, x, y, r))
-            m_View.m_MouseTool.CancelBrushStroke();
-        else
-            map->SetMapFlag(MAPFLAG_MODIFIED, true);
-    });
+                if (!MapGroupOrNull())
+                    return;
+                CmySingleLock lock;
+                if (!lock.Lock(&m_BrushLock, "CM4TRView::MousePaintPixel"))
+                {
+                    ReportError("CM4TRView::MousePaintPixel error:\r\n - cannot get brush lock");
+                    return;
+                }
+                CMapWrap* map = m_View.GetShownMap();
+                if (!map)
+                    return;
+                const int r = m_View.GetBrushRadius();
+                if (AutoBackupOn())
+                {
+                    MapRect32 box;
+                    if (!BrushUndoBox(x, y, r, map->GetWidth(), map->GetHeight(), box))
+                        return;
+                    if (!RecordStrokeArea(box.x1, box.y1, box.x2, box.y2) && !m_Record.FailureReported &&
+                        !m_Record.Name.empty())
+                    {
+                        // Told once a stroke; the paint goes ahead.
+                        m_Record.FailureReported = true;
+                        ReportError(FormatStr(
+                            "CM4TRView::MousePaintPixel warning:\r\n - the brush stroke at pixel x%dy%d "
+                            "could not be saved for undo: it is painted, but Undo cannot take it back",
+                            x, y));
+                    }
+                }
+                const int mode = m_View.GetMouseMode();
+                ViewToolWindow w{};
+                if (!BrushToolWindow(mode, w))
+                    return;
+                LastPaintX = x;
+                LastPaintY = y;
+                if (!BrushDisplayFits(mode, m_View.GetDisplayType()))
+                {
+                    if (IsToolShown(w))
+                    {
+                        HideTool(w);
+                        m_View.m_MouseTool.CancelBrushStroke();
+                    }
+                    return;
+                }
+                if (!IsToolShown(w))
+                {
+                    m_View.m_MouseTool.CancelBrushStroke();
+                    return;
+                }
+                std::vector<uint8_t> pixel(static_cast<size_t>(std::max(map->GetPixelSize(), 8)));
+                if (!map->GetPixel(x, y, pixel.data()))
+                    return;
+                if (!PaintStep(mode, x, y, r))
+                    m_View.m_MouseTool.CancelBrushStroke();
+                else
+                    map->SetMapFlag(MAPFLAG_MODIFIED, true);
+            });
 }
 
 bool CViewPaintTools::PaintStep(int mode, int x, int y, int r)

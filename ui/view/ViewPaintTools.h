@@ -76,6 +76,7 @@ class CViewPaintTools
     int LastPaintX = -1, LastPaintY = -1;
 
   private:
+    // An outside brush's Apply script: false before the program has started.
     bool PluginApply(const char* caller, const char* function, bool reportScriptFailure, int x, int y, int radius);
     bool DesignBrushFallbackApply(int x, int y);
     bool PaintStep(int mode, int x, int y, int radius);

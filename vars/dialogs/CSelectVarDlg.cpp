@@ -49,7 +49,7 @@ CVarList* EntryAt(const CVarList& entries, int index)
 }
 } // namespace
 
-CSelectVarDlg::CSelectVarDlg(wxWindow* parent) : m_pParent(parent) {}
+CSelectVarDlg::CSelectVarDlg(wxWindow* parent) : CSizedDialog(-1, -1), m_pParent(parent) {}
 
 int CSelectVarDlg::AddItem(const char* text, bool selected)
 {
@@ -113,9 +113,7 @@ int CSelectVarDlg::DoModal()
         Bind(wxEVT_LISTBOX, &CSelectVarDlg::OnSelChange, this, IDC_LIST);
         Bind(wxEVT_LISTBOX_DCLICK, &CSelectVarDlg::OnDoubleClick, this, IDC_LIST);
         Bind(wxEVT_BUTTON, &CSelectVarDlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, &CSelectVarDlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &CSelectVarDlg::OnClose, this);
-        Bind(wxEVT_SIZE, &CSelectVarDlg::OnSize, this);
+        BindSizing();
     }
     OnInitDialog();
     return RunModal(*this);
@@ -157,8 +155,7 @@ void CSelectVarDlg::OnInitDialog()
     else
         SetSizeHints(GetSize(), GetSize());
 
-    m_LaidOut = true;
-    LayoutControls();
+    StartLayout();
     FillList();
     UpdateOKButton();
 }
@@ -210,8 +207,6 @@ void CSelectVarDlg::FillList()
 
 void CSelectVarDlg::LayoutControls()
 {
-    if (!m_LaidOut)
-        return;
     const wxSize client = GetClientSize();
     const int W = client.x + 1;
     const int H = client.y;
@@ -279,12 +274,6 @@ void CSelectVarDlg::OnDoubleClick(wxCommandEvent& event)
         OnOK(event);
 }
 
-void CSelectVarDlg::RememberSize()
-{
-    Width = GetSize().x;
-    Height = GetSize().y;
-}
-
 void CSelectVarDlg::OnOK(wxCommandEvent&)
 {
     if (!AllowNoSelection && GetSelCount() == 0)
@@ -292,24 +281,5 @@ void CSelectVarDlg::OnOK(wxCommandEvent&)
         ShowNotification("No items selected!", platform::MB_ICONINFORMATION);
         return;
     }
-    RememberSize();
-    EndModal(wxID_OK);
-}
-
-void CSelectVarDlg::OnCancel(wxCommandEvent&)
-{
-    RememberSize();
-    EndModal(wxID_CANCEL);
-}
-
-void CSelectVarDlg::OnClose(wxCloseEvent&)
-{
-    RememberSize();
-    EndModal(wxID_CANCEL);
-}
-
-void CSelectVarDlg::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    LayoutControls();
+    Finish(wxID_OK);
 }

@@ -6,15 +6,14 @@
 // last state on Cancel too. User-interface thread only.
 #include <string>
 
-#include <wx/dialog.h>
-
 #include "vars/CVarList.h"
+#include "vars/dialogs/SizedDialog.h"
 
 class wxCommandEvent;
 class wxSizeEvent;
 class wxCloseEvent;
 
-class CSelectVarDlg : public wxDialog
+class CSelectVarDlg : public CSizedDialog
 {
   public:
     enum : int
@@ -43,8 +42,7 @@ class CSelectVarDlg : public wxDialog
     bool Sorted = false;
     bool ShowValues = false;
     bool ShowTypeNames = false;
-    int Width = -1; // outer size in pixels; below 1: the minimum size
-    int Height = -1;
+    // Width and Height: the outer size in pixels; below 1, the minimum size.
     std::string Caption = "Select variable";
     // One sub-list per entry: "hText" (string, or a variable handle) and
     // "SelFlag" (bool).
@@ -53,19 +51,14 @@ class CSelectVarDlg : public wxDialog
   private:
     void OnInitDialog();
     void FillList();
-    void LayoutControls();
+    void LayoutControls() override;
     void UpdateOKButton();
-    void RememberSize();
     bool SetEntryFlag(int index, bool selected);
     void OnSelChange(wxCommandEvent& event);
     void OnDoubleClick(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
 
     wxWindow* m_pParent = nullptr;
-    bool m_LaidOut = false;
     int m_MinCx = 185;
     int m_MinCy = 180;
     int m_ButtonCx = 0;

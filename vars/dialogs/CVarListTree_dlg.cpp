@@ -77,7 +77,7 @@ void TrimToSource(CVarList& dst, const CVarList& src)
 }
 } // namespace
 
-CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : m_pParent(parent)
+CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : CSizedDialog(400, 250), m_pParent(parent)
 {
     const int dpi = M4TRfns::GetWndDPIOrDefault("CVarListTree_dlg::CVarListTree_dlg");
     // Unset sizes keep their defaults.
@@ -107,10 +107,7 @@ CVarListTree_dlg::~CVarListTree_dlg()
 bool CVarListTree_dlg::AttachList(CVarList* pList)
 {
     if (!pList || m_pAttached)
-    {
-        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create master wrapper variable");
-        return false;
-    }
+        return ReportFailure("CVarListTree_dlg::AttachList", "cannot create master wrapper variable");
     m_pAttachedOwner = pList->GetOwner();
     if (!m_Master.Create(VarID_varlist, "Root", pList))
     {
@@ -120,10 +117,7 @@ bool CVarListTree_dlg::AttachList(CVarList* pList)
     }
     m_pAttached = pList;
     if (!m_Master.CopyTo(&m_Working))
-    {
-        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create working wrapper variable");
-        return false;
-    }
+        return ReportFailure("CVarListTree_dlg::AttachList", "cannot create working wrapper variable");
     return true;
 }
 
@@ -141,9 +135,7 @@ int CVarListTree_dlg::DoModal()
         Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVarListTree_dlg::OnActivated, this, IDC_TREE);
         Bind(wxEVT_TREE_KEY_DOWN, &CVarListTree_dlg::OnKeyDown, this, IDC_TREE);
         Bind(wxEVT_BUTTON, &CVarListTree_dlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, &CVarListTree_dlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &CVarListTree_dlg::OnClose, this);
-        Bind(wxEVT_SIZE, &CVarListTree_dlg::OnSize, this);
+        BindSizing();
     }
     if (m_Working.GetTypeID() == VarID_none)
     {
@@ -162,10 +154,9 @@ void CVarListTree_dlg::OnInitDialog()
     if (GetStdWxFont(nullptr, font))
         Tree()->SetFont(font);
     FillTree();
-    m_LaidOut = true;
     SetSize(Width, Height);
     SetSizeHints(MinCx, MinCy);
-    LayoutControls();
+    StartLayout();
 }
 
 std::string CVarListTree_dlg::ItemText(const CVar& var, bool showValues, bool showTypeNames)
@@ -343,8 +334,6 @@ void CVarListTree_dlg::OnKeyDown(wxTreeEvent& event)
 
 void CVarListTree_dlg::LayoutControls()
 {
-    if (!m_LaidOut)
-        return;
     const wxSize client = GetClientSize();
     const int W = client.x + 1;
     const int H = client.y;
@@ -354,15 +343,8 @@ void CVarListTree_dlg::LayoutControls()
     MoveWindow(Tree(), -1, -1, W - Spacing - ButtonCx - Margin, H + 3);
 }
 
-void CVarListTree_dlg::RememberSize()
-{
-    Width = GetSize().x;
-    Height = GetSize().y;
-}
-
 void CVarListTree_dlg::OnOK(wxCommandEvent&)
 {
-    RememberSize();
     if (!ReadOnly && m_pAttached && m_Working.GetList())
     {
         CVarList& working = *m_Working.GetList();
@@ -370,23 +352,5 @@ void CVarListTree_dlg::OnOK(wxCommandEvent&)
         if (m_pAttached->UpdateList(&working))
             TrimToSource(*m_pAttached, working);
     }
-    EndModal(wxID_OK);
-}
-
-void CVarListTree_dlg::OnCancel(wxCommandEvent&)
-{
-    RememberSize();
-    EndModal(wxID_CANCEL);
-}
-
-void CVarListTree_dlg::OnClose(wxCloseEvent&)
-{
-    RememberSize();
-    EndModal(wxID_CANCEL);
-}
-
-void CVarListTree_dlg::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    LayoutControls();
+    Finish(wxID_OK);
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <wx/dialog.h>
 #include <wx/treebase.h>
 
 #include "vars/CVar.h"
+#include "vars/dialogs/SizedDialog.h"
 
 class wxCommandEvent;
 class wxCloseEvent;
@@ -19,7 +19,7 @@ class wxSizeEvent;
 class wxTreeCtrl;
 class wxTreeEvent;
 
-class CVarListTree_dlg : public wxDialog
+class CVarListTree_dlg : public CSizedDialog
 {
   public:
     enum : int
@@ -51,8 +51,6 @@ class CVarListTree_dlg : public wxDialog
     int Spacing = 8;
     int MinCx = 400;
     int MinCy = 250;
-    int Width = 400;
-    int Height = 250;
     std::string Caption;
 
     // The working copy (the list the tree shows).
@@ -64,19 +62,14 @@ class CVarListTree_dlg : public wxDialog
     // pContainer: the list that holds pVar (null when it is not a list item).
     void AddVarToTree(CVar* pVar, CVarList* pContainer, const wxTreeItemId& parent, bool viewOnly);
     void RefreshItemText(const wxTreeItemId& item);
-    void LayoutControls();
-    void RememberSize();
+    void LayoutControls() override;
     void DeleteItem(const wxTreeItemId& item);
     void OnActivated(wxTreeEvent& event);
     void OnKeyDown(wxTreeEvent& event);
     void OnOK(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
     wxTreeCtrl* Tree() const;
 
     wxWindow* m_pParent = nullptr;
-    bool m_LaidOut = false;
     CVar m_Master;  // "Root", attached to the caller's list
     CVar m_Working; // owning deep copy of m_Master
     CVarList* m_pAttached = nullptr;

@@ -173,15 +173,9 @@ bool EditMapType(CVar* pVar, const char* caption)
     selector.GetCurSelA(chosen);
     code = GetMapTypeFromName(chosen);
     if (code == 0)
-    {
-        ReportError("VarUI_EditVar error:\r\n - unrecognised map name '" + chosen + "' for VTID_MapTypeID");
-        return false;
-    }
+        return ReportFailure("VarUI_EditVar", "unrecognised map name '" + chosen + "' for VTID_MapTypeID");
     if (!pVar->SetValue2(VarID_mapid, &code))
-    {
-        ReportError("VarUI_EditVar error:\r\n - cannot set var value for VTID_MapTypeID");
-        return false;
-    }
+        return ReportFailure("VarUI_EditVar", "cannot set var value for VTID_MapTypeID");
     return true;
 }
 

@@ -55,6 +55,39 @@ TEST(ResManagerRules, ButtonsFollowTheSelection)
     }
 }
 
+TEST(ResManagerRules, EntriesMoveOnlyBetweenTheFirstAndLastRow)
+{
+    struct Case
+    {
+        int Row, Step, To;
+        std::string Order;
+    };
+    // Rows: 0 is the new-entry row, 1..3 the entries a, b, c.
+    const Case cases[] = {
+        {2, -1, 1, "bac"},  {1, 1, 2, "bac"},   {3, -1, 2, "acb"}, // moves
+        {1, -1, -1, "abc"}, {3, 1, -1, "abc"},                     // past either end
+        {0, 1, -1, "abc"},  {-1, 1, -1, "abc"},                    // the new-entry row and no row
+    };
+    for (const Case& c : cases)
+    {
+        CVarList list;
+        for (const char* name : {"a", "b", "c"})
+        {
+            const std::string path = std::string(name) + ".qs";
+            ASSERT_TRUE(list.SetItemValueA(name, VarID_string, &path));
+        }
+        EXPECT_EQ(MoveListedEntry(list, c.Row, c.Step), c.To) << c.Row << " by " << c.Step;
+        std::string order;
+        for (int i = 0; i < list.nItems(); ++i)
+        {
+            std::string name;
+            ASSERT_TRUE(list.GetItemNameI(i, name));
+            order += name;
+        }
+        EXPECT_EQ(order, c.Order) << c.Row << " by " << c.Step;
+    }
+}
+
 TEST(ResManagerRules, OnlyFilesBelowTheKindsFolderCountAsInside)
 {
     LogEnv log;

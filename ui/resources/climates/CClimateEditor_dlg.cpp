@@ -85,10 +85,7 @@ CClimateEditor_dlg::CClimateEditor_dlg(wxWindow* parent)
 bool CClimateEditor_dlg::AttachCli(CClimate* pClimate)
 {
     if (!pClimate)
-    {
-        ReportError("CClimateEditor_dlg::AttachCli error:\r\n - invalid climate handle");
-        return false;
-    }
+        return ReportFailure("CClimateEditor_dlg::AttachCli", "invalid climate handle");
     m_pAttached = pClimate;
     return pClimate->CopyTo(&m_Working);
 }

@@ -31,37 +31,22 @@ using Dlg = CClimateManager_dlg;
 namespace
 {
 // The places are replaced by the layout.
-const DlgControl kControls[] = {
-    {Dlg::IDC_LIST, DlgCtl::ListBox, nullptr, 0, 0, 140, 150, DS_BORDER | DS_VSCROLL},
-    {Dlg::IDC_NEWCOPY, DlgCtl::PushButton, "New/Copy", 145, 5, 50, 14},
-    {Dlg::IDC_LOAD, DlgCtl::PushButton, "Load", 145, 24, 50, 14},
-    {Dlg::IDC_EDIT, DlgCtl::PushButton, "Edit", 145, 43, 50, 14},
-    {Dlg::IDC_REMOVE, DlgCtl::PushButton, "Remove", 145, 62, 50, 14},
-    {Dlg::IDC_UP, DlgCtl::PushButton, "Up", 145, 81, 24, 14},
-    {Dlg::IDC_DOWN, DlgCtl::PushButton, "Dn", 171, 81, 24, 14},
-    {Dlg::IDC_SCAN, DlgCtl::PushButton, "Scan folder", 145, 100, 50, 14},
-    {platform::IDOK, DlgCtl::DefPushButton, "OK", 145, 147, 50, 14},
-    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 145, 166, 50, 14},
+const DlgControl kCalcControls[] = {
     {Dlg::IDC_CALC, DlgCtl::ComboList, nullptr, 5, 166, 60, 14},
     {Dlg::IDC_GO, DlgCtl::PushButton, "Go!", 70, 166, 25, 14},
 };
-const DlgTemplate kTemplate{"Climate Manager", 200, 185, DF_RESIZABLE, kControls, std::size(kControls)};
 
 const CListManager_dlg::Kind kKind{
-    .Template = &kTemplate,
+    .Title = "Climate Manager",
+    .FirstCaption = "New/Copy",
+    .ListCy = 150,
+    .Extra = kCalcControls,
+    .ExtraCount = std::size(kCalcControls),
     .SettingsPrefix = "CliManager",
     .NewRow = "<< new climate >>",
     .DeleteQuestion = "Are you sure you want to delete ",
     .OpenCaller = "CClimateManager_dlg::CClimateManager_dlg",
     .CloseCaller = "CClimateManager_dlg::CleanUp",
-    .ListId = Dlg::IDC_LIST,
-    .FirstId = Dlg::IDC_NEWCOPY,
-    .LoadId = Dlg::IDC_LOAD,
-    .EditId = Dlg::IDC_EDIT,
-    .RemoveId = Dlg::IDC_REMOVE,
-    .UpId = Dlg::IDC_UP,
-    .DownId = Dlg::IDC_DOWN,
-    .ScanId = Dlg::IDC_SCAN,
     .SelectBeforeRemoved = true,
     .SelectNewRowWhenNone = true,
     .ClearOnClose = true,
@@ -115,30 +100,17 @@ int CClimateManager_dlg::SelectedCalc() const
 void CClimateManager_dlg::UpdateButtons()
 {
     const ManagerButtonState b = ManagerButtons(SelectedRow(), m_List.nItems(), SelectedCalc());
-    SetDlgItemText(this, IDC_NEWCOPY, b.FirstCaption);
-    EnableDlgItem(this, IDC_EDIT, b.Edit);
-    EnableDlgItem(this, IDC_REMOVE, b.Remove);
-    EnableDlgItem(this, IDC_UP, b.Up);
-    EnableDlgItem(this, IDC_DOWN, b.Down);
+    ShowShared(b);
     EnableDlgItem(this, IDC_GO, b.Go);
 }
 
-void CClimateManager_dlg::ArrangeControls()
+void CClimateManager_dlg::LayoutControls()
 {
     int px = 0, py = 0, pcx = 0, g = 0;
     DlgRectToPixels(this, 0, 0, 0, 13, px, py, pcx, g);
     const wxSize client = GetClientSize();
     const ManagerPlaces p = ArrangeClimateManager(client.x, client.y, g + 1, Layout);
-    Place(IDC_LIST, p.List);
-    Place(IDC_NEWCOPY, p.NewCopy);
-    Place(IDC_LOAD, p.Load);
-    Place(IDC_EDIT, p.Edit);
-    Place(IDC_REMOVE, p.Remove);
-    Place(IDC_UP, p.Up);
-    Place(IDC_DOWN, p.Down);
-    Place(IDC_SCAN, p.Scan);
-    Place(platform::IDOK, p.OK);
-    Place(platform::IDCANCEL, p.Cancel);
+    PlaceShared(p, p.NewCopy);
     // The toolkit's drop-down list sizes its own list: the closed control
     // takes the row's height.
     Place(IDC_CALC, Rect{p.Calc.x, p.Calc.y, p.Calc.cx, p.Go.cy});
@@ -246,16 +218,9 @@ void CClimateManager_dlg::LoadFile(const std::string& path)
     FillList();
 }
 
-void CClimateManager_dlg::OnScan()
+std::string CClimateManager_dlg::ScanStart(const std::string& resources) const
 {
-    std::string resources;
-    VarID type = VarID_none;
-    if (!GetPathSetting("M4TR.Resources", resources, type))
-        return;
-    std::string chosen;
-    if (!BrowseForFolder(this, resources + "/Climates", chosen))
-        return;
-    ScanFolder(chosen);
+    return resources + "/Climates";
 }
 
 void CClimateManager_dlg::ScanFolder(const std::string& folder)
@@ -302,12 +267,7 @@ void CClimateManager_dlg::OnGo()
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
         return;
-    if (AppShell().IsProjectBusy())
-    {
-        ShowNotification(kBusyMessage, platform::MB_ICONWARNING);
-        return;
-    }
-    if (!Apply())
+    if (RefuseWhileBusy(kBusyMessage) || !Apply())
         return;
     if (const int code = CalcCodeOf(SelectedCalc()); code != 0)
         pGroup->Calc().Begin(code);
@@ -316,12 +276,7 @@ void CClimateManager_dlg::OnGo()
 void CClimateManager_dlg::OnOK()
 {
     // The running calculation reads the climates that Apply replaces.
-    if (AppShell().IsProjectBusy())
-    {
-        ShowNotification(kBusyMessage, platform::MB_ICONWARNING);
-        return;
-    }
-    if (!Apply())
+    if (RefuseWhileBusy(kBusyMessage) || !Apply())
         return;
     SaveClimateIni();
     Finish(wxID_OK);

@@ -18,25 +18,16 @@ class CClimateManager_dlg : public CListManager_dlg
   public:
     enum : int
     {
-        IDC_EDIT = 1145,
-        IDC_REMOVE = 1146,
-        IDC_NEWCOPY = 1147,
-        IDC_UP = 1149,
-        IDC_DOWN = 1150,
-        IDC_LOAD = 1213,
-        IDC_LIST = 1260,
+        IDC_NEWCOPY = IDC_FIRST,
         IDC_GO = 1300,
         IDC_CALC = 1315,
-        IDC_SCAN = 1382,
     };
 
     // Reads the layout values for the main window's DPI.
     explicit CClimateManager_dlg(wxWindow* parent = nullptr);
 
-    // The second halves of "Load" and "Scan folder", after their file and
-    // folder choosers.
-    void LoadFile(const std::string& path);
-    void ScanFolder(const std::string& folder);
+    void LoadFile(const std::string& path) override;
+    void ScanFolder(const std::string& folder) override;
 
     climates::ManagerLayoutValues Layout;
 
@@ -44,13 +35,13 @@ class CClimateManager_dlg : public CListManager_dlg
     bool AppList(CVarList** ppList) const override;
     const std::string* NameAt(int i) const override;
     void UpdateButtons() override;
-    void ArrangeControls() override;
+    void LayoutControls() override;
     void BindKind() override;
     void InitKind() override;
     void OnFirst() override;
     void OnLoad() override;
     void OnEdit() override;
-    void OnScan() override;
+    std::string ScanStart(const std::string& resources) const override;
     void OnOK() override;
 
     bool Apply();

@@ -240,18 +240,12 @@ ManagerPlaces ArrangeClimateManager(int W, int H, int g, const ManagerLayoutValu
 bool ApplyClimates(const CVarList& working)
 {
     if (working.nItems() <= 0)
-    {
-        ReportError("CClimateManager_dlg::Apply error:\r\n - climate list is empty! (cannot proceed)");
-        return false;
-    }
+        return ReportFailure("CClimateManager_dlg::Apply", "climate list is empty! (cannot proceed)");
     for (int i = 0; i < working.nItems(); ++i)
     {
         const CClimate* pClimate = ClimateAt(working, i);
         if (!pClimate)
-        {
-            ReportError("CClimateManager_dlg::Apply error:\r\n - invalid climate handle");
-            return false;
-        }
+            return ReportFailure("CClimateManager_dlg::Apply", "invalid climate handle");
         if (pClimate->FilePath.empty())
         {
             ReportError(FormatStr("CClimateManager_dlg::Apply error:\r\n - climate '%s' has no file name",
@@ -261,16 +255,10 @@ bool ApplyClimates(const CVarList& working)
     }
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
-    {
-        ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get map group");
-        return false;
-    }
+        return ReportFailure("CClimateManager_dlg::Apply", "cannot get map group");
     CVarList* pApp = nullptr;
     if (!GetClimateList(&pApp) || !pApp)
-    {
-        ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get the application's climate list");
-        return false;
-    }
+        return ReportFailure("CClimateManager_dlg::Apply", "cannot get the application's climate list");
     // All files or none: each is written aside and renamed, so none is left
     // half written, and what they held before is kept until the last one is
     // in place. A failure puts back the ones already written; the lists stay

@@ -24,36 +24,17 @@ using Dlg = CMaterialManager_dlg;
 
 namespace
 {
-// The places are replaced by the layout.
-const DlgControl kControls[] = {
-    {Dlg::IDC_LIST, DlgCtl::ListBox, nullptr, 0, 0, 140, 180, DS_BORDER | DS_VSCROLL},
-    {Dlg::IDC_CREATE, DlgCtl::PushButton, "Create/copy", 145, 5, 50, 14},
-    {Dlg::IDC_LOAD, DlgCtl::PushButton, "Load", 145, 24, 50, 14},
-    {Dlg::IDC_EDIT, DlgCtl::PushButton, "Edit", 145, 43, 50, 14},
-    {Dlg::IDC_REMOVE, DlgCtl::PushButton, "Remove", 145, 62, 50, 14},
-    {Dlg::IDC_UP, DlgCtl::PushButton, "Up", 145, 81, 24, 14},
-    {Dlg::IDC_DOWN, DlgCtl::PushButton, "Dn", 171, 81, 24, 14},
-    {Dlg::IDC_SCAN, DlgCtl::PushButton, "Scan folder", 145, 100, 50, 14},
-    {platform::IDOK, DlgCtl::DefPushButton, "OK", 145, 147, 50, 14},
-    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 145, 166, 50, 14},
-};
-const DlgTemplate kTemplate{"Material Manager", 200, 185, DF_RESIZABLE, kControls, std::size(kControls)};
-
 const CListManager_dlg::Kind kKind{
-    .Template = &kTemplate,
+    .Title = "Material Manager",
+    .FirstCaption = "Create/copy",
+    .ListCy = 180,
+    .Extra = nullptr,
+    .ExtraCount = 0,
     .SettingsPrefix = "MatManager",
     .NewRow = "<< new material >>",
     .DeleteQuestion = "Are you sure you want to delete material ",
     .OpenCaller = "CMaterialManager_dlg::CMaterialManager_dlg",
     .CloseCaller = "CMaterialManager_dlg::Cleanup",
-    .ListId = Dlg::IDC_LIST,
-    .FirstId = Dlg::IDC_CREATE,
-    .LoadId = Dlg::IDC_LOAD,
-    .EditId = Dlg::IDC_EDIT,
-    .RemoveId = Dlg::IDC_REMOVE,
-    .UpId = Dlg::IDC_UP,
-    .DownId = Dlg::IDC_DOWN,
-    .ScanId = Dlg::IDC_SCAN,
     .SelectBeforeRemoved = false,
     .SelectNewRowWhenNone = false,
     .ClearOnClose = false,
@@ -86,28 +67,14 @@ const std::string* CMaterialManager_dlg::NameAt(int i) const
 
 void CMaterialManager_dlg::UpdateButtons()
 {
-    const ManagerButtonState s = ManagerButtons(SelectedRow(), m_List.nItems());
-    SetDlgItemText(this, IDC_CREATE, s.FirstCaption);
-    EnableDlgItem(this, IDC_EDIT, s.Edit);
-    EnableDlgItem(this, IDC_REMOVE, s.Remove);
-    EnableDlgItem(this, IDC_UP, s.Up);
-    EnableDlgItem(this, IDC_DOWN, s.Down);
+    ShowShared(ManagerButtons(SelectedRow(), m_List.nItems()));
 }
 
-void CMaterialManager_dlg::ArrangeControls()
+void CMaterialManager_dlg::LayoutControls()
 {
     const wxSize client = GetClientSize();
     const ManagerPlaces p = ArrangeManager(client.x, client.y, Layout);
-    Place(IDC_LIST, p.List);
-    Place(IDC_CREATE, p.Create);
-    Place(IDC_LOAD, p.Load);
-    Place(IDC_EDIT, p.Edit);
-    Place(IDC_REMOVE, p.Remove);
-    Place(IDC_UP, p.Up);
-    Place(IDC_DOWN, p.Down);
-    Place(IDC_SCAN, p.Scan);
-    Place(platform::IDOK, p.OK);
-    Place(platform::IDCANCEL, p.Cancel);
+    PlaceShared(p, p.Create);
 }
 
 int CMaterialManager_dlg::AppendMaterial()
@@ -215,16 +182,10 @@ void CMaterialManager_dlg::OnEdit()
     UpdateButtons();
 }
 
-void CMaterialManager_dlg::OnScan()
+// Scanning starts in the climates folder, as loading does.
+std::string CMaterialManager_dlg::ScanStart(const std::string&) const
 {
-    std::string resources;
-    VarID type = VarID_none;
-    if (!GetPathSetting("M4TR.Resources", resources, type))
-        return;
-    std::string chosen;
-    if (!BrowseForFolder(this, ClimatesDir(), chosen))
-        return;
-    ScanFolder(chosen);
+    return ClimatesDir();
 }
 
 void CMaterialManager_dlg::ScanFolder(const std::string& folder)
@@ -266,11 +227,8 @@ void CMaterialManager_dlg::ScanFolder(const std::string& folder)
 void CMaterialManager_dlg::OnOK()
 {
     // Tile workers read the materials while a calculation runs.
-    if (AppShell().IsProjectBusy())
-    {
-        ShowNotification(kBusyMaterialMessage, platform::MB_ICONWARNING);
+    if (RefuseWhileBusy(kBusyMaterialMessage))
         return;
-    }
     CVarList* pApp = nullptr;
     if (!GetMaterialList(&pApp) || !pApp)
     {

@@ -17,23 +17,14 @@ class CMaterialManager_dlg : public CListManager_dlg
   public:
     enum : int
     {
-        IDC_LIST = 1260,
-        IDC_CREATE = 1332,
-        IDC_EDIT = 1333,
-        IDC_LOAD = 1334,
-        IDC_REMOVE = 1335,
-        IDC_UP = 1336,
-        IDC_DOWN = 1337,
-        IDC_SCAN = 1382,
+        IDC_CREATE = IDC_FIRST,
     };
 
     // Reads the layout values for the main window's DPI.
     explicit CMaterialManager_dlg(wxWindow* parent = nullptr);
 
-    // The second halves of "Load" and "Scan folder", after their file and
-    // folder choosers.
-    void LoadFile(const std::string& path);
-    void ScanFolder(const std::string& folder);
+    void LoadFile(const std::string& path) override;
+    void ScanFolder(const std::string& folder) override;
 
     materials::ManagerLayoutValues Layout;
 
@@ -41,11 +32,11 @@ class CMaterialManager_dlg : public CListManager_dlg
     bool AppList(CVarList** ppList) const override;
     const std::string* NameAt(int i) const override;
     void UpdateButtons() override;
-    void ArrangeControls() override;
+    void LayoutControls() override;
     void OnFirst() override;
     void OnLoad() override;
     void OnEdit() override;
-    void OnScan() override;
+    std::string ScanStart(const std::string& resources) const override;
     void OnOK() override;
 
     // Appends a default material to the working list; its index or -1.

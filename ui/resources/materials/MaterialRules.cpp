@@ -85,24 +85,51 @@ std::string StoredName(const std::string& chosen, const std::string& climatesDir
     return StripDirPrefix(Slashes(chosen), climatesDir);
 }
 
+namespace
+{
+// The dialogs' values and the fields they stand for, as pairs (value, field)
+// handed to f: one list serves showing and storing.
+template <typename V, typename L, typename F> void EachLayerField(V& v, L& layer, F f)
+{
+    f(v.LayerRes, layer.LayerRes);
+    f(v.MinRes, layer.MinRes);
+    f(v.MaxRes, layer.MaxRes);
+    f(v.UseTexRes, layer.UseTexRes);
+    f(v.TexFile, layer.TexFileName);
+    f(v.TexWeight, layer.TexWeight);
+    f(v.Blend, layer.BlendMode);
+    f(v.ColMod, layer.ColModEnabled);
+    f(v.R, layer.ColModR);
+    f(v.G, layer.ColModG);
+    f(v.B, layer.ColModB);
+    f(v.BumpFile, layer.BumpFileName);
+    f(v.BumpWeight, layer.BumpWeight);
+}
+
+// All but the file name, which is stored as the folder-relative name.
+template <typename V, typename M, typename F> void EachMaterialField(V& v, M& m, F f)
+{
+    f(v.Name, m.Name);
+    f(v.Bump, m.BumpEnabled);
+    f(v.BumpStrength, m.BumpStrength);
+    f(v.Strata, m.StrataEnabled);
+    f(v.StrataFile, m.StrataFileName);
+    f(v.StrataScale, m.StrataVertScale);
+    f(v.StrataStrength, m.StrataStrength);
+    f(v.Specular, m.SpecStrength);
+    f(v.ColMod, m.ColModEnabled);
+    f(v.R, m.ColModR);
+    f(v.G, m.ColModG);
+    f(v.B, m.ColModB);
+}
+} // namespace
+
 // --- Texture layer ------------------------------------------------------------------
 
 TexLayerValues LayerValuesOf(const CTexLayer& layer)
 {
     TexLayerValues v;
-    v.LayerRes = layer.LayerRes;
-    v.MinRes = layer.MinRes;
-    v.MaxRes = layer.MaxRes;
-    v.UseTexRes = layer.UseTexRes;
-    v.TexFile = layer.TexFileName;
-    v.TexWeight = layer.TexWeight;
-    v.Blend = layer.BlendMode;
-    v.ColMod = layer.ColModEnabled;
-    v.R = layer.ColModR;
-    v.G = layer.ColModG;
-    v.B = layer.ColModB;
-    v.BumpFile = layer.BumpFileName;
-    v.BumpWeight = layer.BumpWeight;
+    EachLayerField(v, layer, [](auto& value, const auto& field) { value = field; });
     return v;
 }
 
@@ -127,19 +154,7 @@ std::string CheckLayerValues(const TexLayerValues& v, const std::string& climate
 
 void StoreLayerValues(const TexLayerValues& v, CTexLayer& layer)
 {
-    layer.LayerRes = v.LayerRes;
-    layer.MinRes = v.MinRes;
-    layer.MaxRes = v.MaxRes;
-    layer.UseTexRes = v.UseTexRes;
-    layer.TexFileName = v.TexFile;
-    layer.TexWeight = v.TexWeight;
-    layer.BlendMode = v.Blend;
-    layer.ColModEnabled = v.ColMod;
-    layer.ColModR = v.R;
-    layer.ColModG = v.G;
-    layer.ColModB = v.B;
-    layer.BumpFileName = v.BumpFile;
-    layer.BumpWeight = v.BumpWeight;
+    EachLayerField(v, layer, [](const auto& value, auto& field) { field = value; });
     layer.TexEnabled.store(!v.TexFile.empty());
     layer.BumpEnabled.store(!v.BumpFile.empty());
     // The images of the old names must not stand for the new ones.
@@ -178,19 +193,8 @@ void StoreSplatValues(const SplatValues& v, CMaterial& material)
 MaterialValues MaterialValuesOf(const CMaterial& m)
 {
     MaterialValues v;
-    v.Name = m.Name;
     v.FileName = m.FileName;
-    v.Bump = m.BumpEnabled;
-    v.BumpStrength = m.BumpStrength;
-    v.Strata = m.StrataEnabled.load();
-    v.StrataFile = m.StrataFileName;
-    v.StrataScale = m.StrataVertScale.load();
-    v.StrataStrength = m.StrataStrength;
-    v.Specular = m.SpecStrength;
-    v.ColMod = m.ColModEnabled;
-    v.R = m.ColModR;
-    v.G = m.ColModG;
-    v.B = m.ColModB;
+    EachMaterialField(v, m, [](auto& value, const auto& field) { value = field; });
     return v;
 }
 
@@ -227,19 +231,8 @@ bool StoreMaterial(const MaterialValues& v, const std::string& storedFile, const
     material.FreeTextures();
     if (!working.CopyTo(&material))
         return false;
-    material.Name = v.Name;
     material.FileName = storedFile;
-    material.BumpEnabled = v.Bump;
-    material.BumpStrength = v.BumpStrength;
-    material.StrataEnabled.store(v.Strata);
-    material.StrataFileName = v.StrataFile;
-    material.StrataStrength = v.StrataStrength;
-    material.StrataVertScale.store(v.StrataScale);
-    material.SpecStrength = v.Specular;
-    material.ColModEnabled = v.ColMod;
-    material.ColModR = v.R;
-    material.ColModG = v.G;
-    material.ColModB = v.B;
+    EachMaterialField(v, material, [](const auto& value, auto& field) { field = value; });
     return true;
 }
 

@@ -6,9 +6,7 @@
 #include <wx/choice.h>
 #include <wx/slider.h>
 
-#include "app/CClimate.h"
 #include "app/ResourceLists.h"
-#include "app/dialogs/StdFont.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
@@ -138,61 +136,23 @@ void CEditPixel_DM_dlg::OnInitDialog()
         ReportError("CEditPixel_DM_dlg::OnInitDialog error:\r\n - No climates in group");
     else if (climates)
     {
-        for (int i = 0; i < GetClimateCount(); ++i)
-        {
-            CClimate* climate = nullptr;
-            climates->Append(GetClimate(i, &climate) && climate ? wxString::FromUTF8(climate->Name)
-                                                                : wxString("?"));
-        }
+        dmlists::AppendClimateNames(*climates);
         if (m_ClimateSel >= 0 && m_ClimateSel < static_cast<int>(climates->GetCount()))
             climates->SetSelection(m_ClimateSel);
     }
     if (wxChoice* types = Choice(IDC_SPECIAL_TYPE))
-    {
-        for (const std::string& name : DMSpecialTypeNames())
-            types->Append(wxString::FromUTF8(name));
-        if (m_SpecialType >= 0 && m_SpecialType < static_cast<int>(types->GetCount()))
-            types->SetSelection(m_SpecialType);
-    }
-    PrepareSpecialParamCombo();
-    wxFont font;
-    if (GetStdWxFont("StdFont", font))
-        for (int id : {IDC_CLIMATE, IDC_SPECIAL_TYPE, IDC_SPECIAL_PARAM})
-            if (wxChoice* c = Choice(id))
-                c->SetFont(font);
-}
-
-void CEditPixel_DM_dlg::PrepareSpecialParamCombo()
-{
-    wxChoice* list = Choice(IDC_SPECIAL_PARAM);
-    if (!list)
-        return;
-    const std::vector<std::string> entries = DMSpecialParamEntries(m_SpecialType, OverlayNames());
-    list->Clear();
-    for (const std::string& e : entries)
-        list->Append(wxString::FromUTF8(e));
-    int param = m_SpecialParam;
-    if (FitDMSpecialParam(m_SpecialType, static_cast<int>(entries.size()), param))
-    {
-        m_SpecialParam = param;
-        list->SetSelection(param);
-    }
+        dmlists::FillSpecialTypes(*types, m_SpecialType);
+    if (wxChoice* params = Choice(IDC_SPECIAL_PARAM))
+        dmlists::FillSpecialParams(*params, m_SpecialType, m_SpecialParam);
+    dmlists::SetListFonts(*this);
 }
 
 void CEditPixel_DM_dlg::OnSpecialType()
 {
     wxChoice* types = Choice(IDC_SPECIAL_TYPE);
-    if (!types)
-        return;
-    const int type = types->GetSelection();
-    if (!SpecialTypeAvailable(type))
-    {
-        if (m_SpecialType >= 0 && m_SpecialType < static_cast<int>(types->GetCount()))
-            types->SetSelection(m_SpecialType);
-        return;
-    }
-    m_SpecialType = type;
-    PrepareSpecialParamCombo();
+    wxChoice* params = Choice(IDC_SPECIAL_PARAM);
+    if (types && dmlists::TakeSpecialType(*types, m_SpecialType) && params)
+        dmlists::FillSpecialParams(*params, m_SpecialType, m_SpecialParam);
 }
 
 bool CEditPixel_DM_dlg::TakeFields()

@@ -10,25 +10,18 @@
 #include <wx/dialog.h>
 
 #include "maps/DMPixel.h"
+#include "ui/resources/tools/DMPixelLists.h"
 
 class CMapGroup;
 class wxChoice;
 class wxSlider;
 
-class CEditPixel_DM_dlg : public wxDialog
+class CEditPixel_DM_dlg : public wxDialog, public DMPixelControls
 {
   public:
     enum : int
     {
         IDC_ALTITUDE = 1036,
-        IDC_SPECIAL_TYPE = 1084,
-        IDC_SPECIAL_PARAM = 1085,
-        IDC_CLIMATE = 1099,
-        IDC_PEAK = 1116,
-        IDC_FRAC = 1117,
-        IDC_TERR = 1118,
-        IDC_LAKES = 1119,
-        IDC_EROSION = 1120,
     };
 
     explicit CEditPixel_DM_dlg(wxWindow* parent = nullptr);
@@ -45,7 +38,6 @@ class CEditPixel_DM_dlg : public wxDialog
 
   private:
     void OnInitDialog();
-    void PrepareSpecialParamCombo();
     void OnSpecialType();
     wxSlider* Slider(int id) const;
     wxChoice* Choice(int id) const;

@@ -10,7 +10,6 @@
 #include "app/CClimate.h"
 #include "app/ResourceLists.h"
 #include "app/UndoWrappers.h"
-#include "app/dialogs/StdFont.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "host/FunctionCalls.h"
@@ -162,11 +161,7 @@ void CPaintTools_DM_dlg::BindControls()
 
     PrepareClimateCombo();
     if (wxChoice* types = Choice(IDC_SPECIAL_TYPE))
-    {
-        for (const std::string& name : DMSpecialTypeNames())
-            types->Append(wxString::FromUTF8(name));
-        types->SetSelection(m_Settings.SpecialType);
-    }
+        dmlists::FillSpecialTypes(*types, m_Settings.SpecialType);
     PrepareSpecialParamCombo();
     if (wxChoice* shapes = Choice(IDC_SHAPE))
     {
@@ -179,11 +174,7 @@ void CPaintTools_DM_dlg::BindControls()
 
 void CPaintTools_DM_dlg::ShowFields()
 {
-    wxFont font;
-    if (GetStdWxFont("StdFont", font))
-        for (int id : {IDC_CLIMATE, IDC_SPECIAL_TYPE, IDC_SPECIAL_PARAM})
-            if (wxChoice* c = Choice(id))
-                c->SetFont(font);
+    dmlists::SetListFonts(*this);
     auto* alt = GetDlgItemAs<wxTextCtrl>(this, IDC_ALT_VALUE);
     if (alt)
     {
@@ -209,30 +200,15 @@ void CPaintTools_DM_dlg::PrepareClimateCombo()
         ReportError("CPaintTools_DM_dlg::PrepareClimateCombo error:\r\n - No climates in app list");
         return;
     }
-    for (int i = 0; i < count; ++i)
-    {
-        CClimate* climate = nullptr;
-        list->Append(GetClimate(i, &climate) && climate ? wxString::FromUTF8(climate->Name) : wxString("?"));
-    }
+    dmlists::AppendClimateNames(*list);
     m_ClimateSel = 0;
     list->SetSelection(0);
 }
 
 void CPaintTools_DM_dlg::PrepareSpecialParamCombo()
 {
-    wxChoice* list = Choice(IDC_SPECIAL_PARAM);
-    if (!list)
-        return;
-    const std::vector<std::string> entries = DMSpecialParamEntries(m_Settings.SpecialType, OverlayNames());
-    list->Clear();
-    for (const std::string& e : entries)
-        list->Append(wxString::FromUTF8(e));
-    int param = m_Settings.SpecialParam;
-    if (FitDMSpecialParam(m_Settings.SpecialType, static_cast<int>(entries.size()), param))
-    {
-        m_Settings.SpecialParam = param;
-        list->SetSelection(param);
-    }
+    if (wxChoice* list = Choice(IDC_SPECIAL_PARAM))
+        dmlists::FillSpecialParams(*list, m_Settings.SpecialType, m_Settings.SpecialParam);
 }
 
 void CPaintTools_DM_dlg::SetSliderRange(const SliderLayer& l)
@@ -347,18 +323,10 @@ void CPaintTools_DM_dlg::OnAltText()
 
 void CPaintTools_DM_dlg::OnSpecialType()
 {
-    wxChoice* types = Choice(IDC_SPECIAL_TYPE);
-    if (!types)
-        return;
-    const int type = types->GetSelection();
     // Without an overlay the type stays as it was.
-    if (!SpecialTypeAvailable(type))
-    {
-        types->SetSelection(m_Settings.SpecialType);
-        return;
-    }
-    m_Settings.SpecialType = type;
-    PrepareSpecialParamCombo();
+    wxChoice* types = Choice(IDC_SPECIAL_TYPE);
+    if (types && dmlists::TakeSpecialType(*types, m_Settings.SpecialType))
+        PrepareSpecialParamCombo();
 }
 
 void CPaintTools_DM_dlg::OnSpecialParam()

@@ -5,13 +5,14 @@
 // the settings to the view's selection or the whole design map. Used when
 // no plug-in provides the design brush. User-interface thread only.
 #include "ui/resources/tools/CPaintTools_dlg.h"
+#include "ui/resources/tools/DMPixelLists.h"
 #include "ui/resources/tools/MapToolRules.h"
 
 class wxChoice;
 class wxScrollEvent;
 class wxSlider;
 
-class CPaintTools_DM_dlg final : public CPaintTools_dlg
+class CPaintTools_DM_dlg final : public CPaintTools_dlg, public DMPixelControls
 {
   public:
     enum : int
@@ -32,14 +33,6 @@ class CPaintTools_DM_dlg final : public CPaintTools_dlg
         IDC_LAKES_SEL = 1063,
         IDC_EROSION_SEL = 1064,
         IDC_CLIMATE_SEL = 1065,
-        IDC_SPECIAL_TYPE = 1084,
-        IDC_SPECIAL_PARAM = 1085,
-        IDC_CLIMATE = 1099,
-        IDC_PEAK = 1116,
-        IDC_FRAC = 1117,
-        IDC_TERR = 1118,
-        IDC_LAKES = 1119,
-        IDC_EROSION = 1120,
         IDC_APPLY = 1125,
         IDC_CLIMATE_INFO = 1145,
         IDC_SHAPE = 1317,
