@@ -232,25 +232,13 @@ void CWizardPane_Fractal::Commit()
 bool CWizardPane_Fractal::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* p = PresetItem(*this, name, true, "CWizardPane_Fractal");
-    const FractalValues& v = Values;
-    return p && p->AddValue(VarID_int, "lmax", &v.Lmax) && p->AddValue(VarID_float, "MinAlt", &v.MinAlt) &&
-           p->AddValue(VarID_float, "MaxAlt", &v.MaxAlt) && p->AddValue(VarID_float, "Persistence", &v.Persistence) &&
-           p->AddValue(VarID_float, "HorizScale", &v.HorizScale) && p->AddValue(VarID_bool, "WrapFlag", &v.Wrap);
+    return SavePresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values) != nullptr;
 }
 
 bool CWizardPane_Fractal::LoadPreset(const char* name)
 {
-    CVarList* p = PresetItem(*this, name, false, "CWizardPane_Fractal");
-    if (!p)
+    if (!LoadPresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values))
         return false;
-    FractalValues& v = Values;
-    p->GetItemValueA("lmax", VarID_int, &v.Lmax);
-    p->GetItemValueA("MinAlt", VarID_float, &v.MinAlt);
-    p->GetItemValueA("MaxAlt", VarID_float, &v.MaxAlt);
-    p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
-    p->GetItemValueA("HorizScale", VarID_float, &v.HorizScale);
-    p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
     UpdateData(false);
     return true;
 }
@@ -260,12 +248,7 @@ CWizardPane_Perlin::CWizardPane_Perlin()
 {
     InitFromType(VarID_WizardPane_Perlin);
     LoadPreset("Default");
-    PerlinValues& v = Values;
-    ProjectSetting("HF.Perlin.FeatureScale", VarID_float, &v.FeatureScale);
-    ProjectSetting("HF.Perlin.nOctaves", VarID_int, &v.nOctaves);
-    ProjectSetting("HF.Perlin.MeanAlt", VarID_float, &v.MeanAlt);
-    ProjectSetting("HF.Perlin.AltRange", VarID_float, &v.AltRange);
-    ProjectSetting("HF.Perlin.Persistence", VarID_float, &v.Persistence);
+    ProjectSettings(kPerlinValues, Values, "HF.");
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
     {
@@ -350,24 +333,13 @@ void CWizardPane_Perlin::Commit()
 bool CWizardPane_Perlin::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* p = PresetItem(*this, name, true, "CWizardPane_Perlin");
-    const PerlinValues& v = Values;
-    return p && p->AddValue(VarID_float, "MeanAlt", &v.MeanAlt) && p->AddValue(VarID_float, "AltRange", &v.AltRange) &&
-           p->AddValue(VarID_float, "Persistence", &v.Persistence) &&
-           p->AddValue(VarID_float, "FeatureScale", &v.FeatureScale) && p->AddValue(VarID_int, "nOctaves", &v.nOctaves);
+    return SavePresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values) != nullptr;
 }
 
 bool CWizardPane_Perlin::LoadPreset(const char* name)
 {
-    CVarList* p = PresetItem(*this, name, false, "CWizardPane_Perlin");
-    if (!p)
+    if (!LoadPresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values))
         return false;
-    PerlinValues& v = Values;
-    p->GetItemValueA("MeanAlt", VarID_float, &v.MeanAlt);
-    p->GetItemValueA("AltRange", VarID_float, &v.AltRange);
-    p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
-    p->GetItemValueA("FeatureScale", VarID_float, &v.FeatureScale);
-    p->GetItemValueA("nOctaves", VarID_int, &v.nOctaves);
     UpdateData(false);
     return true;
 }

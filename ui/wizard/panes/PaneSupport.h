@@ -4,6 +4,8 @@
 // project's settings.
 #include <string>
 
+#include "ui/wizard/panes/PaneCommits.h"
+#include "vars/CVarList.h"
 #include "vars/VarTypes.h"
 
 class CVarList;
@@ -36,8 +38,45 @@ void SetEditReadOnly(wxWindow* host, int id, bool readOnly);
 // pane class's name; without, a missing one answers null quietly.
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass);
 
+// The rows' values saved as the named preset, in the rows' order; the
+// preset's list, or null when it cannot be had or a value cannot be added.
+template <class Values, class Rows>
+CVarList* SavePresetValues(CWizardPane& pane, const char* name, const char* paneClass, const Rows& rows,
+                           const Values& values)
+{
+    CVarList* list = PresetItem(pane, name, true, paneClass);
+    bool ok = list != nullptr;
+    ForEachValue(rows, values,
+                 [&](const auto& row, VarID type, const auto& value)
+                 { ok = ok && list->AddValue(type, row.preset, &value); });
+    return ok ? list : nullptr;
+}
+// The values the named preset has; the others keep theirs. The preset's
+// list, or null, quietly, when there is no such preset.
+template <class Values, class Rows>
+CVarList* LoadPresetValues(CWizardPane& pane, const char* name, const char* paneClass, const Rows& rows,
+                           Values& values)
+{
+    CVarList* list = PresetItem(pane, name, false, paneClass);
+    if (!list)
+        return nullptr;
+    ForEachValue(rows, values,
+                 [list](const auto& row, VarID type, auto& value)
+                 { list->GetItemValueA(row.preset, type, &value); });
+    return list;
+}
+
 // A project setting into value when the project has it; false otherwise.
 bool ProjectSetting(const char* key, VarID type, void* value);
+// The rows' project settings (their setting keys after prefix) that the
+// project has.
+template <class Values, class Rows>
+void ProjectSettings(const Rows& rows, Values& values, const std::string& prefix = {})
+{
+    ForEachValue(rows, values,
+                 [&prefix](const auto& row, VarID type, auto& value)
+                 { ProjectSetting((prefix + row.setting).c_str(), type, &value); });
+}
 // The session's temporary folder.
 std::string SessionTempDir();
 } // namespace wizpanes
