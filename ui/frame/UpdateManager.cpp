@@ -380,35 +380,32 @@ int CUpdateManager::UpdateChannel(const std::string& name)
     }
     // Insertion by id, highest first.
     CVarList& list = *static_cast<CVarList*>(pData);
-    const std::string sortPrefix = "CUpdateManager::UpdateChannel error:\r\n - ";
+    // The id of the message at a place; none after a reported failure
+    // (the inner loop's failures say "(2)").
+    const auto idAt = [&list](int index, const char* suffix) -> std::optional<std::uint32_t>
+    {
+        const std::string sortPrefix = "CUpdateManager::UpdateChannel error:\r\n - ";
+        CVar* pMessage = nullptr;
+        if (!list.GetItemI(index, &pMessage) || !pMessage || !pMessage->GetList())
+        {
+            ReportError(sortPrefix + "cannot get channel message for sorting" + suffix);
+            return std::nullopt;
+        }
+        const auto id = UpdateMsg_ReadId(*pMessage);
+        if (!id)
+            ReportError(sortPrefix + "cannot get channel message ID for sorting" + suffix);
+        return id;
+    };
     for (int i = 0; i < list.nItems(); ++i)
     {
-        CVar* pI = nullptr;
-        if (!list.GetItemI(i, &pI) || !pI || !pI->GetList())
-        {
-            ReportError(sortPrefix + "cannot get channel message for sorting");
-            return -1;
-        }
-        const auto idI = UpdateMsg_ReadId(*pI);
+        const auto idI = idAt(i, "");
         if (!idI)
-        {
-            ReportError(sortPrefix + "cannot get channel message ID for sorting");
             return -1;
-        }
         for (int j = 0; j < i; ++j)
         {
-            CVar* pJ = nullptr;
-            if (!list.GetItemI(j, &pJ) || !pJ || !pJ->GetList())
-            {
-                ReportError(sortPrefix + "cannot get channel message for sorting (2)");
-                return -1;
-            }
-            const auto idJ = UpdateMsg_ReadId(*pJ);
+            const auto idJ = idAt(j, " (2)");
             if (!idJ)
-            {
-                ReportError(sortPrefix + "cannot get channel message ID for sorting (2)");
                 return -1;
-            }
             if (*idJ < *idI)
             {
                 if (!list.Sort(i, j))
