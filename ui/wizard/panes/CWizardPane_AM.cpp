@@ -17,6 +17,7 @@
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/DerivedPaneRules.h"
 #include "ui/wizard/panes/PanePresets.h"
+#include "ui/wizard/panes/PaneSupport.h"
 
 using namespace platform::gui;
 using namespace panepresets;
@@ -221,7 +222,7 @@ void CWizardPane_AM::Commit()
 bool CWizardPane_AM::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = Create(*this, name, kClass);
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, kClass);
     return pPreset && pPreset->SetItemValueA("DefaultClimate", VarID_string, &DefaultClimate) &&
            WriteBool(*pPreset, "HiResFlag", HiResFlag) && WriteInt(*pPreset, "AM_in_HF", Ratio) &&
            WriteBool(*pPreset, "MosaicFlag", MosaicFlag) && WriteInt(*pPreset, "TileSize", TileSize);
@@ -229,7 +230,7 @@ bool CWizardPane_AM::SavePreset(const char* name)
 
 bool CWizardPane_AM::LoadPreset(const char* name)
 {
-    const CVarList* pPreset = Find(*this, name);
+    const CVarList* pPreset = wizpanes::PresetItem(*this, name, false, kClass);
     if (!pPreset)
         return false;
     const ValueGetter preset = ListGetter(*pPreset);

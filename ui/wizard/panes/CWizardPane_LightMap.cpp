@@ -18,6 +18,7 @@
 #include "ui/widgets/ClrButton.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -195,8 +196,8 @@ void CWizardPane_LightMap::Commit()
 bool CWizardPane_LightMap::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_LightMap", name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_LightMap");
+    if (!pPreset)
         return false;
     return WriteItem(*pPreset, "Sun", VarID_colour, V.Sun) && WriteItem(*pPreset, "Amb", VarID_colour, V.Amb) &&
            WriteItem(*pPreset, "Spec", VarID_colour, V.Spec) && WriteItem(*pPreset, "Azim", VarID_float, &V.Azim) &&
@@ -206,8 +207,8 @@ bool CWizardPane_LightMap::SavePreset(const char* name)
 
 bool CWizardPane_LightMap::LoadPreset(const char* name)
 {
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
+    if (!pPreset)
         return false;
     ReadItem(*pPreset, "Sun", VarID_colour, V.Sun);
     ReadItem(*pPreset, "Amb", VarID_colour, V.Amb);
@@ -592,8 +593,8 @@ void CWizardPane_LightMap2::Commit()
 bool CWizardPane_LightMap2::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_LightMap2", name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_LightMap2");
+    if (!pPreset)
         return false;
     const int32_t ratio = Tiling.Ratio, size = Tiling.TileSize;
     return WriteItem(*pPreset, "LM_in_HF", VarID_int, &ratio) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag) &&
@@ -605,8 +606,8 @@ bool CWizardPane_LightMap2::SavePreset(const char* name)
 
 bool CWizardPane_LightMap2::LoadPreset(const char* name)
 {
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
+    if (!pPreset)
         return false;
     ReadTilingItems(*pPreset, "LM_in_HF", Tiling);
     ReadItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag);
@@ -744,8 +745,8 @@ void CWizardPane_LM_Water::Commit()
 bool CWizardPane_LM_Water::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_LM_Water", name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_LM_Water");
+    if (!pPreset)
         return false;
     return WriteItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB) && WriteItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx) &&
            WriteItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
@@ -753,8 +754,8 @@ bool CWizardPane_LM_Water::SavePreset(const char* name)
 
 bool CWizardPane_LM_Water::LoadPreset(const char* name)
 {
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
+    if (!pPreset)
         return false;
     ReadItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB);
     ReadItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx);

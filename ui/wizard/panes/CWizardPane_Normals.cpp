@@ -15,6 +15,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/PanePresets.h"
+#include "ui/wizard/panes/PaneSupport.h"
 
 using namespace platform::gui;
 using namespace panepresets;
@@ -206,7 +207,7 @@ void CWizardPane_Normals::Commit()
 bool CWizardPane_Normals::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = Create(*this, name, kClass);
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, kClass);
     return pPreset && WriteBool(*pPreset, "BumpMapping", BumpMapping) &&
            WriteBool(*pPreset, "TangentFlag", TangentFlag) && WriteBool(*pPreset, "HiResFlag", HiResFlag) &&
            WriteInt(*pPreset, "TN_in_HF", Ratio) && WriteBool(*pPreset, "MosaicFlag", MosaicFlag) &&
@@ -215,7 +216,7 @@ bool CWizardPane_Normals::SavePreset(const char* name)
 
 bool CWizardPane_Normals::LoadPreset(const char* name)
 {
-    const CVarList* pPreset = Find(*this, name);
+    const CVarList* pPreset = wizpanes::PresetItem(*this, name, false, kClass);
     if (!pPreset)
         return false;
     const ValueGetter preset = ListGetter(*pPreset);

@@ -28,6 +28,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/PaneCalls.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
@@ -702,8 +703,8 @@ void CWizardPane_TX_Alpha2::Commit()
 bool CWizardPane_TX_Alpha2::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_TX_Alpha2", name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_TX_Alpha2");
+    if (!pPreset)
         return false;
     const int32_t tile = O.TileSize, perImage = O.nAlphasPerImage, ratio = O.HiResRatio, aa = O.MaxRadiusAA;
     return WriteItem(*pPreset, "TileSize", VarID_int, &tile) &&
@@ -718,8 +719,8 @@ bool CWizardPane_TX_Alpha2::SavePreset(const char* name)
 
 bool CWizardPane_TX_Alpha2::LoadPreset(const char* name)
 {
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
+    if (!pPreset)
         return false;
     ReadItem(*pPreset, "TileSize", VarID_int, &O.TileSize);
     ReadItem(*pPreset, "MosaicFlag", VarID_bool, &O.MosaicFlag);

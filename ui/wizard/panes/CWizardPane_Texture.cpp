@@ -11,6 +11,7 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/TextureRules.h"
 #include "vars/CVarList.h"
 
@@ -152,8 +153,8 @@ void CWizardPane_Texture::Commit()
 bool CWizardPane_Texture::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_Texture", name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_Texture");
+    if (!pPreset)
         return false;
     const int32_t ratio = Tiling.Ratio, size = Tiling.TileSize, aa = V.MaxRadAA;
     return WriteItem(*pPreset, "TX_in_HF", VarID_int, &ratio) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag) &&
@@ -164,8 +165,8 @@ bool CWizardPane_Texture::SavePreset(const char* name)
 
 bool CWizardPane_Texture::LoadPreset(const char* name)
 {
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
+    if (!pPreset)
         return false;
     ReadTilingItems(*pPreset, "TX_in_HF", Tiling);
     ReadItem(*pPreset, "UseLM", VarID_bool, &V.UseLM);

@@ -17,35 +17,6 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
-bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset)
-{
-    CVarList* pPresets = nullptr;
-    if (!pane.GetPresetList(&pPresets) || !pPresets)
-    {
-        ReportError(FormatStr("%s::SavePreset error:\r\n - cannot retrieve presets list", paneClass));
-        return false;
-    }
-    CVar* pPreset = nullptr;
-    if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pPreset) || !pPreset || !pPreset->GetList())
-    {
-        ReportError(FormatStr("%s::SavePreset error:\r\n - can neither get nor create new preset", paneClass));
-        return false;
-    }
-    pPreset->GetList()->DeleteAll();
-    *ppPreset = pPreset->GetList();
-    return true;
-}
-
-bool PresetForLoad(CWizardPane& pane, const char* name, CVarList** ppPreset)
-{
-    CVarList* pPresets = nullptr;
-    void* pData = nullptr;
-    if (!name || !pane.GetPresetList(&pPresets) || !pPresets || !pPresets->GetItemDataA(name, VarID_varlist, &pData) || !pData)
-        return false;
-    *ppPreset = static_cast<CVarList*>(pData);
-    return true;
-}
-
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
 {
     const VarID id = type;

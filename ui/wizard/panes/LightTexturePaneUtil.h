@@ -11,11 +11,6 @@ class CWizardPane;
 class wxWindow;
 struct HandOver;
 
-// The preset of that name, emptied, for saving; failures are reported as
-// "<paneClass>::SavePreset error:".
-[[nodiscard]] bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset);
-// The existing preset of that name; false silently when missing.
-[[nodiscard]] bool PresetForLoad(CWizardPane& pane, const char* name, CVarList** ppPreset);
 // Reads an item when present with that type.
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst);
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue);

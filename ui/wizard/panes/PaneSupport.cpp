@@ -111,8 +111,8 @@ CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const cha
     }
     CVar* pItem = nullptr;
     if (!create)
-        return pPresets->GetItemA(name, &pItem) && pItem ? pItem->GetList() : nullptr;
-    if (!pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
+        return name && pPresets->GetItemA(name, &pItem) && pItem ? pItem->GetList() : nullptr;
+    if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
     {
         ReportFailure(std::string(paneClass) + "::SavePreset", "can neither get nor create new preset");
         return nullptr;

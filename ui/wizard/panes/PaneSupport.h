@@ -33,9 +33,10 @@ bool CheckEditInt(wxWindow* host, int id);
 // Edits made read-only or editable after creation.
 void SetEditReadOnly(wxWindow* host, int id, bool readOnly);
 
-// The preset item of that name in the pane's preset list. With create it is
-// made (and emptied) when missing, and failures are reported under the
-// pane class's name; without, a missing one answers null quietly.
+// The preset item of that name in the pane's preset list, the one lookup of
+// every pane. With create it is made when missing and emptied, and failures
+// are reported under the pane class's name; without, a missing one (or a
+// null name) answers null quietly.
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass);
 
 // The rows' values saved as the named preset, in the rows' order; the
