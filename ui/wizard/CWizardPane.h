@@ -122,6 +122,14 @@ class CWizardPane
     void MergeProgram(COrvelProgram& source, const char* op);
 };
 
+// A pane that keeps no presets: saving and loading one answer false.
+class CWizardPaneNoPresets : public CWizardPane
+{
+  public:
+    bool SavePreset(const char*) override { return false; }
+    bool LoadPreset(const char*) override { return false; }
+};
+
 // The window of a pane: a child panel of the wizard frame, its controls made
 // from a resource table in dialog units.
 class CWizardPaneDlg : public wxPanel

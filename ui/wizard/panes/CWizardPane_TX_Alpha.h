@@ -19,7 +19,7 @@ class wxSlider;
 class wxTimer;
 class wxTimerEvent;
 
-class CWizardPane_TX_Alpha : public CWizardPane
+class CWizardPane_TX_Alpha : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_TX_Alpha();
@@ -27,8 +27,6 @@ class CWizardPane_TX_Alpha : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void HidePane() override;
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Takes copies of the project's lists once they exist and are not dirty;
     // true while the pane holds them.
