@@ -43,14 +43,6 @@ std::string LabelOf(const std::string& name)
     std::string label;
     return TranslateMapName(name, true, label) && !label.empty() ? label : name;
 }
-
-const CMapState* ShownState(const CFrameState& s)
-{
-    if (s.ShownMap.empty())
-        return nullptr;
-    const auto it = s.Layers.find(s.ShownMap);
-    return it == s.Layers.end() ? nullptr : &it->second;
-}
 } // namespace
 
 bool ImportExportCmd_RunExportWizard(CMapWrap* map)
@@ -217,7 +209,7 @@ CmdUi UpdateImportExportCmd_Import(const CFrameState& s)
 
 CmdUi UpdateImportExportCmd_ExportActivemap(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(s.HasView && s.Ready && !s.Busy && shown && shown->Initialised && !shown->Busy);
 }
 

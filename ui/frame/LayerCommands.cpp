@@ -237,15 +237,6 @@ CMapWrap* ChangeableShownLayer(CMainFrame& frame, CMapGroup*& group, std::string
     return map;
 }
 
-// The state the rules use for the layer the view shows.
-const CMapState* ShownState(const CFrameState& s)
-{
-    if (s.ShownMap.empty())
-        return nullptr;
-    const auto it = s.Layers.find(s.ShownMap);
-    return it == s.Layers.end() ? nullptr : &it->second;
-}
-
 template <typename Pred>
 bool AnyLayer(const CFrameState& s, Pred pred)
 {
@@ -779,7 +770,7 @@ CmdUi UpdateLayerCmd_Newmaplayer(const CFrameState& s)
 
 CmdUi UpdateLayerCmd_CloseActiveMap(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(Idle(s) && shown && shown->Initialised && !shown->Busy);
 }
 
@@ -790,7 +781,7 @@ CmdUi UpdateLayerCmd_CloseClosemap(const CFrameState& s)
 
 CmdUi UpdateLayerCmd_LoadActive(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(Idle(s) && shown && shown->Saved && !shown->Mosaic && !shown->Busy);
 }
 
@@ -829,7 +820,7 @@ CmdUi UpdateLayerCmd_Showmap(const CFrameState& s)
 
 CmdUi UpdateLayerCmd_ActiveResize(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(!s.ShuttingDown && Idle(s) && shown && shown->Initialised && !shown->Busy);
 }
 
