@@ -74,26 +74,19 @@ void CCpuThrottle_dlg::Create(wxWindow* parent)
                        const int position = event.GetPosition();
                        with([position](CCpuThrottle_dlg& d) { d.OnSliderReleased(position); });
                    });
-    wnd->Bind(wxEVT_DESTROY,
-              [with, wnd](wxWindowDestroyEvent& event)
-              {
-                  event.Skip();
-                  if (event.GetEventObject() != wnd)
-                      return;
-                  with(
-                      [wnd](CCpuThrottle_dlg& d)
-                      {
-                          if (d.m_Wnd != wnd)
-                              return;
-                          // The main window took this one with it.
-                          if (d.m_Timer)
-                              d.m_Timer->Stop();
-                          d.m_Wnd = nullptr;
-                          d.m_Slider = nullptr;
-                          d.m_LoadBar = nullptr;
-                          d.m_Shown = false;
-                      });
-              });
+    BindForget(wnd, with,
+               [wnd](CCpuThrottle_dlg& d)
+               {
+                   if (d.m_Wnd != wnd)
+                       return;
+                   // The main window took this one with it.
+                   if (d.m_Timer)
+                       d.m_Timer->Stop();
+                   d.m_Wnd = nullptr;
+                   d.m_Slider = nullptr;
+                   d.m_LoadBar = nullptr;
+                   d.m_Shown = false;
+               });
 }
 
 void CCpuThrottle_dlg::ShowWnd()

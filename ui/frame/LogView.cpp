@@ -105,18 +105,14 @@ void CLogView::Create()
         event.Skip();
         with([](CLogView& v) { v.LayoutControls(); });
     });
-    // The main window takes its children with it; the object outlives them.
-    wnd->Bind(wxEVT_DESTROY, [with, wnd](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() != wnd)
-            return;
-        with([](CLogView& v) {
-            v.m_Wnd = nullptr;
-            v.m_TextBox = nullptr;
-            std::lock_guard<std::mutex> lock(v.m_Lock);
-            v.m_Shown = false;
-        });
-    });
+    BindForget(wnd, with,
+               [](CLogView& v)
+               {
+                   v.m_Wnd = nullptr;
+                   v.m_TextBox = nullptr;
+                   std::lock_guard<std::mutex> lock(v.m_Lock);
+                   v.m_Shown = false;
+               });
     wnd->Hide();
 }
 

@@ -128,22 +128,14 @@ void CMemoryViewDlg::Create()
         wxEVT_TREE_ITEM_ACTIVATED,
         [with](wxTreeEvent&) { with([](CMemoryViewDlg& d) { d.OnNMDblclkMemoryTree(); }); },
         DlgId(IDC_MEMORY_TREE));
-    // The main window takes its children with it; the object outlives them.
-    wnd->Bind(wxEVT_DESTROY,
-              [with, wnd](wxWindowDestroyEvent& event)
-              {
-                  event.Skip();
-                  if (event.GetEventObject() != wnd)
-                      return;
-                  with(
-                      [](CMemoryViewDlg& d)
-                      {
-                          d.m_Wnd = nullptr;
-                          d.m_Tree = nullptr;
-                          d.m_Shown = false;
-                          d.m_Created = false;
-                      });
-              });
+    BindForget(wnd, with,
+               [](CMemoryViewDlg& d)
+               {
+                   d.m_Wnd = nullptr;
+                   d.m_Tree = nullptr;
+                   d.m_Shown = false;
+                   d.m_Created = false;
+               });
     wnd->Hide();
 }
 

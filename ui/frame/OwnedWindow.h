@@ -45,3 +45,17 @@ void BindHide(wxDialog* wnd, const With& with, Hide hide, bool escape = true)
         wnd->Bind(
             wxEVT_BUTTON, [with, hide](wxCommandEvent&) { with(hide); }, wxID_CANCEL);
 }
+
+// When the window itself is destroyed (the main window takes its children
+// with it, and the object outlives them), forget lets the owner drop its
+// pointers into the window.
+template <class With, class Forget> void BindForget(wxDialog* wnd, const With& with, Forget forget)
+{
+    wnd->Bind(wxEVT_DESTROY,
+              [with, wnd, forget](wxWindowDestroyEvent& event)
+              {
+                  event.Skip();
+                  if (event.GetEventObject() == wnd)
+                      with(forget);
+              });
+}

@@ -135,25 +135,18 @@ void CRamChart_dlg::Create()
                               });
                       });
     }
-    wnd->Bind(wxEVT_DESTROY,
-              [with, wnd](wxWindowDestroyEvent& event)
-              {
-                  event.Skip();
-                  if (event.GetEventObject() != wnd)
-                      return;
-                  with(
-                      [](CRamChart_dlg& d)
-                      {
-                          if (d.m_Timer)
-                              d.m_Timer->Stop();
-                          d.m_Wnd = nullptr;
-                          d.m_List = nullptr;
-                          d.m_Chart = nullptr;
-                          d.m_Shown = false;
-                          d.m_Created = false;
-                          d.m_Data.Stop();
-                      });
-              });
+    BindForget(wnd, with,
+               [](CRamChart_dlg& d)
+               {
+                   if (d.m_Timer)
+                       d.m_Timer->Stop();
+                   d.m_Wnd = nullptr;
+                   d.m_List = nullptr;
+                   d.m_Chart = nullptr;
+                   d.m_Shown = false;
+                   d.m_Created = false;
+                   d.m_Data.Stop();
+               });
     wnd->Hide();
 }
 
