@@ -680,24 +680,28 @@ void CalcCmd_DMResize(CMainFrame& frame)
     pView->RedrawMap(false);
 }
 
-void CalcCmd_FloodSea(CMainFrame&)
+namespace
 {
-    WriteLogStr("OnCalcFloodSea (CMainFrame)");
+// A water-map calculation of the open project, after a backup of the map.
+void BeginWaterCalc(const char* log, const char* backup, int calc)
+{
+    WriteLogStr(log);
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
-    pGroup->Calc().Begin(CALC_WM_FLOODSEA);
+    M4TRundo_AutoBackup("WM", backup, 1, M4TRundo_ShowMapScript("WM"));
+    pGroup->Calc().Begin(calc);
+}
+} // namespace
+
+void CalcCmd_FloodSea(CMainFrame&)
+{
+    BeginWaterCalc("OnCalcFloodSea (CMainFrame)", "Flood sea", CALC_WM_FLOODSEA);
 }
 
 void CalcCmd_FloodLakes(CMainFrame&)
 {
-    WriteLogStr("OnCalcFloodLakes (CMainFrame)");
-    CMapGroup* pGroup = MapGroupOrNull();
-    if (!pGroup)
-        return;
-    M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
-    pGroup->Calc().Begin(CALC_WM_FLOODLAKES);
+    BeginWaterCalc("OnCalcFloodLakes (CMainFrame)", "Flood lakes", CALC_WM_FLOODLAKES);
 }
 
 void CalcCmd_ClearWT(CMainFrame& frame)

@@ -8,21 +8,37 @@
 
 namespace
 {
+// Runs the dialog modally. fields(copy) names each field that goes into the
+// dialog before it shows and comes back after OK as copy(to, from); prepare
+// runs between the two.
+template <class Dlg, class Fields, class Prepare> bool AskModal(Dlg& dlg, Fields fields, Prepare prepare)
+{
+    fields([](auto& in, const auto& answer) { in = answer; });
+    prepare();
+    if (dlg.DoModal() != platform::IDOK)
+        return false;
+    fields([](const auto& in, auto& answer) { answer = in; });
+    return true;
+}
+
+template <class Dlg, class Fields> bool AskModal(Dlg& dlg, Fields fields)
+{
+    return AskModal(dlg, fields, [] {});
+}
+
 class CProgramCommandDialogs final : public ICommandDialogs
 {
   public:
     bool AskClipHeight(ClipHeightAnswer& answer) override
     {
         CClipHeight_dlg dlg(nullptr);
-        dlg.ClipAlt = answer.ClipAlt;
-        dlg.SetAlt = answer.SetAlt;
-        dlg.ClipMode = answer.ClipMode;
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        answer.ClipAlt = dlg.ClipAlt;
-        answer.SetAlt = dlg.SetAlt;
-        answer.ClipMode = dlg.ClipMode;
-        return true;
+        return AskModal(dlg,
+                        [&](auto copy)
+                        {
+                            copy(dlg.ClipAlt, answer.ClipAlt);
+                            copy(dlg.SetAlt, answer.SetAlt);
+                            copy(dlg.ClipMode, answer.ClipMode);
+                        });
     }
 
     bool AskResizeMap(int oldWidth, int oldHeight, ResizeMapAnswer& answer) override
@@ -30,36 +46,36 @@ class CProgramCommandDialogs final : public ICommandDialogs
         CResizeMap_dlg dlg(nullptr);
         dlg.OrigWidth = oldWidth;
         dlg.OrigHeight = oldHeight;
-        dlg.NewWidth = answer.NewWidth;
-        dlg.NewHeight = answer.NewHeight;
-        dlg.UpdateTexts();
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        answer.NewWidth = dlg.NewWidth;
-        answer.NewHeight = dlg.NewHeight;
-        return true;
+        return AskModal(
+            dlg,
+            [&](auto copy)
+            {
+                copy(dlg.NewWidth, answer.NewWidth);
+                copy(dlg.NewHeight, answer.NewHeight);
+            },
+            [&dlg] { dlg.UpdateTexts(); });
     }
 
     bool AskNewMapLayer(NewMapLayerAnswer& answer) override
     {
         CNewMapLayer_dlg dlg(nullptr);
-        dlg.LayerName = answer.Name;
-        dlg.Width = answer.Width;
-        dlg.Height = answer.Height;
-        dlg.FileFormat = answer.FileFormat;
-        dlg.Mosaic = answer.Mosaic;
-        dlg.TileSize = answer.TileSize;
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        answer.Name = dlg.LayerName;
-        answer.Width = dlg.Width;
-        answer.Height = dlg.Height;
-        answer.MapType = dlg.MapType;
-        answer.FileFormat = dlg.FileFormat;
-        answer.Mosaic = dlg.Mosaic;
-        answer.TileSize = dlg.TileSize;
-        answer.OverwriteAgreed = dlg.OverwriteAgreed;
-        return true;
+        const bool ok = AskModal(dlg,
+                                 [&](auto copy)
+                                 {
+                                     copy(dlg.LayerName, answer.Name);
+                                     copy(dlg.Width, answer.Width);
+                                     copy(dlg.Height, answer.Height);
+                                     copy(dlg.FileFormat, answer.FileFormat);
+                                     copy(dlg.Mosaic, answer.Mosaic);
+                                     copy(dlg.TileSize, answer.TileSize);
+                                 });
+        // What the dialog decides alone only comes back.
+        if (ok)
+        {
+            answer.MapType = dlg.MapType;
+            answer.OverwriteAgreed = dlg.OverwriteAgreed;
+        }
+        return ok;
     }
 };
 
