@@ -83,6 +83,10 @@ class CWizardPane
     // Block "main" of the owner's program, created when missing; false
     // without owner or program.
     [[nodiscard]] bool GetMainBlock(COrvelBlock** ppBlock) const;
+    // Block "main" for a commit, which needs an open project; null without
+    // one ("<op> error: - cannot get group handle") or without the block
+    // (reported with blockFailure when one is given).
+    COrvelBlock* CommitBlock(const char* op, const char* blockFailure = nullptr) const;
     // The list "AutoCalc" of block "main", created when missing.
     [[nodiscard]] bool GetAutoCalc(CVarList** ppList) const;
     // The list "Settings" of block "main", created when missing.

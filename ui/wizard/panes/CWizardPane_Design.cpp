@@ -267,17 +267,9 @@ void CWizardPane_Design::Commit()
     if (SkipCommit)
         return;
     Blank = Blank || WizardPane_GetOption(FlagList, WIZOPT_DM_BLANK);
-    if (!MapGroupOrNull())
-    {
-        ReportFailure("CWizardPane_Design::Commit", "cannot get group handle");
+    COrvelBlock* pMain = CommitBlock("CWizardPane_Design::Commit", "cannot get main block");
+    if (!pMain)
         return;
-    }
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain))
-    {
-        ReportFailure("CWizardPane_Design::Commit", "cannot get main block");
-        return;
-    }
     DMSizeCommit(*pMain, {HFWidth, HFHeight, Ratio, Blank},
                        m_pOwner->FindPane(VarID_WizardPane_Automation) >= 0);
 }

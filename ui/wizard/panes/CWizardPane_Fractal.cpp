@@ -220,12 +220,8 @@ bool CWizardPane_Fractal::OnNext()
 void CWizardPane_Fractal::Commit()
 {
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!MapGroupOrNull())
-        ReportFailure("CWizardPane_Fractal::Commit", "cannot get group handle");
-    else if (!GetMainBlock(&pMain))
-        ReportFailure("CWizardPane_Fractal::Commit", "cannot get or create AutoCalc settings");
-    else
+    if (COrvelBlock* pMain =
+            CommitBlock("CWizardPane_Fractal::Commit", "cannot get or create AutoCalc settings"))
         FractalCommit(*pMain, Values, HasQueue(m_pOwner));
 }
 
@@ -321,12 +317,8 @@ bool CWizardPane_Perlin::OnNext()
 void CWizardPane_Perlin::Commit()
 {
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!MapGroupOrNull())
-        ReportFailure("CWizardPane_Perlin::Commit", "cannot get group handle");
-    else if (!GetMainBlock(&pMain))
-        ReportFailure("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings");
-    else
+    if (COrvelBlock* pMain =
+            CommitBlock("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings"))
         PerlinCommit(*pMain, Values, HasQueue(m_pOwner));
 }
 

@@ -332,13 +332,8 @@ bool CWizardPane_HF::OnNext()
 void CWizardPane_HF::Commit()
 {
     UpdateData(true);
-    if (!MapGroupOrNull())
-    {
-        ReportFailure("CWizardPane_HF::Commit", "cannot get group handle");
-        return;
-    }
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain))
+    COrvelBlock* pMain = CommitBlock("CWizardPane_HF::Commit");
+    if (!pMain)
         return;
     TakeOptions();
     if (!WrapOffered)

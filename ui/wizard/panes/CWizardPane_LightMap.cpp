@@ -181,42 +181,38 @@ void CWizardPane_LightMap::UpdateData(bool save)
 
 void CWizardPane_LightMap::Commit()
 {
-    if (!MapGroupOrNull())
-    {
-        ReportError("CWizardPane_LightMap::Commit error:\r\n - cannot get group handle");
+    COrvelBlock* pMain = CommitBlock("CWizardPane_LightMap::Commit");
+    if (!pMain)
         return;
-    }
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain) || !pMain)
-        return;
     LightMapCommit(*pMain, V, HasQueuePane(GetWizard()));
 }
+
+namespace
+{
+// The items of a pane's preset.
+std::vector<PresetEntry> LightPreset(CWizardPane_LightMap& p)
+{
+    return {{"Sun", VarID_colour, p.V.Sun},
+            {"Amb", VarID_colour, p.V.Amb},
+            {"Spec", VarID_colour, p.V.Spec},
+            {"Azim", VarID_float, &p.V.Azim},
+            {"Elev", VarID_float, &p.V.Elev},
+            {"Brightness", VarID_float, &p.V.Brightness},
+            {"SunAmbRatio", VarID_float, &p.V.SunAmbRatio}};
+}
+} // namespace
 
 bool CWizardPane_LightMap::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_LightMap");
-    if (!pPreset)
-        return false;
-    return WriteItem(*pPreset, "Sun", VarID_colour, V.Sun) && WriteItem(*pPreset, "Amb", VarID_colour, V.Amb) &&
-           WriteItem(*pPreset, "Spec", VarID_colour, V.Spec) && WriteItem(*pPreset, "Azim", VarID_float, &V.Azim) &&
-           WriteItem(*pPreset, "Elev", VarID_float, &V.Elev) && WriteItem(*pPreset, "Brightness", VarID_float, &V.Brightness) &&
-           WriteItem(*pPreset, "SunAmbRatio", VarID_float, &V.SunAmbRatio);
+    return SavePresetEntries(*this, name, "CWizardPane_LightMap", LightPreset(*this));
 }
 
 bool CWizardPane_LightMap::LoadPreset(const char* name)
 {
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
-    if (!pPreset)
+    if (!LoadPresetEntries(*this, name, LightPreset(*this)))
         return false;
-    ReadItem(*pPreset, "Sun", VarID_colour, V.Sun);
-    ReadItem(*pPreset, "Amb", VarID_colour, V.Amb);
-    ReadItem(*pPreset, "Spec", VarID_colour, V.Spec);
-    ReadItem(*pPreset, "Azim", VarID_float, &V.Azim);
-    ReadItem(*pPreset, "Elev", VarID_float, &V.Elev);
-    ReadItem(*pPreset, "Brightness", VarID_float, &V.Brightness);
-    ReadItem(*pPreset, "SunAmbRatio", VarID_float, &V.SunAmbRatio);
     UpdateData(false);
     return true;
 }
@@ -590,31 +586,31 @@ void CWizardPane_LightMap2::Commit()
     LightMap2Commit(*pMain, Values());
 }
 
+namespace
+{
+std::vector<PresetEntry> LightMap2Preset(CWizardPane_LightMap2& p)
+{
+    return {{"LM_in_HF", VarID_int, &p.Tiling.Ratio},
+            {"MosaicFlag", VarID_bool, &p.Tiling.MosaicFlag},
+            {"MosaicSize", VarID_int, &p.Tiling.TileSize},
+            {"ShadowFlag", VarID_bool, &p.V.ShadowFlag},
+            {"SpecularFlag", VarID_bool, &p.V.SpecularFlag},
+            {"RecalcShadowFlag", VarID_bool, &p.V.RecalcShadowFlag},
+            {"BumpMapping", VarID_bool, &p.V.BumpMapping},
+            {"UseWM", VarID_bool, &p.V.UseWM}};
+}
+} // namespace
+
 bool CWizardPane_LightMap2::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_LightMap2");
-    if (!pPreset)
-        return false;
-    const int32_t ratio = Tiling.Ratio, size = Tiling.TileSize;
-    return WriteItem(*pPreset, "LM_in_HF", VarID_int, &ratio) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag) &&
-           WriteItem(*pPreset, "MosaicSize", VarID_int, &size) && WriteItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag) &&
-           WriteItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag) &&
-           WriteItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag) &&
-           WriteItem(*pPreset, "BumpMapping", VarID_bool, &V.BumpMapping) && WriteItem(*pPreset, "UseWM", VarID_bool, &V.UseWM);
+    return SavePresetEntries(*this, name, "CWizardPane_LightMap2", LightMap2Preset(*this));
 }
 
 bool CWizardPane_LightMap2::LoadPreset(const char* name)
 {
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
-    if (!pPreset)
+    if (!LoadPresetEntries(*this, name, LightMap2Preset(*this)))
         return false;
-    ReadTilingItems(*pPreset, "LM_in_HF", Tiling);
-    ReadItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag);
-    ReadItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag);
-    ReadItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);
-    ReadItem(*pPreset, "BumpMapping", VarID_bool, &V.BumpMapping);
-    ReadItem(*pPreset, "UseWM", VarID_bool, &V.UseWM);
     UpdateData(false);
     return true;
 }
@@ -642,23 +638,17 @@ bool CWizardPaneDlg_LightMap2::OnInitDialog()
 void CWizardPaneDlg_LightMap2::Exchange(bool save)
 {
     LightMap2Values& v = m_pPane->V;
-    if (save)
-    {
-        v.ShadowFlag = IsDlgButtonChecked(this, IDC_SHADOW);
-        v.RecalcShadowFlag = IsDlgButtonChecked(this, IDC_RECALC);
-        v.SpecularFlag = IsDlgButtonChecked(this, IDC_SPECULAR);
-        v.BumpMapping = IsDlgButtonChecked(this, IDC_BUMP);
-        v.UseWM = IsDlgButtonChecked(this, IDC_WATER);
-        if (Group.Exchange(true))
-            Group.StoreTo(m_pPane->Tiling);
-        return;
-    }
-    CheckDlgButton(this, IDC_SHADOW, v.ShadowFlag);
-    CheckDlgButton(this, IDC_RECALC, v.RecalcShadowFlag);
-    CheckDlgButton(this, IDC_SPECULAR, v.SpecularFlag);
-    CheckDlgButton(this, IDC_BUMP, v.BumpMapping);
-    CheckDlgButton(this, IDC_WATER, v.UseWM);
-    Group.Exchange(false);
+    wizpanes::ExchangeControls(this,
+                               {{IDC_SHADOW, &v.ShadowFlag},
+                                {IDC_RECALC, &v.RecalcShadowFlag},
+                                {IDC_SPECULAR, &v.SpecularFlag},
+                                {IDC_BUMP, &v.BumpMapping},
+                                {IDC_WATER, &v.UseWM}},
+                               save);
+    if (!save)
+        Group.Exchange(false);
+    else if (Group.Exchange(true))
+        Group.StoreTo(m_pPane->Tiling);
 }
 
 void CWizardPaneDlg_LightMap2::EnableControls()
@@ -742,24 +732,26 @@ void CWizardPane_LM_Water::Commit()
     LMWaterCommit(*pMain, V);
 }
 
+namespace
+{
+std::vector<PresetEntry> LMWaterPreset(CWizardPane_LM_Water& p)
+{
+    return {{"AbsRGB", VarID_vector3f, p.V.AbsRGB},
+            {"DefaultTx", VarID_float, &p.V.DefaultTx},
+            {"DoFresnel", VarID_bool, &p.V.DoFresnel}};
+}
+} // namespace
+
 bool CWizardPane_LM_Water::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_LM_Water");
-    if (!pPreset)
-        return false;
-    return WriteItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB) && WriteItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx) &&
-           WriteItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
+    return SavePresetEntries(*this, name, "CWizardPane_LM_Water", LMWaterPreset(*this));
 }
 
 bool CWizardPane_LM_Water::LoadPreset(const char* name)
 {
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
-    if (!pPreset)
+    if (!LoadPresetEntries(*this, name, LMWaterPreset(*this)))
         return false;
-    ReadItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB);
-    ReadItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx);
-    ReadItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
     UpdateData(false);
     return true;
 }

@@ -138,41 +138,38 @@ bool CWizardPane_Texture::OnNext()
 
 void CWizardPane_Texture::Commit()
 {
-    if (!MapGroupOrNull())
-    {
-        ReportError("CWizardPane_Texture::Commit error:\r\n - cannot get group handle");
-        return;
-    }
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain) || !pMain)
+    COrvelBlock* pMain = CommitBlock("CWizardPane_Texture::Commit");
+    if (!pMain)
         return;
     const CWizardDlg* pWizard = GetWizard();
     TextureCommit(*pMain, Values(), pWizard && pWizard->FindPane(VarID_WizardPane_Automation) >= 0);
 }
 
+namespace
+{
+// The items of the pane's preset.
+std::vector<PresetEntry> TexturePreset(CWizardPane_Texture& p)
+{
+    return {{"TX_in_HF", VarID_int, &p.Tiling.Ratio},
+            {"MosaicFlag", VarID_bool, &p.Tiling.MosaicFlag},
+            {"MosaicSize", VarID_int, &p.Tiling.TileSize},
+            {"UseLM", VarID_bool, &p.V.UseLM},
+            {"UseTX", VarID_bool, &p.V.UseTX},
+            {"UseStrata", VarID_bool, &p.V.UseStrata},
+            {"MaxRadAA", VarID_int, &p.V.MaxRadAA}};
+}
+} // namespace
+
 bool CWizardPane_Texture::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, "CWizardPane_Texture");
-    if (!pPreset)
-        return false;
-    const int32_t ratio = Tiling.Ratio, size = Tiling.TileSize, aa = V.MaxRadAA;
-    return WriteItem(*pPreset, "TX_in_HF", VarID_int, &ratio) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag) &&
-           WriteItem(*pPreset, "MosaicSize", VarID_int, &size) && WriteItem(*pPreset, "UseLM", VarID_bool, &V.UseLM) &&
-           WriteItem(*pPreset, "UseTX", VarID_bool, &V.UseTX) && WriteItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata) &&
-           WriteItem(*pPreset, "MaxRadAA", VarID_int, &aa);
+    return SavePresetEntries(*this, name, "CWizardPane_Texture", TexturePreset(*this));
 }
 
 bool CWizardPane_Texture::LoadPreset(const char* name)
 {
-    CVarList* pPreset = wizpanes::PresetItem(*this, name, false, "");
-    if (!pPreset)
+    if (!LoadPresetEntries(*this, name, TexturePreset(*this)))
         return false;
-    ReadTilingItems(*pPreset, "TX_in_HF", Tiling);
-    ReadItem(*pPreset, "UseLM", VarID_bool, &V.UseLM);
-    ReadItem(*pPreset, "UseTX", VarID_bool, &V.UseTX);
-    ReadItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata);
-    ReadItem(*pPreset, "MaxRadAA", VarID_int, &V.MaxRadAA);
     UpdateData(false);
     return true;
 }
@@ -210,21 +207,16 @@ bool CWizardPaneDlg_Texture::OnInitDialog()
 void CWizardPaneDlg_Texture::Exchange(bool save)
 {
     TextureValues& v = m_pPane->V;
-    if (save)
-    {
-        v.UseLM = IsDlgButtonChecked(this, IDC_USELM);
-        v.UseTX = IsDlgButtonChecked(this, IDC_USETX);
-        v.UseStrata = IsDlgButtonChecked(this, IDC_STRATA);
-        AntiAliasOn = IsDlgButtonChecked(this, IDC_ANTIALIAS);
-        if (Group.Exchange(true))
-            Group.StoreTo(m_pPane->Tiling);
-        return;
-    }
-    CheckDlgButton(this, IDC_USELM, v.UseLM);
-    CheckDlgButton(this, IDC_USETX, v.UseTX);
-    CheckDlgButton(this, IDC_STRATA, v.UseStrata);
-    CheckDlgButton(this, IDC_ANTIALIAS, AntiAliasOn);
-    Group.Exchange(false);
+    wizpanes::ExchangeControls(this,
+                               {{IDC_USELM, &v.UseLM},
+                                {IDC_USETX, &v.UseTX},
+                                {IDC_STRATA, &v.UseStrata},
+                                {IDC_ANTIALIAS, &AntiAliasOn}},
+                               save);
+    if (!save)
+        Group.Exchange(false);
+    else if (Group.Exchange(true))
+        Group.StoreTo(m_pPane->Tiling);
 }
 
 void CWizardPaneDlg_Texture::SetTrackBarFromLevel()

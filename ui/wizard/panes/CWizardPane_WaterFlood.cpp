@@ -254,15 +254,10 @@ void CWizardPane_WaterFlood::UpdateNextPane(bool tableWanted)
 
 void CWizardPane_WaterFlood::Commit()
 {
-    if (!MapGroupOrNull())
-    {
-        ReportFailure("CWizardPane_WaterFlood::Commit", "cannot get group handle");
+    COrvelBlock* pMain = CommitBlock("CWizardPane_WaterFlood::Commit");
+    if (!pMain)
         return;
-    }
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain))
-        return;
     FloodCommit(*pMain, Values, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 

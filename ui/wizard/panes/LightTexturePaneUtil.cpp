@@ -13,9 +13,32 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/LightTextureCommits.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/ResTiling.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+
+bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClass,
+                       const std::vector<PresetEntry>& entries)
+{
+    CVarList* pPreset = wizpanes::PresetItem(pane, name, true, paneClass);
+    if (!pPreset)
+        return false;
+    for (const PresetEntry& entry : entries)
+        if (!WriteItem(*pPreset, entry.name, entry.type, entry.value))
+            return false;
+    return true;
+}
+
+bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries)
+{
+    const CVarList* pPreset = wizpanes::PresetItem(pane, name, false, "");
+    if (!pPreset)
+        return false;
+    for (const PresetEntry& entry : entries)
+        ReadItem(*pPreset, entry.name, entry.type, entry.value);
+    return true;
+}
 
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
 {
@@ -26,13 +49,6 @@ bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue)
 {
     return list.AddValue(type, name, pValue);
-}
-
-void ReadTilingItems(const CVarList& preset, const char* ratioItem, CResTilingFields& tiling)
-{
-    ReadItem(preset, ratioItem, VarID_int, &tiling.Ratio);
-    ReadItem(preset, "MosaicFlag", VarID_bool, &tiling.MosaicFlag);
-    ReadItem(preset, "MosaicSize", VarID_int, &tiling.TileSize);
 }
 
 bool ProjectMapUsable(const char* name)

@@ -2,6 +2,7 @@
 // Small helpers shared by the light-map and texture panes: their presets,
 // the project maps they look at, and float edits.
 #include <string>
+#include <vector>
 
 #include "ui/wizard/panes/ResTiling.h"
 #include "vars/VarTypes.h"
@@ -11,12 +12,25 @@ class CWizardPane;
 class wxWindow;
 struct HandOver;
 
+// One item of a pane's preset: its name, its type and where the pane keeps
+// its value.
+struct PresetEntry
+{
+    const char* name;
+    VarID type;
+    void* value;
+};
+// The entries saved as the named preset, in order; false when the preset
+// cannot be had (reported as "<paneClass>::SavePreset error:") or an entry
+// cannot be added.
+bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClass,
+                       const std::vector<PresetEntry>& entries);
+// The entries the named preset has with their type; the others keep their
+// values. False, quietly, when there is no such preset.
+bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries);
 // Reads an item when present with that type.
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst);
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue);
-// The resolution ratio (under ratioItem) and the mosaic items of a preset,
-// each when present.
-void ReadTilingItems(const CVarList& preset, const char* ratioItem, CResTilingFields& tiling);
 
 // The project map exists, is ready and is not invalid.
 bool ProjectMapUsable(const char* name);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include "app/CM4TRApp.h"
@@ -98,6 +100,48 @@ void SetEditReadOnly(wxWindow* host, int id, bool readOnly)
         edit->SetEditable(!readOnly);
         edit->Refresh();
     }
+}
+
+void BindSpinSteps(wxWindow* host, int id, const std::function<void(int step)>& onStep)
+{
+    for (const int step : {-1, 1})
+        host->Bind(
+            step < 0 ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN,
+            [onStep, step](wxSpinEvent& e)
+            {
+                e.Veto();
+                onStep(step);
+            },
+            id);
+}
+
+void ExchangeControls(wxWindow* host, std::initializer_list<ControlValue> controls, bool save)
+{
+    for (const ControlValue& c : controls)
+        std::visit(
+            [host, save, id = c.id](auto* value)
+            {
+                using T = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, bool>)
+                {
+                    if (save)
+                        *value = IsDlgButtonChecked(host, id);
+                    else
+                        CheckDlgButton(host, id, *value);
+                }
+                else if constexpr (std::is_same_v<T, int>)
+                {
+                    if (save)
+                        *value = GetDlgItemInt(host, id);
+                    else
+                        SetDlgItemInt(host, id, *value);
+                }
+                else if (save)
+                    *value = GetDlgItemText(host, id);
+                else
+                    SetDlgItemText(host, id, *value);
+            },
+            c.value);
 }
 
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass)

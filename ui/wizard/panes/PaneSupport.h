@@ -2,7 +2,10 @@
 // Small helpers shared by the main-road pane windows: sliders (the dialog
 // tables have no slider kind), numbers in edits, preset items and the open
 // project's settings.
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <variant>
 
 #include "ui/wizard/panes/PaneCommits.h"
 #include "vars/CVarList.h"
@@ -21,6 +24,22 @@ wxSlider* SliderOf(const wxWindow* host, int id);
 int SliderPos(const wxWindow* host, int id);
 void SetSliderPos(wxWindow* host, int id, int pos);
 void SetSliderRange(wxWindow* host, int id, int lo, int hi, int tickFreq);
+
+// The arrows of the spin control of window id `id` step through onStep: the
+// up arrow proposes a change of -1, as the Windows control does with its
+// default range, and the down arrow +1; the spin's own position is not used.
+void BindSpinSteps(wxWindow* host, int id, const std::function<void(int step)>& onStep);
+
+// A control of a pane window and the value it shows: a check box (bool), an
+// edit holding a whole number (int) or an edit holding a text.
+struct ControlValue
+{
+    int id;
+    std::variant<bool*, int*, std::string*> value;
+};
+// With save the controls into their values, else the values into their
+// controls, in the order given.
+void ExchangeControls(wxWindow* host, std::initializer_list<ControlValue> controls, bool save);
 
 // An edit's text as a number (like atof: leading number, 0 when none).
 float EditFloat(const wxWindow* host, int id);
