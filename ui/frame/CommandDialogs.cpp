@@ -1,6 +1,7 @@
 #include "ui/frame/CommandDialogs.h"
 
 #include "platform/MessageBox.h"
+#include "ui/frame/ModalExchange.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/resources/CClipHeight_dlg.h"
 #include "ui/resources/CNewMapLayer_dlg.h"
@@ -8,24 +9,6 @@
 
 namespace
 {
-// Runs the dialog modally. fields(copy) names each field that goes into the
-// dialog before it shows and comes back after OK as copy(to, from); prepare
-// runs between the two.
-template <class Dlg, class Fields, class Prepare> bool AskModal(Dlg& dlg, Fields fields, Prepare prepare)
-{
-    fields([](auto& in, const auto& answer) { in = answer; });
-    prepare();
-    if (dlg.DoModal() != platform::IDOK)
-        return false;
-    fields([](const auto& in, auto& answer) { answer = in; });
-    return true;
-}
-
-template <class Dlg, class Fields> bool AskModal(Dlg& dlg, Fields fields)
-{
-    return AskModal(dlg, fields, [] {});
-}
-
 class CProgramCommandDialogs final : public ICommandDialogs
 {
   public:

@@ -32,6 +32,7 @@
 #include "ui/frame/CommandDialogRules.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/ModalExchange.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/CMapCoords_dlg.h"
@@ -102,17 +103,14 @@ class CProgramLayerDialogs final : public ILayerDialogs
         CMapCoords_dlg dlg(&frame);
         dlg.AttachMap(&map);
         dlg.Caption = caption;
-        dlg.X1 = x1;
-        dlg.X2 = x2;
-        dlg.Y1 = y1;
-        dlg.Y2 = y2;
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        x1 = dlg.X1;
-        x2 = dlg.X2;
-        y1 = dlg.Y1;
-        y2 = dlg.Y2;
-        return true;
+        return AskModal(dlg,
+                        [&](auto copy)
+                        {
+                            copy(dlg.X1, x1);
+                            copy(dlg.X2, x2);
+                            copy(dlg.Y1, y1);
+                            copy(dlg.Y2, y2);
+                        });
     }
 
     bool AskFile(CMainFrame& frame, bool open, const std::string& defaultExt, const std::string& filter,

@@ -291,6 +291,22 @@ template <typename Entry> bool NameTaken(const Library<Entry>& library, int self
     return false;
 }
 
+// Edits the entry until the user cancels (false) or gives it a name that no
+// other entry of the library has (true).
+template <typename Entry, typename Edit>
+bool EditUntilNameFree(Entry& entry, int index, Edit edit, bool (*taken)(int, const std::string&),
+                       const char* noun)
+{
+    while (true)
+    {
+        if (!edit(entry))
+            return false;
+        if (!taken(index, entry.Name))
+            return true;
+        ShowTaken(noun, entry.Name);
+    }
+}
+
 bool ClimateNameTaken(int self, const std::string& name)
 {
     return NameTaken<CClimate>({&GetClimateCount, &GetClimate}, self, name);
@@ -381,14 +397,9 @@ void EditMaterialNumber(CMainFrame& frame, int id)
         CMaterial work;
         if (!pMaterial->CopyTo(&work))
             return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
-        while (true)
-        {
-            if (!work.EditUI())
-                return;
-            if (!MaterialNameTaken(index, work.Name))
-                break;
-            ShowTaken("material", work.Name);
-        }
+        if (!EditUntilNameFree(
+                work, index, [](CMaterial& m) { return m.EditUI(); }, &MaterialNameTaken, "material"))
+            return;
         if (!work.CopyTo(pMaterial))
             return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
         if (!pMaterial->SaveMaterialFile())
@@ -571,17 +582,13 @@ void ResourceCmd_OnClimatesNewclimate(CMainFrame& frame)
             pClimate->Name = name;
         if (std::string author; GetAppValue("Local.User.Name", VarID_string, &author))
             pClimate->AuthorName = author;
-        while (true)
+        if (!EditUntilNameFree(
+                *pClimate, index, [](CClimate& c) { return AppShell().EditClimate(c); }, &ClimateNameTaken,
+                "climate"))
         {
-            if (!AppShell().EditClimate(*pClimate))
-            {
-                if (!DeleteClimate(index))
-                    ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot delete climate");
-                return;
-            }
-            if (!ClimateNameTaken(index, pClimate->Name))
-                break;
-            ShowTaken("climate", pClimate->Name);
+            if (!DeleteClimate(index))
+                ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot delete climate");
+            return;
         }
         if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
             ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot save climate file");
@@ -626,17 +633,12 @@ void ResourceCmd_OnMaterialsNewmaterial(CMainFrame& frame)
         const int index = GetMaterialCount() - 1;
         if (std::string name = UniqueName("New material", FindMaterial); !name.empty())
             pMaterial->Name = name;
-        while (true)
+        if (!EditUntilNameFree(
+                *pMaterial, index, [](CMaterial& m) { return m.EditUI(); }, &MaterialNameTaken, "material"))
         {
-            if (!pMaterial->EditUI())
-            {
-                if (!DeleteMaterial(index))
-                    ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot delete material");
-                return;
-            }
-            if (!MaterialNameTaken(index, pMaterial->Name))
-                break;
-            ShowTaken("material", pMaterial->Name);
+            if (!DeleteMaterial(index))
+                ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot delete material");
+            return;
         }
         if (!pMaterial->SaveMaterialFile())
             ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot save material file");

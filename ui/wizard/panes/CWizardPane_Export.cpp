@@ -416,14 +416,7 @@ void CWizardPaneDlg_Export::OnFileNameDone()
 void CWizardPaneDlg_Export::OnOptions()
 {
     // Only the pane's copy changes, and the copy is what the export gets.
-    CFileConfig* pFormat = m_pPane->Mosaic ? nullptr : FileConfigOf(m_pPane->GetChosenFormat());
-    CVarList* pOptions = nullptr;
-    if (!pFormat || !pFormat->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
-        return;
-    CVarListTree_dlg dlg(this);
-    dlg.Caption = "Edit format options";
-    if (dlg.AttachList(pOptions))
-        (void)dlg.DoModal();
+    wizpanes::EditFormatOptions(this, m_pPane->Mosaic ? nullptr : FileConfigOf(m_pPane->GetChosenFormat()));
 }
 
 void CWizardPaneDlg_Export::OnBrowse()

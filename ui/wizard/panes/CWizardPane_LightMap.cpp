@@ -590,14 +590,12 @@ namespace
 {
 std::vector<PresetEntry> LightMap2Preset(CWizardPane_LightMap2& p)
 {
-    return {{"LM_in_HF", VarID_int, &p.Tiling.Ratio},
-            {"MosaicFlag", VarID_bool, &p.Tiling.MosaicFlag},
-            {"MosaicSize", VarID_int, &p.Tiling.TileSize},
-            {"ShadowFlag", VarID_bool, &p.V.ShadowFlag},
-            {"SpecularFlag", VarID_bool, &p.V.SpecularFlag},
-            {"RecalcShadowFlag", VarID_bool, &p.V.RecalcShadowFlag},
-            {"BumpMapping", VarID_bool, &p.V.BumpMapping},
-            {"UseWM", VarID_bool, &p.V.UseWM}};
+    return TilingPresetEntries("LM_in_HF", p.Tiling,
+                               {{"ShadowFlag", VarID_bool, &p.V.ShadowFlag},
+                                {"SpecularFlag", VarID_bool, &p.V.SpecularFlag},
+                                {"RecalcShadowFlag", VarID_bool, &p.V.RecalcShadowFlag},
+                                {"BumpMapping", VarID_bool, &p.V.BumpMapping},
+                                {"UseWM", VarID_bool, &p.V.UseWM}});
 }
 } // namespace
 

@@ -223,12 +223,5 @@ void CWizardPaneDlg_Mosaic::OnSpin(int delta)
 void CWizardPaneDlg_Mosaic::OnOptions()
 {
     // Only the pane's copy changes; the application's record stays as it is.
-    CFileConfig* pFormat = FileConfigOf(m_pPane->GetChosenFormat());
-    CVarList* pOptions = nullptr;
-    if (!pFormat || !pFormat->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
-        return;
-    CVarListTree_dlg dlg(this);
-    dlg.Caption = "Edit format options";
-    if (dlg.AttachList(pOptions))
-        (void)dlg.DoModal();
+    wizpanes::EditFormatOptions(this, FileConfigOf(m_pPane->GetChosenFormat()));
 }

@@ -150,13 +150,11 @@ namespace
 // The items of the pane's preset.
 std::vector<PresetEntry> TexturePreset(CWizardPane_Texture& p)
 {
-    return {{"TX_in_HF", VarID_int, &p.Tiling.Ratio},
-            {"MosaicFlag", VarID_bool, &p.Tiling.MosaicFlag},
-            {"MosaicSize", VarID_int, &p.Tiling.TileSize},
-            {"UseLM", VarID_bool, &p.V.UseLM},
-            {"UseTX", VarID_bool, &p.V.UseTX},
-            {"UseStrata", VarID_bool, &p.V.UseStrata},
-            {"MaxRadAA", VarID_int, &p.V.MaxRadAA}};
+    return TilingPresetEntries("TX_in_HF", p.Tiling,
+                               {{"UseLM", VarID_bool, &p.V.UseLM},
+                                {"UseTX", VarID_bool, &p.V.UseTX},
+                                {"UseStrata", VarID_bool, &p.V.UseStrata},
+                                {"MaxRadAA", VarID_int, &p.V.MaxRadAA}});
 }
 } // namespace
 

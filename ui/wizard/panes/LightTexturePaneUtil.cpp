@@ -40,6 +40,16 @@ bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<Pr
     return true;
 }
 
+std::vector<PresetEntry> TilingPresetEntries(const char* ratioItem, CResTilingFields& tiling,
+                                             std::initializer_list<PresetEntry> own)
+{
+    std::vector<PresetEntry> entries{{ratioItem, VarID_int, &tiling.Ratio},
+                                     {"MosaicFlag", VarID_bool, &tiling.MosaicFlag},
+                                     {"MosaicSize", VarID_int, &tiling.TileSize}};
+    entries.insert(entries.end(), own);
+    return entries;
+}
+
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
 {
     const VarID id = type;

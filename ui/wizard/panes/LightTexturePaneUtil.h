@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the light-map and texture panes: their presets,
 // the project maps they look at, and float edits.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClas
 // The entries the named preset has with their type; the others keep their
 // values. False, quietly, when there is no such preset.
 bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries);
+// The entries of a resolution and tiling group (its ratio under ratioItem,
+// "MosaicFlag" and "MosaicSize") followed by the pane's own.
+std::vector<PresetEntry> TilingPresetEntries(const char* ratioItem, CResTilingFields& tiling,
+                                             std::initializer_list<PresetEntry> own);
 // Reads an item when present with that type.
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst);
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue);

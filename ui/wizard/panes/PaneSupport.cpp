@@ -17,7 +17,9 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVar.h"
+#include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
+#include "vars/dialogs/CVarListTree_dlg.h"
 
 using namespace platform::gui;
 
@@ -142,6 +144,17 @@ void ExchangeControls(wxWindow* host, std::initializer_list<ControlValue> contro
                     SetDlgItemText(host, id, *value);
             },
             c.value);
+}
+
+void EditFormatOptions(wxWindow* parent, CFileConfig* pFormat)
+{
+    CVarList* pOptions = nullptr;
+    if (!pFormat || !pFormat->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
+        return;
+    CVarListTree_dlg dlg(parent);
+    dlg.Caption = "Edit format options";
+    if (dlg.AttachList(pOptions))
+        (void)dlg.DoModal();
 }
 
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass)

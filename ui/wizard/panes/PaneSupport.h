@@ -11,6 +11,7 @@
 #include "vars/CVarList.h"
 #include "vars/VarTypes.h"
 
+class CFileConfig;
 class CVarList;
 class CWizardPane;
 class wxSlider;
@@ -40,6 +41,10 @@ struct ControlValue
 // With save the controls into their values, else the values into their
 // controls, in the order given.
 void ExchangeControls(wxWindow* host, std::initializer_list<ControlValue> controls, bool save);
+
+// The options of a format record edited in the tree dialog over parent;
+// nothing without a record or with a record that has no options.
+void EditFormatOptions(wxWindow* parent, CFileConfig* pFormat);
 
 // An edit's text as a number (like atof: leading number, 0 when none).
 float EditFloat(const wxWindow* host, int id);
