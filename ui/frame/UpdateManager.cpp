@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
@@ -83,6 +84,45 @@ int ReadPeriod()
 void WritePeriod(int period)
 {
     SetAppValue(CUpdateManager::kPeriod, VarID_int, &period);
+}
+
+// A failed download that ends the whole check, by libcurl's code, says why
+// and answers true; any other failure only skips its channel.
+bool ReportStoppedDownload(int code, const std::string& prefix, const std::string& host,
+                           const std::string& url)
+{
+    static const std::pair<int, const char*> kReported[] = {
+        {2, "cannot initialise libcurl"},     {23, "CURLE_WRITE_ERROR encountered"},
+        {26, "CURLE_READ_ERROR encountered"}, {27, "CURLE_OUT_OF_MEMORY encountered"},
+        {55, "CURLE_SEND_ERROR encountered"}, {56, "CURLE_RECV_ERROR encountered"},
+    };
+    for (const auto& [reported, text] : kReported)
+        if (code == reported)
+        {
+            ReportError(prefix + text);
+            return true;
+        }
+    std::string notice;
+    switch (code)
+    {
+    case 5:
+        notice = "Internet connection error:\r\nCannot resolve network proxy.";
+        break;
+    case 6:
+        notice = "Internet connection error:\r\nCannot resolve address for hostname '" + host +
+                 "'.\r\n\r\nPlease check your internet connection and/or DNS server settings.";
+        break;
+    case 7:
+        notice = "Cannot connect to server '" + host + "'.";
+        break;
+    case 28:
+        notice = "Network timeout encountered when downloading '" + url + "'.";
+        break;
+    default:
+        return false;
+    }
+    ShowNotification(notice, platform::MB_ICONERROR);
+    return true;
 }
 } // namespace
 
@@ -479,57 +519,8 @@ int CUpdateManager::UpdateChannels()
             }
             continue;
         }
-        const std::string host = UpdateMgr_HostOf(url);
-        switch (r)
-        {
-        case 2:
-            ReportError(prefix + "cannot initialise libcurl");
+        if (ReportStoppedDownload(r, prefix, UpdateMgr_HostOf(url), url))
             brokenOff = true;
-            break;
-        case 5:
-            ShowNotification("Internet connection error:\r\nCannot resolve network proxy.",
-                             platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 6:
-            ShowNotification(
-                "Internet connection error:\r\nCannot resolve address for hostname '" + host +
-                    "'.\r\n\r\nPlease check your internet connection and/or DNS server settings.",
-                platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 7:
-            ShowNotification("Cannot connect to server '" + host + "'.", platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 23:
-            ReportError(prefix + "CURLE_WRITE_ERROR encountered");
-            brokenOff = true;
-            break;
-        case 26:
-            ReportError(prefix + "CURLE_READ_ERROR encountered");
-            brokenOff = true;
-            break;
-        case 27:
-            ReportError(prefix + "CURLE_OUT_OF_MEMORY encountered");
-            brokenOff = true;
-            break;
-        case 28:
-            ShowNotification("Network timeout encountered when downloading '" + url + "'.",
-                             platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 55:
-            ReportError(prefix + "CURLE_SEND_ERROR encountered");
-            brokenOff = true;
-            break;
-        case 56:
-            ReportError(prefix + "CURLE_RECV_ERROR encountered");
-            brokenOff = true;
-            break;
-        default:
-            break;
-        }
     }
     progress.HideWnd();
 
