@@ -387,7 +387,6 @@ void CWizardPane_Design2::Commit()
 
 bool CWizardPane_Design2::SavePreset(const char* name)
 {
-    UpdateData(true);
     CVarList* l = SavePresetValues(*this, name, "CWizardPane_Design2", kDMValues, Params);
     const std::string climate = ClimateName(ClimateIndex);
     return l && (climate.empty() || l->AddValue(VarID_string, "Climate", &climate));
@@ -395,7 +394,7 @@ bool CWizardPane_Design2::SavePreset(const char* name)
 
 bool CWizardPane_Design2::LoadPreset(const char* name)
 {
-    CVarList* l = LoadPresetValues(*this, name, "CWizardPane_Design2", kDMValues, Params);
+    CVarList* l = LoadPresetValues(*this, name, "CWizardPane_Design2", kDMValues, Params, false);
     if (!l)
         return false;
     std::string climate;

@@ -227,16 +227,12 @@ void CWizardPane_Fractal::Commit()
 
 bool CWizardPane_Fractal::SavePreset(const char* name)
 {
-    UpdateData(true);
     return SavePresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values) != nullptr;
 }
 
 bool CWizardPane_Fractal::LoadPreset(const char* name)
 {
-    if (!LoadPresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values))
-        return false;
-    UpdateData(false);
-    return true;
+    return LoadPresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values) != nullptr;
 }
 
 // ---- Perlin ----
@@ -324,14 +320,10 @@ void CWizardPane_Perlin::Commit()
 
 bool CWizardPane_Perlin::SavePreset(const char* name)
 {
-    UpdateData(true);
     return SavePresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values) != nullptr;
 }
 
 bool CWizardPane_Perlin::LoadPreset(const char* name)
 {
-    if (!LoadPresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values))
-        return false;
-    UpdateData(false);
-    return true;
+    return LoadPresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values) != nullptr;
 }

@@ -349,14 +349,10 @@ void CWizardPane_HF::Commit()
 
 bool CWizardPane_HF::SavePreset(const char* name)
 {
-    UpdateData(true);
     return SavePresetValues(*this, name, "CWizardPane_HF", kHFValues, Values) != nullptr;
 }
 
 bool CWizardPane_HF::LoadPreset(const char* name)
 {
-    if (!LoadPresetValues(*this, name, "CWizardPane_HF", kHFValues, Values))
-        return false;
-    UpdateData(false);
-    return true;
+    return LoadPresetValues(*this, name, "CWizardPane_HF", kHFValues, Values) != nullptr;
 }

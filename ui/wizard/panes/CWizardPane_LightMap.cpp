@@ -116,7 +116,7 @@ bool HasQueuePane(const CWizardDlg* pWizard)
 
 // ============================================================ pane 212
 
-CWizardPane_LightMap::CWizardPane_LightMap()
+CWizardPane_LightMap::CWizardPane_LightMap() : CWizardPaneEntryPresets("CWizardPane_LightMap")
 {
     InitFromType(VarID_WizardPane_LightMap);
     LoadPreset("Default");
@@ -188,33 +188,16 @@ void CWizardPane_LightMap::Commit()
     LightMapCommit(*pMain, V, HasQueuePane(GetWizard()));
 }
 
-namespace
+// The items of the pane's preset.
+std::vector<PresetEntry> CWizardPane_LightMap::PresetEntries()
 {
-// The items of a pane's preset.
-std::vector<PresetEntry> LightPreset(CWizardPane_LightMap& p)
-{
-    return {{"Sun", VarID_colour, p.V.Sun},
-            {"Amb", VarID_colour, p.V.Amb},
-            {"Spec", VarID_colour, p.V.Spec},
-            {"Azim", VarID_float, &p.V.Azim},
-            {"Elev", VarID_float, &p.V.Elev},
-            {"Brightness", VarID_float, &p.V.Brightness},
-            {"SunAmbRatio", VarID_float, &p.V.SunAmbRatio}};
-}
-} // namespace
-
-bool CWizardPane_LightMap::SavePreset(const char* name)
-{
-    UpdateData(true);
-    return SavePresetEntries(*this, name, "CWizardPane_LightMap", LightPreset(*this));
-}
-
-bool CWizardPane_LightMap::LoadPreset(const char* name)
-{
-    if (!LoadPresetEntries(*this, name, LightPreset(*this)))
-        return false;
-    UpdateData(false);
-    return true;
+    return {{"Sun", VarID_colour, V.Sun},
+            {"Amb", VarID_colour, V.Amb},
+            {"Spec", VarID_colour, V.Spec},
+            {"Azim", VarID_float, &V.Azim},
+            {"Elev", VarID_float, &V.Elev},
+            {"Brightness", VarID_float, &V.Brightness},
+            {"SunAmbRatio", VarID_float, &V.SunAmbRatio}};
 }
 
 CWizardPaneDlg_LightMap::CWizardPaneDlg_LightMap(CWizardPane_LightMap* pPane)
@@ -421,7 +404,7 @@ void CWizardPaneDlg_LightMap::ChooseColour(uint8_t* rgb, bool dials)
 
 // ============================================================ pane 2121
 
-CWizardPane_LightMap2::CWizardPane_LightMap2()
+CWizardPane_LightMap2::CWizardPane_LightMap2() : CWizardPaneEntryPresets("CWizardPane_LightMap2")
 {
     InitFromType(VarID_WizardPane_LightMap2);
     LoadPreset("Default");
@@ -586,31 +569,14 @@ void CWizardPane_LightMap2::Commit()
     LightMap2Commit(*pMain, Values());
 }
 
-namespace
+std::vector<PresetEntry> CWizardPane_LightMap2::PresetEntries()
 {
-std::vector<PresetEntry> LightMap2Preset(CWizardPane_LightMap2& p)
-{
-    return TilingPresetEntries("LM_in_HF", p.Tiling,
-                               {{"ShadowFlag", VarID_bool, &p.V.ShadowFlag},
-                                {"SpecularFlag", VarID_bool, &p.V.SpecularFlag},
-                                {"RecalcShadowFlag", VarID_bool, &p.V.RecalcShadowFlag},
-                                {"BumpMapping", VarID_bool, &p.V.BumpMapping},
-                                {"UseWM", VarID_bool, &p.V.UseWM}});
-}
-} // namespace
-
-bool CWizardPane_LightMap2::SavePreset(const char* name)
-{
-    UpdateData(true);
-    return SavePresetEntries(*this, name, "CWizardPane_LightMap2", LightMap2Preset(*this));
-}
-
-bool CWizardPane_LightMap2::LoadPreset(const char* name)
-{
-    if (!LoadPresetEntries(*this, name, LightMap2Preset(*this)))
-        return false;
-    UpdateData(false);
-    return true;
+    return TilingPresetEntries("LM_in_HF", Tiling,
+                               {{"ShadowFlag", VarID_bool, &V.ShadowFlag},
+                                {"SpecularFlag", VarID_bool, &V.SpecularFlag},
+                                {"RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag},
+                                {"BumpMapping", VarID_bool, &V.BumpMapping},
+                                {"UseWM", VarID_bool, &V.UseWM}});
 }
 
 CWizardPaneDlg_LightMap2::CWizardPaneDlg_LightMap2(CWizardPane_LightMap2* pPane)
@@ -664,7 +630,7 @@ void CWizardPaneDlg_LightMap2::ShowRecalc()
 
 // ============================================================ pane 2122
 
-CWizardPane_LM_Water::CWizardPane_LM_Water()
+CWizardPane_LM_Water::CWizardPane_LM_Water() : CWizardPaneEntryPresets("CWizardPane_LM_Water")
 {
     InitFromType(VarID_WizardPane_LM_Water);
     LoadPreset("Default");
@@ -730,28 +696,11 @@ void CWizardPane_LM_Water::Commit()
     LMWaterCommit(*pMain, V);
 }
 
-namespace
+std::vector<PresetEntry> CWizardPane_LM_Water::PresetEntries()
 {
-std::vector<PresetEntry> LMWaterPreset(CWizardPane_LM_Water& p)
-{
-    return {{"AbsRGB", VarID_vector3f, p.V.AbsRGB},
-            {"DefaultTx", VarID_float, &p.V.DefaultTx},
-            {"DoFresnel", VarID_bool, &p.V.DoFresnel}};
-}
-} // namespace
-
-bool CWizardPane_LM_Water::SavePreset(const char* name)
-{
-    UpdateData(true);
-    return SavePresetEntries(*this, name, "CWizardPane_LM_Water", LMWaterPreset(*this));
-}
-
-bool CWizardPane_LM_Water::LoadPreset(const char* name)
-{
-    if (!LoadPresetEntries(*this, name, LMWaterPreset(*this)))
-        return false;
-    UpdateData(false);
-    return true;
+    return {{"AbsRGB", VarID_vector3f, V.AbsRGB},
+            {"DefaultTx", VarID_float, &V.DefaultTx},
+            {"DoFresnel", VarID_bool, &V.DoFresnel}};
 }
 
 CWizardPaneDlg_LM_Water::CWizardPaneDlg_LM_Water(CWizardPane_LM_Water* pPane)

@@ -600,7 +600,7 @@ void CWizardPaneDlg_TX_Alpha::PaintBuffer(wxWindow* pTarget, wxDC& dc)
 
 // ============================================================ pane 215
 
-CWizardPane_TX_Alpha2::CWizardPane_TX_Alpha2()
+CWizardPane_TX_Alpha2::CWizardPane_TX_Alpha2() : CWizardPaneEntryPresets("CWizardPane_TX_Alpha2")
 {
     InitFromType(VarID_WizardPane_TX_Alpha2);
     CMapWrap* pHF = nullptr;
@@ -700,30 +700,13 @@ void CWizardPane_TX_Alpha2::Commit()
     s.Set("Alpha.MaxRadiusAA", VarID_int, &aa);
 }
 
-namespace
-{
 // The items of the options pane's preset.
-std::vector<PresetEntry> AlphaOptionsPreset(CWizardPane_TX_Alpha2& p)
+std::vector<PresetEntry> CWizardPane_TX_Alpha2::PresetEntries()
 {
-    return {{"TileSize", VarID_int, &p.O.TileSize},      {"MosaicFlag", VarID_bool, &p.O.MosaicFlag},
-            {"FileExt", VarID_string, &p.O.FileExt},     {"nAlphaPerImage", VarID_int, &p.O.nAlphasPerImage},
-            {"HiResRatio", VarID_int, &p.O.HiResRatio},  {"HiResFlag", VarID_bool, &p.O.HiResFlag},
-            {"ExportFlag", VarID_bool, &p.O.ExportFlag}, {"MaxRadiusAA", VarID_int, &p.O.MaxRadiusAA}};
-}
-} // namespace
-
-bool CWizardPane_TX_Alpha2::SavePreset(const char* name)
-{
-    UpdateData(true);
-    return SavePresetEntries(*this, name, "CWizardPane_TX_Alpha2", AlphaOptionsPreset(*this));
-}
-
-bool CWizardPane_TX_Alpha2::LoadPreset(const char* name)
-{
-    if (!LoadPresetEntries(*this, name, AlphaOptionsPreset(*this)))
-        return false;
-    UpdateData(false);
-    return true;
+    return {{"TileSize", VarID_int, &O.TileSize},      {"MosaicFlag", VarID_bool, &O.MosaicFlag},
+            {"FileExt", VarID_string, &O.FileExt},     {"nAlphaPerImage", VarID_int, &O.nAlphasPerImage},
+            {"HiResRatio", VarID_int, &O.HiResRatio},  {"HiResFlag", VarID_bool, &O.HiResFlag},
+            {"ExportFlag", VarID_bool, &O.ExportFlag}, {"MaxRadiusAA", VarID_int, &O.MaxRadiusAA}};
 }
 
 CWizardPaneDlg_TX_Alpha2::CWizardPaneDlg_TX_Alpha2(CWizardPane_TX_Alpha2* pPane)

@@ -10,6 +10,7 @@
 
 #include "ui/widgets/InPlaceCombo.h"
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/AlphaPaneRules.h"
 
 class CMyTabCtrl;
@@ -110,7 +111,7 @@ class CWizardPaneDlg_TX_Alpha : public CWizardPaneDlg
     bool m_Waiting = false;
 };
 
-class CWizardPane_TX_Alpha2 : public CWizardPane
+class CWizardPane_TX_Alpha2 : public CWizardPaneEntryPresets
 {
   public:
     CWizardPane_TX_Alpha2();
@@ -119,11 +120,12 @@ class CWizardPane_TX_Alpha2 : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     AlphaOptions O;
     int nAlphaLayers = 0;
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };
 
 class CWizardPaneDlg_TX_Alpha2 : public CWizardPaneDlg

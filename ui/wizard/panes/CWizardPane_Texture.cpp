@@ -37,7 +37,7 @@ const DlgTemplate& TextureTemplate()
 }
 } // namespace
 
-CWizardPane_Texture::CWizardPane_Texture()
+CWizardPane_Texture::CWizardPane_Texture() : CWizardPaneEntryPresets("CWizardPane_Texture")
 {
     InitFromType(VarID_WizardPane_Texture);
     LoadPreset("Default");
@@ -145,31 +145,14 @@ void CWizardPane_Texture::Commit()
     TextureCommit(*pMain, Values(), pWizard && pWizard->FindPane(VarID_WizardPane_Automation) >= 0);
 }
 
-namespace
-{
 // The items of the pane's preset.
-std::vector<PresetEntry> TexturePreset(CWizardPane_Texture& p)
+std::vector<PresetEntry> CWizardPane_Texture::PresetEntries()
 {
-    return TilingPresetEntries("TX_in_HF", p.Tiling,
-                               {{"UseLM", VarID_bool, &p.V.UseLM},
-                                {"UseTX", VarID_bool, &p.V.UseTX},
-                                {"UseStrata", VarID_bool, &p.V.UseStrata},
-                                {"MaxRadAA", VarID_int, &p.V.MaxRadAA}});
-}
-} // namespace
-
-bool CWizardPane_Texture::SavePreset(const char* name)
-{
-    UpdateData(true);
-    return SavePresetEntries(*this, name, "CWizardPane_Texture", TexturePreset(*this));
-}
-
-bool CWizardPane_Texture::LoadPreset(const char* name)
-{
-    if (!LoadPresetEntries(*this, name, TexturePreset(*this)))
-        return false;
-    UpdateData(false);
-    return true;
+    return TilingPresetEntries("TX_in_HF", Tiling,
+                               {{"UseLM", VarID_bool, &V.UseLM},
+                                {"UseTX", VarID_bool, &V.UseTX},
+                                {"UseStrata", VarID_bool, &V.UseStrata},
+                                {"MaxRadAA", VarID_int, &V.MaxRadAA}});
 }
 
 CWizardPaneDlg_Texture::CWizardPaneDlg_Texture(CWizardPane_Texture* pPane)

@@ -40,6 +40,20 @@ bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<Pr
     return true;
 }
 
+bool CWizardPaneEntryPresets::SavePreset(const char* name)
+{
+    UpdateData(true);
+    return SavePresetEntries(*this, name, m_PaneClass, PresetEntries());
+}
+
+bool CWizardPaneEntryPresets::LoadPreset(const char* name)
+{
+    if (!LoadPresetEntries(*this, name, PresetEntries()))
+        return false;
+    UpdateData(false);
+    return true;
+}
+
 std::vector<PresetEntry> TilingPresetEntries(const char* ratioItem, CResTilingFields& tiling,
                                              std::initializer_list<PresetEntry> own)
 {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/ResTiling.h"
 #include "vars/VarTypes.h"
 
 class CVarList;
-class CWizardPane;
 class wxWindow;
 struct HandOver;
 
@@ -29,6 +29,23 @@ bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClas
 // The entries the named preset has with their type; the others keep their
 // values. False, quietly, when there is no such preset.
 bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries);
+// A pane whose preset is its list of entries: saving takes the window's
+// values first, loading shows the preset's afterwards.
+class CWizardPaneEntryPresets : public CWizardPane
+{
+  public:
+    bool SavePreset(const char* name) override;
+    bool LoadPreset(const char* name) override;
+
+  protected:
+    // The pane class's name reports a preset that cannot be saved.
+    explicit CWizardPaneEntryPresets(const char* paneClass) : m_PaneClass(paneClass) {}
+    virtual std::vector<PresetEntry> PresetEntries() = 0;
+
+  private:
+    const char* m_PaneClass;
+};
+
 // The entries of a resolution and tiling group (its ratio under ratioItem,
 // "MosaicFlag" and "MosaicSize") followed by the pane's own.
 std::vector<PresetEntry> TilingPresetEntries(const char* ratioItem, CResTilingFields& tiling,

@@ -7,13 +7,13 @@
 #include <string>
 #include <variant>
 
+#include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/PaneCommits.h"
 #include "vars/CVarList.h"
 #include "vars/VarTypes.h"
 
 class CFileConfig;
 class CVarList;
-class CWizardPane;
 class wxSlider;
 class wxWindow;
 
@@ -63,12 +63,14 @@ void SetEditReadOnly(wxWindow* host, int id, bool readOnly);
 // null name) answers null quietly.
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass);
 
-// The rows' values saved as the named preset, in the rows' order; the
-// preset's list, or null when it cannot be had or a value cannot be added.
+// The rows' values saved as the named preset, in the rows' order, after the
+// pane took them from its window; the preset's list, or null when it cannot
+// be had or a value cannot be added.
 template <class Values, class Rows>
 CVarList* SavePresetValues(CWizardPane& pane, const char* name, const char* paneClass, const Rows& rows,
                            const Values& values)
 {
+    pane.UpdateData(true);
     CVarList* list = PresetItem(pane, name, true, paneClass);
     bool ok = list != nullptr;
     ForEachValue(rows, values,
@@ -76,11 +78,12 @@ CVarList* SavePresetValues(CWizardPane& pane, const char* name, const char* pane
                  { ok = ok && list->AddValue(type, row.preset, &value); });
     return ok ? list : nullptr;
 }
-// The values the named preset has; the others keep theirs. The preset's
-// list, or null, quietly, when there is no such preset.
+// The values the named preset has, the others keeping theirs, shown in the
+// pane's window unless the caller has more to read first. The preset's list,
+// or null, quietly, when there is no such preset.
 template <class Values, class Rows>
 CVarList* LoadPresetValues(CWizardPane& pane, const char* name, const char* paneClass, const Rows& rows,
-                           Values& values)
+                           Values& values, bool show = true)
 {
     CVarList* list = PresetItem(pane, name, false, paneClass);
     if (!list)
@@ -88,6 +91,8 @@ CVarList* LoadPresetValues(CWizardPane& pane, const char* name, const char* pane
     ForEachValue(rows, values,
                  [list](const auto& row, VarID type, auto& value)
                  { list->GetItemValueA(row.preset, type, &value); });
+    if (show)
+        pane.UpdateData(false);
     return list;
 }
 
