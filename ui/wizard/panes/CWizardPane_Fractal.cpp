@@ -149,7 +149,7 @@ bool HasQueue(CWizardDlg* pWizard)
 } // namespace
 
 // ---- Fractal ----
-CWizardPane_Fractal::CWizardPane_Fractal()
+CWizardPane_Fractal::CWizardPane_Fractal() : CWizardPaneTablePresets("CWizardPane_Fractal")
 {
     InitFromType(VarID_WizardPane_Fractal);
     LoadPreset("Default");
@@ -225,18 +225,8 @@ void CWizardPane_Fractal::Commit()
         FractalCommit(*pMain, Values, HasQueue(m_pOwner));
 }
 
-bool CWizardPane_Fractal::SavePreset(const char* name)
-{
-    return SavePresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values) != nullptr;
-}
-
-bool CWizardPane_Fractal::LoadPreset(const char* name)
-{
-    return LoadPresetValues(*this, name, "CWizardPane_Fractal", kFractalValues, Values) != nullptr;
-}
-
 // ---- Perlin ----
-CWizardPane_Perlin::CWizardPane_Perlin()
+CWizardPane_Perlin::CWizardPane_Perlin() : CWizardPaneTablePresets("CWizardPane_Perlin")
 {
     InitFromType(VarID_WizardPane_Perlin);
     LoadPreset("Default");
@@ -316,14 +306,4 @@ void CWizardPane_Perlin::Commit()
     if (COrvelBlock* pMain =
             CommitBlock("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings"))
         PerlinCommit(*pMain, Values, HasQueue(m_pOwner));
-}
-
-bool CWizardPane_Perlin::SavePreset(const char* name)
-{
-    return SavePresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values) != nullptr;
-}
-
-bool CWizardPane_Perlin::LoadPreset(const char* name)
-{
-    return LoadPresetValues(*this, name, "CWizardPane_Perlin", kPerlinValues, Values) != nullptr;
 }

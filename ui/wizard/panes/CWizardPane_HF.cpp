@@ -246,7 +246,7 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
     bool m_Filling = false;
 };
 
-CWizardPane_HF::CWizardPane_HF()
+CWizardPane_HF::CWizardPane_HF() : CWizardPaneTablePresets("CWizardPane_HF")
 {
     InitFromType(VarID_WizardPane_HF);
     LoadPreset("Default");
@@ -345,14 +345,4 @@ void CWizardPane_HF::Commit()
     if (BlankHF && !DesignMode && Values.Mosaic)
         mode.SessionTempDir = SessionTempDir();
     HFCommit(*pMain, Values, mode);
-}
-
-bool CWizardPane_HF::SavePreset(const char* name)
-{
-    return SavePresetValues(*this, name, "CWizardPane_HF", kHFValues, Values) != nullptr;
-}
-
-bool CWizardPane_HF::LoadPreset(const char* name)
-{
-    return LoadPresetValues(*this, name, "CWizardPane_HF", kHFValues, Values) != nullptr;
 }

@@ -1,5 +1,6 @@
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/Log.h"
@@ -36,7 +37,16 @@ bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<Pr
     if (!pPreset)
         return false;
     for (const PresetEntry& entry : entries)
-        ReadItem(*pPreset, entry.name, entry.type, entry.value);
+    {
+        // A flag is one byte in a variable, any value but 0 meaning true.
+        if (std::uint8_t flag = 0; entry.type == VarID_bool)
+        {
+            if (ReadItem(*pPreset, entry.name, VarID_bool, &flag))
+                *static_cast<bool*>(entry.value) = flag != 0;
+        }
+        else
+            ReadItem(*pPreset, entry.name, entry.type, entry.value);
+    }
     return true;
 }
 

@@ -27,7 +27,8 @@ struct PresetEntry
 bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClass,
                        const std::vector<PresetEntry>& entries);
 // The entries the named preset has with their type; the others keep their
-// values. False, quietly, when there is no such preset.
+// values (a flag's entry points to a bool). False, quietly, when there is no
+// such preset.
 bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries);
 // A pane whose preset is its list of entries: saving takes the window's
 // values first, loading shows the preset's afterwards.

@@ -110,3 +110,26 @@ void ProjectSettings(const Rows& rows, Values& values, const std::string& prefix
 // The session's temporary folder.
 std::string SessionTempDir();
 } // namespace wizpanes
+
+// A pane whose preset is the table of its values: Rows serve saving and
+// loading; the pane class's name reports a preset that cannot be saved.
+template <class V, const auto& Rows> class CWizardPaneTablePresets : public CWizardPane
+{
+  public:
+    bool SavePreset(const char* name) override
+    {
+        return wizpanes::SavePresetValues(*this, name, m_PaneClass, Rows, Values) != nullptr;
+    }
+    bool LoadPreset(const char* name) override
+    {
+        return wizpanes::LoadPresetValues(*this, name, m_PaneClass, Rows, Values) != nullptr;
+    }
+
+    V Values;
+
+  protected:
+    explicit CWizardPaneTablePresets(const char* paneClass) : m_PaneClass(paneClass) {}
+
+  private:
+    const char* m_PaneClass;
+};
