@@ -58,6 +58,18 @@ wxColour Darker(const uint8_t* rgb)
     return wxColour(d(rgb[0]), d(rgb[1]), d(rgb[2]));
 }
 
+// A dial's box in the ambient colour; the pen of its lines, a shade darker,
+// is set and answered.
+wxPen PaintDialBox(wxDC& dc, const DialBox& b, const uint8_t* ambient)
+{
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(Colour(ambient)));
+    dc.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
+    const wxPen pen(Darker(ambient), 1);
+    dc.SetPen(pen);
+    return pen;
+}
+
 void DrawSunDisc(wxDC& dc, DialPoint p, const uint8_t* sun)
 {
     dc.SetBrush(wxBrush(Colour(sun)));
@@ -293,13 +305,8 @@ void CWizardPaneDlg_LightMap::SetButtonColours()
 
 void CWizardPaneDlg_LightMap::DrawDirectionDial(wxDC& dc)
 {
-    const DialBox& b = AzimDial;
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(Colour(V.Amb)));
-    dc.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
-    const wxPen pen(Darker(V.Amb), 1);
-    dc.SetPen(pen);
-    const DirectionFigure f = DirectionDialFigure(b, V.Azim);
+    const wxPen pen = PaintDialBox(dc, AzimDial, V.Amb);
+    const DirectionFigure f = DirectionDialFigure(AzimDial, V.Azim);
     dc.DrawLine(f.Tail.x, f.Tail.y, f.Head.x, f.Head.y);
     DrawSunDisc(dc, f.Sun, V.Sun);
     dc.SetPen(pen);
@@ -309,13 +316,8 @@ void CWizardPaneDlg_LightMap::DrawDirectionDial(wxDC& dc)
 
 void CWizardPaneDlg_LightMap::DrawElevationDial(wxDC& dc)
 {
-    const DialBox& b = ElevDial;
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(Colour(V.Amb)));
-    dc.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
-    const wxPen pen(Darker(V.Amb), 1);
-    dc.SetPen(pen);
-    const ElevationFigure f = ElevationDialFigure(b, V.Elev);
+    const wxPen pen = PaintDialBox(dc, ElevDial, V.Amb);
+    const ElevationFigure f = ElevationDialFigure(ElevDial, V.Elev);
     ElevOrigin = f.Origin;
     dc.DrawLine(f.Origin.x, f.Origin.y, f.HorizonEnd.x, f.HorizonEnd.y);
     dc.DrawLine(f.Origin.x, f.Origin.y, f.RayEnd.x, f.RayEnd.y);
