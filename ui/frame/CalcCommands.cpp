@@ -331,18 +331,28 @@ bool CalcCmd_ParseScale(const std::string& text, double& value)
     return true;
 }
 
+namespace
+{
+// The open project and the algorithm its setting `key` names, after the
+// command's log line; null when there is no project, or when the setting is
+// missing (the box "No <what> algorithm has been identified" says so).
+CMapGroup* GroupAndAlgorithm(const char* log, const char* key, const char* what, std::string& algorithm)
+{
+    WriteLogStr(log);
+    CMapGroup* pGroup = MapGroupOrNull();
+    if (!pGroup || pGroup->Settings().Get(key, VarID_string, &algorithm))
+        return pGroup;
+    ShowNotification(std::string("No ") + what + " algorithm has been identified", platform::MB_ICONERROR);
+    return nullptr;
+}
+} // namespace
+
 void CalcCmd_GenDM(CMainFrame&)
 {
-    WriteLogStr("OnCalcDM (CMainFrame)");
-    CMapGroup* pGroup = MapGroupOrNull();
+    std::string algorithm;
+    CMapGroup* pGroup = GroupAndAlgorithm("OnCalcDM (CMainFrame)", "DM.Algorithm", "design map", algorithm);
     if (!pGroup)
         return;
-    std::string algorithm;
-    if (!pGroup->Settings().Get("DM.Algorithm", VarID_string, &algorithm))
-    {
-        ShowNotification("No design map algorithm has been identified", platform::MB_ICONERROR);
-        return;
-    }
     // The algorithm is checked before the question: a design map is never
     // given up for a calculation that cannot run.
     if (strcasecmp(algorithm.c_str(), "PeakDM") != 0)
@@ -362,16 +372,10 @@ void CalcCmd_GenDM(CMainFrame&)
 
 void CalcCmd_GenHF(CMainFrame&)
 {
-    WriteLogStr("OnCalcHF");
-    CMapGroup* pGroup = MapGroupOrNull();
+    std::string algorithm;
+    CMapGroup* pGroup = GroupAndAlgorithm("OnCalcHF", "HF.Algorithm", "heightfield", algorithm);
     if (!pGroup)
         return;
-    std::string algorithm;
-    if (!pGroup->Settings().Get("HF.Algorithm", VarID_string, &algorithm))
-    {
-        ShowNotification("No heightfield algorithm has been identified", platform::MB_ICONERROR);
-        return;
-    }
     const bool overwrite = MapDone("HF");
     if (overwrite && !AskOverwrite("Overwrite existing heightfield?"))
         return;
@@ -676,24 +680,28 @@ void CalcCmd_DMResize(CMainFrame& frame)
     pView->RedrawMap(false);
 }
 
-void CalcCmd_FloodSea(CMainFrame&)
+namespace
 {
-    WriteLogStr("OnCalcFloodSea (CMainFrame)");
+// A water-map calculation of the open project, after a backup of the map.
+void BeginWaterCalc(const char* log, const char* backup, int calc)
+{
+    WriteLogStr(log);
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
-    pGroup->Calc().Begin(CALC_WM_FLOODSEA);
+    M4TRundo_AutoBackup("WM", backup, 1, M4TRundo_ShowMapScript("WM"));
+    pGroup->Calc().Begin(calc);
+}
+} // namespace
+
+void CalcCmd_FloodSea(CMainFrame&)
+{
+    BeginWaterCalc("OnCalcFloodSea (CMainFrame)", "Flood sea", CALC_WM_FLOODSEA);
 }
 
 void CalcCmd_FloodLakes(CMainFrame&)
 {
-    WriteLogStr("OnCalcFloodLakes (CMainFrame)");
-    CMapGroup* pGroup = MapGroupOrNull();
-    if (!pGroup)
-        return;
-    M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
-    pGroup->Calc().Begin(CALC_WM_FLOODLAKES);
+    BeginWaterCalc("OnCalcFloodLakes (CMainFrame)", "Flood lakes", CALC_WM_FLOODLAKES);
 }
 
 void CalcCmd_ClearWT(CMainFrame& frame)

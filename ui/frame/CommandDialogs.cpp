@@ -1,6 +1,7 @@
 #include "ui/frame/CommandDialogs.h"
 
 #include "platform/MessageBox.h"
+#include "ui/frame/ModalExchange.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/resources/CClipHeight_dlg.h"
 #include "ui/resources/CNewMapLayer_dlg.h"
@@ -14,15 +15,13 @@ class CProgramCommandDialogs final : public ICommandDialogs
     bool AskClipHeight(ClipHeightAnswer& answer) override
     {
         CClipHeight_dlg dlg(nullptr);
-        dlg.ClipAlt = answer.ClipAlt;
-        dlg.SetAlt = answer.SetAlt;
-        dlg.ClipMode = answer.ClipMode;
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        answer.ClipAlt = dlg.ClipAlt;
-        answer.SetAlt = dlg.SetAlt;
-        answer.ClipMode = dlg.ClipMode;
-        return true;
+        return AskModal(dlg,
+                        [&](auto copy)
+                        {
+                            copy(dlg.ClipAlt, answer.ClipAlt);
+                            copy(dlg.SetAlt, answer.SetAlt);
+                            copy(dlg.ClipMode, answer.ClipMode);
+                        });
     }
 
     bool AskResizeMap(int oldWidth, int oldHeight, ResizeMapAnswer& answer) override
@@ -30,36 +29,36 @@ class CProgramCommandDialogs final : public ICommandDialogs
         CResizeMap_dlg dlg(nullptr);
         dlg.OrigWidth = oldWidth;
         dlg.OrigHeight = oldHeight;
-        dlg.NewWidth = answer.NewWidth;
-        dlg.NewHeight = answer.NewHeight;
-        dlg.UpdateTexts();
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        answer.NewWidth = dlg.NewWidth;
-        answer.NewHeight = dlg.NewHeight;
-        return true;
+        return AskModal(
+            dlg,
+            [&](auto copy)
+            {
+                copy(dlg.NewWidth, answer.NewWidth);
+                copy(dlg.NewHeight, answer.NewHeight);
+            },
+            [&dlg] { dlg.UpdateTexts(); });
     }
 
     bool AskNewMapLayer(NewMapLayerAnswer& answer) override
     {
         CNewMapLayer_dlg dlg(nullptr);
-        dlg.LayerName = answer.Name;
-        dlg.Width = answer.Width;
-        dlg.Height = answer.Height;
-        dlg.FileFormat = answer.FileFormat;
-        dlg.Mosaic = answer.Mosaic;
-        dlg.TileSize = answer.TileSize;
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        answer.Name = dlg.LayerName;
-        answer.Width = dlg.Width;
-        answer.Height = dlg.Height;
-        answer.MapType = dlg.MapType;
-        answer.FileFormat = dlg.FileFormat;
-        answer.Mosaic = dlg.Mosaic;
-        answer.TileSize = dlg.TileSize;
-        answer.OverwriteAgreed = dlg.OverwriteAgreed;
-        return true;
+        const bool ok = AskModal(dlg,
+                                 [&](auto copy)
+                                 {
+                                     copy(dlg.LayerName, answer.Name);
+                                     copy(dlg.Width, answer.Width);
+                                     copy(dlg.Height, answer.Height);
+                                     copy(dlg.FileFormat, answer.FileFormat);
+                                     copy(dlg.Mosaic, answer.Mosaic);
+                                     copy(dlg.TileSize, answer.TileSize);
+                                 });
+        // What the dialog decides alone only comes back.
+        if (ok)
+        {
+            answer.MapType = dlg.MapType;
+            answer.OverwriteAgreed = dlg.OverwriteAgreed;
+        }
+        return ok;
     }
 };
 

@@ -7,6 +7,14 @@ const CMapState& CFrameState::Map(const std::string& name) const
     return it == Maps.end() ? missing : it->second;
 }
 
+const CMapState* CFrameState::ShownLayer() const
+{
+    if (ShownMap.empty())
+        return nullptr;
+    const auto it = Layers.find(ShownMap);
+    return it == Layers.end() ? nullptr : &it->second;
+}
+
 bool CFrameState::SettingTrue(const std::string& name) const
 {
     if (!SettingBool)

@@ -87,6 +87,8 @@ struct CFrameState
 
     // A map of the snapshot; a missing map reads as "does not exist".
     const CMapState& Map(const std::string& name) const;
+    // The layer the view shows; null when none is shown or it is not a layer.
+    const CMapState* ShownLayer() const;
     bool FunctionExists(const std::string& name) const { return HasFunction && HasFunction(name); }
     bool SettingExists(const std::string& name) const { return HasSetting && HasSetting(name); }
     bool SettingTrue(const std::string& name) const;

@@ -13,6 +13,7 @@
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/OwnedWindow.h"
 #include "ui/program/ProgramObjects.h"
 
 using namespace platform::gui;
@@ -46,12 +47,9 @@ CCpuThrottle_dlg::~CCpuThrottle_dlg()
 void CCpuThrottle_dlg::Create(wxWindow* parent)
 {
     const DlgTemplate tmpl{"Throttle CPU usage", 156, 95, DF_NONE, kControls, std::size(kControls)};
-    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    wxDialog* wnd = BuildOwnedWindow(parent, tmpl, "CCpuThrottle_dlg::ShowWnd");
     if (!wnd)
-    {
-        ReportError("CCpuThrottle_dlg::ShowWnd error:\r\n - cannot create window");
         return;
-    }
     m_Wnd = wnd;
     // A vertical load bar and slider, 0 at the bottom: the table kinds are
     // horizontal, so these two are made here.
@@ -64,46 +62,31 @@ void CCpuThrottle_dlg::Create(wxWindow* parent)
                             wxSL_VERTICAL | wxSL_AUTOTICKS);
     m_Timer = std::make_unique<wxTimer>(wnd);
 
-    const std::weak_ptr<CCpuThrottle_dlg*> self = m_Self;
-    const auto with = [self](auto&& work)
-    {
-        if (const auto dlg = self.lock(); dlg && *dlg)
-            work(**dlg);
-    };
+    const auto with = OwnerCall(m_Self);
+    const auto hide = [](CCpuThrottle_dlg& d) { d.HideWnd(); };
     wnd->Bind(wxEVT_TIMER, [with](wxTimerEvent&) { with([](CCpuThrottle_dlg& d) { d.OnTimer(); }); });
     wnd->Bind(
-        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CCpuThrottle_dlg& d) { d.HideWnd(); }); },
-        DlgId(IDC_STOP));
-    wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CCpuThrottle_dlg& d) { d.HideWnd(); }); });
-    wnd->Bind(
-        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CCpuThrottle_dlg& d) { d.HideWnd(); }); },
-        wxID_CANCEL);
+        wxEVT_BUTTON, [with, hide](wxCommandEvent&) { with(hide); }, DlgId(IDC_STOP));
+    BindHide(wnd, with, hide);
     m_Slider->Bind(wxEVT_SCROLL_CHANGED,
                    [with](wxScrollEvent& event)
                    {
                        const int position = event.GetPosition();
                        with([position](CCpuThrottle_dlg& d) { d.OnSliderReleased(position); });
                    });
-    wnd->Bind(wxEVT_DESTROY,
-              [with, wnd](wxWindowDestroyEvent& event)
-              {
-                  event.Skip();
-                  if (event.GetEventObject() != wnd)
-                      return;
-                  with(
-                      [wnd](CCpuThrottle_dlg& d)
-                      {
-                          if (d.m_Wnd != wnd)
-                              return;
-                          // The main window took this one with it.
-                          if (d.m_Timer)
-                              d.m_Timer->Stop();
-                          d.m_Wnd = nullptr;
-                          d.m_Slider = nullptr;
-                          d.m_LoadBar = nullptr;
-                          d.m_Shown = false;
-                      });
-              });
+    BindForget(wnd, with,
+               [wnd](CCpuThrottle_dlg& d)
+               {
+                   if (d.m_Wnd != wnd)
+                       return;
+                   // The main window took this one with it.
+                   if (d.m_Timer)
+                       d.m_Timer->Stop();
+                   d.m_Wnd = nullptr;
+                   d.m_Slider = nullptr;
+                   d.m_LoadBar = nullptr;
+                   d.m_Shown = false;
+               });
 }
 
 void CCpuThrottle_dlg::ShowWnd()
@@ -112,7 +95,7 @@ void CCpuThrottle_dlg::ShowWnd()
     {
         WriteLogStr("Showing CPU throttle dialog");
         if (!m_Wnd)
-            Create(m_Parent ? m_Parent : ProgramObjects().MainFrame);
+            Create(m_Parent);
         if (!m_Wnd)
             return;
         if (!MapGroupOrNull())

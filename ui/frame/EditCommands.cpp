@@ -162,28 +162,33 @@ void EditCmd_OnBackupActiveMap(CMainFrame& frame)
     });
 }
 
+namespace
+{
+// Runs an undo step on an idle project; "<what> failed: ..." refuses it
+// otherwise.
+void RunOnIdleProject(const char* op, const std::string& what, void (*step)())
+{
+    NotifyOnException(op,
+                      [&what, step]
+                      {
+                          CMapGroup* group = MapGroupOrNull();
+                          if (!group)
+                              return Refuse((what + " failed: cannot get project.").c_str());
+                          if (group->Calc().IsBusy())
+                              return Refuse((what + " failed: project is busy.").c_str());
+                          step();
+                      });
+}
+} // namespace
+
 void EditCmd_OnUndo(CMainFrame&)
 {
-    NotifyOnException("CMainFrame::OnEditUndo", [] {
-        CMapGroup* group = MapGroupOrNull();
-        if (!group)
-            return Refuse("Undo failed: cannot get project.");
-        if (group->Calc().IsBusy())
-            return Refuse("Undo failed: project is busy.");
-        M4TRundo_Undo();
-    });
+    RunOnIdleProject("CMainFrame::OnEditUndo", "Undo", [] { M4TRundo_Undo(); });
 }
 
 void EditCmd_OnRestore(CMainFrame&)
 {
-    NotifyOnException("CMainFrame::OnEditRestore", [] {
-        CMapGroup* group = MapGroupOrNull();
-        if (!group)
-            return Refuse("Restore failed: cannot get project.");
-        if (group->Calc().IsBusy())
-            return Refuse("Restore failed: project is busy.");
-        M4TRundo_Restore();
-    });
+    RunOnIdleProject("CMainFrame::OnEditRestore", "Restore", [] { M4TRundo_Restore(); });
 }
 
 void EditCmd_OnEnableUndo(CMainFrame&)

@@ -31,13 +31,6 @@ namespace
 constexpr const char* kExportProgram = "ExportWizard";
 constexpr int kCopyProgress = 1;
 
-// A modified project is saved first when the user asks for it; Cancel, and
-// a save that failed or was cancelled, end the import.
-bool SavedOrDeclined(CMainFrame& frame, CMapGroup& group)
-{
-    return FileCmd_SaveChangesFirst(group, [&frame] { return FileCmd_SaveGroup(&frame); });
-}
-
 // Runs the wizard; after OK its program, deleted afterwards.
 void RunImportWizard(CWizardDlg& dlg, const char* program)
 {
@@ -49,14 +42,6 @@ std::string LabelOf(const std::string& name)
 {
     std::string label;
     return TranslateMapName(name, true, label) && !label.empty() ? label : name;
-}
-
-const CMapState* ShownState(const CFrameState& s)
-{
-    if (s.ShownMap.empty())
-        return nullptr;
-    const auto it = s.Layers.find(s.ShownMap);
-    return it == s.Layers.end() ? nullptr : &it->second;
 }
 } // namespace
 
@@ -86,9 +71,7 @@ bool ImportExportCmd_RunExportWizard(CMapWrap* map)
 
 void ImportExportCmd_OnFileImportHF(CMainFrame& frame)
 {
-    WriteLogStr("OnFileImportHF (CMainFrame)");
-    CMapGroup* group = MapGroupOrNull();
-    if (!group || !frame.GetView() || !SavedOrDeclined(frame, *group))
+    if (!FileCmd_GroupToReplace(frame, "OnFileImportHF (CMainFrame)"))
         return;
     CWizardDlg dlg(nullptr);
     dlg.ProgramName = "ImportHF_Wizard";
@@ -98,9 +81,7 @@ void ImportExportCmd_OnFileImportHF(CMainFrame& frame)
 
 void ImportExportCmd_OnFileImportDM(CMainFrame& frame)
 {
-    WriteLogStr("OnFileImportDM (CMainFrame)");
-    CMapGroup* group = MapGroupOrNull();
-    if (!group || !frame.GetView() || !SavedOrDeclined(frame, *group))
+    if (!FileCmd_GroupToReplace(frame, "OnFileImportDM (CMainFrame)"))
         return;
     CWizardDlg dlg(nullptr);
     dlg.ProgramName = "ImportDM_Wizard";
@@ -228,7 +209,7 @@ CmdUi UpdateImportExportCmd_Import(const CFrameState& s)
 
 CmdUi UpdateImportExportCmd_ExportActivemap(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(s.HasView && s.Ready && !s.Busy && shown && shown->Initialised && !shown->Busy);
 }
 

@@ -32,6 +32,7 @@
 #include "ui/frame/CommandDialogRules.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/ModalExchange.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/CMapCoords_dlg.h"
@@ -102,17 +103,14 @@ class CProgramLayerDialogs final : public ILayerDialogs
         CMapCoords_dlg dlg(&frame);
         dlg.AttachMap(&map);
         dlg.Caption = caption;
-        dlg.X1 = x1;
-        dlg.X2 = x2;
-        dlg.Y1 = y1;
-        dlg.Y2 = y2;
-        if (dlg.DoModal() != platform::IDOK)
-            return false;
-        x1 = dlg.X1;
-        x2 = dlg.X2;
-        y1 = dlg.Y1;
-        y2 = dlg.Y2;
-        return true;
+        return AskModal(dlg,
+                        [&](auto copy)
+                        {
+                            copy(dlg.X1, x1);
+                            copy(dlg.X2, x2);
+                            copy(dlg.Y1, y1);
+                            copy(dlg.Y2, y2);
+                        });
     }
 
     bool AskFile(CMainFrame& frame, bool open, const std::string& defaultExt, const std::string& filter,
@@ -235,15 +233,6 @@ CMapWrap* ChangeableShownLayer(CMainFrame& frame, CMapGroup*& group, std::string
     if (!map->IsInitialised() || map->GetBusyFlag() || group->Calc().IsBusy())
         return nullptr;
     return map;
-}
-
-// The state the rules use for the layer the view shows.
-const CMapState* ShownState(const CFrameState& s)
-{
-    if (s.ShownMap.empty())
-        return nullptr;
-    const auto it = s.Layers.find(s.ShownMap);
-    return it == s.Layers.end() ? nullptr : &it->second;
 }
 
 template <typename Pred>
@@ -779,7 +768,7 @@ CmdUi UpdateLayerCmd_Newmaplayer(const CFrameState& s)
 
 CmdUi UpdateLayerCmd_CloseActiveMap(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(Idle(s) && shown && shown->Initialised && !shown->Busy);
 }
 
@@ -790,7 +779,7 @@ CmdUi UpdateLayerCmd_CloseClosemap(const CFrameState& s)
 
 CmdUi UpdateLayerCmd_LoadActive(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(Idle(s) && shown && shown->Saved && !shown->Mosaic && !shown->Busy);
 }
 
@@ -829,7 +818,7 @@ CmdUi UpdateLayerCmd_Showmap(const CFrameState& s)
 
 CmdUi UpdateLayerCmd_ActiveResize(const CFrameState& s)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(!s.ShuttingDown && Idle(s) && shown && shown->Initialised && !shown->Busy);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/OwnedWindow.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/widgets/ReadOnlyEdit.h"
 
@@ -79,9 +80,8 @@ std::string CLogView::GetShownText() const
 
 void CLogView::Create()
 {
-    wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
     const DlgTemplate tmpl{"Event log", 300, 200, DF_RESIZABLE, kControls, std::size(kControls)};
-    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    wxDialog* wnd = BuildOwnedWindow(m_Parent, tmpl, nullptr);
     if (!wnd)
         return;
     m_Wnd = wnd;
@@ -92,33 +92,27 @@ void CLogView::Create()
     m_TextBox->SetBkColour(*wxWHITE);
     // The window may outlive this object by a moment (a destroyed window
     // goes at the next idle time): its handlers check that it is still here.
-    const std::weak_ptr<CLogView*> self = m_Self;
-    const auto with = [self](auto&& work) {
-        if (const auto view = self.lock(); view && *view)
-            work(**view);
-    };
-    wnd->Bind(wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CLogView& v) { v.HideLog(); }); }, DlgId(IDC_CLOSE));
+    const auto with = OwnerCall(m_Self);
+    const auto hide = [](CLogView& v) { v.HideLog(); };
+    wnd->Bind(
+        wxEVT_BUTTON, [with, hide](wxCommandEvent&) { with(hide); }, DlgId(IDC_CLOSE));
     wnd->Bind(wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CLogView& v) { v.OnClearLog(); }); },
               DlgId(IDC_CLEAR));
     wnd->Bind(wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CLogView& v) { v.OnCopyText(); }); },
               DlgId(IDC_COPY));
-    wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CLogView& v) { v.HideLog(); }); });
+    BindHide(wnd, with, hide, false);
     wnd->Bind(wxEVT_SIZE, [with](wxSizeEvent& event) {
         event.Skip();
         with([](CLogView& v) { v.LayoutControls(); });
     });
-    // The main window takes its children with it; the object outlives them.
-    wnd->Bind(wxEVT_DESTROY, [with, wnd](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() != wnd)
-            return;
-        with([](CLogView& v) {
-            v.m_Wnd = nullptr;
-            v.m_TextBox = nullptr;
-            std::lock_guard<std::mutex> lock(v.m_Lock);
-            v.m_Shown = false;
-        });
-    });
+    BindForget(wnd, with,
+               [](CLogView& v)
+               {
+                   v.m_Wnd = nullptr;
+                   v.m_TextBox = nullptr;
+                   std::lock_guard<std::mutex> lock(v.m_Lock);
+                   v.m_Shown = false;
+               });
     wnd->Hide();
 }
 

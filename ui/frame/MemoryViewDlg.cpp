@@ -22,6 +22,7 @@
 #include "project/COrvelProgram.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/OwnedWindow.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -101,33 +102,22 @@ CMemoryViewDlg::~CMemoryViewDlg()
 
 void CMemoryViewDlg::Create()
 {
-    wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
     const DlgTemplate tmpl{"M4TR Memory Explorer", 260, 240, DF_RESIZABLE, kControls, std::size(kControls)};
-    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    wxDialog* wnd = BuildOwnedWindow(m_Parent, tmpl, "CMemoryViewDlg::Create");
     if (!wnd)
-    {
-        ReportError("CMemoryViewDlg::Create error:\r\n - cannot create window");
         return;
-    }
     m_Wnd = wnd;
     m_Tree = GetDlgItemAs<wxTreeCtrl>(wnd, IDC_MEMORY_TREE);
     m_Created = true;
-    const std::weak_ptr<CMemoryViewDlg*> self = m_Self;
-    const auto with = [self](auto&& work)
-    {
-        if (const auto dlg = self.lock(); dlg && *dlg)
-            work(**dlg);
-    };
+    const auto with = OwnerCall(m_Self);
+    const auto hide = [](CMemoryViewDlg& d) { d.HideWnd(); };
     wnd->Bind(
         wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.Refresh(); }); },
         DlgId(IDC_REFRESH));
     wnd->Bind(
-        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); },
-        DlgId(IDC_EXIT));
-    wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); });
+        wxEVT_BUTTON, [with, hide](wxCommandEvent&) { with(hide); }, DlgId(IDC_EXIT));
     // Escape hides it the same way rather than behind the object's back.
-    wnd->Bind(
-        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); }, wxID_CANCEL);
+    BindHide(wnd, with, hide);
     wnd->Bind(wxEVT_SIZE,
               [with](wxSizeEvent& event)
               {
@@ -138,22 +128,14 @@ void CMemoryViewDlg::Create()
         wxEVT_TREE_ITEM_ACTIVATED,
         [with](wxTreeEvent&) { with([](CMemoryViewDlg& d) { d.OnNMDblclkMemoryTree(); }); },
         DlgId(IDC_MEMORY_TREE));
-    // The main window takes its children with it; the object outlives them.
-    wnd->Bind(wxEVT_DESTROY,
-              [with, wnd](wxWindowDestroyEvent& event)
-              {
-                  event.Skip();
-                  if (event.GetEventObject() != wnd)
-                      return;
-                  with(
-                      [](CMemoryViewDlg& d)
-                      {
-                          d.m_Wnd = nullptr;
-                          d.m_Tree = nullptr;
-                          d.m_Shown = false;
-                          d.m_Created = false;
-                      });
-              });
+    BindForget(wnd, with,
+               [](CMemoryViewDlg& d)
+               {
+                   d.m_Wnd = nullptr;
+                   d.m_Tree = nullptr;
+                   d.m_Shown = false;
+                   d.m_Created = false;
+               });
     wnd->Hide();
 }
 

@@ -153,18 +153,10 @@ std::set<std::string> TileFiles(CMapWrap& map)
     return files;
 }
 
-const CMapState* ShownState(const CFrameState& s)
-{
-    if (s.ShownMap.empty())
-        return nullptr;
-    const auto it = s.Layers.find(s.ShownMap);
-    return it == s.Layers.end() ? nullptr : &it->second;
-}
-
 // The layer may have its storage changed: initialised and not busy.
 const CMapState* ChangeableShown(const CFrameState& s)
 {
-    const CMapState* shown = s.Ready ? ShownState(s) : nullptr;
+    const CMapState* shown = s.Ready ? s.ShownLayer() : nullptr;
     return shown && shown->Initialised && !shown->Busy ? shown : nullptr;
 }
 
@@ -194,7 +186,7 @@ void RunTransform(const Transform& t)
 
 CmdUi TransformRule(const CFrameState& s, const Transform& t)
 {
-    const CMapState* shown = ShownState(s);
+    const CMapState* shown = s.ShownLayer();
     return Enabled(s.Ready && !s.ShuttingDown && s.HasProject && !s.Busy && shown && shown->Ready && !shown->Busy &&
                    s.FunctionExists(t.Function));
 }
@@ -599,7 +591,7 @@ CmdUi UpdateMosaicCmd_Split(const CFrameState& s)
 CmdUi UpdateMosaicCmd_Seamfix(const CFrameState& s)
 {
     const CMapState* shown = ChangeableShown(s);
-    const CMapState* any = s.Ready ? ShownState(s) : nullptr;
+    const CMapState* any = s.Ready ? s.ShownLayer() : nullptr;
     return EnabledChecked(shown && !shown->SeamFix, any && any->SeamFix);
 }
 

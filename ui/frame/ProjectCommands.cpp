@@ -162,13 +162,17 @@ void ConfirmCompletionScripts(const std::vector<CBatchDef*>& defs)
     }
 }
 
-// Closing and reloading drop unsaved changes: the user may save first
-// through the Save project command.
-bool SaveChangesBeforeDropping(CMainFrame& frame, CMapGroup& group)
-{
-    return FileCmd_SaveChangesFirst(group, [&frame] { return FileCmd_SaveGroup(&frame); });
-}
 } // namespace
+
+CMapGroup* FileCmd_GroupToReplace(CMainFrame& frame, const char* log)
+{
+    WriteLogStr(log);
+    CMapGroup* group = MapGroupOrNull();
+    if (!group || !frame.GetView() ||
+        !FileCmd_SaveChangesFirst(*group, [&frame] { return FileCmd_SaveGroup(&frame); }))
+        return nullptr;
+    return group;
+}
 
 bool FileCmd_SaveChangesFirst(CMapGroup& group, const std::function<bool()>& save)
 {
@@ -275,22 +279,19 @@ void FileCmd_OnSaveProjectFile(CMainFrame&)
 
 void FileCmd_OnLoadAll(CMainFrame& frame)
 {
-    WriteLogStr("OnFileLoadAll (CMainFrame)");
-    CMapGroup* group = MapGroupOrNull();
-    CM4TRView* view = frame.GetView();
-    if (!group || !view || !SaveChangesBeforeDropping(frame, *group))
+    CMapGroup* group = FileCmd_GroupToReplace(frame, "OnFileLoadAll (CMainFrame)");
+    if (!group)
         return;
     group->LoadAll();
-    view->RedrawMap(true);
+    frame.GetView()->RedrawMap(true);
 }
 
 void FileCmd_OnCloseProject(CMainFrame& frame)
 {
-    WriteLogStr("OnFileCloseProject (CMainFrame)");
-    CMapGroup* group = MapGroupOrNull();
-    CM4TRView* view = frame.GetView();
-    if (!group || !view || !SaveChangesBeforeDropping(frame, *group))
+    CMapGroup* group = FileCmd_GroupToReplace(frame, "OnFileCloseProject (CMainFrame)");
+    if (!group)
         return;
+    CM4TRView* view = frame.GetView();
     if (CM4TRDoc* doc = frame.GetDocument())
         doc->NewDocument();
     group->FreeGroup(true);

@@ -34,6 +34,11 @@ bool FileCmd_SaveGroup(CMainFrame* pFrame);
 // The question asked before a command drops unsaved changes: true when the
 // command may go on (nothing to save, No, or Yes and save succeeded).
 bool FileCmd_SaveChangesFirst(CMapGroup& group, const std::function<bool()>& save);
+// For a command that drops or replaces the open project's maps, after its log
+// line: the project, when the frame has a view and the user saved unsaved
+// changes through the Save project command or declined to; null otherwise
+// (also after Cancel or a failed save).
+CMapGroup* FileCmd_GroupToReplace(CMainFrame& frame, const char* log);
 // Logs the check and returns whether every map's format can be saved.
 bool FileCmd_CheckGroupFormatsBeforeSave();
 // The root name a batch definition takes from its map definition path: the

@@ -18,6 +18,7 @@
 #include "project/CurrentProject.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/OwnedWindow.h"
 
 using namespace platform::gui;
 
@@ -63,14 +64,10 @@ CRamChart_dlg::~CRamChart_dlg()
 
 void CRamChart_dlg::Create()
 {
-    wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
     const DlgTemplate tmpl{"RAM chart", 360, 160, DF_RESIZABLE, kControls, std::size(kControls)};
-    wxDialog* wnd = BuildModelessDialog(parent, tmpl);
+    wxDialog* wnd = BuildOwnedWindow(m_Parent, tmpl, "CRamChart_dlg::ShowWnd");
     if (!wnd)
-    {
-        ReportError("CRamChart_dlg::ShowWnd error:\r\n - cannot create window");
         return;
-    }
     m_Wnd = wnd;
     m_Created = true;
     m_List = GetDlgItemAs<wxListCtrl>(wnd, IDC_PROPERTIES);
@@ -89,14 +86,11 @@ void CRamChart_dlg::Create()
         m_Chart->SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_Timer = std::make_unique<wxTimer>(wnd);
 
-    const std::weak_ptr<CRamChart_dlg*> self = m_Self;
-    const auto with = [self](auto&& work)
-    {
-        if (const auto dlg = self.lock(); dlg && *dlg)
-            work(**dlg);
-    };
+    const auto with = OwnerCall(m_Self);
     wnd->Bind(wxEVT_TIMER, [with](wxTimerEvent&) { with([](CRamChart_dlg& d) { d.OnTimer(); }); });
-    wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CRamChart_dlg& d) { d.HideWnd(); }); });
+    // Escape goes by the key hook below.
+    BindHide(
+        wnd, with, [](CRamChart_dlg& d) { d.HideWnd(); }, false);
     // Enter (the dialog's OK action) and Escape hide the window too.
     wnd->Bind(wxEVT_CHAR_HOOK,
               [with](wxKeyEvent& event)
@@ -141,25 +135,18 @@ void CRamChart_dlg::Create()
                               });
                       });
     }
-    wnd->Bind(wxEVT_DESTROY,
-              [with, wnd](wxWindowDestroyEvent& event)
-              {
-                  event.Skip();
-                  if (event.GetEventObject() != wnd)
-                      return;
-                  with(
-                      [](CRamChart_dlg& d)
-                      {
-                          if (d.m_Timer)
-                              d.m_Timer->Stop();
-                          d.m_Wnd = nullptr;
-                          d.m_List = nullptr;
-                          d.m_Chart = nullptr;
-                          d.m_Shown = false;
-                          d.m_Created = false;
-                          d.m_Data.Stop();
-                      });
-              });
+    BindForget(wnd, with,
+               [](CRamChart_dlg& d)
+               {
+                   if (d.m_Timer)
+                       d.m_Timer->Stop();
+                   d.m_Wnd = nullptr;
+                   d.m_List = nullptr;
+                   d.m_Chart = nullptr;
+                   d.m_Shown = false;
+                   d.m_Created = false;
+                   d.m_Data.Stop();
+               });
     wnd->Hide();
 }
 

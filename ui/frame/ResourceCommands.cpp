@@ -139,11 +139,20 @@ std::string NumberedText(int number, const std::string& name)
     return std::to_string(number) + " - " + name;
 }
 
-// Builds the numbered items of a file list; false after a reported failure.
-bool AppendListItems(wxMenu* menu, const char* listPath, int firstId, int moreId, const char* moreText,
-                     const char* op)
+// The numbered items of a menu: the file list they come from (none for a
+// library), the first item's id, and the "more" item with its text.
+struct NumberedItems
 {
-    CVarList* list = ResListOrCreate(listPath);
+    const char* listPath;
+    int firstId;
+    int moreId;
+    const char* moreText;
+};
+
+// Builds the numbered items of a file list; false after a reported failure.
+bool AppendListItems(wxMenu* menu, const NumberedItems& items, const char* op)
+{
+    CVarList* list = ResListOrCreate(items.listPath);
     if (!list || list->nItems() == 0)
         return true;
     menu->AppendSeparator();
@@ -155,14 +164,99 @@ bool AppendListItems(wxMenu* menu, const char* listPath, int firstId, int moreId
             ReportError(std::string(op) + " error:\r\n - cannot get var");
             return false;
         }
-        menu->Append(firstId + i, wxString::FromUTF8(NumberedText(i + 1, pVar->GetName())));
+        menu->Append(items.firstId + i, wxString::FromUTF8(NumberedText(i + 1, pVar->GetName())));
     }
     if (list->nItems() > kResourceMenuItems)
     {
         menu->AppendSeparator();
-        menu->Append(MenuIdFromCommand(moreId), moreText);
+        menu->Append(MenuIdFromCommand(items.moreId), items.moreText);
     }
     return true;
+}
+
+// A menu of the bar rebuilt from a file list: the first `keep` items stay.
+void UpdateFileListMenu(CMainFrame& frame, int menuIndex, size_t keep, const NumberedItems& items,
+                        const char* op, const char* notifyOp)
+{
+    const auto body = [&]
+    {
+        wxMenu* menu = frame.GetMenuBar() ? frame.GetMenuBar()->GetMenu(menuIndex) : nullptr;
+        if (!menu)
+            return;
+        DeleteFrom(menu, keep);
+        AppendListItems(menu, items, op);
+        frame.GetMenuBar()->Refresh();
+    };
+    NotifyOnException(notifyOp, body);
+}
+
+// The count and the entries of a resource library (climates, materials).
+template <typename Entry> struct Library
+{
+    int (*count)();
+    bool (*get)(int index, Entry** ppEntry);
+};
+
+// A submenu of "Resources" rebuilt from a library: its first two items stay,
+// and entries that cannot be had are left out.
+template <typename Entry>
+void UpdateLibraryMenu(CMainFrame& frame, size_t position, const Library<Entry>& library,
+                       const NumberedItems& items, const char* op)
+{
+    const auto body = [&]
+    {
+        wxMenu* menu = ResourcesSubmenu(frame, position);
+        if (!menu)
+            return;
+        DeleteFrom(menu, 2);
+        const int count = library.count();
+        if (count > 0)
+        {
+            menu->AppendSeparator();
+            for (int i = 0; i < count && i < kResourceMenuItems; ++i)
+                if (Entry* pEntry = nullptr; library.get(i, &pEntry) && pEntry)
+                    menu->Append(items.firstId + i, wxString::FromUTF8(NumberedText(i + 1, pEntry->Name)));
+            if (count > kResourceMenuItems)
+            {
+                menu->AppendSeparator();
+                menu->Append(items.moreId, items.moreText);
+            }
+        }
+        frame.GetMenuBar()->Refresh();
+    };
+    NotifyOnException(op, body);
+}
+
+// A file list that the manager dialog edits, the menu that shows it (none
+// for masks) and how it is saved; "op" names the command in the log and in
+// failures, "noun" the entries.
+struct ManagedList
+{
+    const char* op;
+    const char* path;
+    int kind;
+    void (CMainFrame::*refreshMenu)();
+    bool (*save)();
+    const char* noun;
+};
+
+// The manager dialog over the list; after OK the menu follows and the list
+// is saved.
+void ManageFileList(CMainFrame& frame, const ManagedList& managed)
+{
+    WriteLogStr(std::string(managed.op) + " (CMainFrame)");
+    CVarList* list = ResListOrCreate(managed.path);
+    if (!list)
+        return;
+    CResManager_dlg dlg(&frame);
+    dlg.SetList(list, managed.kind);
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    if (managed.refreshMenu)
+        (frame.*managed.refreshMenu)();
+    if (!managed.save())
+        ReportError(std::string("CMainFrame::") + managed.op + " error:\r\n - cannot save the " +
+                    managed.noun + " list");
 }
 
 void ShowTaken(const char* kind, const std::string& name)
@@ -187,82 +281,88 @@ template <typename Find> std::string UniqueName(const std::string& base, Find fi
     return {};
 }
 
-bool ClimateNameTaken(int self, const std::string& name)
+// Whether another entry than "self" of a library has the name (any case).
+template <typename Entry> bool NameTaken(const Library<Entry>& library, int self, const std::string& name)
 {
-    for (int i = 0; i < GetClimateCount(); ++i)
-        if (CClimate* pOther = nullptr;
-            i != self && GetClimate(i, &pOther) && pOther && EqualNoCase(pOther->Name, name))
+    for (int i = 0; i < library.count(); ++i)
+        if (Entry* pOther = nullptr;
+            i != self && library.get(i, &pOther) && pOther && EqualNoCase(pOther->Name, name))
             return true;
     return false;
+}
+
+// Edits the entry until the user cancels (false) or gives it a name that no
+// other entry of the library has (true).
+template <typename Entry, typename Edit>
+bool EditUntilNameFree(Entry& entry, int index, Edit edit, bool (*taken)(int, const std::string&),
+                       const char* noun)
+{
+    while (true)
+    {
+        if (!edit(entry))
+            return false;
+        if (!taken(index, entry.Name))
+            return true;
+        ShowTaken(noun, entry.Name);
+    }
+}
+
+bool ClimateNameTaken(int self, const std::string& name)
+{
+    return NameTaken<CClimate>({&GetClimateCount, &GetClimate}, self, name);
 }
 
 bool MaterialNameTaken(int self, const std::string& name)
 {
-    for (int i = 0; i < GetMaterialCount(); ++i)
-        if (CMaterial* pOther = nullptr;
-            i != self && GetMaterial(i, &pOther) && pOther && EqualNoCase(pOther->Name, name))
-            return true;
-    return false;
+    return NameTaken<CMaterial>({&GetMaterialCount, &GetMaterial}, self, name);
 }
 
-void RunScriptMore(CMainFrame& frame)
+// The file lists of the Scripts and Graphs menus: "Name" stands in the
+// operation names, "noun" in the texts.
+struct RunnableList
 {
-    WriteLogStr("OnScriptMore (CMainFrame)");
-    CVarList* list = ResList(kScriptsList);
+    const char* name;
+    const char* noun;
+    const char* path;
+    int firstId;
+    void (*run)(CVar* pEntry);
+};
+const RunnableList kScriptRuns{"Script", "script", kScriptsList, ID_SCRIPT_FIRST, &ResourceCmd_OnScriptRunEx};
+const RunnableList kGraphRuns{"Graph", "graph", kGraphsList, ID_GRAPH_FIRST, &ResourceCmd_OnGraphRunEx};
+
+// "More ...": the entry picked from the whole list runs.
+void RunPickedEntry(CMainFrame& frame, const RunnableList& kind)
+{
+    const std::string name = kind.name;
+    WriteLogStr("On" + name + "More (CMainFrame)");
+    CVarList* list = ResList(kind.path);
     if (!list)
         return;
     bool ok = false;
-    const int pick = PickEntry(frame, "Select script to run", NamesOf(*list), "CMainFrame::OnScriptMore",
-                               "ScriptPick", ok);
+    const std::string caption = std::string("Select ") + kind.noun + " to run";
+    const int pick = PickEntry(frame, caption.c_str(), NamesOf(*list),
+                               ("CMainFrame::On" + name + "More").c_str(), name + "Pick", ok);
     CVar* pEntry = nullptr;
     if (pick >= 0 && list->GetItemI(pick, &pEntry))
-        ResourceCmd_OnScriptRunEx(pEntry);
+        kind.run(pEntry);
 }
 
-void RunGraphMore(CMainFrame& frame)
+// A numbered item: the entry at its place in the list runs.
+void RunNumberedEntry(const RunnableList& kind, int id)
 {
-    WriteLogStr("OnGraphMore (CMainFrame)");
-    CVarList* list = ResList(kGraphsList);
-    if (!list)
-        return;
-    bool ok = false;
-    const int pick =
-        PickEntry(frame, "Select graph to run", NamesOf(*list), "CMainFrame::OnGraphMore", "GraphPick", ok);
-    CVar* pEntry = nullptr;
-    if (pick >= 0 && list->GetItemI(pick, &pEntry))
-        ResourceCmd_OnGraphRunEx(pEntry);
-}
-
-void RunScriptNumber(int id)
-{
-    const auto body = [id]
+    const std::string op = std::string("CMainFrame::On") + kind.name + "Run";
+    const auto body = [&kind, &op, id]
     {
-        WriteLogStr("OnScriptRun (CMainFrame)");
-        CVarList* list = ResList(kScriptsList);
+        WriteLogStr(std::string("On") + kind.name + "Run (CMainFrame)");
+        CVarList* list = ResList(kind.path);
         if (!list)
-            return ReportError("CMainFrame::OnScriptRun error:\r\n - cannot get script list");
+            return ReportError(op + " error:\r\n - cannot get " + kind.noun + " list");
         CVar* pEntry = nullptr;
-        if (!list->GetItemI(id - ID_SCRIPT_FIRST, &pEntry) || !pEntry)
-            return ReportError("CMainFrame::OnScriptRun error:\r\n - script not found");
-        ResourceCmd_OnScriptRunEx(pEntry);
+        if (!list->GetItemI(id - kind.firstId, &pEntry) || !pEntry)
+            return ReportError(op + " error:\r\n - script not found");
+        kind.run(pEntry);
     };
-    NotifyOnException("CMainFrame::OnScriptRun", body);
-}
-
-void RunGraphNumber(int id)
-{
-    const auto body = [id]
-    {
-        WriteLogStr("OnGraphRun (CMainFrame)");
-        CVarList* list = ResList(kGraphsList);
-        if (!list)
-            return ReportError("CMainFrame::OnGraphRun error:\r\n - cannot get graph list");
-        CVar* pEntry = nullptr;
-        if (!list->GetItemI(id - ID_GRAPH_FIRST, &pEntry) || !pEntry)
-            return ReportError("CMainFrame::OnGraphRun error:\r\n - script not found");
-        ResourceCmd_OnGraphRunEx(pEntry);
-    };
-    NotifyOnException("CMainFrame::OnGraphRun", body);
+    NotifyOnException(op.c_str(), body);
 }
 
 void EditClimateNumber(CMainFrame& frame, int id)
@@ -297,14 +397,9 @@ void EditMaterialNumber(CMainFrame& frame, int id)
         CMaterial work;
         if (!pMaterial->CopyTo(&work))
             return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
-        while (true)
-        {
-            if (!work.EditUI())
-                return;
-            if (!MaterialNameTaken(index, work.Name))
-                break;
-            ShowTaken("material", work.Name);
-        }
+        if (!EditUntilNameFree(
+                work, index, [](CMaterial& m) { return m.EditUI(); }, &MaterialNameTaken, "material"))
+            return;
         if (!work.CopyTo(pMaterial))
             return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
         if (!pMaterial->SaveMaterialFile())
@@ -320,86 +415,29 @@ void EditMaterialNumber(CMainFrame& frame, int id)
 
 void CMainFrame::OnUpdateScriptMenu()
 {
-    const auto body = [this]
-    {
-        wxMenu* menu = GetMenuBar() ? GetMenuBar()->GetMenu(MENU_SCRIPTS) : nullptr;
-        if (!menu)
-            return;
-        DeleteFrom(menu, 5);
-        AppendListItems(menu, kScriptsList, ID_SCRIPT_FIRST, ID_SCRIPT_MORE, "More scripts...",
-                        "CMainFrame::UpdateScriptList");
-        GetMenuBar()->Refresh();
-    };
-    NotifyOnException("CMainFrame::OnUpdateScriptMenu", body);
+    UpdateFileListMenu(*this, MENU_SCRIPTS, 5,
+                       {kScriptsList, ID_SCRIPT_FIRST, ID_SCRIPT_MORE, "More scripts..."},
+                       "CMainFrame::UpdateScriptList", "CMainFrame::OnUpdateScriptMenu");
 }
 
 void CMainFrame::OnUpdateGraphMenu()
 {
-    const auto body = [this]
-    {
-        wxMenu* menu = GetMenuBar() ? GetMenuBar()->GetMenu(MENU_GRAPHS) : nullptr;
-        if (!menu)
-            return;
-        DeleteFrom(menu, 2);
-        AppendListItems(menu, kGraphsList, ID_GRAPH_FIRST, ID_GRAPH_MORE, "More graphs...",
-                        "CMainFrame::UpdateGraphList");
-        GetMenuBar()->Refresh();
-    };
-    NotifyOnException("CMainFrame::UpdateGraphList", body);
+    UpdateFileListMenu(*this, MENU_GRAPHS, 2, {kGraphsList, ID_GRAPH_FIRST, ID_GRAPH_MORE, "More graphs..."},
+                       "CMainFrame::UpdateGraphList", "CMainFrame::UpdateGraphList");
 }
 
 void CMainFrame::OnUpdateClimateMenu()
 {
-    const auto body = [this]
-    {
-        wxMenu* menu = ResourcesSubmenu(*this, 0);
-        if (!menu)
-            return;
-        DeleteFrom(menu, 2);
-        const int count = GetClimateCount();
-        if (count > 0)
-        {
-            menu->AppendSeparator();
-            for (int i = 0; i < count && i < kResourceMenuItems; ++i)
-                if (CClimate* pClimate = nullptr; GetClimate(i, &pClimate) && pClimate)
-                    menu->Append(ID_CLIMATE_FIRST + i,
-                                 wxString::FromUTF8(NumberedText(i + 1, pClimate->Name)));
-            if (count > kResourceMenuItems)
-            {
-                menu->AppendSeparator();
-                menu->Append(ID_CLIMATE_MORE, "More climates...");
-            }
-        }
-        GetMenuBar()->Refresh();
-    };
-    NotifyOnException("CMainFrame::OnUpdateClimateMenu", body);
+    UpdateLibraryMenu<CClimate>(*this, 0, {&GetClimateCount, &GetClimate},
+                                {nullptr, ID_CLIMATE_FIRST, ID_CLIMATE_MORE, "More climates..."},
+                                "CMainFrame::OnUpdateClimateMenu");
 }
 
 void CMainFrame::OnUpdateMaterialMenu()
 {
-    const auto body = [this]
-    {
-        wxMenu* menu = ResourcesSubmenu(*this, 1);
-        if (!menu)
-            return;
-        DeleteFrom(menu, 2);
-        const int count = GetMaterialCount();
-        if (count > 0)
-        {
-            menu->AppendSeparator();
-            for (int i = 0; i < count && i < kResourceMenuItems; ++i)
-                if (CMaterial* pMaterial = nullptr; GetMaterial(i, &pMaterial) && pMaterial)
-                    menu->Append(ID_MATERIAL_FIRST + i,
-                                 wxString::FromUTF8(NumberedText(i + 1, pMaterial->Name)));
-            if (count > kResourceMenuItems)
-            {
-                menu->AppendSeparator();
-                menu->Append(ID_MATERIAL_MORE, "More materials...");
-            }
-        }
-        GetMenuBar()->Refresh();
-    };
-    NotifyOnException("CMainFrame::OnUpdateMaterialMenu", body);
+    UpdateLibraryMenu<CMaterial>(*this, 1, {&GetMaterialCount, &GetMaterial},
+                                 {nullptr, ID_MATERIAL_FIRST, ID_MATERIAL_MORE, "More materials..."},
+                                 "CMainFrame::OnUpdateMaterialMenu");
 }
 
 // --- Scripts -------------------------------------------------------------------
@@ -419,17 +457,8 @@ void ResourceCmd_OnScriptRunEx(CVar* pEntry)
 
 void ResourceCmd_OnScriptManager(CMainFrame& frame)
 {
-    WriteLogStr("OnScriptManager (CMainFrame)");
-    CVarList* list = ResListOrCreate(kScriptsList);
-    if (!list)
-        return;
-    CResManager_dlg dlg(&frame);
-    dlg.SetList(list, resman::KIND_SCRIPTS);
-    if (dlg.DoModal() != platform::IDOK)
-        return;
-    frame.OnUpdateScriptMenu();
-    if (!SaveScriptsIni())
-        ReportError("CMainFrame::OnScriptManager error:\r\n - cannot save the script list");
+    ManageFileList(frame, {"OnScriptManager", kScriptsList, resman::KIND_SCRIPTS,
+                           &CMainFrame::OnUpdateScriptMenu, &SaveScriptsIni, "script"});
 }
 
 void ResourceCmd_OnScriptNew(CMainFrame& frame)
@@ -498,17 +527,8 @@ void ResourceCmd_OnGraphRunEx(CVar* pEntry)
 
 void ResourceCmd_OnGraphsGraphmanager(CMainFrame& frame)
 {
-    WriteLogStr("OnGraphsGraphmanager (CMainFrame)");
-    CVarList* list = ResListOrCreate(kGraphsList);
-    if (!list)
-        return;
-    CResManager_dlg dlg(&frame);
-    dlg.SetList(list, resman::KIND_GRAPHS);
-    if (dlg.DoModal() != platform::IDOK)
-        return;
-    frame.OnUpdateGraphMenu();
-    if (!SaveGraphsIni())
-        ReportError("CMainFrame::OnGraphsGraphmanager error:\r\n - cannot save the graph list");
+    ManageFileList(frame, {"OnGraphsGraphmanager", kGraphsList, resman::KIND_GRAPHS,
+                           &CMainFrame::OnUpdateGraphMenu, &SaveGraphsIni, "graph"});
 }
 
 void ResourceCmd_OnGraphsGrapheditor(CMainFrame&)
@@ -562,17 +582,13 @@ void ResourceCmd_OnClimatesNewclimate(CMainFrame& frame)
             pClimate->Name = name;
         if (std::string author; GetAppValue("Local.User.Name", VarID_string, &author))
             pClimate->AuthorName = author;
-        while (true)
+        if (!EditUntilNameFree(
+                *pClimate, index, [](CClimate& c) { return AppShell().EditClimate(c); }, &ClimateNameTaken,
+                "climate"))
         {
-            if (!AppShell().EditClimate(*pClimate))
-            {
-                if (!DeleteClimate(index))
-                    ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot delete climate");
-                return;
-            }
-            if (!ClimateNameTaken(index, pClimate->Name))
-                break;
-            ShowTaken("climate", pClimate->Name);
+            if (!DeleteClimate(index))
+                ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot delete climate");
+            return;
         }
         if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
             ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot save climate file");
@@ -617,17 +633,12 @@ void ResourceCmd_OnMaterialsNewmaterial(CMainFrame& frame)
         const int index = GetMaterialCount() - 1;
         if (std::string name = UniqueName("New material", FindMaterial); !name.empty())
             pMaterial->Name = name;
-        while (true)
+        if (!EditUntilNameFree(
+                *pMaterial, index, [](CMaterial& m) { return m.EditUI(); }, &MaterialNameTaken, "material"))
         {
-            if (!pMaterial->EditUI())
-            {
-                if (!DeleteMaterial(index))
-                    ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot delete material");
-                return;
-            }
-            if (!MaterialNameTaken(index, pMaterial->Name))
-                break;
-            ShowTaken("material", pMaterial->Name);
+            if (!DeleteMaterial(index))
+                ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot delete material");
+            return;
         }
         if (!pMaterial->SaveMaterialFile())
             ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot save material file");
@@ -697,14 +708,9 @@ bool ResourceCmd_RescanMasks(bool fromNewMask)
 
 void ResourceCmd_OnMasksMaskmanager(CMainFrame& frame)
 {
-    WriteLogStr("OnMasksMaskmanager (CMainFrame)");
-    CVarList* list = ResListOrCreate(kMasksList);
-    if (!list)
-        return;
-    CResManager_dlg dlg(&frame);
-    dlg.SetList(list, resman::KIND_MASKS);
-    if (dlg.DoModal() == platform::IDOK && !SaveMasksIni())
-        ReportError("CMainFrame::OnMasksMaskmanager error:\r\n - cannot save the mask list");
+    // No menu lists the masks.
+    ManageFileList(frame,
+                   {"OnMasksMaskmanager", kMasksList, resman::KIND_MASKS, nullptr, &SaveMasksIni, "mask"});
 }
 
 void ResourceCmd_OnMasksNewmask(CMainFrame&)
@@ -784,13 +790,13 @@ void ResourceCmd_RunBuiltItem(CMainFrame& frame, int id)
     if (id == ID_CLIMATE_MORE || id == ID_MATERIAL_MORE)
         frame.RunCommand(id == ID_CLIMATE_MORE ? ID_CLIMATE_MANAGER : ID_MATERIAL_MANAGER);
     else if (id == ID_SCRIPT_MORE)
-        RunScriptMore(frame);
+        RunPickedEntry(frame, kScriptRuns);
     else if (id == ID_GRAPH_MORE)
-        RunGraphMore(frame);
+        RunPickedEntry(frame, kGraphRuns);
     else if (id >= ID_SCRIPT_FIRST && id < ID_SCRIPT_MORE)
-        RunScriptNumber(id);
+        RunNumberedEntry(kScriptRuns, id);
     else if (id >= ID_GRAPH_FIRST && id < ID_GRAPH_MORE)
-        RunGraphNumber(id);
+        RunNumberedEntry(kGraphRuns, id);
     else if (id >= ID_CLIMATE_FIRST && id < ID_CLIMATE_FIRST + kResourceMenuItems)
         EditClimateNumber(frame, id);
     else if (id >= ID_MATERIAL_FIRST && id < ID_MATERIAL_FIRST + kResourceMenuItems)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
@@ -83,6 +84,45 @@ int ReadPeriod()
 void WritePeriod(int period)
 {
     SetAppValue(CUpdateManager::kPeriod, VarID_int, &period);
+}
+
+// A failed download that ends the whole check, by libcurl's code, says why
+// and answers true; any other failure only skips its channel.
+bool ReportStoppedDownload(int code, const std::string& prefix, const std::string& host,
+                           const std::string& url)
+{
+    static const std::pair<int, const char*> kReported[] = {
+        {2, "cannot initialise libcurl"},     {23, "CURLE_WRITE_ERROR encountered"},
+        {26, "CURLE_READ_ERROR encountered"}, {27, "CURLE_OUT_OF_MEMORY encountered"},
+        {55, "CURLE_SEND_ERROR encountered"}, {56, "CURLE_RECV_ERROR encountered"},
+    };
+    for (const auto& [reported, text] : kReported)
+        if (code == reported)
+        {
+            ReportError(prefix + text);
+            return true;
+        }
+    std::string notice;
+    switch (code)
+    {
+    case 5:
+        notice = "Internet connection error:\r\nCannot resolve network proxy.";
+        break;
+    case 6:
+        notice = "Internet connection error:\r\nCannot resolve address for hostname '" + host +
+                 "'.\r\n\r\nPlease check your internet connection and/or DNS server settings.";
+        break;
+    case 7:
+        notice = "Cannot connect to server '" + host + "'.";
+        break;
+    case 28:
+        notice = "Network timeout encountered when downloading '" + url + "'.";
+        break;
+    default:
+        return false;
+    }
+    ShowNotification(notice, platform::MB_ICONERROR);
+    return true;
 }
 } // namespace
 
@@ -380,35 +420,32 @@ int CUpdateManager::UpdateChannel(const std::string& name)
     }
     // Insertion by id, highest first.
     CVarList& list = *static_cast<CVarList*>(pData);
-    const std::string sortPrefix = "CUpdateManager::UpdateChannel error:\r\n - ";
+    // The id of the message at a place; none after a reported failure
+    // (the inner loop's failures say "(2)").
+    const auto idAt = [&list](int index, const char* suffix) -> std::optional<std::uint32_t>
+    {
+        const std::string sortPrefix = "CUpdateManager::UpdateChannel error:\r\n - ";
+        CVar* pMessage = nullptr;
+        if (!list.GetItemI(index, &pMessage) || !pMessage || !pMessage->GetList())
+        {
+            ReportError(sortPrefix + "cannot get channel message for sorting" + suffix);
+            return std::nullopt;
+        }
+        const auto id = UpdateMsg_ReadId(*pMessage);
+        if (!id)
+            ReportError(sortPrefix + "cannot get channel message ID for sorting" + suffix);
+        return id;
+    };
     for (int i = 0; i < list.nItems(); ++i)
     {
-        CVar* pI = nullptr;
-        if (!list.GetItemI(i, &pI) || !pI || !pI->GetList())
-        {
-            ReportError(sortPrefix + "cannot get channel message for sorting");
-            return -1;
-        }
-        const auto idI = UpdateMsg_ReadId(*pI);
+        const auto idI = idAt(i, "");
         if (!idI)
-        {
-            ReportError(sortPrefix + "cannot get channel message ID for sorting");
             return -1;
-        }
         for (int j = 0; j < i; ++j)
         {
-            CVar* pJ = nullptr;
-            if (!list.GetItemI(j, &pJ) || !pJ || !pJ->GetList())
-            {
-                ReportError(sortPrefix + "cannot get channel message for sorting (2)");
-                return -1;
-            }
-            const auto idJ = UpdateMsg_ReadId(*pJ);
+            const auto idJ = idAt(j, " (2)");
             if (!idJ)
-            {
-                ReportError(sortPrefix + "cannot get channel message ID for sorting (2)");
                 return -1;
-            }
             if (*idJ < *idI)
             {
                 if (!list.Sort(i, j))
@@ -482,57 +519,8 @@ int CUpdateManager::UpdateChannels()
             }
             continue;
         }
-        const std::string host = UpdateMgr_HostOf(url);
-        switch (r)
-        {
-        case 2:
-            ReportError(prefix + "cannot initialise libcurl");
+        if (ReportStoppedDownload(r, prefix, UpdateMgr_HostOf(url), url))
             brokenOff = true;
-            break;
-        case 5:
-            ShowNotification("Internet connection error:\r\nCannot resolve network proxy.",
-                             platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 6:
-            ShowNotification(
-                "Internet connection error:\r\nCannot resolve address for hostname '" + host +
-                    "'.\r\n\r\nPlease check your internet connection and/or DNS server settings.",
-                platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 7:
-            ShowNotification("Cannot connect to server '" + host + "'.", platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 23:
-            ReportError(prefix + "CURLE_WRITE_ERROR encountered");
-            brokenOff = true;
-            break;
-        case 26:
-            ReportError(prefix + "CURLE_READ_ERROR encountered");
-            brokenOff = true;
-            break;
-        case 27:
-            ReportError(prefix + "CURLE_OUT_OF_MEMORY encountered");
-            brokenOff = true;
-            break;
-        case 28:
-            ShowNotification("Network timeout encountered when downloading '" + url + "'.",
-                             platform::MB_ICONERROR);
-            brokenOff = true;
-            break;
-        case 55:
-            ReportError(prefix + "CURLE_SEND_ERROR encountered");
-            brokenOff = true;
-            break;
-        case 56:
-            ReportError(prefix + "CURLE_RECV_ERROR encountered");
-            brokenOff = true;
-            break;
-        default:
-            break;
-        }
     }
     progress.HideWnd();
 

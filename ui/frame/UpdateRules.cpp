@@ -21,6 +21,16 @@ bool Workable(const CMapState& m)
     return m.Initialised && !m.Busy;
 }
 
+// Commands that work on an existing map: untouched without it, enabled when
+// it is workable and nothing runs.
+CmdUi OnWorkableMap(const CFrameState& s, const char* name)
+{
+    const CMapState& m = s.Map(name);
+    if (!m.Exists)
+        return Untouched();
+    return Enabled(Idle(s) && Workable(m));
+}
+
 // Generate commands of maps derived from the height field.
 CmdUi DerivedFromHF(const CFrameState& s, const char* map)
 {
@@ -136,18 +146,12 @@ CmdUi UpdateCalcClipHF(const CFrameState& s)
 
 CmdUi UpdateHFScaleCommand(const CFrameState& s)
 {
-    const CMapState& hf = s.Map("HF");
-    if (!hf.Exists)
-        return Untouched();
-    return Enabled(Idle(s) && Workable(hf));
+    return OnWorkableMap(s, "HF");
 }
 
 CmdUi UpdateCalcDM_Resize(const CFrameState& s)
 {
-    const CMapState& dm = s.Map("DM");
-    if (!dm.Exists)
-        return Untouched();
-    return Enabled(Idle(s) && Workable(dm));
+    return OnWorkableMap(s, "DM");
 }
 
 CmdUi UpdateCalcFloodSea(const CFrameState& s)
@@ -162,10 +166,7 @@ CmdUi UpdateCalcFloodLakes(const CFrameState& s)
 
 CmdUi UpdateCalcClearWt(const CFrameState& s)
 {
-    const CMapState& wm = s.Map("WM");
-    if (!wm.Exists)
-        return Untouched();
-    return Enabled(Idle(s) && Workable(wm));
+    return OnWorkableMap(s, "WM");
 }
 
 CmdUi UpdateCalcClearWs(const CFrameState& s)

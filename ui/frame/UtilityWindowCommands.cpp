@@ -8,39 +8,36 @@
 #include "ui/frame/UtilityWindows.h"
 #include "ui/program/ProgramObjects.h"
 
+namespace
+{
+// Shows a hidden utility window and hides a shown one; nothing before
+// start-up made its object.
+template <class Window> void ToggleShown(Window* window)
+{
+    if (!window)
+        return;
+    if (window->IsShown())
+        window->HideWnd();
+    else
+        window->ShowWnd();
+}
+} // namespace
+
 void OnOptionsExplorememory(CMainFrame&)
 {
-    CMemoryViewDlg* view = ProgramObjects().MemoryViewDlg;
-    if (!view)
-        return;
-    if (view->IsShown())
-        view->HideWnd();
-    else
-        view->ShowWnd();
+    ToggleShown(ProgramObjects().MemoryViewDlg);
 }
 
 void OnOptionsRamchart(CMainFrame&)
 {
     WriteLogStr("OnOptionsRamchart (CMainFrame)");
-    CRamChart_dlg* chart = ProgramObjects().RamChartDlg;
-    if (!chart)
-        return;
-    if (chart->IsShown())
-        chart->HideWnd();
-    else
-        chart->ShowWnd();
+    ToggleShown(ProgramObjects().RamChartDlg);
 }
 
 void OnOptionsThrottleCpu(CMainFrame&)
 {
     WriteLogStr("OnOptionsThrottleCpu (CMainFrame)");
-    CCpuThrottle_dlg* throttle = ProgramObjects().CpuThrottleDlg;
-    if (!throttle)
-        return;
-    if (throttle->IsShown())
-        throttle->HideWnd();
-    else
-        throttle->ShowWnd();
+    ToggleShown(ProgramObjects().CpuThrottleDlg);
 }
 
 void CMainFrame::EnsureRamChartShown()

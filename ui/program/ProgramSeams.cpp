@@ -35,6 +35,23 @@
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
 
+namespace
+{
+// From any thread: the main window's step runs later on the user-interface
+// thread, without waiting for it; nothing without an application or window.
+void PostToMainWindow(void (CMainFrame::*step)())
+{
+    if (!wxTheApp)
+        return;
+    wxTheApp->CallAfter(
+        [step]
+        {
+            if (CMainFrame* frame = ProgramObjects().MainFrame)
+                (frame->*step)();
+        });
+}
+} // namespace
+
 bool CProgramProjectShell::AskProjectSavePath(std::string& path)
 {
     return ProgramAskProjectSavePath(path);
@@ -101,14 +118,8 @@ void CProgramProjectShell::RunImportWizard(const std::string& path)
 
 void CProgramAppShell::PostCloseToMainWindow()
 {
-    if (!wxTheApp)
-        return;
-    // Any thread: the close runs on the user-interface thread, through the
-    // main window's own close handling.
-    wxTheApp->CallAfter([] {
-        if (CMainFrame* frame = ProgramObjects().MainFrame)
-            frame->CloseCancellingDialogs();
-    });
+    // The close goes through the main window's own close handling.
+    PostToMainWindow(&CMainFrame::CloseCancellingDialogs);
 }
 
 bool CProgramAppShell::OpenLink(const std::string& url)
@@ -226,14 +237,8 @@ bool CProgramProjectShell::IsMainWindowMinimised()
 
 void CProgramProjectShell::EnsureRamChartShown()
 {
-    if (!wxTheApp)
-        return;
-    // The compactor check may run on any thread; the window is opened on
-    // the user-interface thread, without waiting for it.
-    wxTheApp->CallAfter([] {
-        if (CMainFrame* frame = ProgramObjects().MainFrame)
-            frame->EnsureRamChartShown();
-    });
+    // The compactor check may run on any thread.
+    PostToMainWindow(&CMainFrame::EnsureRamChartShown);
 }
 
 bool CProgramProjectShell::ShowGuidePage(int wthruID)

@@ -605,15 +605,23 @@ int CWizardDlg::PresetsPart() const
     return 0;
 }
 
-void CWizardDlg::FormatWindow(bool resize)
+CWizardPane* CWizardDlg::BeginLayout(const char* op)
 {
     CWizardPane* pPane = GetPane(m_ActiveIndex);
     if (!pPane)
     {
-        ReportError("CWizardDlg::FormatWindow error:\r\n - cannot get active pane");
-        return;
+        ReportError(std::string(op) + " error:\r\n - cannot get active pane");
+        return nullptr;
     }
     m_InLayout = true;
+    return pPane;
+}
+
+void CWizardDlg::FormatWindow(bool resize)
+{
+    CWizardPane* pPane = BeginLayout("CWizardDlg::FormatWindow");
+    if (!pPane)
+        return;
     const wxSize outer = GetSize();
     const wxSize client = GetClientSize();
     m_WindowWidth = outer.x;
@@ -673,13 +681,9 @@ void CWizardDlg::NoteOwnSize(const wxSize& outer)
 
 void CWizardDlg::FormatWindowAnim()
 {
-    CWizardPane* pPane = GetPane(m_ActiveIndex);
+    CWizardPane* pPane = BeginLayout("CWizardDlg::FormatWindowAnim");
     if (!pPane)
-    {
-        ReportError("CWizardDlg::FormatWindowAnim error:\r\n - cannot get active pane");
         return;
-    }
-    m_InLayout = true;
     const wxSize outer = GetSize();
     const wxSize client = GetClientSize();
     const int ncWidth = outer.x - client.x;

@@ -161,6 +161,9 @@ class CWizardDlg : public wxDialog
     void ShowActivePane();
     void FormatWindow(bool resize);
     void FormatWindowAnim();
+    // The active pane, with the layout begun; null after a failure reported
+    // under op.
+    CWizardPane* BeginLayout(const char* op);
     void FormatButtons();
     void DrawBanner();
     void DrawBannerOn(wxDC& dc);

@@ -6,6 +6,7 @@
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "vars/SettingsTree.h"
@@ -196,6 +197,21 @@ bool CWizardPane::GetMainBlock(COrvelBlock** ppBlock) const
     if (ppBlock)
         *ppBlock = pBlock;
     return true;
+}
+
+COrvelBlock* CWizardPane::CommitBlock(const char* op, const char* blockFailure) const
+{
+    if (!MapGroupOrNull())
+    {
+        ReportFailure(op, "cannot get group handle");
+        return nullptr;
+    }
+    COrvelBlock* pMain = nullptr;
+    if (GetMainBlock(&pMain) && pMain)
+        return pMain;
+    if (blockFailure)
+        ReportFailure(op, blockFailure);
+    return nullptr;
 }
 
 namespace

@@ -83,6 +83,10 @@ class CWizardPane
     // Block "main" of the owner's program, created when missing; false
     // without owner or program.
     [[nodiscard]] bool GetMainBlock(COrvelBlock** ppBlock) const;
+    // Block "main" for a commit, which needs an open project; null without
+    // one ("<op> error: - cannot get group handle") or without the block
+    // (reported with blockFailure when one is given).
+    COrvelBlock* CommitBlock(const char* op, const char* blockFailure = nullptr) const;
     // The list "AutoCalc" of block "main", created when missing.
     [[nodiscard]] bool GetAutoCalc(CVarList** ppList) const;
     // The list "Settings" of block "main", created when missing.
@@ -120,6 +124,14 @@ class CWizardPane
 
   private:
     void MergeProgram(COrvelProgram& source, const char* op);
+};
+
+// A pane that keeps no presets: saving and loading one answer false.
+class CWizardPaneNoPresets : public CWizardPane
+{
+  public:
+    bool SavePreset(const char*) override { return false; }
+    bool LoadPreset(const char*) override { return false; }
 };
 
 // The window of a pane: a child panel of the wizard frame, its controls made

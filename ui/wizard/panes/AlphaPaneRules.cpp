@@ -241,25 +241,40 @@ int AlphaPreviewFactor(int width, int height, int maxSide)
     return std::max({1, width / side + 1, height / side + 1});
 }
 
-bool AlphaPreview_Image(CMapWrap& rgb, AlphaPreview& out)
+namespace
 {
-    const int w = rgb.GetWidth();
-    const int h = rgb.GetHeight();
-    if (!rgb.IsInitialised() || w <= 0 || h <= 0)
-        return false;
+// The preview of a w x h map, one pixel of every factor-th in each direction;
+// pixel(x, y, rgb) gives the colour of the map's pixel at x, y and fails
+// the whole.
+template <class Pixel> bool FillPreview(int w, int h, AlphaPreview& out, Pixel pixel)
+{
     const int a = AlphaPreviewFactor(w, h);
     out.Width = w / a;
     out.Height = h / a;
     out.Rgb.assign(static_cast<size_t>(out.Width) * out.Height * 3, 0);
     for (int j = 0; j < out.Height; ++j)
         for (int i = 0; i < out.Width; ++i)
-        {
-            uint8_t px[4] = {};
-            if (!rgb.GetPixel(i * a, j * a, px))
+            if (!pixel(i * a, j * a, &out.Rgb[(static_cast<size_t>(j) * out.Width + i) * 3]))
                 return false;
-            std::copy(px, px + 3, &out.Rgb[(static_cast<size_t>(j) * out.Width + i) * 3]);
-        }
     return true;
+}
+} // namespace
+
+bool AlphaPreview_Image(CMapWrap& rgb, AlphaPreview& out)
+{
+    const int w = rgb.GetWidth();
+    const int h = rgb.GetHeight();
+    if (!rgb.IsInitialised() || w <= 0 || h <= 0)
+        return false;
+    return FillPreview(w, h, out,
+                       [&rgb](int x, int y, uint8_t* dst)
+                       {
+                           uint8_t px[4] = {};
+                           if (!rgb.GetPixel(x, y, px))
+                               return false;
+                           std::copy(px, px + 3, dst);
+                           return true;
+                       });
 }
 
 bool AlphaPreview_Coverage(CMapGroup& group, CMapWrap& miniAM, const AlphaLayerLists& lists, int row,
@@ -314,36 +329,32 @@ bool AlphaPreview_Coverage(CMapGroup& group, CMapWrap& miniAM, const AlphaLayerL
         return c;
     };
 
-    const int a = AlphaPreviewFactor(w, h);
-    out.Width = w / a;
-    out.Height = h / a;
-    out.Rgb.assign(static_cast<size_t>(out.Width) * out.Height * 3, 0);
-    for (int j = 0; j < out.Height; ++j)
-        for (int i = 0; i < out.Width; ++i)
-        {
-            uint16_t code = 0;
-            if (!miniAM.GetPixel(i * a, j * a, &code))
-                return Fail(error, "cannot get MiniAM");
-            const CodeInfo& c = info(code);
-            std::array<uint8_t, 3> px{c.Grey, c.Grey, c.Grey};
-            if (c.Mtl == row)
-            {
-                px = {0, 0, 0};
-                const int channel = displayChannels <= 1 ? 0 : alphaId % displayChannels;
-                if (channel == 3)
-                    px = {255, 255, 255};
-                else if (channel >= 0 && channel < 3)
-                    px[static_cast<size_t>(channel)] = 255;
-            }
-            else if (c.Mtl >= 0 && c.Mtl < static_cast<int>(layerOf.size()) &&
-                     layerOf[static_cast<size_t>(c.Mtl)] == alphaId)
-            {
-                px = {0, 0, 0};
-                px[static_cast<size_t>(((alphaId % 3) + 3) % 3)] = 180;
-            }
-            std::copy(px.begin(), px.end(), &out.Rgb[(static_cast<size_t>(j) * out.Width + i) * 3]);
-        }
-    return true;
+    return FillPreview(w, h, out,
+                       [&](int x, int y, uint8_t* dst)
+                       {
+                           uint16_t code = 0;
+                           if (!miniAM.GetPixel(x, y, &code))
+                               return Fail(error, "cannot get MiniAM");
+                           const CodeInfo& c = info(code);
+                           std::array<uint8_t, 3> px{c.Grey, c.Grey, c.Grey};
+                           if (c.Mtl == row)
+                           {
+                               px = {0, 0, 0};
+                               const int channel = displayChannels <= 1 ? 0 : alphaId % displayChannels;
+                               if (channel == 3)
+                                   px = {255, 255, 255};
+                               else if (channel >= 0 && channel < 3)
+                                   px[static_cast<size_t>(channel)] = 255;
+                           }
+                           else if (c.Mtl >= 0 && c.Mtl < static_cast<int>(layerOf.size()) &&
+                                    layerOf[static_cast<size_t>(c.Mtl)] == alphaId)
+                           {
+                               px = {0, 0, 0};
+                               px[static_cast<size_t>(((alphaId % 3) + 3) % 3)] = 180;
+                           }
+                           std::copy(px.begin(), px.end(), dst);
+                           return true;
+                       });
 }
 
 int AlphaLayersPerImage(int n)

@@ -4,6 +4,8 @@
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
+#include "ui/wizard/panes/PaneSupport.h"
+
 using namespace platform::gui;
 
 void CResTilingGroup::AppendControls(std::vector<DlgControl>& table, const ResTilingRow& row, int x, int y)
@@ -36,12 +38,8 @@ void CResTilingGroup::Attach(wxWindow* dlg, const CResTilingFields* pane, std::f
     dlg->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEdit(); }, m_Row.TileId);
     dlg->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnHiResClick(); }, m_Row.HiResId);
     dlg->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMosaicClick(); }, m_Row.MosaicId);
-    // The up arrow proposes a change of zero or less, as the Windows control
-    // does with its default range; the spin's own position is not used.
-    dlg->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) { e.Veto(); OnSpin(true, -1); }, m_Row.RatioSpinId);
-    dlg->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) { e.Veto(); OnSpin(true, 1); }, m_Row.RatioSpinId);
-    dlg->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) { e.Veto(); OnSpin(false, -1); }, m_Row.TileSpinId);
-    dlg->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) { e.Veto(); OnSpin(false, 1); }, m_Row.TileSpinId);
+    wizpanes::BindSpinSteps(dlg, m_Row.RatioSpinId, [this](int step) { OnSpin(true, step); });
+    wizpanes::BindSpinSteps(dlg, m_Row.TileSpinId, [this](int step) { OnSpin(false, step); });
 }
 
 bool CResTilingGroup::Exchange(bool save)

@@ -17,6 +17,7 @@
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/DerivedPaneRules.h"
 #include "ui/wizard/panes/PanePresets.h"
+#include "ui/wizard/panes/PaneSupport.h"
 
 using namespace platform::gui;
 using namespace panepresets;
@@ -116,7 +117,7 @@ COrvelBlock* ExistingMain(const CWizardDlg& wizard)
 }
 } // namespace
 
-CWizardPane_AM::CWizardPane_AM()
+CWizardPane_AM::CWizardPane_AM() : CWizardPaneEntryPresets(kClass)
 {
     InitFromType(219);
     LoadPreset("Default");
@@ -218,26 +219,11 @@ void CWizardPane_AM::Commit()
     AMCommit(*pMain, DefaultClimate, *this, ClimateSelectable, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 
-bool CWizardPane_AM::SavePreset(const char* name)
+std::vector<PresetEntry> CWizardPane_AM::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = Create(*this, name, kClass);
-    return pPreset && pPreset->SetItemValueA("DefaultClimate", VarID_string, &DefaultClimate) &&
-           WriteBool(*pPreset, "HiResFlag", HiResFlag) && WriteInt(*pPreset, "AM_in_HF", Ratio) &&
-           WriteBool(*pPreset, "MosaicFlag", MosaicFlag) && WriteInt(*pPreset, "TileSize", TileSize);
-}
-
-bool CWizardPane_AM::LoadPreset(const char* name)
-{
-    const CVarList* pPreset = Find(*this, name);
-    if (!pPreset)
-        return false;
-    const ValueGetter preset = ListGetter(*pPreset);
-    ReadString(preset, "DefaultClimate", DefaultClimate);
-    ReadBool(preset, "HiResFlag", HiResFlag);
-    ReadInt(preset, "AM_in_HF", Ratio);
-    ReadBool(preset, "MosaicFlag", MosaicFlag);
-    ReadInt(preset, "TileSize", TileSize);
-    UpdateData(false);
-    return true;
+    return {{"DefaultClimate", VarID_string, &DefaultClimate},
+            {"HiResFlag", VarID_bool, &HiResFlag},
+            {"AM_in_HF", VarID_int, &Ratio},
+            {"MosaicFlag", VarID_bool, &MosaicFlag},
+            {"TileSize", VarID_int, &TileSize}};
 }

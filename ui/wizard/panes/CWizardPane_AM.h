@@ -5,9 +5,10 @@
 #include <string>
 
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/ResTiling.h"
 
-class CWizardPane_AM : public CWizardPane, public CResTilingFields
+class CWizardPane_AM : public CWizardPaneEntryPresets, public CResTilingFields
 {
   public:
     CWizardPane_AM();
@@ -16,9 +17,10 @@ class CWizardPane_AM : public CWizardPane, public CResTilingFields
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     std::string DefaultClimate; // matched against the application's climates in any letter case
     bool ClimateSelectable = false; // decided on every showing
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };

@@ -267,17 +267,9 @@ void CWizardPane_Design::Commit()
     if (SkipCommit)
         return;
     Blank = Blank || WizardPane_GetOption(FlagList, WIZOPT_DM_BLANK);
-    if (!MapGroupOrNull())
-    {
-        ReportFailure("CWizardPane_Design::Commit", "cannot get group handle");
+    COrvelBlock* pMain = CommitBlock("CWizardPane_Design::Commit", "cannot get main block");
+    if (!pMain)
         return;
-    }
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain))
-    {
-        ReportFailure("CWizardPane_Design::Commit", "cannot get main block");
-        return;
-    }
     DMSizeCommit(*pMain, {HFWidth, HFHeight, Ratio, Blank},
                        m_pOwner->FindPane(VarID_WizardPane_Automation) >= 0);
 }
@@ -307,16 +299,7 @@ CWizardPane_Design2::CWizardPane_Design2()
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    DMParams& p = Params;
-    const struct
-    {
-        const char* key;
-        int* value;
-    } keys[] = {{"DM.SeaLand", &p.SeaLand},     {"DM.FlatSteep", &p.FlatSteep}, {"DM.FeatureScale", &p.FeatureScale},
-                {"DM.FracRough", &p.FracRough}, {"DM.PeakRough", &p.PeakRough}, {"DM.Cliffs", &p.Cliffs},
-                {"DM.Erosion", &p.Erosion},     {"DM.Lakes", &p.Lakes}};
-    for (const auto& k : keys)
-        ProjectSetting(k.key, VarID_int, k.value);
+    ProjectSettings(kDMValues, Params);
     if (!pGroup->Settings().Exists("DM.Climate"))
         return;
     const VarID type = pGroup->Settings().GetType("DM.Climate");
@@ -404,36 +387,16 @@ void CWizardPane_Design2::Commit()
 
 bool CWizardPane_Design2::SavePreset(const char* name)
 {
-    UpdateData(true);
-    CVarList* l = PresetItem(*this, name, true, "CWizardPane_Design2");
-    if (!l)
-        return false;
-    const DMParams& p = Params;
-    bool ok = l->AddValue(VarID_int, "SeaLand", &p.SeaLand) && l->AddValue(VarID_int, "FlatSteep", &p.FlatSteep) &&
-              l->AddValue(VarID_int, "FeatureScale", &p.FeatureScale) &&
-              l->AddValue(VarID_int, "FracRough", &p.FracRough) && l->AddValue(VarID_int, "PeakRough", &p.PeakRough) &&
-              l->AddValue(VarID_int, "Cliffs", &p.Cliffs) && l->AddValue(VarID_int, "Erosion", &p.Erosion) &&
-              l->AddValue(VarID_int, "Lakes", &p.Lakes);
+    CVarList* l = SavePresetValues(*this, name, "CWizardPane_Design2", kDMValues, Params);
     const std::string climate = ClimateName(ClimateIndex);
-    if (ok && !climate.empty())
-        ok = l->AddValue(VarID_string, "Climate", &climate);
-    return ok;
+    return l && (climate.empty() || l->AddValue(VarID_string, "Climate", &climate));
 }
 
 bool CWizardPane_Design2::LoadPreset(const char* name)
 {
-    CVarList* l = PresetItem(*this, name, false, "CWizardPane_Design2");
+    CVarList* l = LoadPresetValues(*this, name, "CWizardPane_Design2", kDMValues, Params, false);
     if (!l)
         return false;
-    DMParams& p = Params;
-    l->GetItemValueA("SeaLand", VarID_int, &p.SeaLand);
-    l->GetItemValueA("FlatSteep", VarID_int, &p.FlatSteep);
-    l->GetItemValueA("FeatureScale", VarID_int, &p.FeatureScale);
-    l->GetItemValueA("FracRough", VarID_int, &p.FracRough);
-    l->GetItemValueA("PeakRough", VarID_int, &p.PeakRough);
-    l->GetItemValueA("Cliffs", VarID_int, &p.Cliffs);
-    l->GetItemValueA("Erosion", VarID_int, &p.Erosion);
-    l->GetItemValueA("Lakes", VarID_int, &p.Lakes);
     std::string climate;
     if (l->GetItemValueA("Climate", VarID_string, &climate))
         ClimateIndex = std::max(0, FindAppClimate(climate));

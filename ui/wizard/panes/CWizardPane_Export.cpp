@@ -23,6 +23,7 @@
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/CWizardPane_Mosaic.h"
 #include "ui/wizard/panes/ImportExportRules.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "vars/CFileConfig.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 
@@ -333,27 +334,23 @@ bool CWizardPaneDlg_Export::OnInitDialog()
 void CWizardPaneDlg_Export::Exchange(bool save)
 {
     CWizardPane_Export& p = *m_pPane;
-    if (save)
-    {
-        p.NewWidth = GetDlgItemInt(this, IDC_WIDTH);
-        p.NewHeight = GetDlgItemInt(this, IDC_HEIGHT);
-        p.FileName = GetDlgItemText(this, IDC_FILENAME);
-        if (!p.Mosaic)
-            if (auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT); pFormat && pFormat->GetSelection() >= 0)
-                p.FormatIndex = pFormat->GetSelection();
-        p.Resize = IsDlgButtonChecked(this, IDC_RESIZE);
-        p.Mosaic = IsDlgButtonChecked(this, IDC_MOSAIC);
-        p.LockAspect = IsDlgButtonChecked(this, IDC_LOCK);
-        return;
-    }
-    m_Writing = true;
-    SetDlgItemInt(this, IDC_WIDTH, p.NewWidth);
-    SetDlgItemInt(this, IDC_HEIGHT, p.NewHeight);
-    SetDlgItemText(this, IDC_FILENAME, p.FileName);
-    CheckDlgButton(this, IDC_RESIZE, p.Resize);
-    CheckDlgButton(this, IDC_MOSAIC, p.Mosaic);
-    CheckDlgButton(this, IDC_LOCK, p.LockAspect);
-    m_Writing = false;
+    // The format list stands for single files: it counts only while the map
+    // was not a mosaic.
+    if (save && !p.Mosaic)
+        if (auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT); pFormat && pFormat->GetSelection() >= 0)
+            p.FormatIndex = pFormat->GetSelection();
+    if (!save)
+        m_Writing = true;
+    wizpanes::ExchangeControls(this,
+                               {{IDC_WIDTH, &p.NewWidth},
+                                {IDC_HEIGHT, &p.NewHeight},
+                                {IDC_FILENAME, &p.FileName},
+                                {IDC_RESIZE, &p.Resize},
+                                {IDC_MOSAIC, &p.Mosaic},
+                                {IDC_LOCK, &p.LockAspect}},
+                               save);
+    if (!save)
+        m_Writing = false;
 }
 
 void CWizardPaneDlg_Export::RefreshControls()
@@ -419,14 +416,7 @@ void CWizardPaneDlg_Export::OnFileNameDone()
 void CWizardPaneDlg_Export::OnOptions()
 {
     // Only the pane's copy changes, and the copy is what the export gets.
-    CFileConfig* pFormat = m_pPane->Mosaic ? nullptr : FileConfigOf(m_pPane->GetChosenFormat());
-    CVarList* pOptions = nullptr;
-    if (!pFormat || !pFormat->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
-        return;
-    CVarListTree_dlg dlg(this);
-    dlg.Caption = "Edit format options";
-    if (dlg.AttachList(pOptions))
-        (void)dlg.DoModal();
+    wizpanes::EditFormatOptions(this, m_pPane->Mosaic ? nullptr : FileConfigOf(m_pPane->GetChosenFormat()));
 }
 
 void CWizardPaneDlg_Export::OnBrowse()

@@ -12,7 +12,7 @@
 
 class CMapWrap;
 
-class CWizardPane_Export : public CWizardPane
+class CWizardPane_Export : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_Export();
@@ -24,8 +24,6 @@ class CWizardPane_Export : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Adds the mosaic pane after this one (on) or removes it.
     void SetMosaic(bool on);

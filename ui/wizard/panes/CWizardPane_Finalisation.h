@@ -11,7 +11,7 @@ class wxListCtrl;
 class wxListEvent;
 class wxCommandEvent;
 
-class CWizardPane_Finalisation : public CWizardPane
+class CWizardPane_Finalisation : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_Finalisation();
@@ -20,8 +20,6 @@ class CWizardPane_Finalisation : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void HidePane() override { HidePanePlain(); }
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // The actions in run order; records as the project's finalisation
     // runner reads them.

@@ -149,7 +149,7 @@ bool HasQueue(CWizardDlg* pWizard)
 } // namespace
 
 // ---- Fractal ----
-CWizardPane_Fractal::CWizardPane_Fractal()
+CWizardPane_Fractal::CWizardPane_Fractal() : CWizardPaneTablePresets("CWizardPane_Fractal")
 {
     InitFromType(VarID_WizardPane_Fractal);
     LoadPreset("Default");
@@ -220,52 +220,17 @@ bool CWizardPane_Fractal::OnNext()
 void CWizardPane_Fractal::Commit()
 {
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!MapGroupOrNull())
-        ReportFailure("CWizardPane_Fractal::Commit", "cannot get group handle");
-    else if (!GetMainBlock(&pMain))
-        ReportFailure("CWizardPane_Fractal::Commit", "cannot get or create AutoCalc settings");
-    else
+    if (COrvelBlock* pMain =
+            CommitBlock("CWizardPane_Fractal::Commit", "cannot get or create AutoCalc settings"))
         FractalCommit(*pMain, Values, HasQueue(m_pOwner));
 }
 
-bool CWizardPane_Fractal::SavePreset(const char* name)
-{
-    UpdateData(true);
-    CVarList* p = PresetItem(*this, name, true, "CWizardPane_Fractal");
-    const FractalValues& v = Values;
-    return p && p->AddValue(VarID_int, "lmax", &v.Lmax) && p->AddValue(VarID_float, "MinAlt", &v.MinAlt) &&
-           p->AddValue(VarID_float, "MaxAlt", &v.MaxAlt) && p->AddValue(VarID_float, "Persistence", &v.Persistence) &&
-           p->AddValue(VarID_float, "HorizScale", &v.HorizScale) && p->AddValue(VarID_bool, "WrapFlag", &v.Wrap);
-}
-
-bool CWizardPane_Fractal::LoadPreset(const char* name)
-{
-    CVarList* p = PresetItem(*this, name, false, "CWizardPane_Fractal");
-    if (!p)
-        return false;
-    FractalValues& v = Values;
-    p->GetItemValueA("lmax", VarID_int, &v.Lmax);
-    p->GetItemValueA("MinAlt", VarID_float, &v.MinAlt);
-    p->GetItemValueA("MaxAlt", VarID_float, &v.MaxAlt);
-    p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
-    p->GetItemValueA("HorizScale", VarID_float, &v.HorizScale);
-    p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
-    UpdateData(false);
-    return true;
-}
-
 // ---- Perlin ----
-CWizardPane_Perlin::CWizardPane_Perlin()
+CWizardPane_Perlin::CWizardPane_Perlin() : CWizardPaneTablePresets("CWizardPane_Perlin")
 {
     InitFromType(VarID_WizardPane_Perlin);
     LoadPreset("Default");
-    PerlinValues& v = Values;
-    ProjectSetting("HF.Perlin.FeatureScale", VarID_float, &v.FeatureScale);
-    ProjectSetting("HF.Perlin.nOctaves", VarID_int, &v.nOctaves);
-    ProjectSetting("HF.Perlin.MeanAlt", VarID_float, &v.MeanAlt);
-    ProjectSetting("HF.Perlin.AltRange", VarID_float, &v.AltRange);
-    ProjectSetting("HF.Perlin.Persistence", VarID_float, &v.Persistence);
+    ProjectSettings(kPerlinValues, Values, "HF.");
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
     {
@@ -338,36 +303,7 @@ bool CWizardPane_Perlin::OnNext()
 void CWizardPane_Perlin::Commit()
 {
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!MapGroupOrNull())
-        ReportFailure("CWizardPane_Perlin::Commit", "cannot get group handle");
-    else if (!GetMainBlock(&pMain))
-        ReportFailure("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings");
-    else
+    if (COrvelBlock* pMain =
+            CommitBlock("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings"))
         PerlinCommit(*pMain, Values, HasQueue(m_pOwner));
-}
-
-bool CWizardPane_Perlin::SavePreset(const char* name)
-{
-    UpdateData(true);
-    CVarList* p = PresetItem(*this, name, true, "CWizardPane_Perlin");
-    const PerlinValues& v = Values;
-    return p && p->AddValue(VarID_float, "MeanAlt", &v.MeanAlt) && p->AddValue(VarID_float, "AltRange", &v.AltRange) &&
-           p->AddValue(VarID_float, "Persistence", &v.Persistence) &&
-           p->AddValue(VarID_float, "FeatureScale", &v.FeatureScale) && p->AddValue(VarID_int, "nOctaves", &v.nOctaves);
-}
-
-bool CWizardPane_Perlin::LoadPreset(const char* name)
-{
-    CVarList* p = PresetItem(*this, name, false, "CWizardPane_Perlin");
-    if (!p)
-        return false;
-    PerlinValues& v = Values;
-    p->GetItemValueA("MeanAlt", VarID_float, &v.MeanAlt);
-    p->GetItemValueA("AltRange", VarID_float, &v.AltRange);
-    p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
-    p->GetItemValueA("FeatureScale", VarID_float, &v.FeatureScale);
-    p->GetItemValueA("nOctaves", VarID_int, &v.nOctaves);
-    UpdateData(false);
-    return true;
 }

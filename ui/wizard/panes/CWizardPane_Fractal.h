@@ -4,8 +4,9 @@
 // parameters (for the size the height-field size pane chose).
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/PaneCommits.h"
+#include "ui/wizard/panes/PaneSupport.h"
 
-class CWizardPane_Fractal : public CWizardPane
+class CWizardPane_Fractal : public CWizardPaneTablePresets<wizpanes::FractalValues, wizpanes::kFractalValues>
 {
   public:
     CWizardPane_Fractal();
@@ -14,13 +15,9 @@ class CWizardPane_Fractal : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
-
-    wizpanes::FractalValues Values;
 };
 
-class CWizardPane_Perlin : public CWizardPane
+class CWizardPane_Perlin : public CWizardPaneTablePresets<wizpanes::PerlinValues, wizpanes::kPerlinValues>
 {
   public:
     CWizardPane_Perlin();
@@ -29,10 +26,7 @@ class CWizardPane_Perlin : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
-    wizpanes::PerlinValues Values;
     // The height field's size: the project's height field when there is one,
     // else the size pane's defaults; the new-project wizard hands over its own.
     int HFWidth = 512;

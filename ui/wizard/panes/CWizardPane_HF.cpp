@@ -246,17 +246,11 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
     bool m_Filling = false;
 };
 
-CWizardPane_HF::CWizardPane_HF()
+CWizardPane_HF::CWizardPane_HF() : CWizardPaneTablePresets("CWizardPane_HF")
 {
     InitFromType(VarID_WizardPane_HF);
     LoadPreset("Default");
-    HFValues& v = Values;
-    ProjectSetting("HF.nx", VarID_int, &v.Nx);
-    ProjectSetting("HF.ny", VarID_int, &v.Ny);
-    ProjectSetting("HF.MosaicFlag", VarID_bool, &v.Mosaic);
-    ProjectSetting("HF.MosaicSize", VarID_int, &v.Tile);
-    ProjectSetting("HF.HorizScale", VarID_float, &v.Scale);
-    ProjectSetting("WrapFlag", VarID_bool, &v.Wrap);
+    ProjectSettings(kHFValues, Values);
 }
 
 CWizardPane_HF::~CWizardPane_HF() = default;
@@ -292,12 +286,9 @@ void CWizardPane_HF::ShowPane(CWizardDlg* pWizard)
         CVar* pMarker = nullptr;
         pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.HF.Size", &pMarker);
         const CVarList& a = *pAuto->GetList();
-        a.GetItemValueA("HF.nx", VarID_int, &Values.Nx);
-        a.GetItemValueA("HF.ny", VarID_int, &Values.Ny);
-        a.GetItemValueA("HF.MosaicFlag", VarID_bool, &Values.Mosaic);
-        a.GetItemValueA("HF.MosaicSize", VarID_int, &Values.Tile);
-        a.GetItemValueA("HF.HorizScale", VarID_float, &Values.Scale);
-        a.GetItemValueA("WrapFlag", VarID_bool, &Values.Wrap);
+        ForEachValue(kHFValues, Values,
+                     [&a](const auto& row, VarID type, auto& value)
+                     { a.GetItemValueA(row.setting, type, &value); });
     }
     ShowPaneDlg(pWizard, new CWizardPaneDlg_HF(this));
 }
@@ -341,13 +332,8 @@ bool CWizardPane_HF::OnNext()
 void CWizardPane_HF::Commit()
 {
     UpdateData(true);
-    if (!MapGroupOrNull())
-    {
-        ReportFailure("CWizardPane_HF::Commit", "cannot get group handle");
-        return;
-    }
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain))
+    COrvelBlock* pMain = CommitBlock("CWizardPane_HF::Commit");
+    if (!pMain)
         return;
     TakeOptions();
     if (!WrapOffered)
@@ -359,32 +345,4 @@ void CWizardPane_HF::Commit()
     if (BlankHF && !DesignMode && Values.Mosaic)
         mode.SessionTempDir = SessionTempDir();
     HFCommit(*pMain, Values, mode);
-}
-
-bool CWizardPane_HF::SavePreset(const char* name)
-{
-    UpdateData(true);
-    CVarList* p = PresetItem(*this, name, true, "CWizardPane_HF");
-    if (!p)
-        return false;
-    const HFValues& v = Values;
-    return p->AddValue(VarID_int, "HF.nx", &v.Nx) && p->AddValue(VarID_int, "HF.ny", &v.Ny) &&
-           p->AddValue(VarID_bool, "MosaicFlag", &v.Mosaic) && p->AddValue(VarID_int, "TileSize", &v.Tile) &&
-           p->AddValue(VarID_float, "HorizScale", &v.Scale) && p->AddValue(VarID_bool, "WrapFlag", &v.Wrap);
-}
-
-bool CWizardPane_HF::LoadPreset(const char* name)
-{
-    CVarList* p = PresetItem(*this, name, false, "CWizardPane_HF");
-    if (!p)
-        return false;
-    HFValues& v = Values;
-    p->GetItemValueA("HF.nx", VarID_int, &v.Nx);
-    p->GetItemValueA("HF.ny", VarID_int, &v.Ny);
-    p->GetItemValueA("MosaicFlag", VarID_bool, &v.Mosaic);
-    p->GetItemValueA("TileSize", VarID_int, &v.Tile);
-    p->GetItemValueA("HorizScale", VarID_float, &v.Scale);
-    p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
-    UpdateData(false);
-    return true;
 }

@@ -6,10 +6,11 @@
 // (its commit also makes the project and the empty height field).
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/PaneRules.h"
+#include "ui/wizard/panes/PaneSupport.h"
 
 class CWizardPaneDlg_HF;
 
-class CWizardPane_HF : public CWizardPane
+class CWizardPane_HF : public CWizardPaneTablePresets<wizpanes::HFValues, wizpanes::kHFValues>
 {
   public:
     CWizardPane_HF();
@@ -19,10 +20,7 @@ class CWizardPane_HF : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
-    wizpanes::HFValues Values;
     bool BlankHF = false;
     bool WrapOffered = true;
     bool DesignMode = false;

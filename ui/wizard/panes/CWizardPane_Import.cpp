@@ -23,6 +23,7 @@
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/OpenProjectRules.h"
 #include "ui/wizard/panes/PaneCommits.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
@@ -601,51 +602,32 @@ bool CWizardPaneDlg_ImportDM::OnInitDialog()
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSpecifyClicked(); }, DlgId(IDC_SPECIFY));
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMosaicClicked(); }, DlgId(IDC_MOSAIC));
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnRatioChosen(); }, DlgId(IDC_RATIO));
-    // The up arrow proposes a change of zero or less, as the Windows control
-    // does with its default range.
-    for (const int id : {IDC_DOWNSPIN, IDC_TILESPIN})
-    {
-        Bind(
-            wxEVT_SPIN_UP,
-            [this, id](wxSpinEvent& e) {
-                e.Veto();
-                id == IDC_DOWNSPIN ? OnDownSpin(-1) : OnTileSpin(-1);
-            },
-            DlgId(id));
-        Bind(
-            wxEVT_SPIN_DOWN,
-            [this, id](wxSpinEvent& e) {
-                e.Veto();
-                id == IDC_DOWNSPIN ? OnDownSpin(1) : OnTileSpin(1);
-            },
-            DlgId(id));
-    }
+    wizpanes::BindSpinSteps(this, DlgId(IDC_DOWNSPIN), [this](int step) { OnDownSpin(step); });
+    wizpanes::BindSpinSteps(this, DlgId(IDC_TILESPIN), [this](int step) { OnTileSpin(step); });
     return true;
 }
 
 void CWizardPaneDlg_ImportDM::Exchange(bool save)
 {
     ImportDMValues& v = m_pPane->V;
+    if (!save)
+        m_Writing = true;
+    wizpanes::ExchangeControls(this,
+                               {{IDC_SPECIFY, &v.SpecifyDMSize},
+                                {IDC_MOSAIC, &v.Mosaic},
+                                {IDC_DMWIDTH, &v.DMWidth},
+                                {IDC_DMHEIGHT, &v.DMHeight},
+                                {IDC_TILE, &v.TileSize},
+                                {IDC_DOWNSAMPLE, &v.DownSampling}},
+                               save);
+    auto* pRatio = GetDlgItemAs<wxChoice>(this, IDC_RATIO);
     if (save)
     {
-        v.SpecifyDMSize = IsDlgButtonChecked(this, IDC_SPECIFY);
-        v.Mosaic = IsDlgButtonChecked(this, IDC_MOSAIC);
-        v.DMWidth = GetDlgItemInt(this, IDC_DMWIDTH);
-        v.DMHeight = GetDlgItemInt(this, IDC_DMHEIGHT);
-        v.TileSize = GetDlgItemInt(this, IDC_TILE);
-        v.DownSampling = GetDlgItemInt(this, IDC_DOWNSAMPLE);
-        if (auto* pRatio = GetDlgItemAs<wxChoice>(this, IDC_RATIO))
+        if (pRatio)
             v.Ratio = ImportDM_RatioOfItem(pRatio->GetSelection());
         return;
     }
-    m_Writing = true;
-    CheckDlgButton(this, IDC_SPECIFY, v.SpecifyDMSize);
-    CheckDlgButton(this, IDC_MOSAIC, v.Mosaic);
-    SetDlgItemInt(this, IDC_DMWIDTH, v.DMWidth);
-    SetDlgItemInt(this, IDC_DMHEIGHT, v.DMHeight);
-    SetDlgItemInt(this, IDC_TILE, v.TileSize);
-    SetDlgItemInt(this, IDC_DOWNSAMPLE, v.DownSampling);
-    if (auto* pRatio = GetDlgItemAs<wxChoice>(this, IDC_RATIO))
+    if (pRatio)
         pRatio->SetSelection(ImportDM_ItemOfRatio(v.Ratio));
     m_Writing = false;
 }

@@ -14,7 +14,7 @@
 
 class CVar;
 
-class CWizardPane_Import : public CWizardPane
+class CWizardPane_Import : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_Import();
@@ -23,8 +23,6 @@ class CWizardPane_Import : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void HidePane() override { HidePanePlain(); }
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Stores the name; with the window up it also adds or removes the
     // options pane, hands the name to the program and enables Next for a
@@ -60,7 +58,7 @@ class CWizardPaneDlg_Import : public CWizardPaneDlg
     bool m_Filling = false;
 };
 
-class CWizardPane_ImportImageHF : public CWizardPane
+class CWizardPane_ImportImageHF : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_ImportImageHF();
@@ -69,8 +67,6 @@ class CWizardPane_ImportImageHF : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void UpdateData(bool save) override;
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Takes a copy of the application's format record: "Options..." edits
     // the copy, which reaches the application's record only on OK.
@@ -119,7 +115,7 @@ class CWizardPaneDlg_ImportImageHF : public CWizardPaneDlg
 
 class CMapWrap;
 
-class CWizardPane_ImportDM : public CWizardPane
+class CWizardPane_ImportDM : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_ImportDM();
@@ -129,8 +125,6 @@ class CWizardPane_ImportDM : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Reads the program's file into a map of the pane's own and takes its
     // size and scale; a file already read is not read again.

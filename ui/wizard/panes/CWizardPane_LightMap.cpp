@@ -18,6 +18,7 @@
 #include "ui/widgets/ClrButton.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -55,6 +56,18 @@ wxColour Darker(const uint8_t* rgb)
 {
     auto d = [](uint8_t c) { return static_cast<unsigned char>(c < 100 ? 0 : c - 100); };
     return wxColour(d(rgb[0]), d(rgb[1]), d(rgb[2]));
+}
+
+// A dial's box in the ambient colour; the pen of its lines, a shade darker,
+// is set and answered.
+wxPen PaintDialBox(wxDC& dc, const DialBox& b, const uint8_t* ambient)
+{
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(Colour(ambient)));
+    dc.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
+    const wxPen pen(Darker(ambient), 1);
+    dc.SetPen(pen);
+    return pen;
 }
 
 void DrawSunDisc(wxDC& dc, DialPoint p, const uint8_t* sun)
@@ -115,7 +128,7 @@ bool HasQueuePane(const CWizardDlg* pWizard)
 
 // ============================================================ pane 212
 
-CWizardPane_LightMap::CWizardPane_LightMap()
+CWizardPane_LightMap::CWizardPane_LightMap() : CWizardPaneEntryPresets("CWizardPane_LightMap")
 {
     InitFromType(VarID_WizardPane_LightMap);
     LoadPreset("Default");
@@ -180,44 +193,23 @@ void CWizardPane_LightMap::UpdateData(bool save)
 
 void CWizardPane_LightMap::Commit()
 {
-    if (!MapGroupOrNull())
-    {
-        ReportError("CWizardPane_LightMap::Commit error:\r\n - cannot get group handle");
+    COrvelBlock* pMain = CommitBlock("CWizardPane_LightMap::Commit");
+    if (!pMain)
         return;
-    }
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain) || !pMain)
-        return;
     LightMapCommit(*pMain, V, HasQueuePane(GetWizard()));
 }
 
-bool CWizardPane_LightMap::SavePreset(const char* name)
+// The items of the pane's preset.
+std::vector<PresetEntry> CWizardPane_LightMap::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_LightMap", name, &pPreset))
-        return false;
-    return WriteItem(*pPreset, "Sun", VarID_colour, V.Sun) && WriteItem(*pPreset, "Amb", VarID_colour, V.Amb) &&
-           WriteItem(*pPreset, "Spec", VarID_colour, V.Spec) && WriteItem(*pPreset, "Azim", VarID_float, &V.Azim) &&
-           WriteItem(*pPreset, "Elev", VarID_float, &V.Elev) && WriteItem(*pPreset, "Brightness", VarID_float, &V.Brightness) &&
-           WriteItem(*pPreset, "SunAmbRatio", VarID_float, &V.SunAmbRatio);
-}
-
-bool CWizardPane_LightMap::LoadPreset(const char* name)
-{
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
-        return false;
-    ReadItem(*pPreset, "Sun", VarID_colour, V.Sun);
-    ReadItem(*pPreset, "Amb", VarID_colour, V.Amb);
-    ReadItem(*pPreset, "Spec", VarID_colour, V.Spec);
-    ReadItem(*pPreset, "Azim", VarID_float, &V.Azim);
-    ReadItem(*pPreset, "Elev", VarID_float, &V.Elev);
-    ReadItem(*pPreset, "Brightness", VarID_float, &V.Brightness);
-    ReadItem(*pPreset, "SunAmbRatio", VarID_float, &V.SunAmbRatio);
-    UpdateData(false);
-    return true;
+    return {{"Sun", VarID_colour, V.Sun},
+            {"Amb", VarID_colour, V.Amb},
+            {"Spec", VarID_colour, V.Spec},
+            {"Azim", VarID_float, &V.Azim},
+            {"Elev", VarID_float, &V.Elev},
+            {"Brightness", VarID_float, &V.Brightness},
+            {"SunAmbRatio", VarID_float, &V.SunAmbRatio}};
 }
 
 CWizardPaneDlg_LightMap::CWizardPaneDlg_LightMap(CWizardPane_LightMap* pPane)
@@ -313,13 +305,8 @@ void CWizardPaneDlg_LightMap::SetButtonColours()
 
 void CWizardPaneDlg_LightMap::DrawDirectionDial(wxDC& dc)
 {
-    const DialBox& b = AzimDial;
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(Colour(V.Amb)));
-    dc.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
-    const wxPen pen(Darker(V.Amb), 1);
-    dc.SetPen(pen);
-    const DirectionFigure f = DirectionDialFigure(b, V.Azim);
+    const wxPen pen = PaintDialBox(dc, AzimDial, V.Amb);
+    const DirectionFigure f = DirectionDialFigure(AzimDial, V.Azim);
     dc.DrawLine(f.Tail.x, f.Tail.y, f.Head.x, f.Head.y);
     DrawSunDisc(dc, f.Sun, V.Sun);
     dc.SetPen(pen);
@@ -329,13 +316,8 @@ void CWizardPaneDlg_LightMap::DrawDirectionDial(wxDC& dc)
 
 void CWizardPaneDlg_LightMap::DrawElevationDial(wxDC& dc)
 {
-    const DialBox& b = ElevDial;
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(Colour(V.Amb)));
-    dc.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
-    const wxPen pen(Darker(V.Amb), 1);
-    dc.SetPen(pen);
-    const ElevationFigure f = ElevationDialFigure(b, V.Elev);
+    const wxPen pen = PaintDialBox(dc, ElevDial, V.Amb);
+    const ElevationFigure f = ElevationDialFigure(ElevDial, V.Elev);
     ElevOrigin = f.Origin;
     dc.DrawLine(f.Origin.x, f.Origin.y, f.HorizonEnd.x, f.HorizonEnd.y);
     dc.DrawLine(f.Origin.x, f.Origin.y, f.RayEnd.x, f.RayEnd.y);
@@ -424,7 +406,7 @@ void CWizardPaneDlg_LightMap::ChooseColour(uint8_t* rgb, bool dials)
 
 // ============================================================ pane 2121
 
-CWizardPane_LightMap2::CWizardPane_LightMap2()
+CWizardPane_LightMap2::CWizardPane_LightMap2() : CWizardPaneEntryPresets("CWizardPane_LightMap2")
 {
     InitFromType(VarID_WizardPane_LightMap2);
     LoadPreset("Default");
@@ -589,33 +571,14 @@ void CWizardPane_LightMap2::Commit()
     LightMap2Commit(*pMain, Values());
 }
 
-bool CWizardPane_LightMap2::SavePreset(const char* name)
+std::vector<PresetEntry> CWizardPane_LightMap2::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_LightMap2", name, &pPreset))
-        return false;
-    const int32_t ratio = Tiling.Ratio, size = Tiling.TileSize;
-    return WriteItem(*pPreset, "LM_in_HF", VarID_int, &ratio) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag) &&
-           WriteItem(*pPreset, "MosaicSize", VarID_int, &size) && WriteItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag) &&
-           WriteItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag) &&
-           WriteItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag) &&
-           WriteItem(*pPreset, "BumpMapping", VarID_bool, &V.BumpMapping) && WriteItem(*pPreset, "UseWM", VarID_bool, &V.UseWM);
-}
-
-bool CWizardPane_LightMap2::LoadPreset(const char* name)
-{
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
-        return false;
-    ReadTilingItems(*pPreset, "LM_in_HF", Tiling);
-    ReadItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag);
-    ReadItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag);
-    ReadItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);
-    ReadItem(*pPreset, "BumpMapping", VarID_bool, &V.BumpMapping);
-    ReadItem(*pPreset, "UseWM", VarID_bool, &V.UseWM);
-    UpdateData(false);
-    return true;
+    return TilingPresetEntries("LM_in_HF", Tiling,
+                               {{"ShadowFlag", VarID_bool, &V.ShadowFlag},
+                                {"SpecularFlag", VarID_bool, &V.SpecularFlag},
+                                {"RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag},
+                                {"BumpMapping", VarID_bool, &V.BumpMapping},
+                                {"UseWM", VarID_bool, &V.UseWM}});
 }
 
 CWizardPaneDlg_LightMap2::CWizardPaneDlg_LightMap2(CWizardPane_LightMap2* pPane)
@@ -641,23 +604,17 @@ bool CWizardPaneDlg_LightMap2::OnInitDialog()
 void CWizardPaneDlg_LightMap2::Exchange(bool save)
 {
     LightMap2Values& v = m_pPane->V;
-    if (save)
-    {
-        v.ShadowFlag = IsDlgButtonChecked(this, IDC_SHADOW);
-        v.RecalcShadowFlag = IsDlgButtonChecked(this, IDC_RECALC);
-        v.SpecularFlag = IsDlgButtonChecked(this, IDC_SPECULAR);
-        v.BumpMapping = IsDlgButtonChecked(this, IDC_BUMP);
-        v.UseWM = IsDlgButtonChecked(this, IDC_WATER);
-        if (Group.Exchange(true))
-            Group.StoreTo(m_pPane->Tiling);
-        return;
-    }
-    CheckDlgButton(this, IDC_SHADOW, v.ShadowFlag);
-    CheckDlgButton(this, IDC_RECALC, v.RecalcShadowFlag);
-    CheckDlgButton(this, IDC_SPECULAR, v.SpecularFlag);
-    CheckDlgButton(this, IDC_BUMP, v.BumpMapping);
-    CheckDlgButton(this, IDC_WATER, v.UseWM);
-    Group.Exchange(false);
+    wizpanes::ExchangeControls(this,
+                               {{IDC_SHADOW, &v.ShadowFlag},
+                                {IDC_RECALC, &v.RecalcShadowFlag},
+                                {IDC_SPECULAR, &v.SpecularFlag},
+                                {IDC_BUMP, &v.BumpMapping},
+                                {IDC_WATER, &v.UseWM}},
+                               save);
+    if (!save)
+        Group.Exchange(false);
+    else if (Group.Exchange(true))
+        Group.StoreTo(m_pPane->Tiling);
 }
 
 void CWizardPaneDlg_LightMap2::EnableControls()
@@ -675,7 +632,7 @@ void CWizardPaneDlg_LightMap2::ShowRecalc()
 
 // ============================================================ pane 2122
 
-CWizardPane_LM_Water::CWizardPane_LM_Water()
+CWizardPane_LM_Water::CWizardPane_LM_Water() : CWizardPaneEntryPresets("CWizardPane_LM_Water")
 {
     InitFromType(VarID_WizardPane_LM_Water);
     LoadPreset("Default");
@@ -741,26 +698,11 @@ void CWizardPane_LM_Water::Commit()
     LMWaterCommit(*pMain, V);
 }
 
-bool CWizardPane_LM_Water::SavePreset(const char* name)
+std::vector<PresetEntry> CWizardPane_LM_Water::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_LM_Water", name, &pPreset))
-        return false;
-    return WriteItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB) && WriteItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx) &&
-           WriteItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
-}
-
-bool CWizardPane_LM_Water::LoadPreset(const char* name)
-{
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
-        return false;
-    ReadItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB);
-    ReadItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx);
-    ReadItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
-    UpdateData(false);
-    return true;
+    return {{"AbsRGB", VarID_vector3f, V.AbsRGB},
+            {"DefaultTx", VarID_float, &V.DefaultTx},
+            {"DoFresnel", VarID_bool, &V.DoFresnel}};
 }
 
 CWizardPaneDlg_LM_Water::CWizardPaneDlg_LM_Water(CWizardPane_LM_Water* pPane)

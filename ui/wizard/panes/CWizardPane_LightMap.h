@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/LightMapRules.h"
 #include "ui/wizard/panes/LightTextureCommits.h"
@@ -19,7 +20,7 @@ class wxMouseEvent;
 class wxPaintEvent;
 class wxSlider;
 
-class CWizardPane_LightMap : public CWizardPane
+class CWizardPane_LightMap : public CWizardPaneEntryPresets
 {
   public:
     CWizardPane_LightMap();
@@ -27,8 +28,6 @@ class CWizardPane_LightMap : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void UpdateData(bool save) override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     // The dial boxes from the wizard's layout values.
     void LayoutDials(CWizardDlg& wizard);
@@ -36,6 +35,9 @@ class CWizardPane_LightMap : public CWizardPane
     LightMapValues V;
     DialBox AzimDial{22, 95, 53, 121};
     DialBox ElevDial{120, 193, 53, 121};
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };
 
 class CWizardPaneDlg_LightMap : public CWizardPaneDlg
@@ -77,7 +79,7 @@ class CWizardPaneDlg_LightMap : public CWizardPaneDlg
     bool m_Writing = false;
 };
 
-class CWizardPane_LightMap2 : public CWizardPane
+class CWizardPane_LightMap2 : public CWizardPaneEntryPresets
 {
   public:
     CWizardPane_LightMap2();
@@ -86,8 +88,6 @@ class CWizardPane_LightMap2 : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     // Inserts the water pane after this one when water is on, removes it
     // when off; an existing water pane is kept with the user's edits.
@@ -99,6 +99,9 @@ class CWizardPane_LightMap2 : public CWizardPane
 
     LightMap2Values V;
     CResTilingFields Tiling;
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };
 
 class CWizardPaneDlg_LightMap2 : public CWizardPaneDlg
@@ -125,7 +128,7 @@ class CWizardPaneDlg_LightMap2 : public CWizardPaneDlg
     CWizardPane_LightMap2* m_pPane;
 };
 
-class CWizardPane_LM_Water : public CWizardPane
+class CWizardPane_LM_Water : public CWizardPaneEntryPresets
 {
   public:
     CWizardPane_LM_Water();
@@ -134,10 +137,11 @@ class CWizardPane_LM_Water : public CWizardPane
     void HidePane() override;
     void UpdateData(bool save) override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     LMWaterValues V;
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };
 
 class CWizardPaneDlg_LM_Water : public CWizardPaneDlg

@@ -13,6 +13,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/ImportExportRules.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "vars/CFileConfig.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 
@@ -167,43 +168,21 @@ bool CWizardPaneDlg_Mosaic::OnInitDialog()
         },
         DlgId(IDC_FORMAT));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOptions(); }, DlgId(IDC_OPTIONS));
-    // The up arrow proposes a change of zero or less, as the Windows control
-    // does with its default range.
-    Bind(
-        wxEVT_SPIN_UP,
-        [this](wxSpinEvent& e) {
-            e.Veto();
-            OnSpin(-1);
-        },
-        DlgId(IDC_TILESPIN));
-    Bind(
-        wxEVT_SPIN_DOWN,
-        [this](wxSpinEvent& e) {
-            e.Veto();
-            OnSpin(1);
-        },
-        DlgId(IDC_TILESPIN));
+    wizpanes::BindSpinSteps(this, DlgId(IDC_TILESPIN), [this](int step) { OnSpin(step); });
     return true;
 }
 
 void CWizardPaneDlg_Mosaic::Exchange(bool save)
 {
     CWizardPane_Mosaic& p = *m_pPane;
-    auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT);
-    if (save)
-    {
-        p.MapName = GetDlgItemText(this, IDC_NAME);
-        p.MapTypeName = GetDlgItemText(this, IDC_MAPTYPE);
-        p.TileSize = GetDlgItemInt(this, IDC_TILE);
-        if (pFormat)
-            p.FormatIndex = pFormat->GetSelection();
-        return;
-    }
-    m_Writing = true;
-    SetDlgItemText(this, IDC_NAME, p.MapName);
-    SetDlgItemText(this, IDC_MAPTYPE, p.MapTypeName);
-    SetDlgItemInt(this, IDC_TILE, p.TileSize);
-    m_Writing = false;
+    if (!save)
+        m_Writing = true;
+    wizpanes::ExchangeControls(
+        this, {{IDC_NAME, &p.MapName}, {IDC_MAPTYPE, &p.MapTypeName}, {IDC_TILE, &p.TileSize}}, save);
+    if (!save)
+        m_Writing = false;
+    else if (auto* pFormat = GetDlgItemAs<wxChoice>(this, IDC_FORMAT))
+        p.FormatIndex = pFormat->GetSelection();
 }
 
 void CWizardPaneDlg_Mosaic::RefreshControls()
@@ -244,12 +223,5 @@ void CWizardPaneDlg_Mosaic::OnSpin(int delta)
 void CWizardPaneDlg_Mosaic::OnOptions()
 {
     // Only the pane's copy changes; the application's record stays as it is.
-    CFileConfig* pFormat = FileConfigOf(m_pPane->GetChosenFormat());
-    CVarList* pOptions = nullptr;
-    if (!pFormat || !pFormat->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
-        return;
-    CVarListTree_dlg dlg(this);
-    dlg.Caption = "Edit format options";
-    if (dlg.AttachList(pOptions))
-        (void)dlg.DoModal();
+    wizpanes::EditFormatOptions(this, FileConfigOf(m_pPane->GetChosenFormat()));
 }

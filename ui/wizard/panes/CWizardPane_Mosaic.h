@@ -9,7 +9,7 @@
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVarList.h"
 
-class CWizardPane_Mosaic : public CWizardPane
+class CWizardPane_Mosaic : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_Mosaic();
@@ -18,8 +18,6 @@ class CWizardPane_Mosaic : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void UpdateData(bool save) override;
     bool OnNext() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Rebuilds the list from the application's formats of the map name and
     // type; false when nothing qualifies (or the list cannot be had).

@@ -15,6 +15,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/PanePresets.h"
+#include "ui/wizard/panes/PaneSupport.h"
 
 using namespace platform::gui;
 using namespace panepresets;
@@ -98,7 +99,7 @@ class CWizardPaneDlg_TN : public CWizardPaneDlg
 };
 } // namespace
 
-CWizardPane_Normals::CWizardPane_Normals()
+CWizardPane_Normals::CWizardPane_Normals() : CWizardPaneEntryPresets(kClass)
 {
     InitFromType(220);
     LoadPreset("Default");
@@ -203,28 +204,9 @@ void CWizardPane_Normals::Commit()
     TNCommit(*pMain, NormalsFlags{BumpMapping, TangentFlag}, *this, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 
-bool CWizardPane_Normals::SavePreset(const char* name)
+std::vector<PresetEntry> CWizardPane_Normals::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = Create(*this, name, kClass);
-    return pPreset && WriteBool(*pPreset, "BumpMapping", BumpMapping) &&
-           WriteBool(*pPreset, "TangentFlag", TangentFlag) && WriteBool(*pPreset, "HiResFlag", HiResFlag) &&
-           WriteInt(*pPreset, "TN_in_HF", Ratio) && WriteBool(*pPreset, "MosaicFlag", MosaicFlag) &&
-           WriteInt(*pPreset, "TileSize", TileSize);
-}
-
-bool CWizardPane_Normals::LoadPreset(const char* name)
-{
-    const CVarList* pPreset = Find(*this, name);
-    if (!pPreset)
-        return false;
-    const ValueGetter preset = ListGetter(*pPreset);
-    ReadBool(preset, "BumpMapping", BumpMapping);
-    ReadBool(preset, "TangentFlag", TangentFlag);
-    ReadBool(preset, "HiResFlag", HiResFlag);
-    ReadInt(preset, "TN_in_HF", Ratio);
-    ReadBool(preset, "MosaicFlag", MosaicFlag);
-    ReadInt(preset, "TileSize", TileSize);
-    UpdateData(false);
-    return true;
+    return {{"BumpMapping", VarID_bool, &BumpMapping}, {"TangentFlag", VarID_bool, &TangentFlag},
+            {"HiResFlag", VarID_bool, &HiResFlag},     {"TN_in_HF", VarID_int, &Ratio},
+            {"MosaicFlag", VarID_bool, &MosaicFlag},   {"TileSize", VarID_int, &TileSize}};
 }

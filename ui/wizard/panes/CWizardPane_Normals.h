@@ -3,10 +3,11 @@
 // tangent-space layer, and the map's resolution and tiling, which in a
 // queued calculation follow the attributes map's.
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/DerivedPaneRules.h"
 #include "ui/wizard/panes/ResTiling.h"
 
-class CWizardPane_Normals : public CWizardPane, public CResTilingFields
+class CWizardPane_Normals : public CWizardPaneEntryPresets, public CResTilingFields
 {
   public:
     CWizardPane_Normals();
@@ -15,9 +16,10 @@ class CWizardPane_Normals : public CWizardPane, public CResTilingFields
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     bool BumpMapping = true;
     bool TangentFlag = false;
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };

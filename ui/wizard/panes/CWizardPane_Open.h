@@ -6,7 +6,7 @@
 
 #include "ui/wizard/CWizardPane.h"
 
-class CWizardPane_Open : public CWizardPane
+class CWizardPane_Open : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_Open();
@@ -15,8 +15,6 @@ class CWizardPane_Open : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void HidePane() override { HidePanePlain(); }
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // The one way the window changes the pane: stores the name, inserts or
     // removes the import options pane, hands the name to the program and

@@ -28,6 +28,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/PaneCalls.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
@@ -599,7 +600,7 @@ void CWizardPaneDlg_TX_Alpha::PaintBuffer(wxWindow* pTarget, wxDC& dc)
 
 // ============================================================ pane 215
 
-CWizardPane_TX_Alpha2::CWizardPane_TX_Alpha2()
+CWizardPane_TX_Alpha2::CWizardPane_TX_Alpha2() : CWizardPaneEntryPresets("CWizardPane_TX_Alpha2")
 {
     InitFromType(VarID_WizardPane_TX_Alpha2);
     CMapWrap* pHF = nullptr;
@@ -699,38 +700,13 @@ void CWizardPane_TX_Alpha2::Commit()
     s.Set("Alpha.MaxRadiusAA", VarID_int, &aa);
 }
 
-bool CWizardPane_TX_Alpha2::SavePreset(const char* name)
+// The items of the options pane's preset.
+std::vector<PresetEntry> CWizardPane_TX_Alpha2::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_TX_Alpha2", name, &pPreset))
-        return false;
-    const int32_t tile = O.TileSize, perImage = O.nAlphasPerImage, ratio = O.HiResRatio, aa = O.MaxRadiusAA;
-    return WriteItem(*pPreset, "TileSize", VarID_int, &tile) &&
-           WriteItem(*pPreset, "MosaicFlag", VarID_bool, &O.MosaicFlag) &&
-           WriteItem(*pPreset, "FileExt", VarID_string, &O.FileExt) &&
-           WriteItem(*pPreset, "nAlphaPerImage", VarID_int, &perImage) &&
-           WriteItem(*pPreset, "HiResRatio", VarID_int, &ratio) &&
-           WriteItem(*pPreset, "HiResFlag", VarID_bool, &O.HiResFlag) &&
-           WriteItem(*pPreset, "ExportFlag", VarID_bool, &O.ExportFlag) &&
-           WriteItem(*pPreset, "MaxRadiusAA", VarID_int, &aa);
-}
-
-bool CWizardPane_TX_Alpha2::LoadPreset(const char* name)
-{
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
-        return false;
-    ReadItem(*pPreset, "TileSize", VarID_int, &O.TileSize);
-    ReadItem(*pPreset, "MosaicFlag", VarID_bool, &O.MosaicFlag);
-    ReadItem(*pPreset, "FileExt", VarID_string, &O.FileExt);
-    ReadItem(*pPreset, "nAlphaPerImage", VarID_int, &O.nAlphasPerImage);
-    ReadItem(*pPreset, "HiResRatio", VarID_int, &O.HiResRatio);
-    ReadItem(*pPreset, "HiResFlag", VarID_bool, &O.HiResFlag);
-    ReadItem(*pPreset, "ExportFlag", VarID_bool, &O.ExportFlag);
-    ReadItem(*pPreset, "MaxRadiusAA", VarID_int, &O.MaxRadiusAA);
-    UpdateData(false);
-    return true;
+    return {{"TileSize", VarID_int, &O.TileSize},      {"MosaicFlag", VarID_bool, &O.MosaicFlag},
+            {"FileExt", VarID_string, &O.FileExt},     {"nAlphaPerImage", VarID_int, &O.nAlphasPerImage},
+            {"HiResRatio", VarID_int, &O.HiResRatio},  {"HiResFlag", VarID_bool, &O.HiResFlag},
+            {"ExportFlag", VarID_bool, &O.ExportFlag}, {"MaxRadiusAA", VarID_int, &O.MaxRadiusAA}};
 }
 
 CWizardPaneDlg_TX_Alpha2::CWizardPaneDlg_TX_Alpha2(CWizardPane_TX_Alpha2* pPane)
@@ -777,65 +753,30 @@ bool CWizardPaneDlg_TX_Alpha2::OnInitDialog()
         wxEVT_TEXT, [this](wxCommandEvent&) { OnEdited(); }, DlgId(IDC_TILE));
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
-    // The up arrow proposes a change of zero or less, as the Windows control
-    // does with its default range.
-    Bind(
-        wxEVT_SPIN_UP,
-        [this](wxSpinEvent& e)
-        {
-            e.Veto();
-            OnSpin(true, -1);
-        },
-        DlgId(IDC_RATIOSPIN));
-    Bind(
-        wxEVT_SPIN_DOWN,
-        [this](wxSpinEvent& e)
-        {
-            e.Veto();
-            OnSpin(true, 1);
-        },
-        DlgId(IDC_RATIOSPIN));
-    Bind(
-        wxEVT_SPIN_UP,
-        [this](wxSpinEvent& e)
-        {
-            e.Veto();
-            OnSpin(false, -1);
-        },
-        DlgId(IDC_TILESPIN));
-    Bind(
-        wxEVT_SPIN_DOWN,
-        [this](wxSpinEvent& e)
-        {
-            e.Veto();
-            OnSpin(false, 1);
-        },
-        DlgId(IDC_TILESPIN));
+    wizpanes::BindSpinSteps(this, DlgId(IDC_RATIOSPIN), [this](int step) { OnSpin(true, step); });
+    wizpanes::BindSpinSteps(this, DlgId(IDC_TILESPIN), [this](int step) { OnSpin(false, step); });
     return true;
 }
 
 void CWizardPaneDlg_TX_Alpha2::Exchange(bool save)
 {
     AlphaOptions& o = m_pPane->O;
+    if (!save)
+        m_Writing = true;
+    wizpanes::ExchangeControls(this,
+                               {{IDC_HIRES, &o.HiResFlag},
+                                {IDC_MOSAIC, &o.MosaicFlag},
+                                {IDC_EXPORT, &o.ExportFlag},
+                                {IDC_RATIO, &o.HiResRatio},
+                                {IDC_TILE, &o.TileSize},
+                                {IDC_FILE, &o.FileName}},
+                               save);
     if (save)
     {
-        o.HiResFlag = IsDlgButtonChecked(this, IDC_HIRES);
-        o.MosaicFlag = IsDlgButtonChecked(this, IDC_MOSAIC);
-        o.ExportFlag = IsDlgButtonChecked(this, IDC_EXPORT);
-        o.HiResRatio = GetDlgItemInt(this, IDC_RATIO);
-        o.TileSize = GetDlgItemInt(this, IDC_TILE);
-        o.FileName = GetDlgItemText(this, IDC_FILE);
         if (m_pSlider)
             o.MaxRadiusAA = AlphaAAFromPosition(m_pSlider->GetValue());
         return;
     }
-    m_Writing = true;
-    CheckDlgButton(this, IDC_HIRES, o.HiResFlag);
-    CheckDlgButton(this, IDC_MOSAIC, o.MosaicFlag);
-    CheckDlgButton(this, IDC_EXPORT, o.ExportFlag);
-    SetDlgItemInt(this, IDC_RATIO, o.HiResRatio);
-    SetDlgItemInt(this, IDC_TILE, o.TileSize);
-    SetDlgItemText(this, IDC_FILE, o.FileName);
     if (m_pSlider)
         m_pSlider->SetValue(AlphaAAPosition(o.MaxRadiusAA));
     SetDlgItemText(this, IDC_AATEXT, AlphaAAText(o.MaxRadiusAA));

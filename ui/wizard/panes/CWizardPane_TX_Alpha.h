@@ -10,6 +10,7 @@
 
 #include "ui/widgets/InPlaceCombo.h"
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/AlphaPaneRules.h"
 
 class CMyTabCtrl;
@@ -19,7 +20,7 @@ class wxSlider;
 class wxTimer;
 class wxTimerEvent;
 
-class CWizardPane_TX_Alpha : public CWizardPane
+class CWizardPane_TX_Alpha : public CWizardPaneNoPresets
 {
   public:
     CWizardPane_TX_Alpha();
@@ -27,8 +28,6 @@ class CWizardPane_TX_Alpha : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void HidePane() override;
     void Commit() override;
-    bool SavePreset(const char*) override { return false; }
-    bool LoadPreset(const char*) override { return false; }
 
     // Takes copies of the project's lists once they exist and are not dirty;
     // true while the pane holds them.
@@ -112,7 +111,7 @@ class CWizardPaneDlg_TX_Alpha : public CWizardPaneDlg
     bool m_Waiting = false;
 };
 
-class CWizardPane_TX_Alpha2 : public CWizardPane
+class CWizardPane_TX_Alpha2 : public CWizardPaneEntryPresets
 {
   public:
     CWizardPane_TX_Alpha2();
@@ -121,11 +120,12 @@ class CWizardPane_TX_Alpha2 : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
 
     AlphaOptions O;
     int nAlphaLayers = 0;
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };
 
 class CWizardPaneDlg_TX_Alpha2 : public CWizardPaneDlg

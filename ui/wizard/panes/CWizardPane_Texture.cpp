@@ -11,6 +11,7 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/TextureRules.h"
 #include "vars/CVarList.h"
 
@@ -36,7 +37,7 @@ const DlgTemplate& TextureTemplate()
 }
 } // namespace
 
-CWizardPane_Texture::CWizardPane_Texture()
+CWizardPane_Texture::CWizardPane_Texture() : CWizardPaneEntryPresets("CWizardPane_Texture")
 {
     InitFromType(VarID_WizardPane_Texture);
     LoadPreset("Default");
@@ -137,43 +138,21 @@ bool CWizardPane_Texture::OnNext()
 
 void CWizardPane_Texture::Commit()
 {
-    if (!MapGroupOrNull())
-    {
-        ReportError("CWizardPane_Texture::Commit error:\r\n - cannot get group handle");
-        return;
-    }
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain) || !pMain)
+    COrvelBlock* pMain = CommitBlock("CWizardPane_Texture::Commit");
+    if (!pMain)
         return;
     const CWizardDlg* pWizard = GetWizard();
     TextureCommit(*pMain, Values(), pWizard && pWizard->FindPane(VarID_WizardPane_Automation) >= 0);
 }
 
-bool CWizardPane_Texture::SavePreset(const char* name)
+// The items of the pane's preset.
+std::vector<PresetEntry> CWizardPane_Texture::PresetEntries()
 {
-    UpdateData(true);
-    CVarList* pPreset = nullptr;
-    if (!PresetForSave(*this, "CWizardPane_Texture", name, &pPreset))
-        return false;
-    const int32_t ratio = Tiling.Ratio, size = Tiling.TileSize, aa = V.MaxRadAA;
-    return WriteItem(*pPreset, "TX_in_HF", VarID_int, &ratio) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag) &&
-           WriteItem(*pPreset, "MosaicSize", VarID_int, &size) && WriteItem(*pPreset, "UseLM", VarID_bool, &V.UseLM) &&
-           WriteItem(*pPreset, "UseTX", VarID_bool, &V.UseTX) && WriteItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata) &&
-           WriteItem(*pPreset, "MaxRadAA", VarID_int, &aa);
-}
-
-bool CWizardPane_Texture::LoadPreset(const char* name)
-{
-    CVarList* pPreset = nullptr;
-    if (!PresetForLoad(*this, name, &pPreset))
-        return false;
-    ReadTilingItems(*pPreset, "TX_in_HF", Tiling);
-    ReadItem(*pPreset, "UseLM", VarID_bool, &V.UseLM);
-    ReadItem(*pPreset, "UseTX", VarID_bool, &V.UseTX);
-    ReadItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata);
-    ReadItem(*pPreset, "MaxRadAA", VarID_int, &V.MaxRadAA);
-    UpdateData(false);
-    return true;
+    return TilingPresetEntries("TX_in_HF", Tiling,
+                               {{"UseLM", VarID_bool, &V.UseLM},
+                                {"UseTX", VarID_bool, &V.UseTX},
+                                {"UseStrata", VarID_bool, &V.UseStrata},
+                                {"MaxRadAA", VarID_int, &V.MaxRadAA}});
 }
 
 CWizardPaneDlg_Texture::CWizardPaneDlg_Texture(CWizardPane_Texture* pPane)
@@ -209,21 +188,16 @@ bool CWizardPaneDlg_Texture::OnInitDialog()
 void CWizardPaneDlg_Texture::Exchange(bool save)
 {
     TextureValues& v = m_pPane->V;
-    if (save)
-    {
-        v.UseLM = IsDlgButtonChecked(this, IDC_USELM);
-        v.UseTX = IsDlgButtonChecked(this, IDC_USETX);
-        v.UseStrata = IsDlgButtonChecked(this, IDC_STRATA);
-        AntiAliasOn = IsDlgButtonChecked(this, IDC_ANTIALIAS);
-        if (Group.Exchange(true))
-            Group.StoreTo(m_pPane->Tiling);
-        return;
-    }
-    CheckDlgButton(this, IDC_USELM, v.UseLM);
-    CheckDlgButton(this, IDC_USETX, v.UseTX);
-    CheckDlgButton(this, IDC_STRATA, v.UseStrata);
-    CheckDlgButton(this, IDC_ANTIALIAS, AntiAliasOn);
-    Group.Exchange(false);
+    wizpanes::ExchangeControls(this,
+                               {{IDC_USELM, &v.UseLM},
+                                {IDC_USETX, &v.UseTX},
+                                {IDC_STRATA, &v.UseStrata},
+                                {IDC_ANTIALIAS, &AntiAliasOn}},
+                               save);
+    if (!save)
+        Group.Exchange(false);
+    else if (Group.Exchange(true))
+        Group.StoreTo(m_pPane->Tiling);
 }
 
 void CWizardPaneDlg_Texture::SetTrackBarFromLevel()

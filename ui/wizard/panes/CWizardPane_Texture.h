@@ -4,13 +4,14 @@
 // tiling. It writes "Settings.TX" and starts the texture calculation unless
 // a calculation queue pane does.
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/LightTextureCommits.h"
 #include "ui/wizard/panes/ResTiling.h"
 
 class wxSlider;
 
-class CWizardPane_Texture : public CWizardPane
+class CWizardPane_Texture : public CWizardPaneEntryPresets
 {
   public:
     CWizardPane_Texture();
@@ -19,13 +20,14 @@ class CWizardPane_Texture : public CWizardPane
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
-    bool SavePreset(const char* name) override;
-    bool LoadPreset(const char* name) override;
     TextureValues Values() const;
 
     // Tiling: MosaicFlag, TileSize, Ratio, HiResFlag and the heightfield size.
     TextureValues V;
     CResTilingFields Tiling;
+
+  private:
+    std::vector<PresetEntry> PresetEntries() override;
 };
 
 class CWizardPaneDlg_Texture : public CWizardPaneDlg

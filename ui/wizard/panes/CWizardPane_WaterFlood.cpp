@@ -19,6 +19,7 @@
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CWizardPane_WaterTable.h"
 #include "ui/wizard/panes/PanePresets.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/WizardPaneTypes.h"
 
 using namespace platform::gui;
@@ -253,22 +254,17 @@ void CWizardPane_WaterFlood::UpdateNextPane(bool tableWanted)
 
 void CWizardPane_WaterFlood::Commit()
 {
-    if (!MapGroupOrNull())
-    {
-        ReportFailure("CWizardPane_WaterFlood::Commit", "cannot get group handle");
+    COrvelBlock* pMain = CommitBlock("CWizardPane_WaterFlood::Commit");
+    if (!pMain)
         return;
-    }
     UpdateData(true);
-    COrvelBlock* pMain = nullptr;
-    if (!GetMainBlock(&pMain))
-        return;
     FloodCommit(*pMain, Values, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 
 bool CWizardPane_WaterFlood::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = panepresets::Create(*this, name, kClass);
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, kClass);
     return pPreset && FloodWrite(*pPreset, Values);
 }
 
@@ -277,7 +273,7 @@ bool CWizardPane_WaterFlood::LoadPreset(const char* name)
     CVarList* pPresets = nullptr;
     if (!GetPresetList(&pPresets))
         return ReportFailure("CWizardPane_WaterFlood::LoadPreset", "cannot retrieve presets list");
-    const CVarList* pPreset = panepresets::Find(*this, name);
+    const CVarList* pPreset = wizpanes::PresetItem(*this, name, false, kClass);
     if (!pPreset)
         return false;
     FloodRead([pPreset](const char* key, VarID type, void* pValue) { return panepresets::Get(*pPreset, key, type, pValue); },

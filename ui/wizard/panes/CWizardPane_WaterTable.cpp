@@ -11,6 +11,7 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/PanePresets.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/WaterPaneRules.h"
 #include "vars/dialogs/VarUI.h"
 
@@ -182,7 +183,7 @@ void CWizardPane_WaterTable::Commit()
 bool CWizardPane_WaterTable::SavePreset(const char* name)
 {
     UpdateData(true);
-    CVarList* pPreset = panepresets::Create(*this, name, kClass);
+    CVarList* pPreset = wizpanes::PresetItem(*this, name, true, kClass);
     if (!pPreset)
         return false;
     if (!pPreset->CopyList(&Params))
@@ -192,7 +193,7 @@ bool CWizardPane_WaterTable::SavePreset(const char* name)
 
 bool CWizardPane_WaterTable::LoadPreset(const char* name)
 {
-    const CVarList* pPreset = panepresets::Find(*this, name);
+    const CVarList* pPreset = wizpanes::PresetItem(*this, name, false, kClass);
     if (!pPreset || !Params.CopyList(pPreset))
         return false;
     UpdateData(false);

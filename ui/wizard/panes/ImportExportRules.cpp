@@ -166,24 +166,14 @@ int ImportDM_DownSamplingStep(const ImportDMValues& v, int delta)
     return k < 1 ? 1 : static_cast<int>(k);
 }
 
+// The import lists the same ratios as the design pane.
 int ImportDM_RatioOfItem(int item)
 {
-    switch (item)
-    {
-    case 0:
-        return 16;
-    case 1:
-        return 32;
-    case 3:
-        return 128;
-    default:
-        return 64;
-    }
+    return wizpanes::DMRatioOfIndex(item);
 }
 
 int ImportDM_ItemOfRatio(int ratio)
 {
-    // The import lists the same ratios as the design pane.
     return wizpanes::DMComboIndex(ratio);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/Log.h"
@@ -13,37 +14,64 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/LightTextureCommits.h"
+#include "ui/wizard/panes/PaneSupport.h"
 #include "ui/wizard/panes/ResTiling.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
-bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset)
+bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClass,
+                       const std::vector<PresetEntry>& entries)
 {
-    CVarList* pPresets = nullptr;
-    if (!pane.GetPresetList(&pPresets) || !pPresets)
-    {
-        ReportError(FormatStr("%s::SavePreset error:\r\n - cannot retrieve presets list", paneClass));
+    CVarList* pPreset = wizpanes::PresetItem(pane, name, true, paneClass);
+    if (!pPreset)
         return false;
-    }
-    CVar* pPreset = nullptr;
-    if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pPreset) || !pPreset || !pPreset->GetList())
-    {
-        ReportError(FormatStr("%s::SavePreset error:\r\n - can neither get nor create new preset", paneClass));
-        return false;
-    }
-    pPreset->GetList()->DeleteAll();
-    *ppPreset = pPreset->GetList();
+    for (const PresetEntry& entry : entries)
+        if (!WriteItem(*pPreset, entry.name, entry.type, entry.value))
+            return false;
     return true;
 }
 
-bool PresetForLoad(CWizardPane& pane, const char* name, CVarList** ppPreset)
+bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries)
 {
-    CVarList* pPresets = nullptr;
-    void* pData = nullptr;
-    if (!name || !pane.GetPresetList(&pPresets) || !pPresets || !pPresets->GetItemDataA(name, VarID_varlist, &pData) || !pData)
+    const CVarList* pPreset = wizpanes::PresetItem(pane, name, false, "");
+    if (!pPreset)
         return false;
-    *ppPreset = static_cast<CVarList*>(pData);
+    for (const PresetEntry& entry : entries)
+    {
+        // A flag is one byte in a variable, any value but 0 meaning true.
+        if (std::uint8_t flag = 0; entry.type == VarID_bool)
+        {
+            if (ReadItem(*pPreset, entry.name, VarID_bool, &flag))
+                *static_cast<bool*>(entry.value) = flag != 0;
+        }
+        else
+            ReadItem(*pPreset, entry.name, entry.type, entry.value);
+    }
     return true;
+}
+
+bool CWizardPaneEntryPresets::SavePreset(const char* name)
+{
+    UpdateData(true);
+    return SavePresetEntries(*this, name, m_PaneClass, PresetEntries());
+}
+
+bool CWizardPaneEntryPresets::LoadPreset(const char* name)
+{
+    if (!LoadPresetEntries(*this, name, PresetEntries()))
+        return false;
+    UpdateData(false);
+    return true;
+}
+
+std::vector<PresetEntry> TilingPresetEntries(const char* ratioItem, CResTilingFields& tiling,
+                                             std::initializer_list<PresetEntry> own)
+{
+    std::vector<PresetEntry> entries{{ratioItem, VarID_int, &tiling.Ratio},
+                                     {"MosaicFlag", VarID_bool, &tiling.MosaicFlag},
+                                     {"MosaicSize", VarID_int, &tiling.TileSize}};
+    entries.insert(entries.end(), own);
+    return entries;
 }
 
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
@@ -55,13 +83,6 @@ bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue)
 {
     return list.AddValue(type, name, pValue);
-}
-
-void ReadTilingItems(const CVarList& preset, const char* ratioItem, CResTilingFields& tiling)
-{
-    ReadItem(preset, ratioItem, VarID_int, &tiling.Ratio);
-    ReadItem(preset, "MosaicFlag", VarID_bool, &tiling.MosaicFlag);
-    ReadItem(preset, "MosaicSize", VarID_int, &tiling.TileSize);
 }
 
 bool ProjectMapUsable(const char* name)

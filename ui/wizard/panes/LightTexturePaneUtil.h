@@ -1,27 +1,59 @@
 #pragma once
 // Small helpers shared by the light-map and texture panes: their presets,
 // the project maps they look at, and float edits.
+#include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/ResTiling.h"
 #include "vars/VarTypes.h"
 
 class CVarList;
-class CWizardPane;
 class wxWindow;
 struct HandOver;
 
-// The preset of that name, emptied, for saving; failures are reported as
-// "<paneClass>::SavePreset error:".
-[[nodiscard]] bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset);
-// The existing preset of that name; false silently when missing.
-[[nodiscard]] bool PresetForLoad(CWizardPane& pane, const char* name, CVarList** ppPreset);
+// One item of a pane's preset: its name, its type and where the pane keeps
+// its value.
+struct PresetEntry
+{
+    const char* name;
+    VarID type;
+    void* value;
+};
+// The entries saved as the named preset, in order; false when the preset
+// cannot be had (reported as "<paneClass>::SavePreset error:") or an entry
+// cannot be added.
+bool SavePresetEntries(CWizardPane& pane, const char* name, const char* paneClass,
+                       const std::vector<PresetEntry>& entries);
+// The entries the named preset has with their type; the others keep their
+// values (a flag's entry points to a bool). False, quietly, when there is no
+// such preset.
+bool LoadPresetEntries(CWizardPane& pane, const char* name, const std::vector<PresetEntry>& entries);
+// A pane whose preset is its list of entries: saving takes the window's
+// values first, loading shows the preset's afterwards.
+class CWizardPaneEntryPresets : public CWizardPane
+{
+  public:
+    bool SavePreset(const char* name) override;
+    bool LoadPreset(const char* name) override;
+
+  protected:
+    // The pane class's name reports a preset that cannot be saved.
+    explicit CWizardPaneEntryPresets(const char* paneClass) : m_PaneClass(paneClass) {}
+    virtual std::vector<PresetEntry> PresetEntries() = 0;
+
+  private:
+    const char* m_PaneClass;
+};
+
+// The entries of a resolution and tiling group (its ratio under ratioItem,
+// "MosaicFlag" and "MosaicSize") followed by the pane's own.
+std::vector<PresetEntry> TilingPresetEntries(const char* ratioItem, CResTilingFields& tiling,
+                                             std::initializer_list<PresetEntry> own);
 // Reads an item when present with that type.
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst);
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue);
-// The resolution ratio (under ratioItem) and the mosaic items of a preset,
-// each when present.
-void ReadTilingItems(const CVarList& preset, const char* ratioItem, CResTilingFields& tiling);
 
 // The project map exists, is ready and is not invalid.
 bool ProjectMapUsable(const char* name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "base/Log.h"
 #include "maps/FormatLists.h"
@@ -19,6 +20,14 @@ template <typename T> void Put(CVarList& list, const char* path, VarID id, const
 {
     if (!list.SetItemValueA(path, id, &value))
         ReportError(std::string("wizard pane error:\r\n - cannot write '") + path + "'");
+}
+
+// Writes the rows' values under their setting keys, in the rows' order.
+template <class Values, class Rows> void PutValues(CVarList& list, const Rows& rows, const Values& values)
+{
+    ForEachValue(rows, values,
+                 [&list](const auto& row, VarID id, const auto& value)
+                 { Put(list, row.setting, id, value); });
 }
 
 template <typename T> bool SetArg(COrvelFunc* pFunc, int index, VarID id, const T& value)
@@ -185,12 +194,7 @@ void HFWriteAutoCalc(COrvelBlock& main, const HFValues& v)
     if (!pAuto)
         return;
     Put(*pAuto, "ProjType", VarID_string, std::string("HF"));
-    Put(*pAuto, "HF.nx", VarID_int, v.Nx);
-    Put(*pAuto, "HF.ny", VarID_int, v.Ny);
-    Put(*pAuto, "HF.MosaicFlag", VarID_bool, v.Mosaic);
-    Put(*pAuto, "HF.MosaicSize", VarID_int, v.Tile);
-    Put(*pAuto, "HF.HorizScale", VarID_float, v.Scale);
-    Put(*pAuto, "WrapFlag", VarID_bool, v.Wrap);
+    PutValues(*pAuto, kHFValues, v);
 }
 
 bool HFCommit(COrvelBlock& main, const HFValues& v, const HFCommitMode& mode)
@@ -318,17 +322,7 @@ bool DMParamsCommit(COrvelBlock& main, const DMParams& v)
     CVarList* pSettings = Settings(main);
     if (!pSettings)
         return ReportFailure("CWizardPane_Design2::Commit", "cannot get or create settings list");
-    if (!v.ExistingMap)
-    {
-        Put(*pSettings, "DM.SeaLand", VarID_int, v.SeaLand);
-        Put(*pSettings, "DM.FlatSteep", VarID_int, v.FlatSteep);
-        Put(*pSettings, "DM.FeatureScale", VarID_int, v.FeatureScale);
-    }
-    Put(*pSettings, "DM.FracRough", VarID_int, v.FracRough);
-    Put(*pSettings, "DM.PeakRough", VarID_int, v.PeakRough);
-    Put(*pSettings, "DM.Cliffs", VarID_int, v.Cliffs);
-    Put(*pSettings, "DM.Erosion", VarID_int, v.Erosion);
-    Put(*pSettings, "DM.Lakes", VarID_int, v.Lakes);
+    PutValues(*pSettings, std::span(kDMValues).subspan(v.ExistingMap ? kDMShapeValues : 0), v);
     if (!v.Climate.empty())
         Put(*pSettings, "DM.Climate", VarID_string, v.Climate);
     return true;
@@ -353,12 +347,7 @@ bool FractalCommit(COrvelBlock& main, const FractalValues& v, bool hasQueue)
     if (!pSettings)
         return ReportFailure(caller, "cannot get or create AutoCalc settings");
     Put(*pSettings, "HF.Algorithm", VarID_string, std::string("Fractal"));
-    Put(*pSettings, "HF.Fractal.lmax", VarID_int, v.Lmax);
-    Put(*pSettings, "HF.Fractal.MinAlt", VarID_float, v.MinAlt);
-    Put(*pSettings, "HF.Fractal.MaxAlt", VarID_float, v.MaxAlt);
-    Put(*pSettings, "HF.Fractal.Persistence", VarID_float, v.Persistence);
-    Put(*pSettings, "HF.HorizScale", VarID_float, v.HorizScale);
-    Put(*pSettings, "WrapFlag", VarID_bool, v.Wrap);
+    PutValues(*pSettings, kFractalValues, v);
     return AppendNewHeightfieldCalls(main, hasQueue, caller, "cannot create func",
                                      {"cannot create function", "cannot get arg data"});
 }
@@ -370,11 +359,7 @@ bool PerlinCommit(COrvelBlock& main, const PerlinValues& v, bool hasQueue)
     if (!pHF)
         return ReportFailure(caller, "cannot get or create AutoCalc settings");
     Put(*pHF, "Algorithm", VarID_string, std::string("Perlin"));
-    Put(*pHF, "Perlin.MeanAlt", VarID_float, v.MeanAlt);
-    Put(*pHF, "Perlin.AltRange", VarID_float, v.AltRange);
-    Put(*pHF, "Perlin.Persistence", VarID_float, v.Persistence);
-    Put(*pHF, "Perlin.FeatureScale", VarID_float, v.FeatureScale);
-    Put(*pHF, "Perlin.nOctaves", VarID_int, v.nOctaves);
+    PutValues(*pHF, kPerlinValues, v);
     return AppendNewHeightfieldCalls(main, hasQueue, caller, "cannot create Func",
                                      {"cannot create Func", "cannot get functin arg list"});
 }

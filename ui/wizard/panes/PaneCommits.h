@@ -3,10 +3,13 @@
 // program: the hand-over list "AutoCalc", the project settings "Settings"
 // and the calls that make the project. Kept apart from the pane windows so
 // that a program can be built and checked without a wizard on screen.
+#include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ui/wizard/panes/PaneRules.h"
+#include "vars/VarTypes.h"
 
 class COrvelBlock;
 class COrvelFunc;
@@ -15,6 +18,43 @@ class CVarList;
 
 namespace wizpanes
 {
+// One value of a pane: its name in the pane's presets, the key it is kept
+// under in the settings the pane reads and commits, and the member of the
+// pane's values that holds it.
+template <class Values> struct PaneValue
+{
+    const char* preset;
+    const char* setting;
+    std::variant<int Values::*, float Values::*, bool Values::*> member;
+};
+
+constexpr VarID VarIdOf(const int&)
+{
+    return VarID_int;
+}
+constexpr VarID VarIdOf(const float&)
+{
+    return VarID_float;
+}
+constexpr VarID VarIdOf(const bool&)
+{
+    return VarID_bool;
+}
+
+// Calls fn(row, type, value) for each row in order, value being the member
+// of values (const when values is).
+template <class Values, class Rows, class Fn> void ForEachValue(const Rows& rows, Values& values, Fn&& fn)
+{
+    for (const auto& row : rows)
+        std::visit(
+            [&](auto member)
+            {
+                auto& value = values.*member;
+                fn(row, VarIdOf(value), value);
+            },
+            row.member);
+}
+
 // Block "main" of the program, created when missing; null without program.
 COrvelBlock* MainBlock(COrvelProgram* pProgram);
 // A list among the block's variables (dotted path), created when missing.
@@ -43,6 +83,15 @@ struct HFCommitMode
     std::string SessionTempDir; // where a blank mosaic keeps its tiles
 };
 bool HFCommit(COrvelBlock& main, const HFValues& v, const HFCommitMode& mode);
+// The size pane's values: presets, project settings and the hand-over list.
+inline constexpr PaneValue<HFValues> kHFValues[] = {
+    {"HF.nx", "HF.nx", &HFValues::Nx},
+    {"HF.ny", "HF.ny", &HFValues::Ny},
+    {"MosaicFlag", "HF.MosaicFlag", &HFValues::Mosaic},
+    {"TileSize", "HF.MosaicSize", &HFValues::Tile},
+    {"HorizScale", "HF.HorizScale", &HFValues::Scale},
+    {"WrapFlag", "WrapFlag", &HFValues::Wrap},
+};
 
 // ---- Design-map panes ----
 struct DMSizeValues
@@ -61,6 +110,19 @@ struct DMParams
     bool ExistingMap = false;
 };
 bool DMParamsCommit(COrvelBlock& main, const DMParams& v);
+// The parameters pane's sliders as presets and project settings; a design
+// map that exists keeps the first kDMShapeValues of them.
+inline constexpr PaneValue<DMParams> kDMValues[] = {
+    {"SeaLand", "DM.SeaLand", &DMParams::SeaLand},
+    {"FlatSteep", "DM.FlatSteep", &DMParams::FlatSteep},
+    {"FeatureScale", "DM.FeatureScale", &DMParams::FeatureScale},
+    {"FracRough", "DM.FracRough", &DMParams::FracRough},
+    {"PeakRough", "DM.PeakRough", &DMParams::PeakRough},
+    {"Cliffs", "DM.Cliffs", &DMParams::Cliffs},
+    {"Erosion", "DM.Erosion", &DMParams::Erosion},
+    {"Lakes", "DM.Lakes", &DMParams::Lakes},
+};
+inline constexpr std::size_t kDMShapeValues = 3;
 
 // ---- Fractal and Perlin panes ----
 struct FractalValues
@@ -71,12 +133,30 @@ struct FractalValues
 };
 void FractalWriteAutoCalc(COrvelBlock& main, int lmax);
 bool FractalCommit(COrvelBlock& main, const FractalValues& v, bool hasQueue);
+// The fractal pane's values as presets and committed settings.
+inline constexpr PaneValue<FractalValues> kFractalValues[] = {
+    {"lmax", "HF.Fractal.lmax", &FractalValues::Lmax},
+    {"MinAlt", "HF.Fractal.MinAlt", &FractalValues::MinAlt},
+    {"MaxAlt", "HF.Fractal.MaxAlt", &FractalValues::MaxAlt},
+    {"Persistence", "HF.Fractal.Persistence", &FractalValues::Persistence},
+    {"HorizScale", "HF.HorizScale", &FractalValues::HorizScale},
+    {"WrapFlag", "WrapFlag", &FractalValues::Wrap},
+};
 struct PerlinValues
 {
     float Persistence = 0.42f, FeatureScale = 0.2f, MeanAlt = 0.0f, AltRange = 500.0f;
     int nOctaves = 6;
 };
 bool PerlinCommit(COrvelBlock& main, const PerlinValues& v, bool hasQueue);
+// The Perlin pane's values as presets and as keys of the height-field
+// settings ("HF." before them in the project).
+inline constexpr PaneValue<PerlinValues> kPerlinValues[] = {
+    {"MeanAlt", "Perlin.MeanAlt", &PerlinValues::MeanAlt},
+    {"AltRange", "Perlin.AltRange", &PerlinValues::AltRange},
+    {"Persistence", "Perlin.Persistence", &PerlinValues::Persistence},
+    {"FeatureScale", "Perlin.FeatureScale", &PerlinValues::FeatureScale},
+    {"nOctaves", "Perlin.nOctaves", &PerlinValues::nOctaves},
+};
 
 // ---- Calculation queue pane ----
 // "AutoCalc.Ops": one bool per ticked flag name.

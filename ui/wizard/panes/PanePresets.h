@@ -16,37 +16,6 @@ namespace panepresets
 {
 using ValueGetter = std::function<bool(const char* key, VarID type, void* pValue)>;
 
-// The named preset of the pane's group for reading; null, quietly, when the
-// group or the preset is missing.
-inline CVarList* Find(CWizardPane& pane, const char* name)
-{
-    CVarList* pPresets = nullptr;
-    CVar* pItem = nullptr;
-    if (!name || !pane.GetPresetList(&pPresets) || !pPresets || !pPresets->GetItemA(name, &pItem) || !pItem)
-        return nullptr;
-    return pItem->GetList();
-}
-
-// The named preset, emptied, for writing; failures are reported under the
-// pane class's name.
-inline CVarList* Create(CWizardPane& pane, const char* name, const char* paneClass)
-{
-    CVarList* pPresets = nullptr;
-    if (!pane.GetPresetList(&pPresets) || !pPresets)
-    {
-        ReportFailure(std::string(paneClass) + "::SavePreset", "cannot retrieve presets list");
-        return nullptr;
-    }
-    CVar* pItem = nullptr;
-    if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
-    {
-        ReportFailure(std::string(paneClass) + "::SavePreset", "can neither get nor create new preset");
-        return nullptr;
-    }
-    pItem->GetList()->DeleteAll();
-    return pItem->GetList();
-}
-
 // Reads an item of the list when it is there with that type.
 inline bool Get(const CVarList& list, const char* key, VarID type, void* pValue)
 {

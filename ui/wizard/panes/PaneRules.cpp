@@ -168,26 +168,23 @@ std::string HFCheck(HFValues& v, const HFAllLimits& lim)
         return "Invalid horizontal scale";
     }
     const HFLimits& l = v.Mosaic ? lim.Mosaic : lim.Plain;
+    // The size brought to the side the text names: edges beyond it are
+    // raised to a minimum or lowered to a maximum.
+    const auto refuse = [&](const char* text, int side, bool raise)
+    {
+        std::snprintf(buf, sizeof(buf), text, side, side);
+        v.Nx = raise ? std::max(v.Nx, side) : std::min(v.Nx, side);
+        v.Ny = raise ? std::max(v.Ny, side) : std::min(v.Ny, side);
+        return std::string(buf);
+    };
     if (v.Nx > l.Max || v.Ny > l.Max)
-    {
-        std::snprintf(buf, sizeof(buf),
-                      v.Mosaic ? "The map size must be less than or equal to %dx%d in mosaic maps."
+        return refuse(v.Mosaic ? "The map size must be less than or equal to %dx%d in mosaic maps."
                                : "The map size must be less than or equal to %dx%d in non-mosaic maps.",
-                      l.Max, l.Max);
-        v.Nx = std::min(v.Nx, l.Max);
-        v.Ny = std::min(v.Ny, l.Max);
-        return buf;
-    }
+                      l.Max, false);
     if (v.Nx < l.Min || v.Ny < l.Min)
-    {
-        std::snprintf(buf, sizeof(buf),
-                      v.Mosaic ? "The map size must be larger than or equal to %dx%d in mosaic maps."
+        return refuse(v.Mosaic ? "The map size must be larger than or equal to %dx%d in mosaic maps."
                                : "The map size must be larger than or equal to %dx%d.",
-                      l.Min, l.Min);
-        v.Nx = std::max(v.Nx, l.Min);
-        v.Ny = std::max(v.Ny, l.Min);
-        return buf;
-    }
+                      l.Min, true);
     return {};
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include "app/CM4TRApp.h"
@@ -15,7 +17,9 @@
 #include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVar.h"
+#include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
+#include "vars/dialogs/CVarListTree_dlg.h"
 
 using namespace platform::gui;
 
@@ -100,6 +104,59 @@ void SetEditReadOnly(wxWindow* host, int id, bool readOnly)
     }
 }
 
+void BindSpinSteps(wxWindow* host, int id, const std::function<void(int step)>& onStep)
+{
+    for (const int step : {-1, 1})
+        host->Bind(
+            step < 0 ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN,
+            [onStep, step](wxSpinEvent& e)
+            {
+                e.Veto();
+                onStep(step);
+            },
+            id);
+}
+
+void ExchangeControls(wxWindow* host, std::initializer_list<ControlValue> controls, bool save)
+{
+    for (const ControlValue& c : controls)
+        std::visit(
+            [host, save, id = c.id](auto* value)
+            {
+                using T = std::remove_pointer_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, bool>)
+                {
+                    if (save)
+                        *value = IsDlgButtonChecked(host, id);
+                    else
+                        CheckDlgButton(host, id, *value);
+                }
+                else if constexpr (std::is_same_v<T, int>)
+                {
+                    if (save)
+                        *value = GetDlgItemInt(host, id);
+                    else
+                        SetDlgItemInt(host, id, *value);
+                }
+                else if (save)
+                    *value = GetDlgItemText(host, id);
+                else
+                    SetDlgItemText(host, id, *value);
+            },
+            c.value);
+}
+
+void EditFormatOptions(wxWindow* parent, CFileConfig* pFormat)
+{
+    CVarList* pOptions = nullptr;
+    if (!pFormat || !pFormat->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
+        return;
+    CVarListTree_dlg dlg(parent);
+    dlg.Caption = "Edit format options";
+    if (dlg.AttachList(pOptions))
+        (void)dlg.DoModal();
+}
+
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass)
 {
     CVarList* pPresets = nullptr;
@@ -111,8 +168,8 @@ CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const cha
     }
     CVar* pItem = nullptr;
     if (!create)
-        return pPresets->GetItemA(name, &pItem) && pItem ? pItem->GetList() : nullptr;
-    if (!pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
+        return name && pPresets->GetItemA(name, &pItem) && pItem ? pItem->GetList() : nullptr;
+    if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
     {
         ReportFailure(std::string(paneClass) + "::SavePreset", "can neither get nor create new preset");
         return nullptr;
