@@ -8,16 +8,10 @@ bool GetLanguage(std::string& out)
 {
     CVar* var = nullptr;
     if (!SettingsTree().GetOrCreateEx(VarID_combosel, "Local.Language", &var) || !var)
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create local language setting");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "can neither get nor create local language setting");
     void* data = nullptr;
     if (!var->GetData2(VarID_combosel, &data))
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - can not retrieve local language data");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "can not retrieve local language data");
     auto* sel = static_cast<CComboSelector*>(data);
     if (sel->nOptions() == 0)
         sel->InitCS("en-au", "en-au", nullptr, 0);
@@ -32,10 +26,7 @@ bool GetString(const char* name, std::string& text, bool create)
         return false;
     std::string lang;
     if (!GetLanguage(lang))
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - local language not defined");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "local language not defined");
     const std::string path = "Strings." + lang + "." + name;
     CVarList& root = SettingsTree();
     CVar* var = nullptr;
@@ -44,10 +35,7 @@ bool GetString(const char* name, std::string& text, bool create)
     if (!create)
         return false;
     if (!root.GetOrCreateEx(VarID_string, path.c_str(), &var) || !var || !var->SetValue(&text))
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create string");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "can neither get nor create string");
     return true;
 }
 
@@ -57,10 +45,7 @@ bool SetString(const char* name, const char* text)
         return false;
     std::string lang;
     if (!GetLanguage(lang))
-    {
-        ReportError("CM4TRApp::SetString error:\r\n - local language not defined");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetString", "local language not defined");
     const std::string path = "Strings." + lang + "." + name;
     CVarList& root = SettingsTree();
     if (!text)
@@ -71,9 +56,6 @@ bool SetString(const char* name, const char* text)
     }
     const std::string value = text;
     if (!root.SetItemValueA(path.c_str(), VarID_string, &value))
-    {
-        ReportError("CM4TRApp::SetString error:\r\n - cannot set string");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetString", "cannot set string");
     return true;
 }

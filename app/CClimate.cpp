@@ -51,10 +51,7 @@ CClimate::~CClimate()
 bool CClimate::CopyTo(CClimate* pTarget) const
 {
     if (!pTarget)
-    {
-        ReportError("CClimate::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
+        return ReportFailure("CClimate::CopyTo", "invalid handle");
     if (pTarget == this)
         return true;
     pTarget->Name = Name;
@@ -71,10 +68,7 @@ bool CClimate::CopyTo(CClimate* pTarget) const
     CVarList* pSource = GetLandTypeList();
     CVarList* pTargetList = pTarget->GetLandTypeList();
     if (!pSource || !pTargetList)
-    {
-        ReportError("CClimate::CopyTo error:\r\n - cannot get land type list");
-        return false;
-    }
+        return ReportFailure("CClimate::CopyTo", "cannot get land type list");
     for (int i = 0; i < pSource->nItems(); ++i)
     {
         CVar* pItem = nullptr;
@@ -86,10 +80,7 @@ bool CClimate::CopyTo(CClimate* pTarget) const
         // names never collide.
         auto pCopy = std::unique_ptr<CVar>(new (std::nothrow) CVar());
         if (!pCopy || !pCopy->Create(VarID_landtype, nullptr) || !pTargetList->Add(pCopy.get()))
-        {
-            ReportError("CClimate::CopyTo error:\r\n - cannot create copy land type");
-            return false;
-        }
+            return ReportFailure("CClimate::CopyTo", "cannot create copy land type");
         CVar* pNew = pCopy.release();
         auto* pNewType = static_cast<CLandType*>(pNew->GetDataPtr());
         if (!isLandType)
@@ -148,10 +139,7 @@ bool CClimate::AddLandType(CLandType** ppLandType)
     CVarList* pList = GetLandTypeList();
     void* pData = nullptr;
     if (!pList || !pList->CreateData(VarID_landtype, nullptr, &pData) || !pData)
-    {
-        ReportError("CClimate::AddLandType error:\r\n - cannot create land type");
-        return false;
-    }
+        return ReportFailure("CClimate::AddLandType", "cannot create land type");
     auto* pType = static_cast<CLandType*>(pData);
     pType->Owner = this;
     if (ppLandType)

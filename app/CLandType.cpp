@@ -10,10 +10,7 @@ CLandType::CLandType() : RandKey(myRandInt()) {}
 bool CLandType::CopyTo(CLandType* pTarget) const
 {
     if (!pTarget)
-    {
-        ReportError("CLandType::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
+        return ReportFailure("CLandType::CopyTo", "invalid handle");
     if (pTarget == this)
         return true;
     pTarget->Owner = Owner;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/AppShell.h"
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -72,10 +73,7 @@ bool CMaskLandTypeEntry::AddTo(CVarList& list, CVar** ppEntry) const
 {
     auto pVar = std::unique_ptr<CVar>(new (std::nothrow) CVar());
     if (!pVar || !pVar->Create(VarID_varlist, nullptr) || !SaveVar(*pVar->GetList()) || !list.Add(pVar.get()))
-    {
-        ReportError("CMaskLandTypeEntry::AddTo error:\r\n - cannot create land type entry");
-        return false;
-    }
+        return ReportFailure("CMaskLandTypeEntry::AddTo", "cannot create land type entry");
     if (ppEntry)
         *ppEntry = pVar.get();
     pVar.release();
@@ -84,11 +82,7 @@ bool CMaskLandTypeEntry::AddTo(CVarList& list, CVar** ppEntry) const
 
 // --- The record -----------------------------------------------------------------------
 
-CMaskGen::CMaskGen()
-{
-    if (!m_LandTypeParams.Create(VarID_varlist, "LandTypeParams"))
-        ReportError("CMaskGen::CMaskGen error:\r\n - cannot create land type list");
-}
+CMaskGen::CMaskGen() : CMaskCriteria("CMaskGen::CMaskGen error:\r\n - cannot create land type list") {}
 
 int CMaskGen::nLandTypeParams() const
 {
@@ -98,32 +92,14 @@ int CMaskGen::nLandTypeParams() const
 
 bool CMaskGen::CopyTo(CMaskGen* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CMaskGen::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->Name = Name;
-    pTarget->AltRange = AltRange;
-    pTarget->GradRange = GradRange;
-    pTarget->WtableRange = WtableRange;
-    pTarget->SalinRange = SalinRange;
-    CVarList* pSource = GetLandTypeParams();
-    CVarList* pDest = pTarget->GetLandTypeParams();
-    if (!pSource || !pDest)
-    {
-        ReportError("CMaskGen::CopyTo error:\r\n - cannot get land type list");
-        return false;
-    }
-    pDest->DeleteAll();
-    if (!pDest->CopyList(pSource))
-    {
-        ReportError("CMaskGen::CopyTo error:\r\n - cannot copy land type list");
-        return false;
-    }
-    return true;
+    return CopyRecord(*this, pTarget, "CMaskGen::CopyTo", "invalid handle",
+                      [this](CMaskGen& target)
+                      {
+                          target.Name = Name;
+                          if (!GetLandTypeParams() || !target.GetLandTypeParams())
+                              return ReportFailure("CMaskGen::CopyTo", "cannot get land type list");
+                          return CopyCriteriaTo(target) || ReportFailure("CMaskGen::CopyTo", "cannot copy land type list");
+                      });
 }
 
 bool CMaskGen::LoadVar(const CVar* pVar)
@@ -156,25 +132,8 @@ bool CMaskGen::LoadVar(const CVar* pVar)
     CMaskGen work;
     if (!CopyTo(&work))
         return false;
-    struct RangeKey
-    {
-        const char* key;
-        CMaskRange* pRange;
-        const char* what;
-    };
-    const RangeKey ranges[] = {{"AltRange", &work.AltRange, "alt"},
-                               {"GradRange", &work.GradRange, "grad"},
-                               {"WtableRange", &work.WtableRange, "wtable"},
-                               {"SalinRange", &work.SalinRange, "salin"}};
-    for (const RangeKey& r : ranges)
-    {
-        const CVarList* pRange = RECORD_GetList(*pInfo, r.key);
-        if (pRange && !r.pRange->LoadVar(pRange))
-        {
-            ReportError(op + "cannot load " + r.what + " range");
-            return false;
-        }
-    }
+    if (!work.LoadRanges(*pInfo, op))
+        return false;
     if (const CVarList* pTypes = RECORD_GetList(*pInfo, "LandTypeParams"))
     {
         CVarList* pDest = work.GetLandTypeParams();
@@ -203,16 +162,7 @@ bool CMaskGen::SaveVar(CVar* pVar) const
     }
     const std::string version = kMaskVersion;
     pInfo->AddValue(VarID_string, "MaskVer", &version);
-    const std::pair<const char*, const CMaskRange*> ranges[] = {{"AltRange", &AltRange},
-                                                                {"GradRange", &GradRange},
-                                                                {"WtableRange", &WtableRange},
-                                                                {"SalinRange", &SalinRange}};
-    for (const auto& [key, pRange] : ranges)
-    {
-        CVar* pList = nullptr;
-        if (pInfo->Create(VarID_varlist, key, &pList))
-            (void)pRange->SaveVar(pList->GetList());
-    }
+    SaveRanges(*pInfo);
     // Without its land-type list the file would weigh every land type 1.
     CVar* pTypes = nullptr;
     if (!pInfo->Create(VarID_varlist, "LandTypeParams", &pTypes))

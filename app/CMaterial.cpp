@@ -171,10 +171,7 @@ CMaterial::~CMaterial()
 bool CMaterial::GetLayer(int index, CTexLayer** ppLayer) const
 {
     if (!ppLayer || index < 0 || index >= nLayers() || !m_Layers[static_cast<size_t>(index)])
-    {
-        ReportError("CMaterial::GetLayer error:\r\n - cannot get layer");
-        return false;
-    }
+        return ReportFailure("CMaterial::GetLayer", "cannot get layer");
     *ppLayer = m_Layers[static_cast<size_t>(index)];
     return true;
 }
@@ -183,10 +180,7 @@ bool CMaterial::AddLayer(CTexLayer** ppLayer)
 {
     CTexLayer* pLayer = new (std::nothrow) CTexLayer();
     if (!pLayer)
-    {
-        ReportError("CMaterial::AddLayer error:\r\n - cannot create texture layer");
-        return false;
-    }
+        return ReportFailure("CMaterial::AddLayer", "cannot create texture layer");
     pLayer->Owner = this;
     m_Layers.push_back(pLayer);
     if (ppLayer)
@@ -206,10 +200,7 @@ void CMaterial::FreeTexLayers()
 bool CMaterial::CopyTo(CMaterial* pTarget) const
 {
     if (!pTarget)
-    {
-        ReportError("CMaterial::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
+        return ReportFailure("CMaterial::CopyTo", "invalid handle");
     if (pTarget == this)
         return true;
     pTarget->Name = Name;
@@ -243,10 +234,7 @@ bool CMaterial::CopyTexList(CMaterial* pTarget) const
     {
         CTexLayer* pNew = nullptr;
         if (!pSrc || !pTarget->AddLayer(&pNew) || !pSrc->CopyTo(pNew))
-        {
-            ReportError("CMaterial::CopyTexList error:\r\n - cannot copy texture layer");
-            return false;
-        }
+            return ReportFailure("CMaterial::CopyTexList", "cannot copy texture layer");
         pNew->Owner = pTarget;
     }
     return true;
@@ -259,10 +247,7 @@ bool CMaterial::LoadTextures()
     for (CTexLayer* pLayer : m_Layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::LoadTextures error:\r\n - invalid layer handle");
-            return false;
-        }
+            return ReportFailure("CMaterial::LoadTextures", "invalid layer handle");
         if (!pLayer->TexEnabled.load(std::memory_order_acquire))
             continue;
         if (!pLayer->LoadTextures())
@@ -288,10 +273,7 @@ bool CMaterial::LoadStrata()
     }
     CmySingleLock lock;
     if (!lock.Lock(&m_ResourceLock, "CMaterial::LoadTextures(Strata)"))
-    {
-        ReportError("CMaterial::LoadTextures error:\r\n - cannot get resource lock");
-        return false;
-    }
+        return ReportFailure("CMaterial::LoadTextures", "cannot get resource lock");
     if (m_pOps && m_pStrataMap && m_pOps->GetPixelCount(m_pStrataMap) > 0)
         return true;
     std::string path;
@@ -312,10 +294,7 @@ bool CMaterial::LoadBumpMaps()
     for (CTexLayer* pLayer : m_Layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::LoadBumpMaps error:\r\n - invalid layer handle");
-            return false;
-        }
+            return ReportFailure("CMaterial::LoadBumpMaps", "invalid layer handle");
         if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
             continue;
         if (!pLayer->LoadBumpMaps())
@@ -354,10 +333,7 @@ bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
     for (CTexLayer* pLayer : m_Layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::GetTexCol error:\r\n - invalid layer handle");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetTexCol", "invalid layer handle");
         if (!pLayer->TexEnabled.load(std::memory_order_acquire))
             continue;
         if (!pLayer->LoadTextures())
@@ -372,10 +348,7 @@ bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
         }
         const Sample s = SelectLayer(*pLayer, x, y, resRatio);
         if (s.How == Pick::Invalid)
-        {
-            ReportError("CMaterial::GetTexCol error:\r\n - invalid scale");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetTexCol", "invalid scale");
         if (s.How == Pick::Skip)
             continue;
         uint8_t p[3] = {0, 0, 0};
@@ -414,10 +387,7 @@ bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
             }
         }
         else
-        {
-            ReportError("CMaterial::GetTexCol error:\r\n - unsupported blend mode");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetTexCol", "unsupported blend mode");
     }
     if (nUsed == 0)
     {
@@ -457,23 +427,14 @@ bool CMaterial::GetBumpCol(int x, int y, int resRatio, vector3c& out)
     for (CTexLayer* pLayer : m_Layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::GetBumpCol error:\r\n - invalid layer handle");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetBumpCol", "invalid layer handle");
         if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
             continue;
         if (!pLayer->LoadBumpMaps())
-        {
-            ReportError("CMaterial::GetBumpCol error:\r\n - error loading bump-maps");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetBumpCol", "error loading bump-maps");
         const Sample s = SelectLayer(*pLayer, x, y, resRatio);
         if (s.How == Pick::Invalid)
-        {
-            ReportError("CMaterial::GetBumpCol error:\r\n - invalid scale");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetBumpCol", "invalid scale");
         if (s.How == Pick::Skip)
             continue;
         vector3c v{0, 0, 0};
@@ -756,9 +717,6 @@ bool CMaterial::SaveMaterialFile() const
     if (ok)
         ok = GetFilePath(FileName, path, false);
     if (!ok || !M4TRxml_WriteFile(path.c_str(), &root))
-    {
-        ReportError("CMaterial::SaveMaterialFile error:\r\n - call to M4TRxml_WriteFile failed");
-        return false;
-    }
+        return ReportFailure("CMaterial::SaveMaterialFile", "call to M4TRxml_WriteFile failed");
     return true;
 }

@@ -73,10 +73,7 @@ bool CTexLayer::LoadTextures()
         return true;
     CmySingleLock lock;
     if (!lock.Lock(&m_ResourceLock, "CTexLayer::LoadTextures"))
-    {
-        ReportError("CTexLayer::LoadTextures error:\r\n - cannot get resource lock");
-        return false;
-    }
+        return ReportFailure("CTexLayer::LoadTextures", "cannot get resource lock");
     // Another thread may have loaded it while this one waited.
     if (HasPixels(m_pTexMap))
     {
@@ -89,10 +86,7 @@ bool CTexLayer::LoadTextures()
         return false;
     }
     if (!Owner)
-    {
-        ReportError("CTexLayer::LoadTextures error:\r\n - invalid handle to parent material");
-        return false;
-    }
+        return ReportFailure("CTexLayer::LoadTextures", "invalid handle to parent material");
     std::string path;
     Owner->GetFilePath(TexFileName, path, false);
     const bool ok = m_pOps && m_pTexMap && m_pOps->LoadMapFile(path, m_pTexMap, kMapTypeRGB, 1.0f, true, false);
@@ -112,10 +106,7 @@ bool CTexLayer::LoadBumpMaps()
         return true;
     CmySingleLock lock;
     if (!lock.Lock(&m_ResourceLock, "CTexLayer::LoadBumpMaps"))
-    {
-        ReportError("CTexLayer::LoadBumpMaps error:\r\n - cannot get resource lock");
-        return false;
-    }
+        return ReportFailure("CTexLayer::LoadBumpMaps", "cannot get resource lock");
     if (HasPixels(m_pBumpMap))
     {
         BumpLoaded.store(true, std::memory_order_release);
@@ -127,10 +118,7 @@ bool CTexLayer::LoadBumpMaps()
         return false;
     }
     if (!Owner)
-    {
-        ReportError("CTexLayer::LoadBumpMaps error:\r\n - invalid handle to parent material");
-        return false;
-    }
+        return ReportFailure("CTexLayer::LoadBumpMaps", "invalid handle to parent material");
     std::string path;
     Owner->GetFilePath(BumpFileName, path, false);
     if (!myPathFileExists(path))
@@ -153,10 +141,7 @@ bool CTexLayer::LoadBumpMaps()
 bool CTexLayer::CopyTo(CTexLayer* pTarget) const
 {
     if (!pTarget)
-    {
-        ReportError("CTexLayer::CopyTo error:\r\n - invalid layer handle");
-        return false;
-    }
+        return ReportFailure("CTexLayer::CopyTo", "invalid layer handle");
     if (pTarget == this)
         return true;
     pTarget->Owner = Owner;

@@ -1,5 +1,6 @@
 #include "app/CVegType.h"
 
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -8,31 +9,18 @@
 #include "vars/RecordHelpers.h"
 #include "vars/SettingsTree.h"
 
-CVegType::CVegType()
-{
-    if (!m_LandTypeParams.Create(VarID_varlist, "LandTypeParams"))
-        ReportError("CVegType::CVegType error:\r\n - cannot create land type parameter list");
-}
+CVegType::CVegType() : CMaskCriteria("CVegType::CVegType error:\r\n - cannot create land type parameter list") {}
 
 bool CVegType::CopyTo(CVegType* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CVegType::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->TypeName = TypeName;
-    pTarget->FileName = FileName;
-    pTarget->Species = Species;
-    pTarget->AltRange = AltRange;
-    pTarget->GradRange = GradRange;
-    pTarget->WtableRange = WtableRange;
-    pTarget->SalinRange = SalinRange;
-    CVarList* pSource = GetLandTypeParams();
-    CVarList* pDest = pTarget->GetLandTypeParams();
-    return pSource && pDest && pDest->CopyList(pSource);
+    return CopyRecord(*this, pTarget, "CVegType::CopyTo", "invalid handle",
+                      [this](CVegType& target)
+                      {
+                          target.TypeName = TypeName;
+                          target.FileName = FileName;
+                          target.Species = Species;
+                          return CopyCriteriaTo(target);
+                      });
 }
 
 bool CVegType::LoadRange(const CVarList* pList, CMaskRange& range)
@@ -68,26 +56,8 @@ bool CVegType::LoadVegetationFile(const std::string& path)
         ReportError(op + "cannot get species");
         return false;
     }
-    const struct
-    {
-        const char* key;
-        CMaskRange* range;
-        const char* what;
-    } ranges[] = {
-        {"AltRange", &AltRange, "alt"},
-        {"GradRange", &GradRange, "grad"},
-        {"WtableRange", &WtableRange, "wtable"},
-        {"SalinRange", &SalinRange, "salin"},
-    };
-    for (const auto& r : ranges)
-    {
-        const CVarList* pRange = RECORD_GetList(*pInfo, r.key);
-        if (pRange && !LoadRange(pRange, *r.range))
-        {
-            ReportError(op + "cannot load " + r.what + " range");
-            return false;
-        }
-    }
+    if (!LoadRanges(*pInfo, op))
+        return false;
     if (const CVarList* pParams = RECORD_GetList(*pInfo, "LandTypeParams"))
     {
         CVarList* pOwn = GetLandTypeParams();

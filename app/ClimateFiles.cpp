@@ -233,10 +233,7 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
 {
     CVar root;
     if (!root.Create(VarID_varlist, climate.Name.c_str()))
-    {
-        ReportError("SaveCLI_XML error:\r\n - cannot create climate tree");
-        return false;
-    }
+        return ReportFailure("SaveCLI_XML", "cannot create climate tree");
     CVarList& tree = *root.GetList();
     bool ok = true;
     const auto set = [&](const char* path, VarID id, const void* pValue) {
@@ -260,10 +257,7 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
     ok = ok && tree.CreateData(VarID_varlist, "MaterialDependencies", &pDepsData) &&
          tree.CreateData(VarID_varlist, "LandTypeList", &pTypesData);
     if (!ok)
-    {
-        ReportError("SaveCLI_XML error:\r\n - cannot create climate tree");
-        return false;
-    }
+        return ReportFailure("SaveCLI_XML", "cannot create climate tree");
     CVarList& deps = *static_cast<CVarList*>(pDepsData);
     CVarList& types = *static_cast<CVarList*>(pTypesData);
 
@@ -283,10 +277,7 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
                     entryName = std::move(candidate);
             }
             if (entryName.empty())
-            {
-                ReportError("SaveCLI_XML error:\r\n - invalid name (fix failed)");
-                return false;
-            }
+                return ReportFailure("SaveCLI_XML", "invalid name (fix failed)");
         }
         // Added unnamed and then named, so that a name holding a dot (not a
         // path here) is kept as it is.
@@ -305,19 +296,13 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
             if (!deps.Create(VarID_varlist, nullptr, &pDep) ||
                 !pDep->GetList()->SetItemValueA("MaterialName", VarID_string, &pMat->Name) ||
                 !pDep->GetList()->SetItemValueA("MaterialFile", VarID_string, &pMat->FileName))
-            {
-                ReportError("SaveCLI_XML error:\r\n - cannot write material dependency");
-                return false;
-            }
+                return ReportFailure("SaveCLI_XML", "cannot write material dependency");
         }
     }
     if (!climate.AuthorsNotes.empty())
         set("AuthorsNotes", VarID_string, &climate.AuthorsNotes);
     if (!ok || !M4TRxml_WriteFile(path.c_str(), &root))
-    {
-        ReportError("SaveCLI_XML error:\r\n - call to M4TRxml_WriteFile failed");
-        return false;
-    }
+        return ReportFailure("SaveCLI_XML", "call to M4TRxml_WriteFile failed");
     return true;
 }
 

@@ -141,10 +141,7 @@ bool DeleteMaterial(int index)
     if (!pList || index < 0 || index >= pList->nItems())
         return false;
     if (AppShell().IsProjectBusy())
-    {
-        ReportError("CM4TRApp::DeleteMaterial error:\r\n - cannot delete a material while a calculation is running");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::DeleteMaterial", "cannot delete a material while a calculation is running");
     void* pData = nullptr;
     if (pList->GetItemDataI(index, VarID_material, &pData) && pData)
     {

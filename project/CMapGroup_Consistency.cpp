@@ -89,15 +89,9 @@ bool SeamFail(const char* reason)
 bool CMapGroup::UnifyMosaicScales()
 {
     if (!UnifyMosaicScaleHF())
-    {
-        ReportError("CMapGroup::UnifyMosaicScales error\r\n - UnifyMosaicScaleHF returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScales error", "UnifyMosaicScaleHF returned false");
     if (!UnifyMosaicScaleWM())
-    {
-        ReportError("CMapGroup::UnifyMosaicScales error\r\n - UnifyMosaicScaleWM returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScales error", "UnifyMosaicScaleWM returned false");
     return true;
 }
 
@@ -110,10 +104,7 @@ bool CMapGroup::UnifyMosaicScaleHF()
     if (!pHF->IsInitialised() || !IsFileMosaic(*pHF))
         return true;
     if (!mxHF_UnifyMosaicScale(pHF))
-    {
-        ReportError("CMapGroup::UnifyMosaicScales error\r\n - mxHF_UnifyMosaicScale returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScales error", "mxHF_UnifyMosaicScale returned false");
     return true;
 }
 
@@ -130,15 +121,9 @@ bool CMapGroup::UnifyMosaicScaleWM()
     float minAlt = 0.0f;
     float maxAlt = 0.0f;
     if (!pHF->GetMinMaxAlt(&minAlt, &maxAlt))
-    {
-        ReportError("CMapGroup::UnifyMosaicScaleWM error\r\n - Cannot get heightfield scaling");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScaleWM error", "Cannot get heightfield scaling");
     if (!mxWM_UnifyMosaicScale(pWM, minAlt, maxAlt))
-    {
-        ReportError("CMapGroup::UnifyMosaicScaleWM error\r\n - mxWM_UnifyMosaicScale returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScaleWM error", "mxWM_UnifyMosaicScale returned false");
     return true;
 }
 
@@ -393,16 +378,10 @@ bool CMapGroup::CheckGroupFormats()
         const int type = pMap->GetMapType() ? pMap->GetMapType() : pMap->GetNominalType();
         CVar* pFormatVar = GetActiveFormat(name.c_str(), type);
         if (!pFormatVar)
-        {
-            ReportError("CMapGroup::CheckGroupFormats error:\r\n - cannot get format");
-            return false;
-        }
+            return ReportFailure("CMapGroup::CheckGroupFormats", "cannot get format");
         const CFileConfig* pCfg = FileConfigOf(pFormatVar);
         if (!pCfg)
-        {
-            ReportError("CMapGroup::CheckGroupFormats error:\r\n - cannot get format data");
-            return false;
-        }
+            return ReportFailure("CMapGroup::CheckGroupFormats", "cannot get format data");
         if ((pCfg->Flags & FILECFG_NATIVE) && (pCfg->Flags & FILECFG_SAVE))
             continue;
         std::string longName;
@@ -457,15 +436,9 @@ bool CMapGroup::ExportTextureCodex(const char* path)
     if (!GetMap("AM", &pAM) || !pAM)
         return false;
     if (!pAM->IsInitialised())
-    {
-        ReportError("CMapGroup::ExportTextureCodex error:\r\n - attributes map not initialised");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportTextureCodex", "attributes map not initialised");
     if (pAM->GetBusyFlag() || !pAM->SetBusyFlag(true))
-    {
-        ReportError("CMapGroup::ExportTextureCodex error:\r\n - Attributes map is busy");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportTextureCodex", "Attributes map is busy");
     // Written whole or not at all.
     platform::ReplacingFile file;
     int code = 0;
@@ -526,9 +499,6 @@ bool CMapGroup::ExportTextureCodex(const char* path)
         return false;
     }
     if (!file.Write(text.data(), text.size(), code) || !file.Commit(false, code))
-    {
-        ReportError("CMapGroup::ExportTextureCodex error:\r\n - Cannot write file");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportTextureCodex", "Cannot write file");
     return true;
 }

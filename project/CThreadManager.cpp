@@ -239,17 +239,11 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     const int workers = threadman_GetWorkerCount(&processors);
     const bool yieldInBgnd = ThreadSetting<bool>("YieldInBgnd", VarID_bool, true);
     if (!tileFunction || !tileList)
-    {
-        ReportError("threadman_RunTiles error:\r\n - invalid tile function or list");
-        return false;
-    }
+        return ReportFailure("threadman_RunTiles", "invalid tile function or list");
     const int nTiles = tileList->nItems();
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
-    {
-        ReportError("threadman_RunTiles error:\r\n - cannot get map group");
-        return false;
-    }
+        return ReportFailure("threadman_RunTiles", "cannot get map group");
     TileRun run;
     try
     {
@@ -257,8 +251,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     }
     catch (const std::bad_alloc&)
     {
-        ReportError("threadman_RunTiles error:\r\n - cannot allocate tile info array");
-        return false;
+        return ReportFailure("threadman_RunTiles", "cannot allocate tile info array");
     }
     for (int i = 0; i < nTiles; ++i)
         run.Tiles[static_cast<size_t>(i)].Index = i;
@@ -277,8 +270,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     }
     catch (const std::bad_alloc&)
     {
-        ReportError("threadman_RunTiles error:\r\n - cannot allocate thread info array");
-        return false;
+        return ReportFailure("threadman_RunTiles", "cannot allocate thread info array");
     }
 
     // Workers are started once per run and reused for all its items.
@@ -363,10 +355,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     WriteLogStr("threadman_RunTiles - threads closed OK");
 
     if (run.ErrorFlag || !started)
-    {
-        ReportError("threadman_RunTiles error:\r\n - calculation aborted following errors");
-        return false;
-    }
+        return ReportFailure("threadman_RunTiles", "calculation aborted following errors");
     WriteLogStr("threadman_RunTiles - all done!");
     return true;
 }

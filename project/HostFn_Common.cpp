@@ -215,27 +215,11 @@ bool CHostFnFrame::Resolve(int index, CVar* pHandle, void*& pData)
         return true;
     if (!pHandle)
         return spec.Optional || FailArg(index, "invalid ", " argument");
-    VarID id = VarID_none;
-    switch (spec.Handle)
-    {
-    case HostFnHandle::Map:
-        id = VarID_map;
-        break;
-    case HostFnHandle::Buffer:
-        id = VarID_buffer;
-        break;
-    case HostFnHandle::SchemeHF:
-        id = VarID_SchemeHF;
-        break;
-    case HostFnHandle::Climate:
-        id = VarID_climate;
-        break;
-    case HostFnHandle::String:
-        id = VarID_string;
-        break;
-    case HostFnHandle::Raw:
-        break;
-    }
+    // The type id a handle of each kind must name, in the order of HostFnHandle.
+    static constexpr VarID kHandleIds[] = {VarID_map, VarID_buffer, VarID_SchemeHF,
+                                           VarID_climate, VarID_string, VarID_none};
+    static_assert(std::size(kHandleIds) == static_cast<size_t>(HostFnHandle::Raw) + 1);
+    const VarID id = kHandleIds[static_cast<size_t>(spec.Handle)];
     if (pHandle->GetData2(id, &pData) && pData)
         return true;
     pData = nullptr;

@@ -99,10 +99,7 @@ bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs)
     {
         CTexLayer* pLayer = nullptr;
         if (!pMat->GetLayer(i, &pLayer))
-        {
-            ReportError("qelfunc_landtype_GetBaseTextureNameByID error:\r\n - error retrieving texture layer");
-            return false;
-        }
+            return ReportFailure("qelfunc_landtype_GetBaseTextureNameByID", "error retrieving texture layer");
         if (pLayer->TexFileName.empty())
             continue;
         std::string result = pLayer->TexFileName;
