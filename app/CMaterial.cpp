@@ -521,30 +521,30 @@ bool CMaterial::GetFilePath(const std::string& name, std::string& out, bool stor
     return true;
 }
 
-bool CMaterial::GetSplatBaseFile(std::string& out, bool storedForm) const
+// A splat file: the material's own name, or when it follows the layers, the
+// first layer's file of that kind.
+bool SplatFile(const CMaterial& material, const std::string& own, bool fromLayer, std::string CTexLayer::*layerFile,
+               std::string& out, bool storedForm)
 {
-    std::string name = SplatBaseFile;
-    if (SplatAutoBase)
+    std::string name = own;
+    if (fromLayer)
     {
         CTexLayer* pLayer = nullptr;
-        if (!GetLayer(0, &pLayer))
+        if (!material.GetLayer(0, &pLayer))
             return false;
-        name = pLayer->TexFileName;
+        name = pLayer->*layerFile;
     }
-    return GetFilePath(name, out, storedForm);
+    return material.GetFilePath(name, out, storedForm);
+}
+
+bool CMaterial::GetSplatBaseFile(std::string& out, bool storedForm) const
+{
+    return SplatFile(*this, SplatBaseFile, SplatAutoBase, &CTexLayer::TexFileName, out, storedForm);
 }
 
 bool CMaterial::GetSplatNormalFile(std::string& out, bool storedForm) const
 {
-    std::string name = SplatNormalFile;
-    if (SplatAutoNormal)
-    {
-        CTexLayer* pLayer = nullptr;
-        if (!GetLayer(0, &pLayer))
-            return false;
-        name = pLayer->BumpFileName;
-    }
-    return GetFilePath(name, out, storedForm);
+    return SplatFile(*this, SplatNormalFile, SplatAutoNormal, &CTexLayer::BumpFileName, out, storedForm);
 }
 
 bool CMaterial::GetSplatDetailFile(std::string& out, bool storedForm) const

@@ -39,6 +39,23 @@ CMapWrap* MapAt(const CVarList& list, int i, std::string& name)
     return static_cast<CMapWrap*>(data);
 }
 
+// Calls visit(name, map) for every initialised map of the project's list;
+// gives the number of items in the list (0 without one).
+template <typename Visit> int VisitInitialisedMaps(Visit&& visit)
+{
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+        return 0;
+    for (int i = 0; i < pMaps->nItems(); ++i)
+    {
+        std::string name;
+        CMapWrap* pMap = MapAt(*pMaps, i, name);
+        if (pMap && pMap->IsInitialised())
+            visit(name, *pMap);
+    }
+    return pMaps->nItems();
+}
+
 bool IsFileMosaic(const CMapWrap& map)
 {
     return map.GetAllocMode() == MAPALLOC_MOSAIC || map.GetAllocMode() == MAPALLOC_TEMPMOSAIC;
@@ -161,27 +178,23 @@ int CMapGroup::FixMapScales()
         SetCurTileSizeDM(tileSize);
     SetCurHorizScaleHF(scale);
 
-    CVarList* pMaps = nullptr;
-    if (!GetMapList(&pMaps) || !pMaps)
-        return 0;
-    for (int i = 0; i < pMaps->nItems(); ++i)
-    {
-        std::string name;
-        CMapWrap* pMap = MapAt(*pMaps, i, name);
-        if (!pMap || !pMap->IsInitialised() || EqualNoCase(name, "HF"))
-            continue;
-        const int width = pMap->GetWidth();
-        const float target = static_cast<float>(nx) * scale / static_cast<float>(width);
-        const float old = pMap->GetHorizScale();
-        if (old != target && pMap->SetHorizScale(target) && IsRealChange(old, target))
+    return VisitInitialisedMaps(
+        [&](const std::string& name, CMapWrap& map)
         {
-            MarkRescaled(*pMap);
-            WriteLogStr(FormatStr("Setting horiz scale of '%s' to %fm (was %f)", name.c_str(), target, old));
-        }
-        if (EqualNoCase(name, "DM") && width != 0 && nx != 0)
-            SetCurTileSizeDM(nx / width);
-    }
-    return pMaps->nItems();
+            if (EqualNoCase(name, "HF"))
+                return;
+            const int width = map.GetWidth();
+            const float target = static_cast<float>(nx) * scale / static_cast<float>(width);
+            const float old = map.GetHorizScale();
+            if (old != target && map.SetHorizScale(target) && IsRealChange(old, target))
+            {
+                MarkRescaled(map);
+                WriteLogStr(
+                    FormatStr("Setting horiz scale of '%s' to %fm (was %f)", name.c_str(), target, old));
+            }
+            if (EqualNoCase(name, "DM") && width != 0 && nx != 0)
+                SetCurTileSizeDM(nx / width);
+        });
 }
 
 int CMapGroup::FixWrapFlags()
@@ -193,19 +206,14 @@ int CMapGroup::FixWrapFlags()
         WriteLogStr(" - flag not found, exiting without changes");
         return 0;
     }
-    CVarList* pMaps = nullptr;
-    if (!GetMapList(&pMaps) || !pMaps)
-        return 0;
-    for (int i = 0; i < pMaps->nItems(); ++i)
-    {
-        std::string name;
-        CMapWrap* pMap = MapAt(*pMaps, i, name);
-        if (!pMap || !pMap->IsInitialised() || pMap->GetWrapFlag() == wrap)
-            continue;
-        pMap->SetWrapFlag(wrap);
-        WriteLogStr(FormatStr("Setting wrap flag of '%s' to %s", name.c_str(), wrap ? "true" : "false"));
-    }
-    return pMaps->nItems();
+    return VisitInitialisedMaps(
+        [wrap](const std::string& name, CMapWrap& map)
+        {
+            if (map.GetWrapFlag() == wrap)
+                return;
+            map.SetWrapFlag(wrap);
+            WriteLogStr(FormatStr("Setting wrap flag of '%s' to %s", name.c_str(), wrap ? "true" : "false"));
+        });
 }
 
 // --- Mosaic seams ----------------------------------------------------------------------------
