@@ -20,14 +20,25 @@ bool GetLanguage(std::string& out)
     return true;
 }
 
-bool GetString(const char* name, std::string& text, bool create)
+namespace
 {
-    if (!name)
-        return false;
+// The settings path of a string in the current language; false (reported
+// for the caller) without a language.
+bool StringPath(const char* caller, const char* name, std::string& path)
+{
     std::string lang;
     if (!GetLanguage(lang))
-        return ReportFailure("CM4TRApp::GetString", "local language not defined");
-    const std::string path = "Strings." + lang + "." + name;
+        return ReportFailure(caller, "local language not defined");
+    path = "Strings." + lang + "." + name;
+    return true;
+}
+} // namespace
+
+bool GetString(const char* name, std::string& text, bool create)
+{
+    std::string path;
+    if (!name || !StringPath("CM4TRApp::GetString", name, path))
+        return false;
     CVarList& root = SettingsTree();
     CVar* var = nullptr;
     if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_string))
@@ -41,12 +52,9 @@ bool GetString(const char* name, std::string& text, bool create)
 
 bool SetString(const char* name, const char* text)
 {
-    if (!name)
+    std::string path;
+    if (!name || !StringPath("CM4TRApp::SetString", name, path))
         return false;
-    std::string lang;
-    if (!GetLanguage(lang))
-        return ReportFailure("CM4TRApp::SetString", "local language not defined");
-    const std::string path = "Strings." + lang + "." + name;
     CVarList& root = SettingsTree();
     if (!text)
     {

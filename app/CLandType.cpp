@@ -68,22 +68,23 @@ bool CLandType::Resolve(CMaterial** ppMaterial)
     return true;
 }
 
-bool CLandType::LoadTextures()
+bool CLandType::ResolveAndLoad(bool (CMaterial::*load)())
 {
     CMaterial* pMaterial = nullptr;
     if (!Resolve(&pMaterial))
         return false;
-    pMaterial->LoadTextures();
+    (pMaterial->*load)();
     return true;
+}
+
+bool CLandType::LoadTextures()
+{
+    return ResolveAndLoad(&CMaterial::LoadTextures);
 }
 
 bool CLandType::LoadBumpMaps()
 {
-    CMaterial* pMaterial = nullptr;
-    if (!Resolve(&pMaterial))
-        return false;
-    pMaterial->LoadBumpMaps();
-    return true;
+    return ResolveAndLoad(&CMaterial::LoadBumpMaps);
 }
 
 bool CLandType::UnloadTextures()

@@ -63,6 +63,9 @@ class CLandType
 
   private:
     [[nodiscard]] bool Resolve(CMaterial** ppMaterial);
+    // Resolves the material and has it load one kind of image (its own
+    // result is not looked at); false when it cannot be resolved.
+    [[nodiscard]] bool ResolveAndLoad(bool (CMaterial::*load)());
 
     std::atomic<CMaterial*> m_pMaterial{nullptr};
 };

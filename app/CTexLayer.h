@@ -66,7 +66,10 @@ class CTexLayer
     bool ColModEnabled = false;
 
   private:
+    struct ImageKind;
     bool HasPixels(const CMapWrap* pMap) const;
+    // The load that both images share, by their members and texts.
+    [[nodiscard]] bool LoadImage(const ImageKind& kind);
 
     CmyCriticalSection m_ResourceLock;
     const TexMapOps* m_pOps = nullptr;

@@ -37,25 +37,15 @@ bool CVegType::LoadVegetationFile(const std::string& path)
         return false;
     std::string version;
     if (!RECORD_GetItem(*pInfo, "FileVer", VarID_string, &version))
-    {
-        ReportError(op + "error retrieving climate file version");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile", "error retrieving climate file version");
     if (!EqualNoCase(version, "1.0"))
-    {
-        ReportError(op + "this version of M4TR does not support v" + version + " vegetation files");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile",
+                             std::string("this version of M4TR does not support v") + version +
+                                 " vegetation files");
     if (!RECORD_GetItem(*pInfo, "TypeName", VarID_string, &TypeName))
-    {
-        ReportError(op + "cannot get type name");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile", "cannot get type name");
     if (!RECORD_GetItem(*pInfo, "Species", VarID_string, &Species))
-    {
-        ReportError(op + "cannot get species");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile", "cannot get species");
     if (!LoadRanges(*pInfo, op))
         return false;
     if (const CVarList* pParams = RECORD_GetList(*pInfo, "LandTypeParams"))

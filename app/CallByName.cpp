@@ -86,65 +86,34 @@ bool LoadGraph(const std::string& prefix, const std::string& path)
 
 bool EditScriptImpl(const char* prefixName, const std::string& text, unsigned flags, std::string* pEdited)
 {
-    const std::string prefix = std::string(prefixName) + " error:\r\n - ";
     IQelFunc* fn = FN_GetQelFunc("UI.ScriptEditor.EditScriptUI");
     if (!fn)
-    {
-        ReportError(prefix + "cannot get 'UI.ScriptEditor.EditScriptUI' function");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot get 'UI.ScriptEditor.EditScriptUI' function");
     CVar args;
     if (!MakeArgList(args, nullptr))
-    {
-        ReportError(prefix + "cannot create arg list");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot create arg list");
     CVarList* list = args.GetList();
     const CVarList* proto = fn->GetArgPrototype();
     if (!proto || !list->CopyList(proto))
-    {
-        ReportError(prefix + "cannot copy arg list prototype");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot copy arg list prototype");
     if (!list->SetItemValueI(0, VarID_string, &text))
-    {
-        ReportError(prefix + "cannot set script string");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot set script string");
     if (!list->SetItemValueI(1, VarID_uint, &flags))
-    {
-        ReportError(prefix + "cannot set flags");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot set flags");
     CVar info;
     if (!MakeArgList(info, nullptr))
-    {
-        ReportError(prefix + "cannot create return info list");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot create return info list");
     CVar* pInfo = &info;
     if (!list->SetItemValueI(2, VarID_hvar, &pInfo))
-    {
-        ReportError(prefix + "cannot set return info list");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot set return info list");
     CVar rval;
     int result = -1;
     if (!rval.Create(VarID_int) || !rval.SetValue(&result))
-    {
-        ReportError(prefix + "cannot create rval");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot create rval");
     if (!fn->CallFunction(&args, &rval))
-    {
-        ReportError(prefix + "call to CQelFunc::CallFunction failed");
-        return false;
-    }
+        return ReportFailure(prefixName, "call to CQelFunc::CallFunction failed");
     if (!rval.IsType(VarID_int) || !rval.GetValue(&result))
-    {
-        ReportError(prefix + "cannot get return value");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot get return value");
     if (result != 0)
         return false;
     if (pEdited)

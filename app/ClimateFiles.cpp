@@ -326,10 +326,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 
     std::string version;
     if (!RECORD_GetItem(info, "FileVer", VarID_string, &version))
-    {
-        ReportError(op + "error retrieving climate file version");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "error retrieving climate file version");
     const bool v21 = EqualNoCase(version, "2.1");
     if (!v21 && !EqualNoCase(version, "2.2"))
     {
@@ -338,10 +335,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
     }
     colour display;
     if (!RECORD_GetItem(info, "DisplayCol", VarID_colour, &display))
-    {
-        ReportError(op + "error retrieving climate colour");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "error retrieving climate colour");
     climate.DisplayCol = display.ToCOLORREF();
     RECORD_GetItem(info, "AuthorName", VarID_string, &climate.AuthorName);
     RECORD_GetItem(info, "AuthorsNotes", VarID_string, &climate.AuthorsNotes);
@@ -354,10 +348,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 
     const CVarList* pTypes = RECORD_GetList(info, "LandTypeList");
     if (!pTypes)
-    {
-        ReportError(op + "error retrieving land type list");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "error retrieving land type list");
     if (withMaterials)
         if (const CVarList* pDeps = RECORD_GetList(info, "MaterialDependencies"))
             ResolveDependencies(*pDeps, climate, path, climatesDir);
@@ -366,16 +357,10 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
     {
         CVar* pItem = nullptr;
         if (!pTypes->GetItemI(i, &pItem) || !pItem->IsType(VarID_varlist))
-        {
-            ReportError(op + "unexpected element in type list");
-            return false;
-        }
+            return ReportFailure("LoadCLI_XML", "unexpected element in type list");
         const CVarList* pEntry = pItem->GetList();
         if (!pEntry)
-        {
-            ReportError(op + "cannot get land type data");
-            return false;
-        }
+            return ReportFailure("LoadCLI_XML", "cannot get land type data");
         const CVarList& e = *pEntry;
         CLandType* pType = nullptr;
         if (!climate.AddLandType(&pType))
@@ -425,9 +410,6 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
             ConvertOldLandType(e, t, climate, path, climatesDir);
     }
     if (pTypes->nItems() == 0)
-    {
-        ReportError(op + "no land types defined!");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "no land types defined!");
     return true;
 }

@@ -20,6 +20,15 @@ int Count(const CVarList* pList)
     return pList ? pList->nItems() : 0;
 }
 
+// A library's list, handed out; false when there is none.
+bool HandOut(CVarList* pList, CVarList** ppList)
+{
+    if (!ppList || !pList)
+        return false;
+    *ppList = pList;
+    return true;
+}
+
 template <typename T>
 bool GetRecord(const CVarList* pList, VarID id, int index, T** ppRecord)
 {
@@ -102,10 +111,7 @@ bool GetClimate(int index, CClimate** ppClimate)
 
 bool GetClimateList(CVarList** ppList)
 {
-    if (!ppList || !theApp().ClimateList)
-        return false;
-    *ppList = theApp().ClimateList;
-    return true;
+    return HandOut(theApp().ClimateList, ppList);
 }
 
 int FindClimate(const char* name)
@@ -171,10 +177,7 @@ bool GetMaterialVar(int index, CVar** ppVar)
 
 bool GetMaterialList(CVarList** ppList)
 {
-    if (!ppList || !theApp().MaterialList)
-        return false;
-    *ppList = theApp().MaterialList;
-    return true;
+    return HandOut(theApp().MaterialList, ppList);
 }
 
 int FindMaterial(const char* name)
