@@ -191,6 +191,24 @@ std::string SchemesText(const CVarList& dm)
     }
     return text;
 }
+
+// The keys of a layer's values in the file: a number or a flag each.
+struct LayerKey
+{
+    const char* Key;
+    int SchemeDMLayer::*Int;
+    bool SchemeDMLayer::*Flag;
+};
+constexpr LayerKey kLayerKeys[] = {
+    {"Layer scheme ID", &SchemeDMLayer::SchemeID, nullptr},
+    {"r", &SchemeDMLayer::Red, nullptr},
+    {"g", &SchemeDMLayer::Green, nullptr},
+    {"b", &SchemeDMLayer::Blue, nullptr},
+    {"Overlay mode", &SchemeDMLayer::OverlayMode, nullptr},
+    {"Text priority", &SchemeDMLayer::TextPriority, nullptr},
+    {"Log palette", nullptr, &SchemeDMLayer::LogPalette},
+    {"Text flag", nullptr, &SchemeDMLayer::TextFlag},
+};
 } // namespace
 
 void InitDefaultSchemes()
@@ -322,25 +340,14 @@ void LoadSchemesIni()
                 slot = SlotOfFileName(FirstToken(value));
             continue;
         }
-        int SchemeDMLayer::*intField = nullptr;
-        bool SchemeDMLayer::*flagField = nullptr;
-        if (is("Layer scheme ID"))
-            intField = &SchemeDMLayer::SchemeID;
-        else if (is("r"))
-            intField = &SchemeDMLayer::Red;
-        else if (is("g"))
-            intField = &SchemeDMLayer::Green;
-        else if (is("b"))
-            intField = &SchemeDMLayer::Blue;
-        else if (is("Overlay mode"))
-            intField = &SchemeDMLayer::OverlayMode;
-        else if (is("Text priority"))
-            intField = &SchemeDMLayer::TextPriority;
-        else if (is("Log palette"))
-            flagField = &SchemeDMLayer::LogPalette;
-        else if (is("Text flag"))
-            flagField = &SchemeDMLayer::TextFlag;
-        else
+        const LayerKey* pField = nullptr;
+        for (const LayerKey& k : kLayerKeys)
+            if (is(k.Key))
+            {
+                pField = &k;
+                break;
+            }
+        if (!pField)
         {
             ReportError(op + "unrecognised string '" + key + "'");
             continue;
@@ -348,10 +355,10 @@ void LoadSchemesIni()
         if (!pScheme || slot < 0)
             continue;
         SchemeDMLayer& layer = pScheme->Layers[slot];
-        if (intField)
-            layer.*intField = ToInt(value);
+        if (pField->Int)
+            layer.*pField->Int = ToInt(value);
         else
-            layer.*flagField = EqualNoCase(FirstToken(value), "TRUE");
+            layer.*pField->Flag = EqualNoCase(FirstToken(value), "TRUE");
     }
 }
 

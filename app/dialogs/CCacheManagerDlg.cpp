@@ -2,6 +2,7 @@
 
 #include "platform/gui/widgets/ShellLinkCtrl.h"
 
+#include <initializer_list>
 #include <string>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -46,6 +47,27 @@ void SetFieldColour(wxWindow* dlg, int id, const wxColour& colour)
         field->SetBackgroundColour(colour); // an invalid colour restores the normal one
         field->Refresh();
     }
+}
+
+// One rule of a field's colour: the colour when the condition holds.
+struct ColourRule
+{
+    bool Holds;
+    wxColour Colour;
+};
+
+// A field in use takes the colour of the first rule that holds; otherwise,
+// and when none holds, its normal colour.
+void ColourField(wxWindow* dlg, int id, bool inUse, std::initializer_list<ColourRule> rules)
+{
+    wxColour colour;
+    for (const ColourRule& rule : rules)
+        if (inUse && rule.Holds)
+        {
+            colour = rule.Colour;
+            break;
+        }
+    SetFieldColour(dlg, id, colour);
 }
 
 // The help pages are installed with the program.
@@ -111,43 +133,23 @@ void CCacheManagerDlg::UpdateEnabledStates()
 
 void CCacheManagerDlg::ColourTileCount()
 {
-    wxColour colour;
-    if (!AutoMode)
-    {
-        if (DefaultCacheTileCount < 9)
-            colour = kLightRed;
-        else if (DefaultCacheTileCount == 16)
-            colour = kLightGreen;
-    }
-    SetFieldColour(this, IDC_TILECOUNT, colour);
+    ColourField(this, IDC_TILECOUNT, !AutoMode,
+                {{DefaultCacheTileCount < 9, kLightRed}, {DefaultCacheTileCount == 16, kLightGreen}});
 }
 
 void CCacheManagerDlg::ColourTarget()
 {
-    wxColour colour;
-    if (!AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE))
-    {
-        if (OvercacheTarget <= 0 || OvercacheTarget > 100 || OvercacheTarget > CacheMaximum)
-            colour = kLightRed;
-        else if (OvercacheTarget == 70)
-            colour = kLightGreen;
-    }
-    SetFieldColour(this, IDC_TARGET, colour);
+    ColourField(this, IDC_TARGET, !AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE),
+                {{OvercacheTarget <= 0 || OvercacheTarget > 100 || OvercacheTarget > CacheMaximum, kLightRed},
+                 {OvercacheTarget == 70, kLightGreen}});
 }
 
 void CCacheManagerDlg::ColourMaximum()
 {
-    wxColour colour;
-    if (!AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE))
-    {
-        if (CacheMaximum <= 0 || CacheMaximum > 100)
-            colour = kLightRed;
-        else if (CacheMaximum > 80)
-            colour = kLightYellow;
-        else if (CacheMaximum == 75)
-            colour = kLightGreen;
-    }
-    SetFieldColour(this, IDC_MAXIMUM, colour);
+    ColourField(this, IDC_MAXIMUM, !AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE),
+                {{CacheMaximum <= 0 || CacheMaximum > 100, kLightRed},
+                 {CacheMaximum > 80, kLightYellow},
+                 {CacheMaximum == 75, kLightGreen}});
 }
 
 void CCacheManagerDlg::OnNumberChanged(wxCommandEvent& event)
