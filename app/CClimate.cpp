@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/CLandType.h"
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "platform/MessageBox.h"
@@ -24,49 +25,13 @@ void ForEachLandType(const CVarList* pList, Fn&& fn)
             fn(*static_cast<CLandType*>(pData));
     }
 }
-} // namespace
 
-CClimate::CClimate()
+// The land types of a climate copied into another one's emptied list.
+bool CopyLandTypes(const CClimate& source, CClimate& target)
 {
-    RandOffsetX = myRandInt();
-    RandOffsetY = myRandInt();
-    CVar* pPlaceholder = nullptr;
-    if (!m_LandTypes.Create(VarID_varlist, "LandTypes") ||
-        !m_LandTypes.GetList()->Create(VarID_landtype, kPlaceholderName, &pPlaceholder))
-    {
-        ReportError("CClimate::CClimate error:\r\n - cannot create land type list");
-        return;
-    }
-    auto* pType = static_cast<CLandType*>(pPlaceholder->GetDataPtr());
-    pType->Name = kPlaceholderName;
-    pType->DisplayCol.FromRGB(255, 0, 255);
-    pType->Owner = this;
-}
-
-CClimate::~CClimate()
-{
-    ClearLandTypes();
-}
-
-bool CClimate::CopyTo(CClimate* pTarget) const
-{
-    if (!pTarget)
-        return ReportFailure("CClimate::CopyTo", "invalid handle");
-    if (pTarget == this)
-        return true;
-    pTarget->Name = Name;
-    pTarget->FilePath = FilePath;
-    pTarget->AuthorName = AuthorName;
-    pTarget->AuthorsNotes = AuthorsNotes;
-    pTarget->DisplayCol = DisplayCol;
-    pTarget->GlobalGrad = GlobalGrad;
-    pTarget->GlobalCurv = GlobalCurv;
-    pTarget->GlobalWater = GlobalWater;
-    pTarget->GlobalSalin = GlobalSalin;
-    pTarget->ClearLandTypes();
-
-    CVarList* pSource = GetLandTypeList();
-    CVarList* pTargetList = pTarget->GetLandTypeList();
+    target.ClearLandTypes();
+    CVarList* pSource = source.GetLandTypeList();
+    CVarList* pTargetList = target.GetLandTypeList();
     if (!pSource || !pTargetList)
         return ReportFailure("CClimate::CopyTo", "cannot get land type list");
     for (int i = 0; i < pSource->nItems(); ++i)
@@ -95,11 +60,46 @@ bool CClimate::CopyTo(CClimate* pTarget) const
             pNew->Rename(pItem->GetName().c_str());
             static_cast<const CLandType*>(pData)->CopyTo(pNewType);
         }
-        pNewType->Owner = pTarget;
+        pNewType->Owner = &target;
     }
-    pTarget->RandOffsetX = RandOffsetX;
-    pTarget->RandOffsetY = RandOffsetY;
     return true;
+}
+} // namespace
+
+CClimate::CClimate()
+{
+    RandOffsetX = myRandInt();
+    RandOffsetY = myRandInt();
+    CVar* pPlaceholder = nullptr;
+    if (!m_LandTypes.Create(VarID_varlist, "LandTypes") ||
+        !m_LandTypes.GetList()->Create(VarID_landtype, kPlaceholderName, &pPlaceholder))
+    {
+        ReportError("CClimate::CClimate error:\r\n - cannot create land type list");
+        return;
+    }
+    auto* pType = static_cast<CLandType*>(pPlaceholder->GetDataPtr());
+    pType->Name = kPlaceholderName;
+    pType->DisplayCol.FromRGB(255, 0, 255);
+    pType->Owner = this;
+}
+
+CClimate::~CClimate()
+{
+    ClearLandTypes();
+}
+
+bool CClimate::CopyTo(CClimate* pTarget) const
+{
+    return CopyRecord(*this, pTarget, "CClimate::CopyTo", "invalid handle",
+                      [this](CClimate& target)
+                      {
+                          static_cast<CClimateSettings&>(target) = *this;
+                          if (!CopyLandTypes(*this, target))
+                              return false;
+                          target.RandOffsetX = RandOffsetX;
+                          target.RandOffsetY = RandOffsetY;
+                          return true;
+                      });
 }
 
 bool CClimate::GetLandType(int index, CLandType** ppLandType) const

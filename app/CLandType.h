@@ -15,28 +15,9 @@
 class CClimate;
 class CMaterial;
 
-class CLandType
+// The settings of a land type, copied together.
+struct CLandTypeSettings
 {
-  public:
-    CLandType();
-    ~CLandType() = default;
-    CLandType(const CLandType&) = delete;
-    CLandType& operator=(const CLandType&) = delete;
-
-    // Copies every setting (owner included); the copy's material is
-    // resolved again on its next load.
-    bool CopyTo(CLandType* pTarget) const;
-    // The resolved material; false when none is resolved.
-    [[nodiscard]] bool GetMaterial(CMaterial** ppMaterial) const;
-    // Resolve the material by name and load its images; false when the name
-    // is empty or not in the library.
-    [[nodiscard]] bool LoadTextures();
-    [[nodiscard]] bool LoadBumpMaps();
-    // Frees the resolved material's images and forgets the material.
-    bool UnloadTextures();
-    // Forgets the material when it is this one (it is leaving the library).
-    void ForgetMaterial(const CMaterial* pMaterial);
-
     CClimate* Owner = nullptr; // not owned
     std::string Name;
     std::string MaterialName;
@@ -60,6 +41,29 @@ class CLandType
     float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
     float ColModI = 1.0f; // kept with the modulation; not used by the texture calculation
     bool ColModEnabled = false;
+};
+
+class CLandType : public CLandTypeSettings
+{
+  public:
+    CLandType();
+    ~CLandType() = default;
+    CLandType(const CLandType&) = delete;
+    CLandType& operator=(const CLandType&) = delete;
+
+    // Copies every setting (owner included); the copy's material is
+    // resolved again on its next load.
+    bool CopyTo(CLandType* pTarget) const;
+    // The resolved material; false when none is resolved.
+    [[nodiscard]] bool GetMaterial(CMaterial** ppMaterial) const;
+    // Resolve the material by name and load its images; false when the name
+    // is empty or not in the library.
+    [[nodiscard]] bool LoadTextures();
+    [[nodiscard]] bool LoadBumpMaps();
+    // Frees the resolved material's images and forgets the material.
+    bool UnloadTextures();
+    // Forgets the material when it is this one (it is leaving the library).
+    void ForgetMaterial(const CMaterial* pMaterial);
 
   private:
     [[nodiscard]] bool Resolve(CMaterial** ppMaterial);

@@ -7,6 +7,7 @@
 
 #include "app/AppShell.h"
 #include "app/CTexLayer.h"
+#include "app/RecordCopy.h"
 #include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -199,32 +200,14 @@ void CMaterial::FreeTexLayers()
 
 bool CMaterial::CopyTo(CMaterial* pTarget) const
 {
-    if (!pTarget)
-        return ReportFailure("CMaterial::CopyTo", "invalid handle");
-    if (pTarget == this)
-        return true;
-    pTarget->Name = Name;
-    pTarget->FileName = FileName;
-    pTarget->StrataEnabled.store(StrataEnabled.load());
-    pTarget->StrataVertScale.store(StrataVertScale.load());
-    pTarget->StrataFileName = StrataFileName;
-    pTarget->StrataStrength = StrataStrength;
-    pTarget->BumpEnabled = BumpEnabled;
-    pTarget->BumpStrength = BumpStrength;
-    pTarget->SpecStrength = SpecStrength;
-    pTarget->ColModR = ColModR;
-    pTarget->ColModG = ColModG;
-    pTarget->ColModB = ColModB;
-    pTarget->ColModI = ColModI;
-    pTarget->ColModEnabled = ColModEnabled;
-    if (!CopyTexList(pTarget))
-        return false;
-    pTarget->SplatBaseFile = SplatBaseFile;
-    pTarget->SplatNormalFile = SplatNormalFile;
-    pTarget->SplatDetailFile = SplatDetailFile;
-    pTarget->SplatAutoBase = SplatAutoBase;
-    pTarget->SplatAutoNormal = SplatAutoNormal;
-    return true;
+    return CopyRecord(*this, pTarget, "CMaterial::CopyTo", "invalid handle",
+                      [this](CMaterial& target)
+                      {
+                          static_cast<CMaterialSettings&>(target) = *this;
+                          target.StrataEnabled.store(StrataEnabled.load());
+                          target.StrataVertScale.store(StrataVertScale.load());
+                          return CopyTexList(&target);
+                      });
 }
 
 bool CMaterial::CopyTexList(CMaterial* pTarget) const

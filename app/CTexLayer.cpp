@@ -1,6 +1,7 @@
 #include "app/CTexLayer.h"
 
 #include "app/CMaterial.h"
+#include "app/RecordCopy.h"
 #include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -146,26 +147,11 @@ bool CTexLayer::LoadImage(const ImageKind& kind)
 
 bool CTexLayer::CopyTo(CTexLayer* pTarget) const
 {
-    if (!pTarget)
-        return ReportFailure("CTexLayer::CopyTo", "invalid layer handle");
-    if (pTarget == this)
-        return true;
-    pTarget->Owner = Owner;
-    pTarget->TexEnabled.store(TexEnabled.load());
-    pTarget->TexFileName = TexFileName;
-    pTarget->BumpEnabled.store(BumpEnabled.load());
-    pTarget->BumpFileName = BumpFileName;
-    pTarget->LayerRes = LayerRes;
-    pTarget->MinRes = MinRes;
-    pTarget->MaxRes = MaxRes;
-    pTarget->UseTexRes = UseTexRes;
-    pTarget->TexWeight = TexWeight;
-    pTarget->BumpWeight = BumpWeight;
-    pTarget->BlendMode = BlendMode;
-    pTarget->ColModR = ColModR;
-    pTarget->ColModG = ColModG;
-    pTarget->ColModB = ColModB;
-    pTarget->ColModI = ColModI;
-    pTarget->ColModEnabled = ColModEnabled;
-    return true;
+    return CopyRecord(*this, pTarget, "CTexLayer::CopyTo", "invalid layer handle",
+                      [this](CTexLayer& target)
+                      {
+                          static_cast<CTexLayerSettings&>(target) = *this;
+                          target.TexEnabled.store(TexEnabled.load());
+                          target.BumpEnabled.store(BumpEnabled.load());
+                      });
 }
