@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CColourMod.h"
 #include "base/ValueTypes.h"
 
 class CClimate;
 class CMaterial;
 
 // The settings of a land type, copied together.
-struct CLandTypeSettings
+struct CLandTypeSettings : CColourMod
 {
     CClimate* Owner = nullptr; // not owned
     std::string Name;
@@ -38,9 +39,6 @@ struct CLandTypeSettings
     int32_t RandKey = 0; // drawn from the random generator at construction
     colour DisplayCol{255, 255, 255};
     int32_t BlendRadius = -1; // negative: the texture calculation's default
-    float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
-    float ColModI = 1.0f; // kept with the modulation; not used by the texture calculation
-    bool ColModEnabled = false;
 };
 
 class CLandType : public CLandTypeSettings

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CColourMod.h"
 #include "base/CmyCriticalSection.h"
 #include "base/ValueTypes.h"
 
@@ -24,7 +25,7 @@ struct TexMapOps;
 
 // The settings of a material that are copied together; the atomic strata
 // settings and the layers are copied on their own.
-struct CMaterialSettings
+struct CMaterialSettings : CColourMod
 {
     std::string Name;
     std::string FileName; // relative to the climates folder, or absolute
@@ -38,9 +39,6 @@ struct CMaterialSettings
     std::string SplatDetailFile;
     bool SplatAutoBase = true;
     bool SplatAutoNormal = true;
-    float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
-    float ColModI = 1.0f; // not stored in material files
-    bool ColModEnabled = false;
 };
 
 class CMaterial : public CMaterialSettings

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CColourMod.h"
 #include "base/CmyCriticalSection.h"
 
 class CMapWrap;
@@ -19,7 +20,7 @@ struct TexMapOps;
 
 // The settings of a texture layer that are copied together; the enabled
 // flags are atomic and copied on their own.
-struct CTexLayerSettings
+struct CTexLayerSettings : CColourMod
 {
     CMaterial* Owner = nullptr; // not owned
     std::string TexFileName;    // relative to the climates folder, or absolute
@@ -33,9 +34,6 @@ struct CTexLayerSettings
     float TexWeight = 1.0f;
     float BumpWeight = 1.0f;
     int32_t BlendMode = 0; // 0 additive ("ADD"), 1 modulating ("MOD")
-    float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
-    float ColModI = 1.0f; // not stored in material files
-    bool ColModEnabled = false;
 };
 
 class CTexLayer : public CTexLayerSettings

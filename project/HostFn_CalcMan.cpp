@@ -10,6 +10,18 @@
 
 namespace
 {
+// A function without a result on the project's calculation thread: true
+// once op has run.
+template <typename Op> bool CalcCommand(const char* name, CVar* pRval, CVar* pArgs, Op&& op)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    op(pGroup->Calc());
+    return true;
+}
+
 bool qelfunc_calcman_RunCalcScript(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.RunCalcScript", pRval, pArgs);
@@ -34,14 +46,13 @@ constexpr HostFuncProc qelfunc_calcman_IsAborted =
 
 bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("calcman.Abort", pRval, pArgs);
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
     // Only sets the abort state; the calculation ends at its next progress call.
-    if (pGroup->Calc().IsBusy())
-        pGroup->Calc().Abort();
-    return true;
+    return CalcCommand("calcman.Abort", pRval, pArgs,
+                       [](CCalcThread& calc)
+                       {
+                           if (calc.IsBusy())
+                               calc.Abort();
+                       });
 }
 
 constexpr HostFuncProc qelfunc_calcman_StartCalcProgress =
@@ -93,12 +104,8 @@ bool qelfunc_calcman_SetCalcProgress(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calcman_HideCalcProgress(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("calcman.HideCalcProgress", pRval, pArgs);
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().HideProgress();
-    return true;
+    return CalcCommand("calcman.HideCalcProgress", pRval, pArgs,
+                       [](CCalcThread& calc) { calc.HideProgress(); });
 }
 
 bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
@@ -120,12 +127,7 @@ bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calcman_ProgMapFree(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("calcman.ProgMapFree", pRval, pArgs);
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().ProgMapFree();
-    return true;
+    return CalcCommand("calcman.ProgMapFree", pRval, pArgs, [](CCalcThread& calc) { calc.ProgMapFree(); });
 }
 
 bool qelfunc_calcman_AddCallback(CVar* pRval, CVar* pArgs)

@@ -269,20 +269,21 @@ public:
     void SetImpl(const char* impl) { m_Impl = impl ? impl : ""; }
 
 private:
-    [[nodiscard]] bool CheckRvalImpl(const void* pDefault, bool fits);
-    [[nodiscard]] bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
-    [[nodiscard]] bool SetImpl(const void* pValue, bool fits, const char* reason);
-    std::string ArgName(int index) const;
-    std::string ArgWord(int index) const;
-    bool FailArg(int index, std::string_view before, std::string_view after);
+  // pDefault null: the style's check without a default.
+  [[nodiscard]] bool CheckRvalImpl(const void* pDefault, bool fits);
+  [[nodiscard]] bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
+  [[nodiscard]] bool SetImpl(const void* pValue, bool fits, const char* reason);
+  std::string ArgName(int index) const;
+  std::string ArgWord(int index) const;
+  bool FailArg(int index, std::string_view before, std::string_view after);
 
-    const HostFnRow* m_Row = nullptr;
-    CVar* m_pRval = nullptr;
-    CVar* m_pArgs = nullptr;
-    CVarList* m_pList = nullptr;
-    VarID m_ReturnID = VarID_none;
-    std::string_view m_Prototype;
-    std::string m_Impl;
+  const HostFnRow* m_Row = nullptr;
+  CVar* m_pRval = nullptr;
+  CVar* m_pArgs = nullptr;
+  CVarList* m_pList = nullptr;
+  VarID m_ReturnID = VarID_none;
+  std::string_view m_Prototype;
+  std::string m_Impl;
 };
 
 // The common body of a function on the open project, after its entry checks
