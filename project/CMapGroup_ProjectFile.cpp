@@ -214,6 +214,20 @@ CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
     }
     return projectData;
 }
+
+// The horizontal scale and the wrap flag, where both versions keep them; a
+// missing one is reported under the heading.
+void ReadScaleAndWrap(CMapGroup& group, const CVarList& projectData, const char* heading, const char* noScale)
+{
+    float scale = 0.0f;
+    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
+        group.SetCurHorizScaleHF(scale);
+    else
+        ReportFailureHeaded(heading, noScale);
+    group.ProjectWrapFlag = false;
+    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, group.ProjectWrapFlag))
+        ReportFailureHeaded(heading, "cannot retrieve wrap flag");
+}
 } // namespace
 
 bool CMapGroup::PeekPROJ(const char* path)
@@ -238,14 +252,8 @@ bool CMapGroup::LoadPROJ(const char* path)
 
 bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
 {
-    float scale = 0.0f;
-    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
-        SetCurHorizScaleHF(scale);
-    else
-        ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - 'HorizScale' is missing from PROJ file");
-    ProjectWrapFlag = false;
-    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, ProjectWrapFlag))
-        ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - cannot retrieve wrap flag");
+    ReadScaleAndWrap(*this, projectData, "CMapGroup::LoadPROJ_Aux1 warning",
+                     "'HorizScale' is missing from PROJ file");
     void* mapsData = nullptr;
     if (!projectData.GetItemDataA("Maps", VarID_varlist, &mapsData) || !mapsData)
     {
@@ -318,14 +326,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
 
 bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
 {
-    float scale = 0.0f;
-    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
-        SetCurHorizScaleHF(scale);
-    else
-        ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve horiz scale");
-    ProjectWrapFlag = false;
-    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, ProjectWrapFlag))
-        ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve wrap flag");
+    ReadScaleAndWrap(*this, projectData, "CMapGroup::LoadPROJ_Aux0 warning", "cannot retrieve horiz scale");
     void* mapsData = nullptr;
     if (!projectData.GetItemDataA("Files.Maps", VarID_varlist, &mapsData) || !mapsData)
         return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "cannot retrieve map list");
