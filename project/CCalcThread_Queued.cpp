@@ -27,6 +27,17 @@ CVarList* GetAppStack(const char* name, bool create)
         return nullptr;
     return static_cast<CVarList*>(pData);
 }
+
+// Deletes an entry from an application stack, wherever it now stands.
+void DropStackEntry(const char* name, CVar* pEntry)
+{
+    if (CVarList* pStack = GetAppStack(name, false))
+    {
+        const int index = pStack->GetItemIndex(pEntry);
+        if (index >= 0)
+            pStack->DeleteItemI(index);
+    }
+}
 } // namespace
 
 // --- Queued call-list blocks (code 2001) ------------------------------------------------------
@@ -122,12 +133,7 @@ bool CCalcThread::OpThreadProc()
         return ReportFailure("CMapGroup::OpThreadProc", "argument pBlock is incorrect type");
     const bool ok = GetScriptEngine().ExecuteBlock(static_cast<COrvelBlock*>(target.pData), nullptr);
     // The block may have changed the stack; find the entry again.
-    if (CVarList* pNow = GetAppStack("ThreadOps", false))
-    {
-        const int index = pNow->GetItemIndex(pEntryVar);
-        if (index >= 0)
-            pNow->DeleteItemI(index);
-    }
+    DropStackEntry("ThreadOps", pEntryVar);
     return ok;
 }
 
@@ -158,12 +164,7 @@ bool CCalcThread::RunScript(const char* script)
     }
     if (!Begin(CALC_SCRIPT))
     {
-        if (CVarList* pNow = GetAppStack("CalcScripts", false))
-        {
-            const int index = pNow->GetItemIndex(pItem);
-            if (index >= 0)
-                pNow->DeleteItemI(index);
-        }
+        DropStackEntry("CalcScripts", pItem);
         return false;
     }
     return true;

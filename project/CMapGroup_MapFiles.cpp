@@ -69,6 +69,19 @@ bool OptionBool(const CFileConfig& cfg, const char* name)
     return cfg.GetOptionValue(name, VarID_bool, &value) && value;
 }
 
+// The checks both exports make of the map, the size and the file name.
+bool CheckExport(const char* caller, const CMapWrap& map, const char* path, int nx, int ny)
+{
+    if (!map.IsInitialised())
+        return ReportFailure(caller, "map not initialsied");
+    if (nx < 1 || ny < 1)
+        return ReportFailure(caller, "invalid map size");
+    if (!path)
+        return ReportFailure(caller, "null pointer to filename");
+    if (!*path)
+        return ReportFailure(caller, "zero-length filename");
+    return true;
+}
 } // namespace
 
 // --- The two workhorses ------------------------------------------------------------------
@@ -387,14 +400,8 @@ bool CMapGroup::ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, in
     WriteLogStr(FormatStr("Exporting map as '%s'", path ? path : ""));
     if (!pMap)
         return ReportFailure("CMapGroup::ExportMap", "invalid map handle");
-    if (!pMap->IsInitialised())
-        return ReportFailure("CMapGroup::ExportMap", "map not initialsied");
-    if (nx < 1 || ny < 1)
-        return ReportFailure("CMapGroup::ExportMap", "invalid map size");
-    if (!path)
-        return ReportFailure("CMapGroup::ExportMap", "null pointer to filename");
-    if (!*path)
-        return ReportFailure("CMapGroup::ExportMap", "zero-length filename");
+    if (!CheckExport("CMapGroup::ExportMap", *pMap, path, nx, ny))
+        return false;
     if (!pFormatVar)
         return ReportFailure("CMapGroup::ExportMap", "null pointer to config var");
     if (nx == pMap->GetWidth() && ny == pMap->GetHeight())
@@ -421,14 +428,8 @@ bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar,
     WriteLogStr(FormatStr("CMapGroup::ExportMosaic - exporting mosaic as '%s'\r\n - nx = %d (orig %d)\r\n - ny = %d (orig %d)\r\n - tile "
                          "size = %d (orig %d)",
                          path ? path : "", nx, pMap->GetWidth(), ny, pMap->GetHeight(), tileSize, pMap->GetMosaicTileSize()));
-    if (!pMap->IsInitialised())
-        return ReportFailure("CMapGroup::ExportMosaic", "map not initialsied");
-    if (nx < 1 || ny < 1)
-        return ReportFailure("CMapGroup::ExportMosaic", "invalid map size");
-    if (!path)
-        return ReportFailure("CMapGroup::ExportMosaic", "null pointer to filename");
-    if (!*path)
-        return ReportFailure("CMapGroup::ExportMosaic", "zero-length filename");
+    if (!CheckExport("CMapGroup::ExportMosaic", *pMap, path, nx, ny))
+        return false;
     std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
     if (!format)
         return ReportFailure("CMapGroup::ExportMosaic", "null pointer to config var");

@@ -376,23 +376,29 @@ bool threadman_RunTiles2(CVar* pRval, CVar* pArgs)
     CVarList* pList = pArgs->GetList();
     if (!pList)
         return fail("cannot retrieve arg list");
-    CVar* pFnItem = nullptr;
-    CVar* pFnVar = nullptr;
-    if (!pList->GetItemA("hTileFn", &pFnItem) || !pFnItem || !pFnItem->IsType(VarID_hvar) ||
-        !pFnItem->GetValue(&pFnVar))
-        return fail("cannot get tile function handle");
+    // The variable a handle item names; null after the report of what failed.
+    const auto handleItem = [&](const char* name, const char* unreadable, const char* null) -> CVar*
+    {
+        CVar* pItem = nullptr;
+        CVar* pVar = nullptr;
+        if (!pList->GetItemA(name, &pItem) || !pItem || !pItem->IsType(VarID_hvar) || !pItem->GetValue(&pVar))
+        {
+            fail(unreadable);
+            return nullptr;
+        }
+        if (!pVar)
+            fail(null);
+        return pVar;
+    };
+    CVar* pFnVar = handleItem("hTileFn", "cannot get tile function handle", "invalid tile function handle");
     if (!pFnVar)
-        return fail("invalid tile function handle");
+        return false;
     void* pFnData = nullptr;
     if (!pFnVar->GetData2(VarID_qelfunc, &pFnData) || !pFnData)
         return fail("cannot get tile function");
-    CVar* pListItem = nullptr;
-    CVar* pTileListVar = nullptr;
-    if (!pList->GetItemA("hTileList", &pListItem) || !pListItem || !pListItem->IsType(VarID_hvar) ||
-        !pListItem->GetValue(&pTileListVar))
-        return fail("cannot get tile list handle");
+    CVar* pTileListVar = handleItem("hTileList", "cannot get tile list handle", "invalid tile list handle");
     if (!pTileListVar)
-        return fail("invalid tile list handle");
+        return false;
     if (!pTileListVar->GetList())
         return fail("cannot get tile list");
     const bool result = threadman_RunTiles(static_cast<CQelFunc*>(pFnData), pTileListVar->GetList());
