@@ -30,15 +30,6 @@ bool FindDefinition(const std::string& path, COrvelFunc** ppDef)
     return true;
 }
 
-// The variable a variant holds, or null.
-CVar* HeldVar(const CVar* pVariant)
-{
-    void* pData = nullptr;
-    if (!pVariant || !pVariant->GetData2(VarID_variant, &pData))
-        return nullptr;
-    return static_cast<CVar*>(pData);
-}
-
 // Re-creates a variable in place with another type, keeping its name and
 // its parent link (a list item stays an item of its list).
 bool Recreate(CVar* pVar, VarID id)
@@ -270,6 +261,19 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
             return false;
         }
         const char* itemName = pItem->GetName().c_str();
+        // Runs a function into a new swap item of its declared type; the
+        // suffix tells the reports of the two cases apart.
+        const auto runFunc = [&](COrvelFunc* pFunc, const char* suffix)
+        {
+            CVar* pDst = nullptr;
+            if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
+                return ReportFailure("COrvelEngine::ExecuteList",
+                                     std::string("cannot create func return value") + suffix);
+            if (!ExecuteFunc(pFunc, pDst, pBlock))
+                return ReportFailure("COrvelEngine::ExecuteList",
+                                     std::string("function execution failed") + suffix);
+            return true;
+        };
         switch (pItem->GetTypeID())
         {
         case VarID_OrvelFunc:
@@ -280,12 +284,8 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
                 ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
                 return false;
             }
-            auto* pFunc = static_cast<COrvelFunc*>(pData);
-            CVar* pDst = nullptr;
-            if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
-                return ReportFailure("COrvelEngine::ExecuteList", "cannot create func return value");
-            if (!ExecuteFunc(pFunc, pDst, pBlock))
-                return ReportFailure("COrvelEngine::ExecuteList", "function execution failed");
+            if (!runFunc(static_cast<COrvelFunc*>(pData), ""))
+                return false;
             break;
         }
         case VarID_varlist:
@@ -309,7 +309,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
         }
         case VarID_variant:
         {
-            CVar* pHeld = HeldVar(pItem);
+            CVar* pHeld = orvel::HeldVar(pItem);
             if (!pHeld)
                 return ReportFailure("COrvelEngine::ExecuteList", "error retrieving var data var");
             if (pHeld->IsType(VarID_OrvelFunc))
@@ -321,12 +321,8 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
                         "COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d (var case)", i));
                     return false;
                 }
-                auto* pFunc = static_cast<COrvelFunc*>(pData);
-                CVar* pDst = nullptr;
-                if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
-                    return ReportFailure("COrvelEngine::ExecuteList", "cannot create func return value (var case)");
-                if (!ExecuteFunc(pFunc, pDst, pBlock))
-                    return ReportFailure("COrvelEngine::ExecuteList", "function execution failed (var case)");
+                if (!runFunc(static_cast<COrvelFunc*>(pData), " (var case)"))
+                    return false;
             }
             else if (!pSwap->AddCopy(pItem))
             {
@@ -406,7 +402,7 @@ bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
 
         if (pArg->IsType(VarID_variant))
         {
-            CVar* pHeld = HeldVar(pArg);
+            CVar* pHeld = orvel::HeldVar(pArg);
             if (!pHeld)
                 return ReportFailure("COrvelEngine::CallFunc", "Cannot retrieve arg data");
             if (!pHeld->IsType(protoID))
