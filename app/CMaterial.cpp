@@ -504,6 +504,8 @@ bool CMaterial::GetFilePath(const std::string& name, std::string& out, bool stor
     return true;
 }
 
+namespace
+{
 // A splat file: the material's own name, or when it follows the layers, the
 // first layer's file of that kind.
 bool SplatFile(const CMaterial& material, const std::string& own, bool fromLayer, std::string CTexLayer::*layerFile,
@@ -519,6 +521,7 @@ bool SplatFile(const CMaterial& material, const std::string& own, bool fromLayer
     }
     return material.GetFilePath(name, out, storedForm);
 }
+} // namespace
 
 bool CMaterial::GetSplatBaseFile(std::string& out, bool storedForm) const
 {
