@@ -577,10 +577,7 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
     RECORD_GetItem(info, "BumpMap.Enabled", VarID_bool, &BumpEnabled);
     RECORD_GetItem(info, "BumpMap.Strength", VarID_float, &BumpStrength);
     RECORD_GetItem(info, "SpecLM.Strength", VarID_float, &SpecStrength);
-    RECORD_GetItem(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
-    RECORD_GetItem(info, "ColMod.r", VarID_float, &ColModR);
-    RECORD_GetItem(info, "ColMod.g", VarID_float, &ColModG);
-    RECORD_GetItem(info, "ColMod.b", VarID_float, &ColModB);
+    ReadColourMod(info, false);
     RECORD_GetItem(info, "Splat.BaseFile", VarID_string, &SplatBaseFile);
     RECORD_GetItem(info, "Splat.NormalFile", VarID_string, &SplatNormalFile);
     RECORD_GetItem(info, "Splat.DetailFile", VarID_string, &SplatDetailFile);
@@ -607,19 +604,11 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
             RECORD_GetItem(*pEntry, "Texture.Weight", VarID_float, &pLayer->TexWeight);
             std::string mode;
             if (RECORD_GetItem(*pEntry, "Texture.BlendMode", VarID_string, &mode))
-            {
-                if (EqualNoCase(mode, "ADD"))
-                    pLayer->BlendMode = 0;
-                else if (EqualNoCase(mode, "MOD"))
-                    pLayer->BlendMode = 1;
-            }
+                ReadBlendMode(mode, pLayer->BlendMode);
             if (RECORD_GetItem(*pEntry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName))
                 pLayer->BumpEnabled.store(!pLayer->BumpFileName.empty());
             RECORD_GetItem(*pEntry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
-            RECORD_GetItem(*pEntry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            RECORD_GetItem(*pEntry, "ColMod.r", VarID_float, &pLayer->ColModR);
-            RECORD_GetItem(*pEntry, "ColMod.g", VarID_float, &pLayer->ColModG);
-            RECORD_GetItem(*pEntry, "ColMod.b", VarID_float, &pLayer->ColModB);
+            pLayer->ReadColourMod(*pEntry, false);
         }
     }
 
@@ -649,10 +638,8 @@ bool CMaterial::SaveMaterialFile() const
         const float vertScale = StrataVertScale.load();
         set(info, "FileVer", VarID_string, &version);
         set(info, "MaterialName", VarID_string, &Name);
-        set(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
-        set(info, "ColMod.r", VarID_float, &ColModR);
-        set(info, "ColMod.g", VarID_float, &ColModG);
-        set(info, "ColMod.b", VarID_float, &ColModB);
+        WriteColourMod(false,
+                       [&](const char* path, VarID id, const void* pValue) { set(info, path, id, pValue); });
         set(info, "Strata.Enabled", VarID_bool, &strataEnabled);
         set(info, "Strata.FileName", VarID_string, &StrataFileName);
         set(info, "Strata.VertScale", VarID_float, &vertScale);
@@ -693,10 +680,8 @@ bool CMaterial::SaveMaterialFile() const
             set(entry, "Texture.BlendMode", VarID_string, &mode);
             set(entry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName);
             set(entry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
-            set(entry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            set(entry, "ColMod.r", VarID_float, &pLayer->ColModR);
-            set(entry, "ColMod.g", VarID_float, &pLayer->ColModG);
-            set(entry, "ColMod.b", VarID_float, &pLayer->ColModB);
+            pLayer->WriteColourMod(false, [&](const char* path, VarID id, const void* pValue)
+                                   { set(entry, path, id, pValue); });
         }
     }
     std::string path;

@@ -82,13 +82,7 @@ bool WriteLandType(CVarList& entry, const CLandType& t)
     setIf(t.MaxAltFlag, "Params.MaxAlt1", VarID_float, &t.MaxAlt1);
     setIf(t.MaxAltFlag, "Params.MaxAlt2", VarID_float, &t.MaxAlt2);
     if (t.ColModEnabled || t.ColModR != 1.0f || t.ColModG != 1.0f || t.ColModB != 1.0f || t.ColModI != 1.0f)
-    {
-        set("ColMod.Enabled", VarID_bool, &t.ColModEnabled);
-        set("ColMod.r", VarID_float, &t.ColModR);
-        set("ColMod.g", VarID_float, &t.ColModG);
-        set("ColMod.b", VarID_float, &t.ColModB);
-        set("ColMod.I", VarID_float, &t.ColModI);
-    }
+        t.WriteColourMod(true, set);
     set("BlendRadius", VarID_int, &t.BlendRadius);
     set("MaterialName", VarID_string, &t.MaterialName);
     return ok;
@@ -146,17 +140,8 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
             RECORD_GetItem(*pL, "BumpWeight", VarID_float, &pLayer->BumpWeight);
             std::string mode;
             if (RECORD_GetItem(*pL, "TexBlendMode", VarID_string, &mode))
-            {
-                if (EqualNoCase(mode, "ADD"))
-                    pLayer->BlendMode = 0;
-                else if (EqualNoCase(mode, "MOD"))
-                    pLayer->BlendMode = 1;
-            }
-            RECORD_GetItem(*pL, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            RECORD_GetItem(*pL, "ColMod.r", VarID_float, &pLayer->ColModR);
-            RECORD_GetItem(*pL, "ColMod.g", VarID_float, &pLayer->ColModG);
-            RECORD_GetItem(*pL, "ColMod.b", VarID_float, &pLayer->ColModB);
-            RECORD_GetItem(*pL, "ColMod.I", VarID_float, &pLayer->ColModI);
+                ReadBlendMode(mode, pLayer->BlendMode);
+            pLayer->ReadColourMod(*pL, true);
         }
     }
     std::string strata;
@@ -397,11 +382,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
             t.MaxAltFlag = (hasMax1 || hasMax2) &&
                            (static_cast<double>(t.MaxAlt1) < 9e9 || static_cast<double>(t.MaxAlt2) < 9e9);
 
-        RECORD_GetItem(e, "ColMod.Enabled", VarID_bool, &t.ColModEnabled);
-        RECORD_GetItem(e, "ColMod.r", VarID_float, &t.ColModR);
-        RECORD_GetItem(e, "ColMod.g", VarID_float, &t.ColModG);
-        RECORD_GetItem(e, "ColMod.b", VarID_float, &t.ColModB);
-        RECORD_GetItem(e, "ColMod.I", VarID_float, &t.ColModI);
+        t.ReadColourMod(e, true);
         RECORD_GetItem(e, "BlendRadius", VarID_int, &t.BlendRadius);
 
         if (!v21)
