@@ -225,22 +225,58 @@ bool CMaterial::CopyTexList(CMaterial* pTarget) const
 
 // --- Images ---------------------------------------------------------------------------
 
-bool CMaterial::LoadTextures()
+namespace
 {
-    for (CTexLayer* pLayer : m_Layers)
+// One kind of layer image, for LoadLayerImages.
+struct LayerImage
+{
+    const char* Caller;
+    const char* Warning; // a layer's image could not be loaded
+    std::atomic<bool> CTexLayer::*Enabled;
+    bool (CTexLayer::*Load)();
+    bool (CTexLayer::*HasPixels)() const;
+};
+
+// Loads a layer's image of the kind when it is enabled; a layer left without
+// pixels has it disabled. Whether the image is there to use.
+bool PrepareLayerImage(CTexLayer& layer, const LayerImage& kind)
+{
+    std::atomic<bool>& enabled = layer.*kind.Enabled;
+    if (!enabled.load(std::memory_order_acquire))
+        return false;
+    if (!(layer.*kind.Load)())
+    {
+        ReportWarningFailure(kind.Caller, kind.Warning);
+        enabled.store(false, std::memory_order_release);
+    }
+    if (!(layer.*kind.HasPixels)())
+    {
+        enabled.store(false, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+// Prepares one kind of image in every layer; false only for a missing layer.
+bool LoadLayerImages(const std::vector<CTexLayer*>& layers, const LayerImage& kind)
+{
+    for (CTexLayer* pLayer : layers)
     {
         if (!pLayer)
-            return ReportFailure("CMaterial::LoadTextures", "invalid layer handle");
-        if (!pLayer->TexEnabled.load(std::memory_order_acquire))
-            continue;
-        if (!pLayer->LoadTextures())
-        {
-            ReportError("CMaterial::LoadTextures warning:\r\n - cannot load texture; disabling");
-            pLayer->TexEnabled.store(false, std::memory_order_release);
-        }
-        if (!pLayer->HasTexPixels())
-            pLayer->TexEnabled.store(false, std::memory_order_release);
+            return ReportFailure(kind.Caller, "invalid layer handle");
+        PrepareLayerImage(*pLayer, kind);
     }
+    return true;
+}
+} // namespace
+
+bool CMaterial::LoadTextures()
+{
+    static const LayerImage kTextures{"CMaterial::LoadTextures", "cannot load texture; disabling",
+                                      &CTexLayer::TexEnabled, &CTexLayer::LoadTextures,
+                                      &CTexLayer::HasTexPixels};
+    if (!LoadLayerImages(m_Layers, kTextures))
+        return false;
     return LoadStrata();
 }
 
@@ -272,23 +308,10 @@ bool CMaterial::LoadStrata()
 
 bool CMaterial::LoadBumpMaps()
 {
-    if (!BumpEnabled)
-        return false;
-    for (CTexLayer* pLayer : m_Layers)
-    {
-        if (!pLayer)
-            return ReportFailure("CMaterial::LoadBumpMaps", "invalid layer handle");
-        if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
-            continue;
-        if (!pLayer->LoadBumpMaps())
-        {
-            ReportError("CMaterial::LoadBumpMaps warning:\r\n - cannot load bump-map; disabling");
-            pLayer->BumpEnabled.store(false, std::memory_order_release);
-        }
-        if (!pLayer->HasBumpPixels())
-            pLayer->BumpEnabled.store(false, std::memory_order_release);
-    }
-    return true;
+    static const LayerImage kBumpMaps{"CMaterial::LoadBumpMaps", "cannot load bump-map; disabling",
+                                      &CTexLayer::BumpEnabled, &CTexLayer::LoadBumpMaps,
+                                      &CTexLayer::HasBumpPixels};
+    return BumpEnabled && LoadLayerImages(m_Layers, kBumpMaps);
 }
 
 void CMaterial::FreeTextures()
@@ -304,6 +327,9 @@ void CMaterial::FreeTextures()
 
 bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
 {
+    static const LayerImage kTexColImages{"CMaterial::GetTexCol", "cannot load texture; disabling",
+                                          &CTexLayer::TexEnabled, &CTexLayer::LoadTextures,
+                                          &CTexLayer::HasTexPixels};
     out.FromRGB(0, 0, 0);
     if (m_Layers.empty())
     {
@@ -317,18 +343,8 @@ bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
     {
         if (!pLayer)
             return ReportFailure("CMaterial::GetTexCol", "invalid layer handle");
-        if (!pLayer->TexEnabled.load(std::memory_order_acquire))
+        if (!PrepareLayerImage(*pLayer, kTexColImages))
             continue;
-        if (!pLayer->LoadTextures())
-        {
-            ReportError("CMaterial::GetTexCol warning:\r\n - cannot load texture; disabling");
-            pLayer->TexEnabled.store(false, std::memory_order_release);
-        }
-        if (!pLayer->HasTexPixels())
-        {
-            pLayer->TexEnabled.store(false, std::memory_order_release);
-            continue;
-        }
         const Sample s = SelectLayer(*pLayer, x, y, resRatio);
         if (s.How == Pick::Invalid)
             return ReportFailure("CMaterial::GetTexCol", "invalid scale");
