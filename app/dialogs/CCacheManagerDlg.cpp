@@ -107,6 +107,12 @@ void CCacheManagerDlg::OnInitDialog()
     GetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
     GetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 
+    ShowSettings();
+    RefreshStates();
+}
+
+void CCacheManagerDlg::ShowSettings()
+{
     m_Initialised = false; // the fields' change notices must not overwrite the members
     CheckDlgButton(this, IDC_MANUAL, !AutoMode);
     CheckDlgButton(this, IDC_OVERCACHE, OvercacheFlag);
@@ -114,7 +120,10 @@ void CCacheManagerDlg::OnInitDialog()
     SetDlgItemInt(this, IDC_TARGET, OvercacheTarget);
     SetDlgItemInt(this, IDC_MAXIMUM, CacheMaximum);
     m_Initialised = true;
+}
 
+void CCacheManagerDlg::RefreshStates()
+{
     ColourTileCount();
     ColourTarget();
     ColourMaximum();
@@ -205,17 +214,9 @@ void CCacheManagerDlg::OnManualClicked(wxCommandEvent&)
         OvercacheFlag = true;
         OvercacheTarget = 70;
         CacheMaximum = 75;
-        m_Initialised = false;
-        SetDlgItemInt(this, IDC_TILECOUNT, DefaultCacheTileCount);
-        SetDlgItemInt(this, IDC_TARGET, OvercacheTarget);
-        SetDlgItemInt(this, IDC_MAXIMUM, CacheMaximum);
-        CheckDlgButton(this, IDC_OVERCACHE, true);
-        m_Initialised = true;
+        ShowSettings();
     }
-    ColourTileCount();
-    ColourTarget();
-    ColourMaximum();
-    UpdateEnabledStates();
+    RefreshStates();
 }
 
 bool CCacheManagerDlg::CheckValues()
