@@ -209,6 +209,24 @@ constexpr LayerKey kLayerKeys[] = {
     {"Log palette", nullptr, &SchemeDMLayer::LogPalette},
     {"Text flag", nullptr, &SchemeDMLayer::TextFlag},
 };
+
+// The design-map schemes and the settings folder that loading and saving
+// need; null after the report of what is missing.
+CVarList* SchemesAndIniDir(const char* caller, const char* noSchemes, std::string& iniDir)
+{
+    CVarList* pDM = SchemesList("Display.Schemes.DM");
+    if (!pDM)
+    {
+        ReportFailureHeaded(std::string(caller) + " error", noSchemes);
+        return nullptr;
+    }
+    if (!GetIniDir(iniDir))
+    {
+        ReportFailure(caller, "cannot get IniDir");
+        return nullptr;
+    }
+    return pDM;
+}
 } // namespace
 
 void InitDefaultSchemes()
@@ -263,18 +281,11 @@ void LoadSchemesIni()
     const std::string op = "CM4TRApp::LoadSchemesIni error:\r\n - ";
     WriteLogStr("Loading schemes list");
     InitDefaultSchemes();
-    CVarList* pDM = SchemesList("Display.Schemes.DM");
-    if (!pDM)
-    {
-        ReportError("CM4TRApp::LoadSchemesIni error\r\n - Cannot retrieve DM schemes from app var list");
-        return;
-    }
     std::string iniDir;
-    if (!GetIniDir(iniDir))
-    {
-        ReportError(op + "cannot get IniDir");
+    CVarList* pDM =
+        SchemesAndIniDir("CM4TRApp::LoadSchemesIni", "Cannot retrieve DM schemes from app var list", iniDir);
+    if (!pDM)
         return;
-    }
     std::string path, lastTried;
     if (!FindSettingsFile(iniDir, "schemes.ini", path, lastTried))
     {
@@ -364,18 +375,10 @@ void LoadSchemesIni()
 
 void SaveSchemesIni()
 {
-    CVarList* pDM = SchemesList("Display.Schemes.DM");
-    if (!pDM)
-    {
-        ReportError("CM4TRApp::SaveSchemesIni error\r\n - Cannot retrieve app schemes list");
-        return;
-    }
     std::string iniDir;
-    if (!GetIniDir(iniDir))
-    {
-        ReportError("CM4TRApp::SaveSchemesIni error:\r\n - cannot get IniDir");
+    CVarList* pDM = SchemesAndIniDir("CM4TRApp::SaveSchemesIni", "Cannot retrieve app schemes list", iniDir);
+    if (!pDM)
         return;
-    }
     const std::string target = SettingsWritePath(iniDir, "schemes.ini");
     WriteLogStr("Saving schemes list to '" + target + "'");
     const std::string text = SchemesText(*pDM);
