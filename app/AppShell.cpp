@@ -14,26 +14,22 @@ CShellSlot<IAppShell, CAppShellDefaults>& Slot()
 
 bool CAppShellDefaults::EditMaterial(CMaterial&)
 {
-    ReportError("CMaterial::EditUI error:\r\n - material editor is not available");
-    return false;
+    return ReportFailure("CMaterial::EditUI", "material editor is not available");
 }
 
 bool CAppShellDefaults::EditMask(CMaskGen&)
 {
-    ReportError("CMaskGen::EditUI error:\r\n - mask editor is not available");
-    return false;
+    return ReportFailure("CMaskGen::EditUI", "mask editor is not available");
 }
 
 bool CAppShellDefaults::EditClimate(CClimate&)
 {
-    ReportError("EditClimate error:\r\n - climate editor is not available");
-    return false;
+    return ReportFailure("EditClimate", "climate editor is not available");
 }
 
 bool CAppShellDefaults::EditLandType(CLandType&)
 {
-    ReportError("EditLandType error:\r\n - land type editor is not available");
-    return false;
+    return ReportFailure("EditLandType", "land type editor is not available");
 }
 
 void InstallAppShell(IAppShell* shell)

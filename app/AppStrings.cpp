@@ -8,16 +8,10 @@ bool GetLanguage(std::string& out)
 {
     CVar* var = nullptr;
     if (!SettingsTree().GetOrCreateEx(VarID_combosel, "Local.Language", &var) || !var)
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create local language setting");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "can neither get nor create local language setting");
     void* data = nullptr;
     if (!var->GetData2(VarID_combosel, &data))
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - can not retrieve local language data");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "can not retrieve local language data");
     auto* sel = static_cast<CComboSelector*>(data);
     if (sel->nOptions() == 0)
         sel->InitCS("en-au", "en-au", nullptr, 0);
@@ -26,17 +20,25 @@ bool GetLanguage(std::string& out)
     return true;
 }
 
-bool GetString(const char* name, std::string& text, bool create)
+namespace
 {
-    if (!name)
-        return false;
+// The settings path of a string in the current language; false (reported
+// for the caller) without a language.
+bool StringPath(const char* caller, const char* name, std::string& path)
+{
     std::string lang;
     if (!GetLanguage(lang))
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - local language not defined");
+        return ReportFailure(caller, "local language not defined");
+    path = "Strings." + lang + "." + name;
+    return true;
+}
+} // namespace
+
+bool GetString(const char* name, std::string& text, bool create)
+{
+    std::string path;
+    if (!name || !StringPath("CM4TRApp::GetString", name, path))
         return false;
-    }
-    const std::string path = "Strings." + lang + "." + name;
     CVarList& root = SettingsTree();
     CVar* var = nullptr;
     if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_string))
@@ -44,24 +46,15 @@ bool GetString(const char* name, std::string& text, bool create)
     if (!create)
         return false;
     if (!root.GetOrCreateEx(VarID_string, path.c_str(), &var) || !var || !var->SetValue(&text))
-    {
-        ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create string");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::GetString", "can neither get nor create string");
     return true;
 }
 
 bool SetString(const char* name, const char* text)
 {
-    if (!name)
+    std::string path;
+    if (!name || !StringPath("CM4TRApp::SetString", name, path))
         return false;
-    std::string lang;
-    if (!GetLanguage(lang))
-    {
-        ReportError("CM4TRApp::SetString error:\r\n - local language not defined");
-        return false;
-    }
-    const std::string path = "Strings." + lang + "." + name;
     CVarList& root = SettingsTree();
     if (!text)
     {
@@ -71,9 +64,6 @@ bool SetString(const char* name, const char* text)
     }
     const std::string value = text;
     if (!root.SetItemValueA(path.c_str(), VarID_string, &value))
-    {
-        ReportError("CM4TRApp::SetString error:\r\n - cannot set string");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetString", "cannot set string");
     return true;
 }

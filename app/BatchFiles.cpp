@@ -277,10 +277,7 @@ bool LoadBatchFile(const std::string& path)
     const std::string ext = GetFileExt(path);
     CVarList* batchList = GetBatchList();
     if (!batchList)
-    {
-        ReportError(prefix + "cannot get batch list");
-        return false;
-    }
+        return ReportFailure("LoadBatchFile", "cannot get batch list");
     if (EqualNoCase(ext, "run"))
         return LoadRUN(path);
     if (EqualNoCase(ext, "def.xml"))

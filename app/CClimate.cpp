@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/CLandType.h"
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "platform/MessageBox.h"
@@ -23,6 +24,45 @@ void ForEachLandType(const CVarList* pList, Fn&& fn)
         if (pList->GetItemDataI(i, VarID_landtype, &pData) && pData)
             fn(*static_cast<CLandType*>(pData));
     }
+}
+
+// The land types of a climate copied into another one's emptied list.
+bool CopyLandTypes(const CClimate& source, CClimate& target)
+{
+    target.ClearLandTypes();
+    CVarList* pSource = source.GetLandTypeList();
+    CVarList* pTargetList = target.GetLandTypeList();
+    if (!pSource || !pTargetList)
+        return ReportFailure("CClimate::CopyTo", "cannot get land type list");
+    for (int i = 0; i < pSource->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        void* pData = nullptr;
+        const bool isLandType = pSource->GetItemI(i, &pItem) && pSource->GetItemDataI(i, VarID_landtype, &pData) && pData;
+        // Every copy lands at its source's index, since attributes-map codes
+        // name land types by index. The variable takes the source item's
+        // name, which the file reader leaves empty, so duplicate land type
+        // names never collide.
+        auto pCopy = std::unique_ptr<CVar>(new (std::nothrow) CVar());
+        if (!pCopy || !pCopy->Create(VarID_landtype, nullptr) || !pTargetList->Add(pCopy.get()))
+            return ReportFailure("CClimate::CopyTo", "cannot create copy land type");
+        CVar* pNew = pCopy.release();
+        auto* pNewType = static_cast<CLandType*>(pNew->GetDataPtr());
+        if (!isLandType)
+        {
+            // A stand-in that the calculations never choose keeps the later
+            // land types at their indices.
+            ReportError("CClimate::CopyTo error:\r\n - cannot get land type");
+            pNewType->Enabled = false;
+        }
+        else
+        {
+            pNew->Rename(pItem->GetName().c_str());
+            static_cast<const CLandType*>(pData)->CopyTo(pNewType);
+        }
+        pNewType->Owner = &target;
+    }
+    return true;
 }
 } // namespace
 
@@ -50,65 +90,16 @@ CClimate::~CClimate()
 
 bool CClimate::CopyTo(CClimate* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CClimate::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->Name = Name;
-    pTarget->FilePath = FilePath;
-    pTarget->AuthorName = AuthorName;
-    pTarget->AuthorsNotes = AuthorsNotes;
-    pTarget->DisplayCol = DisplayCol;
-    pTarget->GlobalGrad = GlobalGrad;
-    pTarget->GlobalCurv = GlobalCurv;
-    pTarget->GlobalWater = GlobalWater;
-    pTarget->GlobalSalin = GlobalSalin;
-    pTarget->ClearLandTypes();
-
-    CVarList* pSource = GetLandTypeList();
-    CVarList* pTargetList = pTarget->GetLandTypeList();
-    if (!pSource || !pTargetList)
-    {
-        ReportError("CClimate::CopyTo error:\r\n - cannot get land type list");
-        return false;
-    }
-    for (int i = 0; i < pSource->nItems(); ++i)
-    {
-        CVar* pItem = nullptr;
-        void* pData = nullptr;
-        const bool isLandType = pSource->GetItemI(i, &pItem) && pSource->GetItemDataI(i, VarID_landtype, &pData) && pData;
-        // Every copy lands at its source's index, since attributes-map codes
-        // name land types by index. The variable takes the source item's
-        // name, which the file reader leaves empty, so duplicate land type
-        // names never collide.
-        auto pCopy = std::unique_ptr<CVar>(new (std::nothrow) CVar());
-        if (!pCopy || !pCopy->Create(VarID_landtype, nullptr) || !pTargetList->Add(pCopy.get()))
-        {
-            ReportError("CClimate::CopyTo error:\r\n - cannot create copy land type");
-            return false;
-        }
-        CVar* pNew = pCopy.release();
-        auto* pNewType = static_cast<CLandType*>(pNew->GetDataPtr());
-        if (!isLandType)
-        {
-            // A stand-in that the calculations never choose keeps the later
-            // land types at their indices.
-            ReportError("CClimate::CopyTo error:\r\n - cannot get land type");
-            pNewType->Enabled = false;
-        }
-        else
-        {
-            pNew->Rename(pItem->GetName().c_str());
-            static_cast<const CLandType*>(pData)->CopyTo(pNewType);
-        }
-        pNewType->Owner = pTarget;
-    }
-    pTarget->RandOffsetX = RandOffsetX;
-    pTarget->RandOffsetY = RandOffsetY;
-    return true;
+    return CopyRecord(*this, pTarget, "CClimate::CopyTo", "invalid handle",
+                      [this](CClimate& target)
+                      {
+                          static_cast<CClimateSettings&>(target) = *this;
+                          if (!CopyLandTypes(*this, target))
+                              return false;
+                          target.RandOffsetX = RandOffsetX;
+                          target.RandOffsetY = RandOffsetY;
+                          return true;
+                      });
 }
 
 bool CClimate::GetLandType(int index, CLandType** ppLandType) const
@@ -148,10 +139,7 @@ bool CClimate::AddLandType(CLandType** ppLandType)
     CVarList* pList = GetLandTypeList();
     void* pData = nullptr;
     if (!pList || !pList->CreateData(VarID_landtype, nullptr, &pData) || !pData)
-    {
-        ReportError("CClimate::AddLandType error:\r\n - cannot create land type");
-        return false;
-    }
+        return ReportFailure("CClimate::AddLandType", "cannot create land type");
     auto* pType = static_cast<CLandType*>(pData);
     pType->Owner = this;
     if (ppLandType)

@@ -15,7 +15,22 @@ class CLandType;
 class CMaterial;
 class CVarList;
 
-class CClimate
+// The settings of a climate that are copied together; the random offsets
+// follow its land types.
+struct CClimateSettings
+{
+    std::string Name = "Uninitialised climate";
+    std::string FilePath; // set by whoever loads the climate
+    std::string AuthorName;
+    std::string AuthorsNotes;
+    COLORREF DisplayCol = 0xFF00FF; // red 255, green 0, blue 255
+    float GlobalGrad = 1.0f;
+    float GlobalCurv = 1.0f;
+    float GlobalWater = 1.0f;
+    float GlobalSalin = 1.0f;
+};
+
+class CClimate : public CClimateSettings
 {
   public:
     static constexpr const char* kPlaceholderName = "[invalid land type]";
@@ -49,15 +64,6 @@ class CClimate
     // Shows the author's notes in an information box.
     void ShowInfo() const;
 
-    std::string Name = "Uninitialised climate";
-    std::string FilePath; // set by whoever loads the climate
-    std::string AuthorName;
-    std::string AuthorsNotes;
-    COLORREF DisplayCol = 0xFF00FF; // red 255, green 0, blue 255
-    float GlobalGrad = 1.0f;
-    float GlobalCurv = 1.0f;
-    float GlobalWater = 1.0f;
-    float GlobalSalin = 1.0f;
     int32_t RandOffsetX = 0; // drawn at construction, x first
     int32_t RandOffsetY = 0;
 

@@ -2,52 +2,23 @@
 
 #include "app/CMaterial.h"
 #include "app/ResourceLists.h"
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 
-CLandType::CLandType() : RandKey(myRandInt()) {}
+CLandType::CLandType()
+{
+    RandKey = myRandInt();
+}
 
 bool CLandType::CopyTo(CLandType* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CLandType::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->Owner = Owner;
-    pTarget->Name = Name;
-    pTarget->Enabled = Enabled;
-    pTarget->DisplayCol = DisplayCol;
-    pTarget->BaseProb = BaseProb;
-    pTarget->MinAlt1 = MinAlt1;
-    pTarget->MinAlt2 = MinAlt2;
-    pTarget->MaxAlt1 = MaxAlt1;
-    pTarget->MaxAlt2 = MaxAlt2;
-    pTarget->MinAltFlag = MinAltFlag;
-    pTarget->MaxAltFlag = MaxAltFlag;
-    pTarget->Grad = Grad;
-    pTarget->Curv = Curv;
-    pTarget->Water = Water;
-    pTarget->Salin = Salin;
-    pTarget->RandAmp = RandAmp;
-    pTarget->Noise1Amp = Noise1Amp;
-    pTarget->Noise2Amp = Noise2Amp;
-    pTarget->Noise1Freq = Noise1Freq;
-    pTarget->Noise2Freq = Noise2Freq;
-    pTarget->Noise1nOct = Noise1nOct;
-    pTarget->Noise2nOct = Noise2nOct;
-    pTarget->RandKey = RandKey;
-    pTarget->ColModR = ColModR;
-    pTarget->ColModG = ColModG;
-    pTarget->ColModB = ColModB;
-    pTarget->ColModI = ColModI;
-    pTarget->ColModEnabled = ColModEnabled;
-    pTarget->BlendRadius = BlendRadius;
-    pTarget->MaterialName = MaterialName;
-    pTarget->m_pMaterial.store(nullptr);
-    return true;
+    return CopyRecord(*this, pTarget, "CLandType::CopyTo", "invalid handle",
+                      [this](CLandType& target)
+                      {
+                          static_cast<CLandTypeSettings&>(target) = *this;
+                          target.m_pMaterial.store(nullptr);
+                      });
 }
 
 bool CLandType::GetMaterial(CMaterial** ppMaterial) const
@@ -71,22 +42,23 @@ bool CLandType::Resolve(CMaterial** ppMaterial)
     return true;
 }
 
-bool CLandType::LoadTextures()
+bool CLandType::ResolveAndLoad(bool (CMaterial::*load)())
 {
     CMaterial* pMaterial = nullptr;
     if (!Resolve(&pMaterial))
         return false;
-    pMaterial->LoadTextures();
+    (pMaterial->*load)();
     return true;
+}
+
+bool CLandType::LoadTextures()
+{
+    return ResolveAndLoad(&CMaterial::LoadTextures);
 }
 
 bool CLandType::LoadBumpMaps()
 {
-    CMaterial* pMaterial = nullptr;
-    if (!Resolve(&pMaterial))
-        return false;
-    pMaterial->LoadBumpMaps();
-    return true;
+    return ResolveAndLoad(&CMaterial::LoadBumpMaps);
 }
 
 bool CLandType::UnloadTextures()

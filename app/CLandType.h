@@ -10,12 +10,38 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CColourMod.h"
 #include "base/ValueTypes.h"
 
 class CClimate;
 class CMaterial;
 
-class CLandType
+// The settings of a land type, copied together.
+struct CLandTypeSettings : CColourMod
+{
+    CClimate* Owner = nullptr; // not owned
+    std::string Name;
+    std::string MaterialName;
+    bool Enabled = true;
+    float BaseProb = 1.0f;
+    float MinAlt1 = 0.0f, MinAlt2 = 0.0f;
+    float MaxAlt1 = 0.0f, MaxAlt2 = 0.0f;
+    bool MinAltFlag = false;
+    bool MaxAltFlag = false;
+    float Grad = 0.0f;
+    float Curv = 0.0f;
+    float Water = 0.0f;
+    float Salin = 0.0f;
+    float RandAmp = 0.0f;
+    float Noise1Amp = 0.0f, Noise2Amp = 0.0f;
+    float Noise1Freq = 0.0f, Noise2Freq = 0.0f;
+    int32_t Noise1nOct = 0, Noise2nOct = 0;
+    int32_t RandKey = 0; // drawn from the random generator at construction
+    colour DisplayCol{255, 255, 255};
+    int32_t BlendRadius = -1; // negative: the texture calculation's default
+};
+
+class CLandType : public CLandTypeSettings
 {
   public:
     CLandType();
@@ -37,32 +63,11 @@ class CLandType
     // Forgets the material when it is this one (it is leaving the library).
     void ForgetMaterial(const CMaterial* pMaterial);
 
-    CClimate* Owner = nullptr; // not owned
-    std::string Name;
-    std::string MaterialName;
-    bool Enabled = true;
-    float BaseProb = 1.0f;
-    float MinAlt1 = 0.0f, MinAlt2 = 0.0f;
-    float MaxAlt1 = 0.0f, MaxAlt2 = 0.0f;
-    bool MinAltFlag = false;
-    bool MaxAltFlag = false;
-    float Grad = 0.0f;
-    float Curv = 0.0f;
-    float Water = 0.0f;
-    float Salin = 0.0f;
-    float RandAmp = 0.0f;
-    float Noise1Amp = 0.0f, Noise2Amp = 0.0f;
-    float Noise1Freq = 0.0f, Noise2Freq = 0.0f;
-    int32_t Noise1nOct = 0, Noise2nOct = 0;
-    int32_t RandKey = 0; // drawn from the random generator at construction
-    colour DisplayCol{255, 255, 255};
-    int32_t BlendRadius = -1; // negative: the texture calculation's default
-    float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
-    float ColModI = 1.0f; // kept with the modulation; not used by the texture calculation
-    bool ColModEnabled = false;
-
   private:
     [[nodiscard]] bool Resolve(CMaterial** ppMaterial);
+    // Resolves the material and has it load one kind of image (its own
+    // result is not looked at); false when it cannot be resolved.
+    [[nodiscard]] bool ResolveAndLoad(bool (CMaterial::*load)());
 
     std::atomic<CMaterial*> m_pMaterial{nullptr};
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/AppShell.h"
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -72,10 +73,7 @@ bool CMaskLandTypeEntry::AddTo(CVarList& list, CVar** ppEntry) const
 {
     auto pVar = std::unique_ptr<CVar>(new (std::nothrow) CVar());
     if (!pVar || !pVar->Create(VarID_varlist, nullptr) || !SaveVar(*pVar->GetList()) || !list.Add(pVar.get()))
-    {
-        ReportError("CMaskLandTypeEntry::AddTo error:\r\n - cannot create land type entry");
-        return false;
-    }
+        return ReportFailure("CMaskLandTypeEntry::AddTo", "cannot create land type entry");
     if (ppEntry)
         *ppEntry = pVar.get();
     pVar.release();
@@ -84,11 +82,7 @@ bool CMaskLandTypeEntry::AddTo(CVarList& list, CVar** ppEntry) const
 
 // --- The record -----------------------------------------------------------------------
 
-CMaskGen::CMaskGen()
-{
-    if (!m_LandTypeParams.Create(VarID_varlist, "LandTypeParams"))
-        ReportError("CMaskGen::CMaskGen error:\r\n - cannot create land type list");
-}
+CMaskGen::CMaskGen() : CMaskCriteria("CMaskGen::CMaskGen error:\r\n - cannot create land type list") {}
 
 int CMaskGen::nLandTypeParams() const
 {
@@ -98,206 +92,104 @@ int CMaskGen::nLandTypeParams() const
 
 bool CMaskGen::CopyTo(CMaskGen* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CMaskGen::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->Name = Name;
-    pTarget->AltRange = AltRange;
-    pTarget->GradRange = GradRange;
-    pTarget->WtableRange = WtableRange;
-    pTarget->SalinRange = SalinRange;
-    CVarList* pSource = GetLandTypeParams();
-    CVarList* pDest = pTarget->GetLandTypeParams();
-    if (!pSource || !pDest)
-    {
-        ReportError("CMaskGen::CopyTo error:\r\n - cannot get land type list");
-        return false;
-    }
-    pDest->DeleteAll();
-    if (!pDest->CopyList(pSource))
-    {
-        ReportError("CMaskGen::CopyTo error:\r\n - cannot copy land type list");
-        return false;
-    }
-    return true;
+    return CopyRecord(*this, pTarget, "CMaskGen::CopyTo", "invalid handle",
+                      [this](CMaskGen& target)
+                      {
+                          target.Name = Name;
+                          if (!GetLandTypeParams() || !target.GetLandTypeParams())
+                              return ReportFailure("CMaskGen::CopyTo", "cannot get land type list");
+                          return CopyCriteriaTo(target) || ReportFailure("CMaskGen::CopyTo", "cannot copy land type list");
+                      });
 }
 
 bool CMaskGen::LoadVar(const CVar* pVar)
 {
     const std::string op = "CMaskGen::LoadVar error:\r\n - ";
     if (!pVar)
-    {
-        ReportError(op + "invalid var handle");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadVar", "invalid var handle");
     const CVarList* pInfo = pVar->GetList();
     if (!pInfo)
-    {
-        ReportError(op + "cannot get varlist");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadVar", "cannot get varlist");
     std::string version;
     if (!RECORD_GetItem(*pInfo, "MaskVer", VarID_string, &version))
-    {
-        ReportError(op + "error retrieving mask version");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadVar", "error retrieving mask version");
     if (!EqualNoCase(version, kMaskVersion))
-    {
-        ReportError(op + FormatStr("this version of M4TR does not support v%s masks", version.c_str()));
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadVar",
+                             FormatStr("this version of M4TR does not support v%s masks", version.c_str()));
 
     // Read into a copy, so that a failure part-way leaves this record whole.
     CMaskGen work;
     if (!CopyTo(&work))
         return false;
-    struct RangeKey
-    {
-        const char* key;
-        CMaskRange* pRange;
-        const char* what;
-    };
-    const RangeKey ranges[] = {{"AltRange", &work.AltRange, "alt"},
-                               {"GradRange", &work.GradRange, "grad"},
-                               {"WtableRange", &work.WtableRange, "wtable"},
-                               {"SalinRange", &work.SalinRange, "salin"}};
-    for (const RangeKey& r : ranges)
-    {
-        const CVarList* pRange = RECORD_GetList(*pInfo, r.key);
-        if (pRange && !r.pRange->LoadVar(pRange))
-        {
-            ReportError(op + "cannot load " + r.what + " range");
-            return false;
-        }
-    }
+    if (!work.LoadRanges(*pInfo, op))
+        return false;
     if (const CVarList* pTypes = RECORD_GetList(*pInfo, "LandTypeParams"))
     {
         CVarList* pDest = work.GetLandTypeParams();
         if (!pDest || (pDest->DeleteAll(), !pDest->CopyList(pTypes)))
-        {
-            ReportError(op + "cannot load land type params");
-            return false;
-        }
+            return ReportFailure("CMaskGen::LoadVar", "cannot load land type params");
     }
     return work.CopyTo(this);
 }
 
 bool CMaskGen::SaveVar(CVar* pVar) const
 {
-    const std::string op = "CMaskGen::SaveVar error:\r\n - ";
     if (!pVar)
-    {
-        ReportError(op + "invalid var handle");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveVar", "invalid var handle");
     CVarList* pInfo = pVar->GetList();
     if (!pInfo)
-    {
-        ReportError(op + "cannot get varlist");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveVar", "cannot get varlist");
     const std::string version = kMaskVersion;
     pInfo->AddValue(VarID_string, "MaskVer", &version);
-    const std::pair<const char*, const CMaskRange*> ranges[] = {{"AltRange", &AltRange},
-                                                                {"GradRange", &GradRange},
-                                                                {"WtableRange", &WtableRange},
-                                                                {"SalinRange", &SalinRange}};
-    for (const auto& [key, pRange] : ranges)
-    {
-        CVar* pList = nullptr;
-        if (pInfo->Create(VarID_varlist, key, &pList))
-            (void)pRange->SaveVar(pList->GetList());
-    }
+    SaveRanges(*pInfo);
     // Without its land-type list the file would weigh every land type 1.
     CVar* pTypes = nullptr;
     if (!pInfo->Create(VarID_varlist, "LandTypeParams", &pTypes))
-    {
-        ReportError(op + "cannot create land type params");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveVar", "cannot create land type params");
     const CVarList* pSource = GetLandTypeParams();
     if (!pSource || !pTypes->GetList()->CopyList(pSource))
-    {
-        ReportError(op + "cannot copy land type params");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveVar", "cannot copy land type params");
     return true;
 }
 
 bool CMaskGen::LoadFile(const char* path)
 {
-    const std::string op = "CMaskGen::LoadFile error:\r\n - ";
     if (!path || !*path)
-    {
-        ReportError(op + "invalid file name");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadFile", "invalid file name");
     if (!MASKGEN_IsMaskFileName(path))
-    {
-        ReportError(op + "invalid file extension");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadFile", "invalid file extension");
     CVarList file;
     if (!M4TRxml_ReadFile(path, &file, 0))
-    {
-        ReportError(op + "error loading file");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadFile", "error loading file");
     CVar* pRoot = nullptr;
     if (!file.GetItemI(0, &pRoot))
-    {
-        ReportError(op + "error retrieving file data");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadFile", "error retrieving file data");
     if (!LoadVar(pRoot))
-    {
-        ReportError(op + "call to LoadVar failed");
-        return false;
-    }
+        return ReportFailure("CMaskGen::LoadFile", "call to LoadVar failed");
     Name = StoredName(path);
     return true;
 }
 
 bool CMaskGen::SaveFile() const
 {
-    const std::string op = "CMaskGen::SaveFile error:\r\n - ";
     CVar root;
     if (!root.Create(VarID_varlist, "MaskInfo"))
-    {
-        ReportError(op + "cannot create root var");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveFile", "cannot create root var");
     if (!SaveVar(&root))
-    {
-        ReportError(op + "call to SaveVar failed");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveFile", "call to SaveVar failed");
     if (Name.empty() || (!IsAbsolutePath(Name) && !StaysInside(Name)))
-    {
-        ReportError(op + "invalid file name");
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveFile", "invalid file name");
     std::string path = Name;
     if (!IsAbsolutePath(Name))
     {
         std::string dir;
         if (!MASKGEN_GetMasksDir(dir))
-        {
-            ReportError(op + "cannot get masks folder");
-            return false;
-        }
+            return ReportFailure("CMaskGen::SaveFile", "cannot get masks folder");
         path = RECORD_JoinPath(dir, Name);
     }
     if (!M4TRxml_WriteFile(path.c_str(), &root))
-    {
-        ReportError(op + FormatStr("call to M4TRxml_WriteFile failed for file '%s'", path.c_str()));
-        return false;
-    }
+        return ReportFailure("CMaskGen::SaveFile",
+                             FormatStr("call to M4TRxml_WriteFile failed for file '%s'", path.c_str()));
     return true;
 }
 

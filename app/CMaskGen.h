@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/CMaskRange.h"
-#include "vars/CVar.h"
+#include "app/CMaskCriteria.h"
 
 class CVarList;
 
@@ -44,13 +43,11 @@ struct CMaskLandTypeEntry
     [[nodiscard]] bool AddTo(CVarList& list, CVar** ppEntry = nullptr) const;
 };
 
-class CMaskGen
+class CMaskGen : public CMaskCriteria
 {
   public:
     CMaskGen();
     ~CMaskGen() = default;
-    CMaskGen(const CMaskGen&) = delete;
-    CMaskGen& operator=(const CMaskGen&) = delete;
 
     // Name, ranges and a deep copy of the land-type list, which replaces the
     // target's list.
@@ -77,19 +74,11 @@ class CMaskGen
     // writes it.
     [[nodiscard]] bool SaveFileAs(const char* path);
 
-    // The land-type weight entries (unnamed var lists, see above); never null
-    // once constructed. Empty means every land type weighs 1.
-    CVarList* GetLandTypeParams() const { return m_LandTypeParams.GetList(); }
+    // The land-type weight entries (unnamed var lists, see above; the list is
+    // GetLandTypeParams()). Empty means every land type weighs 1.
     int nLandTypeParams() const;
 
     std::string Name; // empty for a new mask
-    CMaskRange AltRange;
-    CMaskRange GradRange;
-    CMaskRange WtableRange;
-    CMaskRange SalinRange;
-
-  private:
-    CVar m_LandTypeParams; // type id 31
 };
 
 // The masks folder, "<resources>/Masks"; false (reported) without the

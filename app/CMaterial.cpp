@@ -7,6 +7,7 @@
 
 #include "app/AppShell.h"
 #include "app/CTexLayer.h"
+#include "app/RecordCopy.h"
 #include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -171,10 +172,7 @@ CMaterial::~CMaterial()
 bool CMaterial::GetLayer(int index, CTexLayer** ppLayer) const
 {
     if (!ppLayer || index < 0 || index >= nLayers() || !m_Layers[static_cast<size_t>(index)])
-    {
-        ReportError("CMaterial::GetLayer error:\r\n - cannot get layer");
-        return false;
-    }
+        return ReportFailure("CMaterial::GetLayer", "cannot get layer");
     *ppLayer = m_Layers[static_cast<size_t>(index)];
     return true;
 }
@@ -183,10 +181,7 @@ bool CMaterial::AddLayer(CTexLayer** ppLayer)
 {
     CTexLayer* pLayer = new (std::nothrow) CTexLayer();
     if (!pLayer)
-    {
-        ReportError("CMaterial::AddLayer error:\r\n - cannot create texture layer");
-        return false;
-    }
+        return ReportFailure("CMaterial::AddLayer", "cannot create texture layer");
     pLayer->Owner = this;
     m_Layers.push_back(pLayer);
     if (ppLayer)
@@ -205,35 +200,14 @@ void CMaterial::FreeTexLayers()
 
 bool CMaterial::CopyTo(CMaterial* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CMaterial::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->Name = Name;
-    pTarget->FileName = FileName;
-    pTarget->StrataEnabled.store(StrataEnabled.load());
-    pTarget->StrataVertScale.store(StrataVertScale.load());
-    pTarget->StrataFileName = StrataFileName;
-    pTarget->StrataStrength = StrataStrength;
-    pTarget->BumpEnabled = BumpEnabled;
-    pTarget->BumpStrength = BumpStrength;
-    pTarget->SpecStrength = SpecStrength;
-    pTarget->ColModR = ColModR;
-    pTarget->ColModG = ColModG;
-    pTarget->ColModB = ColModB;
-    pTarget->ColModI = ColModI;
-    pTarget->ColModEnabled = ColModEnabled;
-    if (!CopyTexList(pTarget))
-        return false;
-    pTarget->SplatBaseFile = SplatBaseFile;
-    pTarget->SplatNormalFile = SplatNormalFile;
-    pTarget->SplatDetailFile = SplatDetailFile;
-    pTarget->SplatAutoBase = SplatAutoBase;
-    pTarget->SplatAutoNormal = SplatAutoNormal;
-    return true;
+    return CopyRecord(*this, pTarget, "CMaterial::CopyTo", "invalid handle",
+                      [this](CMaterial& target)
+                      {
+                          static_cast<CMaterialSettings&>(target) = *this;
+                          target.StrataEnabled.store(StrataEnabled.load());
+                          target.StrataVertScale.store(StrataVertScale.load());
+                          return CopyTexList(&target);
+                      });
 }
 
 bool CMaterial::CopyTexList(CMaterial* pTarget) const
@@ -243,10 +217,7 @@ bool CMaterial::CopyTexList(CMaterial* pTarget) const
     {
         CTexLayer* pNew = nullptr;
         if (!pSrc || !pTarget->AddLayer(&pNew) || !pSrc->CopyTo(pNew))
-        {
-            ReportError("CMaterial::CopyTexList error:\r\n - cannot copy texture layer");
-            return false;
-        }
+            return ReportFailure("CMaterial::CopyTexList", "cannot copy texture layer");
         pNew->Owner = pTarget;
     }
     return true;
@@ -254,25 +225,58 @@ bool CMaterial::CopyTexList(CMaterial* pTarget) const
 
 // --- Images ---------------------------------------------------------------------------
 
-bool CMaterial::LoadTextures()
+namespace
 {
-    for (CTexLayer* pLayer : m_Layers)
+// One kind of layer image, for LoadLayerImages.
+struct LayerImage
+{
+    const char* Caller;
+    const char* Warning; // a layer's image could not be loaded
+    std::atomic<bool> CTexLayer::*Enabled;
+    bool (CTexLayer::*Load)();
+    bool (CTexLayer::*HasPixels)() const;
+};
+
+// Loads a layer's image of the kind when it is enabled; a layer left without
+// pixels has it disabled. Whether the image is there to use.
+bool PrepareLayerImage(CTexLayer& layer, const LayerImage& kind)
+{
+    std::atomic<bool>& enabled = layer.*kind.Enabled;
+    if (!enabled.load(std::memory_order_acquire))
+        return false;
+    if (!(layer.*kind.Load)())
+    {
+        ReportWarningFailure(kind.Caller, kind.Warning);
+        enabled.store(false, std::memory_order_release);
+    }
+    if (!(layer.*kind.HasPixels)())
+    {
+        enabled.store(false, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+// Prepares one kind of image in every layer; false only for a missing layer.
+bool LoadLayerImages(const std::vector<CTexLayer*>& layers, const LayerImage& kind)
+{
+    for (CTexLayer* pLayer : layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::LoadTextures error:\r\n - invalid layer handle");
-            return false;
-        }
-        if (!pLayer->TexEnabled.load(std::memory_order_acquire))
-            continue;
-        if (!pLayer->LoadTextures())
-        {
-            ReportError("CMaterial::LoadTextures warning:\r\n - cannot load texture; disabling");
-            pLayer->TexEnabled.store(false, std::memory_order_release);
-        }
-        if (!pLayer->HasTexPixels())
-            pLayer->TexEnabled.store(false, std::memory_order_release);
+            return ReportFailure(kind.Caller, "invalid layer handle");
+        PrepareLayerImage(*pLayer, kind);
     }
+    return true;
+}
+} // namespace
+
+bool CMaterial::LoadTextures()
+{
+    static const LayerImage kTextures{"CMaterial::LoadTextures", "cannot load texture; disabling",
+                                      &CTexLayer::TexEnabled, &CTexLayer::LoadTextures,
+                                      &CTexLayer::HasTexPixels};
+    if (!LoadLayerImages(m_Layers, kTextures))
+        return false;
     return LoadStrata();
 }
 
@@ -288,10 +292,7 @@ bool CMaterial::LoadStrata()
     }
     CmySingleLock lock;
     if (!lock.Lock(&m_ResourceLock, "CMaterial::LoadTextures(Strata)"))
-    {
-        ReportError("CMaterial::LoadTextures error:\r\n - cannot get resource lock");
-        return false;
-    }
+        return ReportFailure("CMaterial::LoadTextures", "cannot get resource lock");
     if (m_pOps && m_pStrataMap && m_pOps->GetPixelCount(m_pStrataMap) > 0)
         return true;
     std::string path;
@@ -307,26 +308,10 @@ bool CMaterial::LoadStrata()
 
 bool CMaterial::LoadBumpMaps()
 {
-    if (!BumpEnabled)
-        return false;
-    for (CTexLayer* pLayer : m_Layers)
-    {
-        if (!pLayer)
-        {
-            ReportError("CMaterial::LoadBumpMaps error:\r\n - invalid layer handle");
-            return false;
-        }
-        if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
-            continue;
-        if (!pLayer->LoadBumpMaps())
-        {
-            ReportError("CMaterial::LoadBumpMaps warning:\r\n - cannot load bump-map; disabling");
-            pLayer->BumpEnabled.store(false, std::memory_order_release);
-        }
-        if (!pLayer->HasBumpPixels())
-            pLayer->BumpEnabled.store(false, std::memory_order_release);
-    }
-    return true;
+    static const LayerImage kBumpMaps{"CMaterial::LoadBumpMaps", "cannot load bump-map; disabling",
+                                      &CTexLayer::BumpEnabled, &CTexLayer::LoadBumpMaps,
+                                      &CTexLayer::HasBumpPixels};
+    return BumpEnabled && LoadLayerImages(m_Layers, kBumpMaps);
 }
 
 void CMaterial::FreeTextures()
@@ -342,6 +327,9 @@ void CMaterial::FreeTextures()
 
 bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
 {
+    static const LayerImage kTexColImages{"CMaterial::GetTexCol", "cannot load texture; disabling",
+                                          &CTexLayer::TexEnabled, &CTexLayer::LoadTextures,
+                                          &CTexLayer::HasTexPixels};
     out.FromRGB(0, 0, 0);
     if (m_Layers.empty())
     {
@@ -354,28 +342,12 @@ bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
     for (CTexLayer* pLayer : m_Layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::GetTexCol error:\r\n - invalid layer handle");
-            return false;
-        }
-        if (!pLayer->TexEnabled.load(std::memory_order_acquire))
+            return ReportFailure("CMaterial::GetTexCol", "invalid layer handle");
+        if (!PrepareLayerImage(*pLayer, kTexColImages))
             continue;
-        if (!pLayer->LoadTextures())
-        {
-            ReportError("CMaterial::GetTexCol warning:\r\n - cannot load texture; disabling");
-            pLayer->TexEnabled.store(false, std::memory_order_release);
-        }
-        if (!pLayer->HasTexPixels())
-        {
-            pLayer->TexEnabled.store(false, std::memory_order_release);
-            continue;
-        }
         const Sample s = SelectLayer(*pLayer, x, y, resRatio);
         if (s.How == Pick::Invalid)
-        {
-            ReportError("CMaterial::GetTexCol error:\r\n - invalid scale");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetTexCol", "invalid scale");
         if (s.How == Pick::Skip)
             continue;
         uint8_t p[3] = {0, 0, 0};
@@ -414,10 +386,7 @@ bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
             }
         }
         else
-        {
-            ReportError("CMaterial::GetTexCol error:\r\n - unsupported blend mode");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetTexCol", "unsupported blend mode");
     }
     if (nUsed == 0)
     {
@@ -457,23 +426,14 @@ bool CMaterial::GetBumpCol(int x, int y, int resRatio, vector3c& out)
     for (CTexLayer* pLayer : m_Layers)
     {
         if (!pLayer)
-        {
-            ReportError("CMaterial::GetBumpCol error:\r\n - invalid layer handle");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetBumpCol", "invalid layer handle");
         if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
             continue;
         if (!pLayer->LoadBumpMaps())
-        {
-            ReportError("CMaterial::GetBumpCol error:\r\n - error loading bump-maps");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetBumpCol", "error loading bump-maps");
         const Sample s = SelectLayer(*pLayer, x, y, resRatio);
         if (s.How == Pick::Invalid)
-        {
-            ReportError("CMaterial::GetBumpCol error:\r\n - invalid scale");
-            return false;
-        }
+            return ReportFailure("CMaterial::GetBumpCol", "invalid scale");
         if (s.How == Pick::Skip)
             continue;
         vector3c v{0, 0, 0};
@@ -560,30 +520,33 @@ bool CMaterial::GetFilePath(const std::string& name, std::string& out, bool stor
     return true;
 }
 
-bool CMaterial::GetSplatBaseFile(std::string& out, bool storedForm) const
+namespace
 {
-    std::string name = SplatBaseFile;
-    if (SplatAutoBase)
+// A splat file: the material's own name, or when it follows the layers, the
+// first layer's file of that kind.
+bool SplatFile(const CMaterial& material, const std::string& own, bool fromLayer, std::string CTexLayer::*layerFile,
+               std::string& out, bool storedForm)
+{
+    std::string name = own;
+    if (fromLayer)
     {
         CTexLayer* pLayer = nullptr;
-        if (!GetLayer(0, &pLayer))
+        if (!material.GetLayer(0, &pLayer))
             return false;
-        name = pLayer->TexFileName;
+        name = pLayer->*layerFile;
     }
-    return GetFilePath(name, out, storedForm);
+    return material.GetFilePath(name, out, storedForm);
+}
+} // namespace
+
+bool CMaterial::GetSplatBaseFile(std::string& out, bool storedForm) const
+{
+    return SplatFile(*this, SplatBaseFile, SplatAutoBase, &CTexLayer::TexFileName, out, storedForm);
 }
 
 bool CMaterial::GetSplatNormalFile(std::string& out, bool storedForm) const
 {
-    std::string name = SplatNormalFile;
-    if (SplatAutoNormal)
-    {
-        CTexLayer* pLayer = nullptr;
-        if (!GetLayer(0, &pLayer))
-            return false;
-        name = pLayer->BumpFileName;
-    }
-    return GetFilePath(name, out, storedForm);
+    return SplatFile(*this, SplatNormalFile, SplatAutoNormal, &CTexLayer::BumpFileName, out, storedForm);
 }
 
 bool CMaterial::GetSplatDetailFile(std::string& out, bool storedForm) const
@@ -630,10 +593,7 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
     RECORD_GetItem(info, "BumpMap.Enabled", VarID_bool, &BumpEnabled);
     RECORD_GetItem(info, "BumpMap.Strength", VarID_float, &BumpStrength);
     RECORD_GetItem(info, "SpecLM.Strength", VarID_float, &SpecStrength);
-    RECORD_GetItem(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
-    RECORD_GetItem(info, "ColMod.r", VarID_float, &ColModR);
-    RECORD_GetItem(info, "ColMod.g", VarID_float, &ColModG);
-    RECORD_GetItem(info, "ColMod.b", VarID_float, &ColModB);
+    ReadColourMod(info, false);
     RECORD_GetItem(info, "Splat.BaseFile", VarID_string, &SplatBaseFile);
     RECORD_GetItem(info, "Splat.NormalFile", VarID_string, &SplatNormalFile);
     RECORD_GetItem(info, "Splat.DetailFile", VarID_string, &SplatDetailFile);
@@ -660,19 +620,11 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
             RECORD_GetItem(*pEntry, "Texture.Weight", VarID_float, &pLayer->TexWeight);
             std::string mode;
             if (RECORD_GetItem(*pEntry, "Texture.BlendMode", VarID_string, &mode))
-            {
-                if (EqualNoCase(mode, "ADD"))
-                    pLayer->BlendMode = 0;
-                else if (EqualNoCase(mode, "MOD"))
-                    pLayer->BlendMode = 1;
-            }
+                ReadBlendMode(mode, pLayer->BlendMode);
             if (RECORD_GetItem(*pEntry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName))
                 pLayer->BumpEnabled.store(!pLayer->BumpFileName.empty());
             RECORD_GetItem(*pEntry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
-            RECORD_GetItem(*pEntry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            RECORD_GetItem(*pEntry, "ColMod.r", VarID_float, &pLayer->ColModR);
-            RECORD_GetItem(*pEntry, "ColMod.g", VarID_float, &pLayer->ColModG);
-            RECORD_GetItem(*pEntry, "ColMod.b", VarID_float, &pLayer->ColModB);
+            pLayer->ReadColourMod(*pEntry, false);
         }
     }
 
@@ -702,10 +654,8 @@ bool CMaterial::SaveMaterialFile() const
         const float vertScale = StrataVertScale.load();
         set(info, "FileVer", VarID_string, &version);
         set(info, "MaterialName", VarID_string, &Name);
-        set(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
-        set(info, "ColMod.r", VarID_float, &ColModR);
-        set(info, "ColMod.g", VarID_float, &ColModG);
-        set(info, "ColMod.b", VarID_float, &ColModB);
+        WriteColourMod(false,
+                       [&](const char* path, VarID id, const void* pValue) { set(info, path, id, pValue); });
         set(info, "Strata.Enabled", VarID_bool, &strataEnabled);
         set(info, "Strata.FileName", VarID_string, &StrataFileName);
         set(info, "Strata.VertScale", VarID_float, &vertScale);
@@ -746,19 +696,14 @@ bool CMaterial::SaveMaterialFile() const
             set(entry, "Texture.BlendMode", VarID_string, &mode);
             set(entry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName);
             set(entry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
-            set(entry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            set(entry, "ColMod.r", VarID_float, &pLayer->ColModR);
-            set(entry, "ColMod.g", VarID_float, &pLayer->ColModG);
-            set(entry, "ColMod.b", VarID_float, &pLayer->ColModB);
+            pLayer->WriteColourMod(false, [&](const char* path, VarID id, const void* pValue)
+                                   { set(entry, path, id, pValue); });
         }
     }
     std::string path;
     if (ok)
         ok = GetFilePath(FileName, path, false);
     if (!ok || !M4TRxml_WriteFile(path.c_str(), &root))
-    {
-        ReportError("CMaterial::SaveMaterialFile error:\r\n - call to M4TRxml_WriteFile failed");
-        return false;
-    }
+        return ReportFailure("CMaterial::SaveMaterialFile", "call to M4TRxml_WriteFile failed");
     return true;
 }

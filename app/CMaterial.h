@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CColourMod.h"
 #include "base/CmyCriticalSection.h"
 #include "base/ValueTypes.h"
 
@@ -22,7 +23,25 @@ class CMapWrap;
 class CTexLayer;
 struct TexMapOps;
 
-class CMaterial
+// The settings of a material that are copied together; the atomic strata
+// settings and the layers are copied on their own.
+struct CMaterialSettings : CColourMod
+{
+    std::string Name;
+    std::string FileName; // relative to the climates folder, or absolute
+    bool BumpEnabled = false;
+    float BumpStrength = 1.0f;
+    std::string StrataFileName;
+    float StrataStrength = 1.0f;
+    float SpecStrength = 0.2f;
+    std::string SplatBaseFile;
+    std::string SplatNormalFile;
+    std::string SplatDetailFile;
+    bool SplatAutoBase = true;
+    bool SplatAutoNormal = true;
+};
+
+class CMaterial : public CMaterialSettings
 {
   public:
     CMaterial();
@@ -77,23 +96,8 @@ class CMaterial
 
     CMapWrap* GetStrataMap() const { return m_pStrataMap; }
 
-    std::string Name;
-    std::string FileName; // relative to the climates folder, or absolute
-    bool BumpEnabled = false;
-    float BumpStrength = 1.0f;
     std::atomic<bool> StrataEnabled{false};
-    std::string StrataFileName;
     std::atomic<float> StrataVertScale{1.0f}; // altitude units per strata row
-    float StrataStrength = 1.0f;
-    float SpecStrength = 0.2f;
-    std::string SplatBaseFile;
-    std::string SplatNormalFile;
-    std::string SplatDetailFile;
-    bool SplatAutoBase = true;
-    bool SplatAutoNormal = true;
-    float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
-    float ColModI = 1.0f; // not stored in material files
-    bool ColModEnabled = false;
 
   private:
     [[nodiscard]] bool CopyTexList(CMaterial* pTarget) const;

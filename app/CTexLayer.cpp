@@ -1,6 +1,7 @@
 #include "app/CTexLayer.h"
 
 #include "app/CMaterial.h"
+#include "app/RecordCopy.h"
 #include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -65,116 +66,92 @@ bool CTexLayer::HasBumpPixels() const
     return BumpLoaded.load(std::memory_order_acquire) || HasPixels(m_pBumpMap);
 }
 
+// One of the layer's two images: its flags, file name and map, the map type
+// it loads as, and the texts of its warnings.
+struct CTexLayer::ImageKind
+{
+    const char* Caller;
+    std::atomic<bool> CTexLayer::*Enabled;
+    std::atomic<bool> CTexLayer::*Loaded;
+    std::string CTexLayer::*FileName;
+    CMapWrap* CTexLayer::*Map;
+    int MapType;
+    const char* MissingFile; // checked before the load when given
+    const char* NotFound;
+};
+
 bool CTexLayer::LoadTextures()
 {
-    // Quick test without the lock: the flags are published with release
-    // after the image is complete.
-    if (!TexEnabled.load(std::memory_order_acquire) || TexLoaded.load(std::memory_order_acquire))
-        return true;
-    CmySingleLock lock;
-    if (!lock.Lock(&m_ResourceLock, "CTexLayer::LoadTextures"))
-    {
-        ReportError("CTexLayer::LoadTextures error:\r\n - cannot get resource lock");
-        return false;
-    }
-    // Another thread may have loaded it while this one waited.
-    if (HasPixels(m_pTexMap))
-    {
-        TexLoaded.store(true, std::memory_order_release);
-        return true;
-    }
-    if (TexFileName.empty())
-    {
-        TexEnabled.store(false, std::memory_order_release);
-        return false;
-    }
-    if (!Owner)
-    {
-        ReportError("CTexLayer::LoadTextures error:\r\n - invalid handle to parent material");
-        return false;
-    }
-    std::string path;
-    Owner->GetFilePath(TexFileName, path, false);
-    const bool ok = m_pOps && m_pTexMap && m_pOps->LoadMapFile(path, m_pTexMap, kMapTypeRGB, 1.0f, true, false);
-    if (ok)
-        TexLoaded.store(true, std::memory_order_release);
-    else
-    {
-        TexEnabled.store(false, std::memory_order_release);
-        ReportError("CTexLayer::LoadTextures warning:\r\n - texture file not found");
-    }
-    return ok;
+    static const ImageKind kTexture{"CTexLayer::LoadTextures",
+                                    &CTexLayer::TexEnabled,
+                                    &CTexLayer::TexLoaded,
+                                    &CTexLayer::TexFileName,
+                                    &CTexLayer::m_pTexMap,
+                                    kMapTypeRGB,
+                                    nullptr,
+                                    "texture file not found"};
+    return LoadImage(kTexture);
 }
 
 bool CTexLayer::LoadBumpMaps()
 {
-    if (!BumpEnabled.load(std::memory_order_acquire) || BumpLoaded.load(std::memory_order_acquire))
+    static const ImageKind kBumpMap{"CTexLayer::LoadBumpMaps",      &CTexLayer::BumpEnabled,
+                                    &CTexLayer::BumpLoaded,         &CTexLayer::BumpFileName,
+                                    &CTexLayer::m_pBumpMap,         kMapTypeTN,
+                                    "bump-map file does not exist", "bump-map file not found"};
+    return LoadImage(kBumpMap);
+}
+
+bool CTexLayer::LoadImage(const ImageKind& kind)
+{
+    std::atomic<bool>& enabled = this->*kind.Enabled;
+    std::atomic<bool>& loaded = this->*kind.Loaded;
+    const std::string& fileName = this->*kind.FileName;
+    CMapWrap* pMap = this->*kind.Map;
+    // Quick test without the lock: the flags are published with release
+    // after the image is complete.
+    if (!enabled.load(std::memory_order_acquire) || loaded.load(std::memory_order_acquire))
         return true;
     CmySingleLock lock;
-    if (!lock.Lock(&m_ResourceLock, "CTexLayer::LoadBumpMaps"))
+    if (!lock.Lock(&m_ResourceLock, kind.Caller))
+        return ReportFailure(kind.Caller, "cannot get resource lock");
+    // Another thread may have loaded it while this one waited.
+    if (HasPixels(pMap))
     {
-        ReportError("CTexLayer::LoadBumpMaps error:\r\n - cannot get resource lock");
-        return false;
-    }
-    if (HasPixels(m_pBumpMap))
-    {
-        BumpLoaded.store(true, std::memory_order_release);
+        loaded.store(true, std::memory_order_release);
         return true;
     }
-    if (BumpFileName.empty())
+    if (fileName.empty())
     {
-        BumpEnabled.store(false, std::memory_order_release);
+        enabled.store(false, std::memory_order_release);
         return false;
     }
     if (!Owner)
-    {
-        ReportError("CTexLayer::LoadBumpMaps error:\r\n - invalid handle to parent material");
-        return false;
-    }
+        return ReportFailure(kind.Caller, "invalid handle to parent material");
     std::string path;
-    Owner->GetFilePath(BumpFileName, path, false);
-    if (!myPathFileExists(path))
+    Owner->GetFilePath(fileName, path, false);
+    const char* warning = nullptr;
+    if (kind.MissingFile && !myPathFileExists(path))
+        warning = kind.MissingFile;
+    else if (m_pOps && pMap && m_pOps->LoadMapFile(path, pMap, kind.MapType, 1.0f, true, false))
     {
-        BumpEnabled.store(false, std::memory_order_release);
-        ReportError("CTexLayer::LoadBumpMaps warning:\r\n - bump-map file does not exist");
-        return false;
+        loaded.store(true, std::memory_order_release);
+        return true;
     }
-    const bool ok = m_pOps && m_pBumpMap && m_pOps->LoadMapFile(path, m_pBumpMap, kMapTypeTN, 1.0f, true, false);
-    if (ok)
-        BumpLoaded.store(true, std::memory_order_release);
     else
-    {
-        BumpEnabled.store(false, std::memory_order_release);
-        ReportError("CTexLayer::LoadBumpMaps warning:\r\n - bump-map file not found");
-    }
-    return ok;
+        warning = kind.NotFound;
+    enabled.store(false, std::memory_order_release);
+    ReportError(std::string(kind.Caller) + " warning:\r\n - " + warning);
+    return false;
 }
 
 bool CTexLayer::CopyTo(CTexLayer* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CTexLayer::CopyTo error:\r\n - invalid layer handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->Owner = Owner;
-    pTarget->TexEnabled.store(TexEnabled.load());
-    pTarget->TexFileName = TexFileName;
-    pTarget->BumpEnabled.store(BumpEnabled.load());
-    pTarget->BumpFileName = BumpFileName;
-    pTarget->LayerRes = LayerRes;
-    pTarget->MinRes = MinRes;
-    pTarget->MaxRes = MaxRes;
-    pTarget->UseTexRes = UseTexRes;
-    pTarget->TexWeight = TexWeight;
-    pTarget->BumpWeight = BumpWeight;
-    pTarget->BlendMode = BlendMode;
-    pTarget->ColModR = ColModR;
-    pTarget->ColModG = ColModG;
-    pTarget->ColModB = ColModB;
-    pTarget->ColModI = ColModI;
-    pTarget->ColModEnabled = ColModEnabled;
-    return true;
+    return CopyRecord(*this, pTarget, "CTexLayer::CopyTo", "invalid layer handle",
+                      [this](CTexLayer& target)
+                      {
+                          static_cast<CTexLayerSettings&>(target) = *this;
+                          target.TexEnabled.store(TexEnabled.load());
+                          target.BumpEnabled.store(BumpEnabled.load());
+                      });
 }

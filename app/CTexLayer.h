@@ -11,13 +11,32 @@
 #include <cstdint>
 #include <string>
 
+#include "app/CColourMod.h"
 #include "base/CmyCriticalSection.h"
 
 class CMapWrap;
 class CMaterial;
 struct TexMapOps;
 
-class CTexLayer
+// The settings of a texture layer that are copied together; the enabled
+// flags are atomic and copied on their own.
+struct CTexLayerSettings : CColourMod
+{
+    CMaterial* Owner = nullptr; // not owned
+    std::string TexFileName;    // relative to the climates folder, or absolute
+    std::string BumpFileName;
+    // Layer-texture pixels per height-field pixel; -n: one layer pixel per n
+    // height-field pixels. 0 is invalid.
+    int32_t LayerRes = 1;
+    int32_t MinRes = 0;     // used only when the resolution ratio is at least this
+    int32_t MaxRes = 0;     // when above 0, used only up to this ratio
+    bool UseTexRes = false; // maps onto texture-map pixels, not height-field pixels
+    float TexWeight = 1.0f;
+    float BumpWeight = 1.0f;
+    int32_t BlendMode = 0; // 0 additive ("ADD"), 1 modulating ("MOD")
+};
+
+class CTexLayer : public CTexLayerSettings
 {
   public:
     CTexLayer();
@@ -45,28 +64,16 @@ class CTexLayer
     CMapWrap* GetBumpMap() const { return m_pBumpMap; }
     const TexMapOps* GetMapOps() const { return m_pOps; }
 
-    CMaterial* Owner = nullptr; // not owned
     std::atomic<bool> TexEnabled{false};
-    std::string TexFileName; // relative to the climates folder, or absolute
     std::atomic<bool> BumpEnabled{false};
-    std::string BumpFileName;
     std::atomic<bool> TexLoaded{false};
     std::atomic<bool> BumpLoaded{false};
-    // Layer-texture pixels per height-field pixel; -n: one layer pixel per n
-    // height-field pixels. 0 is invalid.
-    int32_t LayerRes = 1;
-    int32_t MinRes = 0; // used only when the resolution ratio is at least this
-    int32_t MaxRes = 0; // when above 0, used only up to this ratio
-    bool UseTexRes = false; // maps onto texture-map pixels, not height-field pixels
-    float TexWeight = 1.0f;
-    float BumpWeight = 1.0f;
-    int32_t BlendMode = 0; // 0 additive ("ADD"), 1 modulating ("MOD")
-    float ColModR = 1.0f, ColModG = 1.0f, ColModB = 1.0f;
-    float ColModI = 1.0f; // not stored in material files
-    bool ColModEnabled = false;
 
   private:
+    struct ImageKind;
     bool HasPixels(const CMapWrap* pMap) const;
+    // The load that both images share, by their members and texts.
+    [[nodiscard]] bool LoadImage(const ImageKind& kind);
 
     CmyCriticalSection m_ResourceLock;
     const TexMapOps* m_pOps = nullptr;

@@ -1,5 +1,6 @@
 #include "app/CVegType.h"
 
+#include "app/RecordCopy.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -8,31 +9,18 @@
 #include "vars/RecordHelpers.h"
 #include "vars/SettingsTree.h"
 
-CVegType::CVegType()
-{
-    if (!m_LandTypeParams.Create(VarID_varlist, "LandTypeParams"))
-        ReportError("CVegType::CVegType error:\r\n - cannot create land type parameter list");
-}
+CVegType::CVegType() : CMaskCriteria("CVegType::CVegType error:\r\n - cannot create land type parameter list") {}
 
 bool CVegType::CopyTo(CVegType* pTarget) const
 {
-    if (!pTarget)
-    {
-        ReportError("CVegType::CopyTo error:\r\n - invalid handle");
-        return false;
-    }
-    if (pTarget == this)
-        return true;
-    pTarget->TypeName = TypeName;
-    pTarget->FileName = FileName;
-    pTarget->Species = Species;
-    pTarget->AltRange = AltRange;
-    pTarget->GradRange = GradRange;
-    pTarget->WtableRange = WtableRange;
-    pTarget->SalinRange = SalinRange;
-    CVarList* pSource = GetLandTypeParams();
-    CVarList* pDest = pTarget->GetLandTypeParams();
-    return pSource && pDest && pDest->CopyList(pSource);
+    return CopyRecord(*this, pTarget, "CVegType::CopyTo", "invalid handle",
+                      [this](CVegType& target)
+                      {
+                          target.TypeName = TypeName;
+                          target.FileName = FileName;
+                          target.Species = Species;
+                          return CopyCriteriaTo(target);
+                      });
 }
 
 bool CVegType::LoadRange(const CVarList* pList, CMaskRange& range)
@@ -49,45 +37,17 @@ bool CVegType::LoadVegetationFile(const std::string& path)
         return false;
     std::string version;
     if (!RECORD_GetItem(*pInfo, "FileVer", VarID_string, &version))
-    {
-        ReportError(op + "error retrieving climate file version");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile", "error retrieving climate file version");
     if (!EqualNoCase(version, "1.0"))
-    {
-        ReportError(op + "this version of M4TR does not support v" + version + " vegetation files");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile",
+                             std::string("this version of M4TR does not support v") + version +
+                                 " vegetation files");
     if (!RECORD_GetItem(*pInfo, "TypeName", VarID_string, &TypeName))
-    {
-        ReportError(op + "cannot get type name");
-        return false;
-    }
+        return ReportFailure("CVegType::LoadVegetationFile", "cannot get type name");
     if (!RECORD_GetItem(*pInfo, "Species", VarID_string, &Species))
-    {
-        ReportError(op + "cannot get species");
+        return ReportFailure("CVegType::LoadVegetationFile", "cannot get species");
+    if (!LoadRanges(*pInfo, op))
         return false;
-    }
-    const struct
-    {
-        const char* key;
-        CMaskRange* range;
-        const char* what;
-    } ranges[] = {
-        {"AltRange", &AltRange, "alt"},
-        {"GradRange", &GradRange, "grad"},
-        {"WtableRange", &WtableRange, "wtable"},
-        {"SalinRange", &SalinRange, "salin"},
-    };
-    for (const auto& r : ranges)
-    {
-        const CVarList* pRange = RECORD_GetList(*pInfo, r.key);
-        if (pRange && !LoadRange(pRange, *r.range))
-        {
-            ReportError(op + "cannot load " + r.what + " range");
-            return false;
-        }
-    }
     if (const CVarList* pParams = RECORD_GetList(*pInfo, "LandTypeParams"))
     {
         CVarList* pOwn = GetLandTypeParams();

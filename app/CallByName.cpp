@@ -86,65 +86,34 @@ bool LoadGraph(const std::string& prefix, const std::string& path)
 
 bool EditScriptImpl(const char* prefixName, const std::string& text, unsigned flags, std::string* pEdited)
 {
-    const std::string prefix = std::string(prefixName) + " error:\r\n - ";
     IQelFunc* fn = FN_GetQelFunc("UI.ScriptEditor.EditScriptUI");
     if (!fn)
-    {
-        ReportError(prefix + "cannot get 'UI.ScriptEditor.EditScriptUI' function");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot get 'UI.ScriptEditor.EditScriptUI' function");
     CVar args;
     if (!MakeArgList(args, nullptr))
-    {
-        ReportError(prefix + "cannot create arg list");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot create arg list");
     CVarList* list = args.GetList();
     const CVarList* proto = fn->GetArgPrototype();
     if (!proto || !list->CopyList(proto))
-    {
-        ReportError(prefix + "cannot copy arg list prototype");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot copy arg list prototype");
     if (!list->SetItemValueI(0, VarID_string, &text))
-    {
-        ReportError(prefix + "cannot set script string");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot set script string");
     if (!list->SetItemValueI(1, VarID_uint, &flags))
-    {
-        ReportError(prefix + "cannot set flags");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot set flags");
     CVar info;
     if (!MakeArgList(info, nullptr))
-    {
-        ReportError(prefix + "cannot create return info list");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot create return info list");
     CVar* pInfo = &info;
     if (!list->SetItemValueI(2, VarID_hvar, &pInfo))
-    {
-        ReportError(prefix + "cannot set return info list");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot set return info list");
     CVar rval;
     int result = -1;
     if (!rval.Create(VarID_int) || !rval.SetValue(&result))
-    {
-        ReportError(prefix + "cannot create rval");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot create rval");
     if (!fn->CallFunction(&args, &rval))
-    {
-        ReportError(prefix + "call to CQelFunc::CallFunction failed");
-        return false;
-    }
+        return ReportFailure(prefixName, "call to CQelFunc::CallFunction failed");
     if (!rval.IsType(VarID_int) || !rval.GetValue(&result))
-    {
-        ReportError(prefix + "cannot get return value");
-        return false;
-    }
+        return ReportFailure(prefixName, "cannot get return value");
     if (result != 0)
         return false;
     if (pEdited)
@@ -169,43 +138,25 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
         }
         CVar args;
         if (!MakeArgList(args, "args"))
-        {
-            ReportError("RunScript2 error:\r\n - cannot create function argument list");
-            return false;
-        }
+            return ReportFailure("RunScript2", "cannot create function argument list");
         CVarList* list = args.GetList();
         if (!list->AddValue(VarID_string, "ScriptStr", &script))
-        {
-            ReportError("RunScript2 error:\r\n - cannot set script string argument");
-            return false;
-        }
+            return ReportFailure("RunScript2", "cannot set script string argument");
         CVar* hOptions = nullptr;
         if (!list->Create(VarID_hvar, "hOptions", &hOptions) || !hOptions)
-        {
-            ReportError("RunScript2 error:\r\n - cannot create hOptions function argument");
-            return false;
-        }
+            return ReportFailure("RunScript2", "cannot create hOptions function argument");
         // The script works on a copy, so a failed run leaves the caller's
         // options untouched.
         CVar temp;
         if (pOptions)
         {
             if (!MakeArgList(temp, nullptr))
-            {
-                ReportError("RunScript2 error:\r\n - cannot create temp options list");
-                return false;
-            }
+                return ReportFailure("RunScript2", "cannot create temp options list");
             if (!temp.GetList()->CopyList(pOptions))
-            {
-                ReportError("RunScript2 error:\r\n - cannot copy arguments");
-                return false;
-            }
+                return ReportFailure("RunScript2", "cannot copy arguments");
             CVar* pTemp = &temp;
             if (!hOptions->SetValue(&pTemp))
-            {
-                ReportError("RunScript2 error:\r\n - cannot set hOptions argument value");
-                return false;
-            }
+                return ReportFailure("RunScript2", "cannot set hOptions argument value");
         }
         if (!fn->CallFunction(&args, pRval))
             return false;
@@ -213,15 +164,9 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
         {
             CVarList* back = temp.GetList();
             if (!back)
-            {
-                ReportError("RunScript2 error:\r\n - cannot retrieve temp options list");
-                return false;
-            }
+                return ReportFailure("RunScript2", "cannot retrieve temp options list");
             if (!pOptions->CopyList(back))
-            {
-                ReportError("RunScript2 error:\r\n - cannot copy arguments (2)");
-                return false;
-            }
+                return ReportFailure("RunScript2", "cannot copy arguments (2)");
         }
         return true;
     }
@@ -238,10 +183,7 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
         }
         IQelFunc* fn = FN_GetQelFunc("rjPython.RunScript");
         if (!fn)
-        {
-            ReportError("RunScript2 error:\r\n - rjPython.RunScript function cannot be retrieved");
-            return false;
-        }
+            return ReportFailure("RunScript2", "rjPython.RunScript function cannot be retrieved");
         CVar args;
         if (!MakeArgList(args, "args") || !args.GetList()->AddValue(VarID_string, "ScriptStr", &script))
             return false;
@@ -273,10 +215,7 @@ bool RunScriptFile(const std::string& path, CVar* pRval)
     const std::string language = GetFileExt(path);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-    {
-        ReportError("RunScriptFile error:\r\n - file not found");
-        return false;
-    }
+        return ReportFailure("RunScriptFile", "file not found");
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Read as text: CR LF line ends become LF.
     std::string text;
@@ -312,15 +251,9 @@ bool RunGraph(const std::string& path, int flags)
     if (flags & 1)
     {
         if (!AppShell().HasProject())
-        {
-            ReportError("RunGraph error:\r\n - cannot get map group");
-            return false;
-        }
+            return ReportFailure("RunGraph", "cannot get map group");
         if (!AppShell().RunCalcScript("QelGraph.RunGraph"))
-        {
-            ReportError("RunGraph error:\r\n - cannot call 'QelGraph.RunGraph' script in thread");
-            return false;
-        }
+            return ReportFailure("RunGraph", "cannot call 'QelGraph.RunGraph' script in thread");
         return true;
     }
     return CallBoolFunction(prefix, "QelGraph.RunGraph", nullptr);

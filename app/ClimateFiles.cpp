@@ -82,13 +82,7 @@ bool WriteLandType(CVarList& entry, const CLandType& t)
     setIf(t.MaxAltFlag, "Params.MaxAlt1", VarID_float, &t.MaxAlt1);
     setIf(t.MaxAltFlag, "Params.MaxAlt2", VarID_float, &t.MaxAlt2);
     if (t.ColModEnabled || t.ColModR != 1.0f || t.ColModG != 1.0f || t.ColModB != 1.0f || t.ColModI != 1.0f)
-    {
-        set("ColMod.Enabled", VarID_bool, &t.ColModEnabled);
-        set("ColMod.r", VarID_float, &t.ColModR);
-        set("ColMod.g", VarID_float, &t.ColModG);
-        set("ColMod.b", VarID_float, &t.ColModB);
-        set("ColMod.I", VarID_float, &t.ColModI);
-    }
+        t.WriteColourMod(true, set);
     set("BlendRadius", VarID_int, &t.BlendRadius);
     set("MaterialName", VarID_string, &t.MaterialName);
     return ok;
@@ -146,17 +140,8 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
             RECORD_GetItem(*pL, "BumpWeight", VarID_float, &pLayer->BumpWeight);
             std::string mode;
             if (RECORD_GetItem(*pL, "TexBlendMode", VarID_string, &mode))
-            {
-                if (EqualNoCase(mode, "ADD"))
-                    pLayer->BlendMode = 0;
-                else if (EqualNoCase(mode, "MOD"))
-                    pLayer->BlendMode = 1;
-            }
-            RECORD_GetItem(*pL, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            RECORD_GetItem(*pL, "ColMod.r", VarID_float, &pLayer->ColModR);
-            RECORD_GetItem(*pL, "ColMod.g", VarID_float, &pLayer->ColModG);
-            RECORD_GetItem(*pL, "ColMod.b", VarID_float, &pLayer->ColModB);
-            RECORD_GetItem(*pL, "ColMod.I", VarID_float, &pLayer->ColModI);
+                ReadBlendMode(mode, pLayer->BlendMode);
+            pLayer->ReadColourMod(*pL, true);
         }
     }
     std::string strata;
@@ -233,10 +218,7 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
 {
     CVar root;
     if (!root.Create(VarID_varlist, climate.Name.c_str()))
-    {
-        ReportError("SaveCLI_XML error:\r\n - cannot create climate tree");
-        return false;
-    }
+        return ReportFailure("SaveCLI_XML", "cannot create climate tree");
     CVarList& tree = *root.GetList();
     bool ok = true;
     const auto set = [&](const char* path, VarID id, const void* pValue) {
@@ -260,10 +242,7 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
     ok = ok && tree.CreateData(VarID_varlist, "MaterialDependencies", &pDepsData) &&
          tree.CreateData(VarID_varlist, "LandTypeList", &pTypesData);
     if (!ok)
-    {
-        ReportError("SaveCLI_XML error:\r\n - cannot create climate tree");
-        return false;
-    }
+        return ReportFailure("SaveCLI_XML", "cannot create climate tree");
     CVarList& deps = *static_cast<CVarList*>(pDepsData);
     CVarList& types = *static_cast<CVarList*>(pTypesData);
 
@@ -283,10 +262,7 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
                     entryName = std::move(candidate);
             }
             if (entryName.empty())
-            {
-                ReportError("SaveCLI_XML error:\r\n - invalid name (fix failed)");
-                return false;
-            }
+                return ReportFailure("SaveCLI_XML", "invalid name (fix failed)");
         }
         // Added unnamed and then named, so that a name holding a dot (not a
         // path here) is kept as it is.
@@ -305,19 +281,13 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
             if (!deps.Create(VarID_varlist, nullptr, &pDep) ||
                 !pDep->GetList()->SetItemValueA("MaterialName", VarID_string, &pMat->Name) ||
                 !pDep->GetList()->SetItemValueA("MaterialFile", VarID_string, &pMat->FileName))
-            {
-                ReportError("SaveCLI_XML error:\r\n - cannot write material dependency");
-                return false;
-            }
+                return ReportFailure("SaveCLI_XML", "cannot write material dependency");
         }
     }
     if (!climate.AuthorsNotes.empty())
         set("AuthorsNotes", VarID_string, &climate.AuthorsNotes);
     if (!ok || !M4TRxml_WriteFile(path.c_str(), &root))
-    {
-        ReportError("SaveCLI_XML error:\r\n - call to M4TRxml_WriteFile failed");
-        return false;
-    }
+        return ReportFailure("SaveCLI_XML", "call to M4TRxml_WriteFile failed");
     return true;
 }
 
@@ -341,10 +311,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 
     std::string version;
     if (!RECORD_GetItem(info, "FileVer", VarID_string, &version))
-    {
-        ReportError(op + "error retrieving climate file version");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "error retrieving climate file version");
     const bool v21 = EqualNoCase(version, "2.1");
     if (!v21 && !EqualNoCase(version, "2.2"))
     {
@@ -353,10 +320,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
     }
     colour display;
     if (!RECORD_GetItem(info, "DisplayCol", VarID_colour, &display))
-    {
-        ReportError(op + "error retrieving climate colour");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "error retrieving climate colour");
     climate.DisplayCol = display.ToCOLORREF();
     RECORD_GetItem(info, "AuthorName", VarID_string, &climate.AuthorName);
     RECORD_GetItem(info, "AuthorsNotes", VarID_string, &climate.AuthorsNotes);
@@ -369,10 +333,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 
     const CVarList* pTypes = RECORD_GetList(info, "LandTypeList");
     if (!pTypes)
-    {
-        ReportError(op + "error retrieving land type list");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "error retrieving land type list");
     if (withMaterials)
         if (const CVarList* pDeps = RECORD_GetList(info, "MaterialDependencies"))
             ResolveDependencies(*pDeps, climate, path, climatesDir);
@@ -381,16 +342,10 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
     {
         CVar* pItem = nullptr;
         if (!pTypes->GetItemI(i, &pItem) || !pItem->IsType(VarID_varlist))
-        {
-            ReportError(op + "unexpected element in type list");
-            return false;
-        }
+            return ReportFailure("LoadCLI_XML", "unexpected element in type list");
         const CVarList* pEntry = pItem->GetList();
         if (!pEntry)
-        {
-            ReportError(op + "cannot get land type data");
-            return false;
-        }
+            return ReportFailure("LoadCLI_XML", "cannot get land type data");
         const CVarList& e = *pEntry;
         CLandType* pType = nullptr;
         if (!climate.AddLandType(&pType))
@@ -427,11 +382,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
             t.MaxAltFlag = (hasMax1 || hasMax2) &&
                            (static_cast<double>(t.MaxAlt1) < 9e9 || static_cast<double>(t.MaxAlt2) < 9e9);
 
-        RECORD_GetItem(e, "ColMod.Enabled", VarID_bool, &t.ColModEnabled);
-        RECORD_GetItem(e, "ColMod.r", VarID_float, &t.ColModR);
-        RECORD_GetItem(e, "ColMod.g", VarID_float, &t.ColModG);
-        RECORD_GetItem(e, "ColMod.b", VarID_float, &t.ColModB);
-        RECORD_GetItem(e, "ColMod.I", VarID_float, &t.ColModI);
+        t.ReadColourMod(e, true);
         RECORD_GetItem(e, "BlendRadius", VarID_int, &t.BlendRadius);
 
         if (!v21)
@@ -440,9 +391,6 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
             ConvertOldLandType(e, t, climate, path, climatesDir);
     }
     if (pTypes->nItems() == 0)
-    {
-        ReportError(op + "no land types defined!");
-        return false;
-    }
+        return ReportFailure("LoadCLI_XML", "no land types defined!");
     return true;
 }

@@ -210,9 +210,6 @@ bool SaveLocalIni()
     }
     WriteLogStr("Saving local settings to '" + path + "'");
     if (!M4TRxml_WriteFile(path.c_str(), pLocal))
-    {
-        ReportError("CM4TRApp::SaveLocalIni error\r\n - Call to M4TRxml_WriteFile failed");
-        return false;
-    }
+        return ReportFailureHeaded("CM4TRApp::SaveLocalIni error", "Call to M4TRxml_WriteFile failed");
     return true;
 }

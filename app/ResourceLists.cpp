@@ -20,6 +20,15 @@ int Count(const CVarList* pList)
     return pList ? pList->nItems() : 0;
 }
 
+// A library's list, handed out; false when there is none.
+bool HandOut(CVarList* pList, CVarList** ppList)
+{
+    if (!ppList || !pList)
+        return false;
+    *ppList = pList;
+    return true;
+}
+
 template <typename T>
 bool GetRecord(const CVarList* pList, VarID id, int index, T** ppRecord)
 {
@@ -102,10 +111,7 @@ bool GetClimate(int index, CClimate** ppClimate)
 
 bool GetClimateList(CVarList** ppList)
 {
-    if (!ppList || !theApp().ClimateList)
-        return false;
-    *ppList = theApp().ClimateList;
-    return true;
+    return HandOut(theApp().ClimateList, ppList);
 }
 
 int FindClimate(const char* name)
@@ -141,10 +147,7 @@ bool DeleteMaterial(int index)
     if (!pList || index < 0 || index >= pList->nItems())
         return false;
     if (AppShell().IsProjectBusy())
-    {
-        ReportError("CM4TRApp::DeleteMaterial error:\r\n - cannot delete a material while a calculation is running");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::DeleteMaterial", "cannot delete a material while a calculation is running");
     void* pData = nullptr;
     if (pList->GetItemDataI(index, VarID_material, &pData) && pData)
     {
@@ -174,10 +177,7 @@ bool GetMaterialVar(int index, CVar** ppVar)
 
 bool GetMaterialList(CVarList** ppList)
 {
-    if (!ppList || !theApp().MaterialList)
-        return false;
-    *ppList = theApp().MaterialList;
-    return true;
+    return HandOut(theApp().MaterialList, ppList);
 }
 
 int FindMaterial(const char* name)

@@ -191,6 +191,42 @@ std::string SchemesText(const CVarList& dm)
     }
     return text;
 }
+
+// The keys of a layer's values in the file: a number or a flag each.
+struct LayerKey
+{
+    const char* Key;
+    int SchemeDMLayer::*Int;
+    bool SchemeDMLayer::*Flag;
+};
+constexpr LayerKey kLayerKeys[] = {
+    {"Layer scheme ID", &SchemeDMLayer::SchemeID, nullptr},
+    {"r", &SchemeDMLayer::Red, nullptr},
+    {"g", &SchemeDMLayer::Green, nullptr},
+    {"b", &SchemeDMLayer::Blue, nullptr},
+    {"Overlay mode", &SchemeDMLayer::OverlayMode, nullptr},
+    {"Text priority", &SchemeDMLayer::TextPriority, nullptr},
+    {"Log palette", nullptr, &SchemeDMLayer::LogPalette},
+    {"Text flag", nullptr, &SchemeDMLayer::TextFlag},
+};
+
+// The design-map schemes and the settings folder that loading and saving
+// need; null after the report of what is missing.
+CVarList* SchemesAndIniDir(const char* caller, const char* noSchemes, std::string& iniDir)
+{
+    CVarList* pDM = SchemesList("Display.Schemes.DM");
+    if (!pDM)
+    {
+        ReportFailureHeaded(std::string(caller) + " error", noSchemes);
+        return nullptr;
+    }
+    if (!GetIniDir(iniDir))
+    {
+        ReportFailure(caller, "cannot get IniDir");
+        return nullptr;
+    }
+    return pDM;
+}
 } // namespace
 
 void InitDefaultSchemes()
@@ -245,18 +281,11 @@ void LoadSchemesIni()
     const std::string op = "CM4TRApp::LoadSchemesIni error:\r\n - ";
     WriteLogStr("Loading schemes list");
     InitDefaultSchemes();
-    CVarList* pDM = SchemesList("Display.Schemes.DM");
-    if (!pDM)
-    {
-        ReportError("CM4TRApp::LoadSchemesIni error\r\n - Cannot retrieve DM schemes from app var list");
-        return;
-    }
     std::string iniDir;
-    if (!GetIniDir(iniDir))
-    {
-        ReportError(op + "cannot get IniDir");
+    CVarList* pDM =
+        SchemesAndIniDir("CM4TRApp::LoadSchemesIni", "Cannot retrieve DM schemes from app var list", iniDir);
+    if (!pDM)
         return;
-    }
     std::string path, lastTried;
     if (!FindSettingsFile(iniDir, "schemes.ini", path, lastTried))
     {
@@ -322,25 +351,14 @@ void LoadSchemesIni()
                 slot = SlotOfFileName(FirstToken(value));
             continue;
         }
-        int SchemeDMLayer::*intField = nullptr;
-        bool SchemeDMLayer::*flagField = nullptr;
-        if (is("Layer scheme ID"))
-            intField = &SchemeDMLayer::SchemeID;
-        else if (is("r"))
-            intField = &SchemeDMLayer::Red;
-        else if (is("g"))
-            intField = &SchemeDMLayer::Green;
-        else if (is("b"))
-            intField = &SchemeDMLayer::Blue;
-        else if (is("Overlay mode"))
-            intField = &SchemeDMLayer::OverlayMode;
-        else if (is("Text priority"))
-            intField = &SchemeDMLayer::TextPriority;
-        else if (is("Log palette"))
-            flagField = &SchemeDMLayer::LogPalette;
-        else if (is("Text flag"))
-            flagField = &SchemeDMLayer::TextFlag;
-        else
+        const LayerKey* pField = nullptr;
+        for (const LayerKey& k : kLayerKeys)
+            if (is(k.Key))
+            {
+                pField = &k;
+                break;
+            }
+        if (!pField)
         {
             ReportError(op + "unrecognised string '" + key + "'");
             continue;
@@ -348,27 +366,19 @@ void LoadSchemesIni()
         if (!pScheme || slot < 0)
             continue;
         SchemeDMLayer& layer = pScheme->Layers[slot];
-        if (intField)
-            layer.*intField = ToInt(value);
+        if (pField->Int)
+            layer.*pField->Int = ToInt(value);
         else
-            layer.*flagField = EqualNoCase(FirstToken(value), "TRUE");
+            layer.*pField->Flag = EqualNoCase(FirstToken(value), "TRUE");
     }
 }
 
 void SaveSchemesIni()
 {
-    CVarList* pDM = SchemesList("Display.Schemes.DM");
-    if (!pDM)
-    {
-        ReportError("CM4TRApp::SaveSchemesIni error\r\n - Cannot retrieve app schemes list");
-        return;
-    }
     std::string iniDir;
-    if (!GetIniDir(iniDir))
-    {
-        ReportError("CM4TRApp::SaveSchemesIni error:\r\n - cannot get IniDir");
+    CVarList* pDM = SchemesAndIniDir("CM4TRApp::SaveSchemesIni", "Cannot retrieve app schemes list", iniDir);
+    if (!pDM)
         return;
-    }
     const std::string target = SettingsWritePath(iniDir, "schemes.ini");
     WriteLogStr("Saving schemes list to '" + target + "'");
     const std::string text = SchemesText(*pDM);

@@ -280,10 +280,7 @@ bool ScanScriptFolder(CVarList& target)
 {
     std::string resDir;
     if (!GetSetting("M4TR.Resources", resDir))
-    {
-        ReportError("M4TRfns::ScanScriptFolder error:\r\n - cannot get ResDir");
-        return false;
-    }
+        return ReportFailure("M4TRfns::ScanScriptFolder", "cannot get ResDir");
     const std::string folder = Join(resDir, "Scripts");
     // Both kinds of script, whichever the folder holds.
     CVarList found;
@@ -297,10 +294,7 @@ bool ScanResourceFolder(CVarList& target, const char* subFolder, const char* ext
 {
     std::string resDir;
     if (!GetSetting("M4TR.Resources", resDir))
-    {
-        ReportError("M4TRfns::ScanResourceFolder error:\r\n - cannot get ResDir");
-        return false;
-    }
+        return ReportFailure("M4TRfns::ScanResourceFolder", "cannot get ResDir");
     const std::string folder = subFolder ? Join(resDir, subFolder) : resDir;
     CVarList found;
     RecursiveFindByExt(folder, ext ? ext : "", found);

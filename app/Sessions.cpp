@@ -37,6 +37,20 @@ bool WriteSessionFile(const std::string& path, const std::vector<std::int32_t>& 
     errno = code;
     return false;
 }
+
+// Takes the session file's lock, held until the caller releases it, and
+// reads the ids; nothing without a temporary folder. Without the lock the
+// list is still read and written.
+std::vector<std::int32_t> ReadLockedSessionFile(const std::string& dir, const std::string& path,
+                                                platform::FileLock& lock)
+{
+    if (dir.empty())
+        return {};
+    int lockError = 0;
+    (void)lock.Lock(path + ".lock", lockError); // a missing lock is no reason to give up the list
+    return ReadSessionFile(path);
+}
+
 } // namespace
 
 std::vector<std::int32_t> ParseSessionIds(const std::string& text)
@@ -92,13 +106,7 @@ std::int32_t CM4TRApp::GetSID()
     // Held from the read to the write; without the lock file (an unwritable
     // folder) the file cannot be written either, which is reported below.
     platform::FileLock lock;
-    int lockError = 0;
-    std::vector<std::int32_t> ids;
-    if (!dir.empty())
-    {
-        (void)lock.Lock(path + ".lock", lockError); // without the lock the list is still read
-        ids = ReadSessionFile(path);
-    }
+    std::vector<std::int32_t> ids = ReadLockedSessionFile(dir, path, lock);
     ProgramState().SID = SmallestFreeSessionId(ids);
     ids.push_back(ProgramState().SID);
 
@@ -164,13 +172,7 @@ void CM4TRApp::ReleaseSID()
     const std::string path = Join(dir, "sid.dat");
 
     platform::FileLock lock;
-    int lockError = 0;
-    std::vector<std::int32_t> ids;
-    if (!dir.empty())
-    {
-        (void)lock.Lock(path + ".lock", lockError); // without the lock the list is still written
-        ids = ReadSessionFile(path);
-    }
+    std::vector<std::int32_t> ids = ReadLockedSessionFile(dir, path, lock);
     const auto it = std::find(ids.begin(), ids.end(), ProgramState().SID);
     if (it == ids.end())
     {

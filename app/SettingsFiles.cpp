@@ -171,17 +171,11 @@ bool SavePathsIni()
 {
     CVar* pPaths = nullptr;
     if (!SettingsTree().GetItemA("Paths", &pPaths))
-    {
-        ReportError("CM4TRApp::SavePathsIni error:\r\n - cannot get 'paths' from AppVarList");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SavePathsIni", "cannot get 'paths' from AppVarList");
     const std::string path = Join(UserSettingsDir(), "paths.ini.xml");
     WriteLogStr("Saving path list to '" + path + "'");
     if (!M4TRxml_WriteFile(path.c_str(), pPaths))
-    {
-        ReportError("CM4TRApp::SavePathsIni error\r\n - Call to M4TRxml_WriteFile failed");
-        return false;
-    }
+        return ReportFailureHeaded("CM4TRApp::SavePathsIni error", "Call to M4TRxml_WriteFile failed");
     return true;
 }
 

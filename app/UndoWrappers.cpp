@@ -1,6 +1,7 @@
 #include "app/UndoWrappers.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "app/CM4TRApp.h"
@@ -37,6 +38,27 @@ public:
     {
         const std::string s = Text(value);
         return Add(name, VarID_string, &s);
+    }
+    // One argument of AddAll: for VarID_string a C string (null: empty),
+    // otherwise a pointer to the value.
+    struct Item
+    {
+        const char* Name;
+        VarID Id;
+        const void* Value;
+    };
+    // Adds the items in order; the first that fails is reported as
+    // "cannot set '<name>' argument".
+    bool AddAll(const char* wrapper, std::initializer_list<Item> items)
+    {
+        for (const Item& item : items)
+        {
+            const bool added = item.Id == VarID_string ? AddText(item.Name, static_cast<const char*>(item.Value))
+                                                       : Add(item.Name, item.Id, item.Value);
+            if (!added)
+                return ReportFailure(wrapper, std::string("cannot set '") + item.Name + "' argument");
+        }
+        return true;
     }
     CVar* Get() { return &m_Var; }
 
@@ -273,17 +295,13 @@ bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned 
     const char* w = "M4TRundo_BackupMaps";
     IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.BackupMapList2", "cannot get backup/restore function");
     ArgList args;
-    if (!fn || !InitArgs(w, args))
-        return false;
     const uint32_t f = flags;
-    if (!args.AddText("MapNames", mapNames))
-        return ReportFailure(w, "cannot set 'MapNames' argument");
-    if (!args.AddText("RecordName", recordName))
-        return ReportFailure(w, "cannot set 'RecordName' argument");
-    if (!args.Add("Flags", VarID_uint, &f))
-        return ReportFailure(w, "cannot set 'Flags' argument");
-    if (!args.AddText("RestoreScript", restoreScript))
-        return ReportFailure(w, "cannot set 'RestoreScript' argument");
+    if (!fn || !InitArgs(w, args) ||
+        !args.AddAll(w, {{"MapNames", VarID_string, mapNames},
+                         {"RecordName", VarID_string, recordName},
+                         {"Flags", VarID_uint, &f},
+                         {"RestoreScript", VarID_string, restoreScript}}))
+        return false;
     return CallBackup(w, fn, args);
 }
 
@@ -293,26 +311,18 @@ bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy,
     const char* w = "M4TRundo_BackupMapArea";
     IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.BackupMapArea", "cannot get backup/restore function");
     ArgList args;
-    if (!fn || !InitArgs(w, args))
-        return false;
     const int32_t v[4] = {x1, y1, cx, cy};
     const uint32_t f = flags;
-    if (!args.AddText("MapName", mapName))
-        return ReportFailure(w, "cannot set 'MapName' argument");
-    if (!args.Add("x1", VarID_int, &v[0]))
-        return ReportFailure(w, "cannot set 'x1' argument");
-    if (!args.Add("y1", VarID_int, &v[1]))
-        return ReportFailure(w, "cannot set 'y1' argument");
-    if (!args.Add("cx", VarID_int, &v[2]))
-        return ReportFailure(w, "cannot set 'cx' argument");
-    if (!args.Add("cy", VarID_int, &v[3]))
-        return ReportFailure(w, "cannot set 'cy' argument");
-    if (!args.AddText("RecordName", recordName))
-        return ReportFailure(w, "cannot set 'RecordName' argument");
-    if (!args.Add("Flags", VarID_uint, &f))
-        return ReportFailure(w, "cannot set 'Flags' argument");
-    if (!args.AddText("RestoreScript", restoreScript))
-        return ReportFailure(w, "cannot set 'RestoreScript' argument");
+    if (!fn || !InitArgs(w, args) ||
+        !args.AddAll(w, {{"MapName", VarID_string, mapName},
+                         {"x1", VarID_int, &v[0]},
+                         {"y1", VarID_int, &v[1]},
+                         {"cx", VarID_int, &v[2]},
+                         {"cy", VarID_int, &v[3]},
+                         {"RecordName", VarID_string, recordName},
+                         {"Flags", VarID_uint, &f},
+                         {"RestoreScript", VarID_string, restoreScript}}))
+        return false;
     return CallBackup(w, fn, args);
 }
 

@@ -107,15 +107,9 @@ bool SetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, const 
         return false;
     CVar* pItem = nullptr;
     if (!SettingsTree().GetOrCreateEx(id, path.c_str(), &pItem))
-    {
-        ReportError("CM4TRApp::SetWndSetting error:\r\n - can neither get nor create var");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetWndSetting", "can neither get nor create var");
     if (!pItem->SetValue(pValue))
-    {
-        ReportError("CM4TRApp::SetWndSetting error:\r\n - error setting value");
-        return false;
-    }
+        return ReportFailure("CM4TRApp::SetWndSetting", "error setting value");
     return true;
 }
 

@@ -51,10 +51,7 @@ bool FinalisationSaves(CMapGroup& group)
         }
     });
     if (!inspected)
-    {
-        ReportError("CMapGroup::AutoComplete error:\r\n - cannot get finalisation lock");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoComplete", "cannot get finalisation lock");
     return saves;
 }
 
@@ -92,10 +89,7 @@ bool PrepareClimate(CMapGroup& group)
     if (group.nClimates() != 0)
         return true;
     if (GetClimateCount() == 0)
-    {
-        ReportError("AutoComplete error:\r\n - No climates found");
-        return false;
-    }
+        return ReportFailure("AutoComplete", "No climates found");
     std::string name = "Temperate";
     const char* kDefault = "Presets.Wizards.AM.Default.Climate";
     if (!group.Settings().Get("AM.Climate", VarID_string, &name) && !GetAppValue(kDefault, VarID_string, &name))
@@ -103,16 +97,10 @@ bool PrepareClimate(CMapGroup& group)
     if (!group.AddClimateByName(name.c_str()))
     {
         if (!group.AddClimate(0))
-        {
-            ReportError("AutoComplete error:\r\n - call to AddClimate failed");
-            return false;
-        }
+            return ReportFailure("AutoComplete", "call to AddClimate failed");
         CClimate* pFirst = nullptr;
         if (!GetClimate(0, &pFirst))
-        {
-            ReportError("AutoComplete error:\r\n - cannot access 1st climate");
-            return false;
-        }
+            return ReportFailure("AutoComplete", "cannot access 1st climate");
         name = pFirst->Name;
     }
     group.Settings().Set("AM.Climate", VarID_string, &name);
@@ -135,16 +123,10 @@ bool MapGroup_AutoComplete(CMapGroup& group)
     // The list is one-shot: taken out of the settings before anything runs.
     CVar* pAutoVar = nullptr;
     if (!group.Settings().List().GetItemA(kAutoCalc, &pAutoVar) || !pAutoVar || !pAutoVar->GetList())
-    {
-        ReportError("AutoComplete error:\r\n - cannot get AutoCalc settings");
-        return false;
-    }
+        return ReportFailure("AutoComplete", "cannot get AutoCalc settings");
     CVarList steps;
     if (!steps.CopyList(pAutoVar->GetList()))
-    {
-        ReportError("AutoComplete error:\r\n - cannot get AutoCalc settings");
-        return false;
-    }
+        return ReportFailure("AutoComplete", "cannot get AutoCalc settings");
     pAutoVar->GetList()->DeleteAll();
     group.Settings().Delete(kAutoCalc);
 

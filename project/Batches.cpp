@@ -130,16 +130,10 @@ bool MapGroup_RunBatch(CMapGroup& group)
     WriteLogStr("Running batch");
     CVarList* pList = BatchList();
     if (!pList)
-    {
-        ReportError("CMapGroup::RunBatch error\r\n - cannot get batch list");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::RunBatch error", "cannot get batch list");
     void* pData = nullptr;
     if (pList->nItems() == 0 || !pList->GetItemDataI(0, VarID_BatchDef, &pData) || !pData)
-    {
-        ReportError("CMapGroup::RunBatch error\r\n - no batches are defined in array");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::RunBatch error", "no batches are defined in array");
     CBatchDef& entry = *static_cast<CBatchDef*>(pData);
 
     int copies = entry.nCopies;
@@ -180,10 +174,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
 
     IProjectView* pView = GetProjectView();
     if (!pView)
-    {
-        ReportError("CMapGroup::RunBatch error\r\n - unable to get view handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::RunBatch error", "unable to get view handle");
     IHostMapView* pMapView = HostFn_GetView();
     if (pMapView)
         pMapView->SetBatchFlag(true);
@@ -273,15 +264,9 @@ bool MapGroup_RunBatchQueue(CMapGroup& group)
     WriteLogStr("Running batch queue");
     CVarList* pList = BatchList();
     if (!pList)
-    {
-        ReportError("CMapGroup::RunBatchQueue error\r\n - no batches are defined");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::RunBatchQueue error", "no batches are defined");
     if (pList->nItems() == 0)
-    {
-        ReportError("CMapGroup::RunBatchQueue error\r\n - no batches are defined in array");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::RunBatchQueue error", "no batches are defined in array");
     const std::time_t start = std::time(nullptr);
     while (pList->nItems() > 0)
     {

@@ -217,22 +217,13 @@ bool CCalcThread::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** 
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (mapType != MAPTYPE_BYTE && mapType != MAPTYPE_RGB)
-        {
-            ReportError("CMapGroup::ProgMapInit error\r\n - invalid map type");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::ProgMapInit error", "invalid map type");
         CVar* pVar = nullptr;
         if (!m_Group.WorkList().GetOrCreateItem(VarID_map, kGridMap, &pVar) || !pVar)
-        {
-            ReportError("CMapGroup::ProgMapInit error\r\n - cannot create map var");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::ProgMapInit error", "cannot create map var");
         void* pData = nullptr;
         if (!pVar->GetData2(VarID_map, &pData) || !pData)
-        {
-            ReportError("CMapGroup::ProgMapInit error\r\n - cannot access map data");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::ProgMapInit error", "cannot access map data");
         auto* pMap = static_cast<CMapWrap*>(pData);
         if (pMap->IsInitialised())
         {
@@ -245,10 +236,7 @@ bool CCalcThread::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** 
             }
         }
         else if (!pMap->InitMap2(nx, ny, mapType, 1.0f, wrap, MAPALLOC_RAM, 0))
-        {
-            ReportError("CMapGroup::ProgMapInitVar error\r\n - cannot initialise progress map");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::ProgMapInitVar error", "cannot initialise progress map");
         pMap->SetSharedPixels(true); // the calculation window draws it while workers write
         if (ppVar)
             *ppVar = pVar;

@@ -27,6 +27,17 @@ CVarList* GetAppStack(const char* name, bool create)
         return nullptr;
     return static_cast<CVarList*>(pData);
 }
+
+// Deletes an entry from an application stack, wherever it now stands.
+void DropStackEntry(const char* name, CVar* pEntry)
+{
+    if (CVarList* pStack = GetAppStack(name, false))
+    {
+        const int index = pStack->GetItemIndex(pEntry);
+        if (index >= 0)
+            pStack->DeleteItemI(index);
+    }
+}
 } // namespace
 
 // --- Queued call-list blocks (code 2001) ------------------------------------------------------
@@ -50,21 +61,12 @@ std::string CCalcThread::NextThreadOpName(const CVarList& stack)
 bool CCalcThread::BeginThreadOp(const CVar* pBlockPtr)
 {
     if (!pBlockPtr || !pBlockPtr->IsType(VarID_typeptr))
-    {
-        ReportError("CMapGroup::BeginThreadOp error:\r\n - invalid handle to block TypePtr");
-        return false;
-    }
+        return ReportFailure("CMapGroup::BeginThreadOp", "invalid handle to block TypePtr");
     TypePtr target{};
     if (!pBlockPtr->GetValue(&target) || target.varID != VarID_OrvelBlock)
-    {
-        ReportError("CMapGroup::BeginThreadOp error:\r\n - invalid handle type for pBlock");
-        return false;
-    }
+        return ReportFailure("CMapGroup::BeginThreadOp", "invalid handle type for pBlock");
     if (!target.pData)
-    {
-        ReportError("CMapGroup::BeginThreadOp error:\r\n - invalid data handle in pBlock");
-        return false;
-    }
+        return ReportFailure("CMapGroup::BeginThreadOp", "invalid data handle in pBlock");
     if (IsBusy())
     {
         ShowThreadInUse(m_Code.load());
@@ -72,10 +74,7 @@ bool CCalcThread::BeginThreadOp(const CVar* pBlockPtr)
     }
     CVarList* pStack = GetAppStack("ThreadOps", true);
     if (!pStack)
-    {
-        ReportError("CMapGroup::BeginThreadOp error:\r\n - cannot get or create 'ThreadOps' stack");
-        return false;
-    }
+        return ReportFailure("CMapGroup::BeginThreadOp", "cannot get or create 'ThreadOps' stack");
     // The request owns a copy of the block inside a copy of its program's
     // units and globals: the caller's program is usually deleted right after
     // this returns, while the thread is still running the block.
@@ -120,41 +119,21 @@ bool CCalcThread::OpThreadProc()
 {
     CVarList* pStack = GetAppStack("ThreadOps", false);
     if (!pStack)
-    {
-        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot get 'ThreadOps' stack");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpThreadProc", "cannot get 'ThreadOps' stack");
     CVar* pEntryVar = nullptr;
     if (!pStack->GetItemI(pStack->nItems() - 1, &pEntryVar) || !pEntryVar)
-    {
-        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot retrieve last entry of 'ThreadOps' stack");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpThreadProc", "cannot retrieve last entry of 'ThreadOps' stack");
     CVarList* pEntry = pEntryVar->GetList();
     if (!pEntry)
-    {
-        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot retrieve list data");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpThreadProc", "cannot retrieve list data");
     TypePtr target{};
     if (pEntry->GetItemTypeI(0) != VarID_typeptr || !pEntry->GetItemValueI(0, VarID_typeptr, &target))
-    {
-        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot retrieve pProg");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpThreadProc", "cannot retrieve pProg");
     if (target.varID != VarID_OrvelBlock || !target.pData)
-    {
-        ReportError("CMapGroup::OpThreadProc error:\r\n - argument pBlock is incorrect type");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpThreadProc", "argument pBlock is incorrect type");
     const bool ok = GetScriptEngine().ExecuteBlock(static_cast<COrvelBlock*>(target.pData), nullptr);
     // The block may have changed the stack; find the entry again.
-    if (CVarList* pNow = GetAppStack("ThreadOps", false))
-    {
-        const int index = pNow->GetItemIndex(pEntryVar);
-        if (index >= 0)
-            pNow->DeleteItemI(index);
-    }
+    DropStackEntry("ThreadOps", pEntryVar);
     return ok;
 }
 
@@ -163,15 +142,9 @@ bool CCalcThread::OpThreadProc()
 bool CCalcThread::RunScript(const char* script)
 {
     if (!script)
-    {
-        ReportError("CMapGroup::RunCalcScript error:\r\n - invalid script string");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScript", "invalid script string");
     if (!*script)
-    {
-        ReportError("CMapGroup::RunCalcScript error:\r\n - zero-length script string");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScript", "zero-length script string");
     if (IsBusy())
     {
         ShowThreadInUse(m_Code.load());
@@ -179,10 +152,7 @@ bool CCalcThread::RunScript(const char* script)
     }
     CVarList* pStack = GetAppStack("CalcScripts", true);
     if (!pStack)
-    {
-        ReportError("CMapGroup::RunCalcScript error:\r\n - cannot get or create 'CalcScripts' stack");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScript", "cannot get or create 'CalcScripts' stack");
     const std::string text = script;
     CVar* pItem = nullptr;
     if (!pStack->Create(VarID_string, nullptr, &pItem) || !pItem || !pItem->SetValue(&text))
@@ -194,12 +164,7 @@ bool CCalcThread::RunScript(const char* script)
     }
     if (!Begin(CALC_SCRIPT))
     {
-        if (CVarList* pNow = GetAppStack("CalcScripts", false))
-        {
-            const int index = pNow->GetItemIndex(pItem);
-            if (index >= 0)
-                pNow->DeleteItemI(index);
-        }
+        DropStackEntry("CalcScripts", pItem);
         return false;
     }
     return true;
@@ -209,30 +174,18 @@ bool CCalcThread::RunScriptThreadProc()
 {
     CVarList* pStack = GetAppStack("CalcScripts", false);
     if (!pStack)
-    {
-        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - cannot get 'CalcScripts' stack");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScriptThreadProc", "cannot get 'CalcScripts' stack");
     std::string script;
     const int last = pStack->nItems() - 1;
     if (pStack->GetItemTypeI(last) != VarID_string || !pStack->GetItemValueI(last, VarID_string, &script))
-    {
-        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - cannot retrieve string from 'CalcScripts' stack");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScriptThreadProc", "cannot retrieve string from 'CalcScripts' stack");
     pStack->DeleteItemI(last);
     IQelFunc* pFunc = FN_GetQelFunc("QelScript.RunScript");
     if (!pFunc)
-    {
-        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - QelScript.RunScript function cannot be retrieved");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScriptThreadProc", "QelScript.RunScript function cannot be retrieved");
     CVar args;
     if (!args.Create(VarID_varlist, "args") || !args.GetList() ||
         !args.GetList()->AddValue(VarID_string, "ScriptStr", &script))
-    {
-        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - cannot create arg list");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunCalcScriptThreadProc", "cannot create arg list");
     return pFunc->CallFunction(&args, nullptr);
 }

@@ -38,10 +38,7 @@ CFinalisationList::CFinalisationList(CMapGroup& group) : m_Group(group)
 bool CFinalisationList::Add(const CVarList* pList)
 {
     if (!m_Lock.Lock("AddFinalisationList"))
-    {
-        ReportError("CMapGroup::AddFinalisationList error:\r\n - Cannot get lock");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AddFinalisationList", "Cannot get lock");
     bool ok = false;
     if (!pList)
         ReportError("CMapGroup::AddFinalisationList error:\r\n - Invalid list handle");
@@ -62,10 +59,7 @@ bool CFinalisationList::Run()
 {
     WriteLogStr("CMapGroup::RunFinalisationList");
     if (!m_Lock.Lock("RunFinalisationList"))
-    {
-        ReportError("CMapGroup::RunFinalisationList error:\r\n - Cannot get lock");
-        return false;
-    }
+        return ReportFailure("CMapGroup::RunFinalisationList", "Cannot get lock");
     m_Pending = false;
     bool failed = false;
     while (m_Queue.nItems() > 0)
@@ -98,10 +92,7 @@ bool CFinalisationList::Run()
         if (!ok)
             ReportError("CMapGroup::RunFinalisationList error:\r\n - call to RunFinalisationOp failed");
         if (!m_Lock.Lock("RunFinalisationList"))
-        {
-            ReportError("CMapGroup::RunFinalisationList error:\r\n - Cannot get lock");
-            return false;
-        }
+            return ReportFailure("CMapGroup::RunFinalisationList", "Cannot get lock");
         if (!ok)
         {
             failed = true;

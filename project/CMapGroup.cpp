@@ -60,36 +60,21 @@ bool CMapGroup::SetProjectPath(const char* path)
     WriteLogStr(FormatStr("Setting project path to '%s'", path ? path : ""));
     CVar* pVar = nullptr;
     if (!WorkList().GetOrCreateItem(VarID_string, "ProjectPath", &pVar) || !pVar)
-    {
-        ReportError("CMapGroup::SetProjectPath error:\r\n - can neither get nor create project path");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetProjectPath", "can neither get nor create project path");
     const std::string empty;
     pVar->SetValue(&empty);
     if (!path)
         return true;
     if (!*path)
-    {
-        ReportError("CMapGroup::SetProjectPath error:\r\n - zero-length file name");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetProjectPath", "zero-length file name");
     const std::string ext = prjfile::LastDotExt(path);
     if (!EqualNoCase(ext, "PROJ") && !EqualNoCase(ext, "MGF") && !EqualNoCase(ext, "QPROJ"))
-    {
-        ReportError("CMapGroup::SetProjectPath error:\r\n - invalid file extension");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetProjectPath", "invalid file extension");
     const std::string value = path;
     if (!pVar->SetValue(&value))
-    {
-        ReportError("CMapGroup::SetProjectPath error:\r\n - can neither get nor create project path");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetProjectPath", "can neither get nor create project path");
     if (!AddProjectToMRU())
-    {
-        ReportError("CMapGroup::SetProjectPath error:\r\n - AddProjectToMRU failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetProjectPath", "AddProjectToMRU failed");
     return true;
 }
 
@@ -158,10 +143,7 @@ bool CMapGroup::AddProjectToMRU()
     WriteLogStr("Adding project to MRU");
     const std::string path = GetProjectPath();
     if (path.empty())
-    {
-        ReportError("CMapGroup::AddProjectToMRU error:\r\n - Project path is invalid");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AddProjectToMRU", "Project path is invalid");
     const std::string name = GetFileName(prjfile::StripLastDotExt(path));
     if (name.empty())
     {
@@ -200,10 +182,7 @@ bool CMapGroup::UpdateDocName()
 {
     const std::string path = GetProjectPath();
     if (path.empty())
-    {
-        ReportError("CMapGroup::UpdateDocName error:\r\n - invalid doc name");
-        return false;
-    }
+        return ReportFailure("CMapGroup::UpdateDocName", "invalid doc name");
     if (IProjectDocument* pDoc = GetProjectDocument())
     {
         pDoc->SetPathName(path);
@@ -217,10 +196,7 @@ bool CMapGroup::IsModified()
     WriteLogStr("Checking for project changes");
     CVarList* pMaps = nullptr;
     if (!GetMapList(&pMaps) || !pMaps)
-    {
-        ReportError("CMapGroup::IsModified error:\r\n - cannot get map list");
-        return false;
-    }
+        return ReportFailure("CMapGroup::IsModified", "cannot get map list");
     bool modified = false;
     for (int i = 0; i < pMaps->nItems(); ++i)
     {

@@ -39,6 +39,23 @@ CMapWrap* MapAt(const CVarList& list, int i, std::string& name)
     return static_cast<CMapWrap*>(data);
 }
 
+// Calls visit(name, map) for every initialised map of the project's list;
+// gives the number of items in the list (0 without one).
+template <typename Visit> int VisitInitialisedMaps(Visit&& visit)
+{
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+        return 0;
+    for (int i = 0; i < pMaps->nItems(); ++i)
+    {
+        std::string name;
+        CMapWrap* pMap = MapAt(*pMaps, i, name);
+        if (pMap && pMap->IsInitialised())
+            visit(name, *pMap);
+    }
+    return pMaps->nItems();
+}
+
 bool IsFileMosaic(const CMapWrap& map)
 {
     return map.GetAllocMode() == MAPALLOC_MOSAIC || map.GetAllocMode() == MAPALLOC_TEMPMOSAIC;
@@ -89,15 +106,9 @@ bool SeamFail(const char* reason)
 bool CMapGroup::UnifyMosaicScales()
 {
     if (!UnifyMosaicScaleHF())
-    {
-        ReportError("CMapGroup::UnifyMosaicScales error\r\n - UnifyMosaicScaleHF returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScales error", "UnifyMosaicScaleHF returned false");
     if (!UnifyMosaicScaleWM())
-    {
-        ReportError("CMapGroup::UnifyMosaicScales error\r\n - UnifyMosaicScaleWM returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScales error", "UnifyMosaicScaleWM returned false");
     return true;
 }
 
@@ -110,10 +121,7 @@ bool CMapGroup::UnifyMosaicScaleHF()
     if (!pHF->IsInitialised() || !IsFileMosaic(*pHF))
         return true;
     if (!mxHF_UnifyMosaicScale(pHF))
-    {
-        ReportError("CMapGroup::UnifyMosaicScales error\r\n - mxHF_UnifyMosaicScale returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScales error", "mxHF_UnifyMosaicScale returned false");
     return true;
 }
 
@@ -130,15 +138,9 @@ bool CMapGroup::UnifyMosaicScaleWM()
     float minAlt = 0.0f;
     float maxAlt = 0.0f;
     if (!pHF->GetMinMaxAlt(&minAlt, &maxAlt))
-    {
-        ReportError("CMapGroup::UnifyMosaicScaleWM error\r\n - Cannot get heightfield scaling");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScaleWM error", "Cannot get heightfield scaling");
     if (!mxWM_UnifyMosaicScale(pWM, minAlt, maxAlt))
-    {
-        ReportError("CMapGroup::UnifyMosaicScaleWM error\r\n - mxWM_UnifyMosaicScale returned false");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::UnifyMosaicScaleWM error", "mxWM_UnifyMosaicScale returned false");
     return true;
 }
 
@@ -176,27 +178,23 @@ int CMapGroup::FixMapScales()
         SetCurTileSizeDM(tileSize);
     SetCurHorizScaleHF(scale);
 
-    CVarList* pMaps = nullptr;
-    if (!GetMapList(&pMaps) || !pMaps)
-        return 0;
-    for (int i = 0; i < pMaps->nItems(); ++i)
-    {
-        std::string name;
-        CMapWrap* pMap = MapAt(*pMaps, i, name);
-        if (!pMap || !pMap->IsInitialised() || EqualNoCase(name, "HF"))
-            continue;
-        const int width = pMap->GetWidth();
-        const float target = static_cast<float>(nx) * scale / static_cast<float>(width);
-        const float old = pMap->GetHorizScale();
-        if (old != target && pMap->SetHorizScale(target) && IsRealChange(old, target))
+    return VisitInitialisedMaps(
+        [&](const std::string& name, CMapWrap& map)
         {
-            MarkRescaled(*pMap);
-            WriteLogStr(FormatStr("Setting horiz scale of '%s' to %fm (was %f)", name.c_str(), target, old));
-        }
-        if (EqualNoCase(name, "DM") && width != 0 && nx != 0)
-            SetCurTileSizeDM(nx / width);
-    }
-    return pMaps->nItems();
+            if (EqualNoCase(name, "HF"))
+                return;
+            const int width = map.GetWidth();
+            const float target = static_cast<float>(nx) * scale / static_cast<float>(width);
+            const float old = map.GetHorizScale();
+            if (old != target && map.SetHorizScale(target) && IsRealChange(old, target))
+            {
+                MarkRescaled(map);
+                WriteLogStr(
+                    FormatStr("Setting horiz scale of '%s' to %fm (was %f)", name.c_str(), target, old));
+            }
+            if (EqualNoCase(name, "DM") && width != 0 && nx != 0)
+                SetCurTileSizeDM(nx / width);
+        });
 }
 
 int CMapGroup::FixWrapFlags()
@@ -208,19 +206,14 @@ int CMapGroup::FixWrapFlags()
         WriteLogStr(" - flag not found, exiting without changes");
         return 0;
     }
-    CVarList* pMaps = nullptr;
-    if (!GetMapList(&pMaps) || !pMaps)
-        return 0;
-    for (int i = 0; i < pMaps->nItems(); ++i)
-    {
-        std::string name;
-        CMapWrap* pMap = MapAt(*pMaps, i, name);
-        if (!pMap || !pMap->IsInitialised() || pMap->GetWrapFlag() == wrap)
-            continue;
-        pMap->SetWrapFlag(wrap);
-        WriteLogStr(FormatStr("Setting wrap flag of '%s' to %s", name.c_str(), wrap ? "true" : "false"));
-    }
-    return pMaps->nItems();
+    return VisitInitialisedMaps(
+        [wrap](const std::string& name, CMapWrap& map)
+        {
+            if (map.GetWrapFlag() == wrap)
+                return;
+            map.SetWrapFlag(wrap);
+            WriteLogStr(FormatStr("Setting wrap flag of '%s' to %s", name.c_str(), wrap ? "true" : "false"));
+        });
 }
 
 // --- Mosaic seams ----------------------------------------------------------------------------
@@ -393,16 +386,10 @@ bool CMapGroup::CheckGroupFormats()
         const int type = pMap->GetMapType() ? pMap->GetMapType() : pMap->GetNominalType();
         CVar* pFormatVar = GetActiveFormat(name.c_str(), type);
         if (!pFormatVar)
-        {
-            ReportError("CMapGroup::CheckGroupFormats error:\r\n - cannot get format");
-            return false;
-        }
+            return ReportFailure("CMapGroup::CheckGroupFormats", "cannot get format");
         const CFileConfig* pCfg = FileConfigOf(pFormatVar);
         if (!pCfg)
-        {
-            ReportError("CMapGroup::CheckGroupFormats error:\r\n - cannot get format data");
-            return false;
-        }
+            return ReportFailure("CMapGroup::CheckGroupFormats", "cannot get format data");
         if ((pCfg->Flags & FILECFG_NATIVE) && (pCfg->Flags & FILECFG_SAVE))
             continue;
         std::string longName;
@@ -457,15 +444,9 @@ bool CMapGroup::ExportTextureCodex(const char* path)
     if (!GetMap("AM", &pAM) || !pAM)
         return false;
     if (!pAM->IsInitialised())
-    {
-        ReportError("CMapGroup::ExportTextureCodex error:\r\n - attributes map not initialised");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportTextureCodex", "attributes map not initialised");
     if (pAM->GetBusyFlag() || !pAM->SetBusyFlag(true))
-    {
-        ReportError("CMapGroup::ExportTextureCodex error:\r\n - Attributes map is busy");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportTextureCodex", "Attributes map is busy");
     // Written whole or not at all.
     platform::ReplacingFile file;
     int code = 0;
@@ -526,9 +507,6 @@ bool CMapGroup::ExportTextureCodex(const char* path)
         return false;
     }
     if (!file.Write(text.data(), text.size(), code) || !file.Commit(false, code))
-    {
-        ReportError("CMapGroup::ExportTextureCodex error:\r\n - Cannot write file");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportTextureCodex", "Cannot write file");
     return true;
 }

@@ -1,5 +1,6 @@
 // A new project from a heightfield file, a heightfield mosaic or a grey
 // image.
+#include <initializer_list>
 #include <string>
 
 #include "base/Log.h"
@@ -45,22 +46,37 @@ void ShowHF()
     if (IProjectView* view = GetProjectView())
         view->ShowMap("HF", true, false);
 }
+
+// The start of both imports: refused while the group calculates; otherwise
+// the group starts afresh and pHF is its heightfield (null when it cannot
+// be had).
+bool StartImport(CMapGroup& group, const char* caller, CMapWrap*& pHF)
+{
+    pHF = nullptr;
+    if (group.Calc().IsBusy())
+        return ReportFailure(caller, "group is busy");
+    if (group.IsInit())
+        group.FreeGroup(true);
+    group.InitGroup();
+    if (!GetMap("HF", &pHF))
+        pHF = nullptr;
+    return true;
+}
+
+// A new heightfield's project keeps no operations and shows the map.
+void FinishImport(CMapGroup& group)
+{
+    group.Settings().Delete("Ops");
+    ShowHF();
+}
 } // namespace
 
 bool CMapGroup::HF_ImportFromFile(const char* path)
 {
     const std::string file = path ? path : "";
     WriteLogStr(FormatStr("Importing heightfield from '%s'", file.c_str()));
-    if (Calc().IsBusy())
-    {
-        ReportError("CMapGroup::HF_ImportFromFile error:\r\n - group is busy");
-        return false;
-    }
-    if (IsInit())
-        FreeGroup(true);
-    InitGroup();
     CMapWrap* pHF = nullptr;
-    if (!GetMap("HF", &pHF))
+    if (!StartImport(*this, "CMapGroup::HF_ImportFromFile", pHF) || !pHF)
         return false;
     auto fail = [this](const char* text) {
         ReportError(text);
@@ -103,10 +119,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
         }
         CMosaicTileFormat* inUse = pHF->GetFormat();
         if (!inUse || inUse->GetFileExt().empty())
-        {
-            ReportError("CMapGroup::HF_ImportFromFile error:\r\n - invalid mosaic format config object");
-            return false;
-        }
+            return ReportFailure("CMapGroup::HF_ImportFromFile", "invalid mosaic format config object");
         SetActiveFormatFor("HF", 0, inUse->GetFileExt().c_str());
     }
     else if (!LoadMapFile2(pHF, file.c_str(), MAPTYPE_HF, nullptr, true, true))
@@ -120,72 +133,54 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
         const bool wrap = true;
         Settings().Set("WrapFlag", VarID_bool, &wrap);
     }
-    Settings().Delete("Ops");
     StoreHFSettings(*this, *pHF);
-    ShowHF();
+    FinishImport(*this);
     return true;
 }
 
 bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
 {
     WriteLogStr("Importing heightfield from image");
-    if (Calc().IsBusy())
-    {
-        ReportError("CMapGroup::HF_ImportFromImage error:\r\n - group is busy");
-        return false;
-    }
-    if (IsInit())
-        FreeGroup(true);
-    InitGroup();
     CMapWrap* pHF = nullptr;
-    if (!GetMap("HF", &pHF))
-    {
-        ReportError("CMapGroup::HF_ImportFromImage error:\r\n - cannot retrieve heightfield");
+    if (!StartImport(*this, "CMapGroup::HF_ImportFromImage", pHF))
         return false;
-    }
-    auto arg = [pArgs](const char* name, VarID id, void* out) {
-        return pArgs && pArgs->GetItemTypeA(name) == id && pArgs->GetItemValueA(name, id, out);
+    if (!pHF)
+        return ReportFailure("CMapGroup::HF_ImportFromImage", "cannot retrieve heightfield");
+    struct ImportArg
+    {
+        const char* Name;
+        VarID Id;
+        void* Out;
+        const char* What; // the argument's word in the report
+    };
+    // Reads the arguments in order; the first missing one is reported.
+    auto readArgs = [pArgs](std::initializer_list<ImportArg> args) {
+        for (const ImportArg& a : args)
+        {
+            if (!pArgs || pArgs->GetItemTypeA(a.Name) != a.Id || !pArgs->GetItemValueA(a.Name, a.Id, a.Out))
+            {
+                ReportError(std::string("CMapGroup::HF_ImportFromImage error: error retrieving ") + a.What +
+                            " argument");
+                return false;
+            }
+        }
+        return true;
     };
     std::string file;
     float scale = 1.0f;
     bool wrap = false;
     bool doVScale = false;
-    if (!arg("FileName", VarID_string, &file))
-    {
-        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving filename argument");
+    if (!readArgs({{"FileName", VarID_string, &file, "filename"},
+                   {"HorizScale", VarID_float, &scale, "horiz scale"},
+                   {"WrapFlag", VarID_bool, &wrap, "WrapFlag"},
+                   {"DoVscale", VarID_bool, &doVScale, "DoVscale"}}))
         return false;
-    }
-    if (!arg("HorizScale", VarID_float, &scale))
-    {
-        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving horiz scale argument");
-        return false;
-    }
-    if (!arg("WrapFlag", VarID_bool, &wrap))
-    {
-        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving WrapFlag argument");
-        return false;
-    }
-    if (!arg("DoVscale", VarID_bool, &doVScale))
-    {
-        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving DoVscale argument");
-        return false;
-    }
     const bool spanGreyscale = GetAppBoolOrStore("Local.File.Import.Image.SpanGreyscaleRange", true);
     float minAlt = 0.0f;
     float maxAlt = 255.0f;
-    if (doVScale)
-    {
-        if (!arg("MinAlt", VarID_float, &minAlt))
-        {
-            ReportError("CMapGroup::HF_ImportFromImage error: error retrieving MinAlt argument");
-            return false;
-        }
-        if (!arg("MaxAlt", VarID_float, &maxAlt))
-        {
-            ReportError("CMapGroup::HF_ImportFromImage error: error retrieving MaxAlt argument");
-            return false;
-        }
-    }
+    if (doVScale &&
+        !readArgs({{"MinAlt", VarID_float, &minAlt, "MinAlt"}, {"MaxAlt", VarID_float, &maxAlt, "MaxAlt"}}))
+        return false;
     const bool loaded = LoadMapFile2(pHF, file.c_str(), MAPTYPE_HF, nullptr, true, true);
     if (loaded)
     {
@@ -215,7 +210,6 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
             Settings().Set("WrapFlag", VarID_bool, &flag);
         }
     }
-    Settings().Delete("Ops");
-    ShowHF();
+    FinishImport(*this);
     return loaded;
 }

@@ -192,21 +192,12 @@ bool CMapGroup::FreeGroup(bool busyCheck)
 bool CMapGroup::LoadProjectFile(const char* path)
 {
     if (!path)
-    {
-        ReportError("CMapGroup::LoadProjectFile error:\r\n - invalid filename handle");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadProjectFile", "invalid filename handle");
     if (!*path)
-    {
-        ReportError("CMapGroup::LoadProjectFile error:\r\n - zero-length filename");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadProjectFile", "zero-length filename");
     const std::string file = path;
     if (!myPathFileExists(file))
-    {
-        ReportError("CMapGroup::LoadProjectFile error:\r\n - file not found");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadProjectFile", "file not found");
     if (myPathIsDir(file))
     {
         ReportError("CMapGroup::LoadProjectFile error:\r\n - '" + file + "' is a folder, not a project file");
@@ -276,26 +267,14 @@ bool CMapGroup::OpenGroup(const char* path)
     WriteLogStr(FormatStr("CMapGroup::OpenGroup - loading project '%s'", path ? path : ""));
     const uint32_t start = platform::GetTickCount();
     if (!path)
-    {
-        ReportError("CMapGroup::OpenGroup error:\r\n - NULL filename");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpenGroup", "NULL filename");
     IProjectView* pView = GetProjectView();
     if (!pView)
-    {
-        ReportError("CMapGroup::OpenGroup error:\r\n - Cannot retrieve view");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpenGroup", "Cannot retrieve view");
     if (!GetProjectDocument())
-    {
-        ReportError("CMapGroup::OpenGroup error:\r\n - Cannot retrieve document");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpenGroup", "Cannot retrieve document");
     if (!LoadProjectFile(path))
-    {
-        ReportError("CMapGroup::OpenGroup error:\r\n - Error loading project file");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpenGroup", "Error loading project file");
     if (IProjectViewStatus* status = ViewStatus())
     {
         status->DrawScrText("Loading map files, please wait...");
@@ -303,10 +282,7 @@ bool CMapGroup::OpenGroup(const char* path)
     }
     CVarList* pMaps = nullptr;
     if (!GetMapList(&pMaps) || !pMaps)
-    {
-        ReportError("CMapGroup::OpenGroup error:\r\n - Cannot retrieve map list");
-        return false;
-    }
+        return ReportFailure("CMapGroup::OpenGroup", "Cannot retrieve map list");
     std::string shown;
     int failed = 0;
     if (pMaps->nItems() > 0)
@@ -381,10 +357,7 @@ bool CMapGroup::SaveProjectFile()
 {
     WriteLogStr("CMapGroup::SaveProjectFile");
     if (!HasProjectPath())
-    {
-        ReportError("CMapGroup::SaveProjectFile error:\r\n - invalid project path");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveProjectFile", "invalid project path");
     FixGeorefExtents();
     const std::string path = GetProjectPath();
     const std::string ext = prjfile::LastDotExt(path);
@@ -399,10 +372,7 @@ bool CMapGroup::SaveProjectFile()
         return false;
     }
     if (!SavePROJ(target.c_str()))
-    {
-        ReportError("CMapGroup::SaveProjectFile error:\r\n - SavePROJ failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveProjectFile", "SavePROJ failed");
     AddProjectToMRU();
     SaveMruIni();
     (void)SaveSettingsFile(); // the XML writer reports a failed write; the project file is saved
@@ -415,37 +385,22 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
 {
     WriteLogStr("CMapGroup::SaveAll");
     if (!HasProjectPath())
-    {
-        ReportError("CMapGroup::SaveAll error:\r\n - no group name specified");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveAll", "no group name specified");
     if (!UpdateDocName())
-    {
-        ReportError("CMapGroup::SaveAll error:\r\n - UpdateDocName failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveAll", "UpdateDocName failed");
     CVarList* pMaps = nullptr;
     if (!GetMapList(&pMaps) || !pMaps)
-    {
-        ReportError("CMapGroup::SaveAll error:\r\n - cannot get map list");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveAll", "cannot get map list");
     for (int i = 0; i < pMaps->nItems(); ++i)
     {
         std::string name;
         CMapWrap* pMap = MapAt(*pMaps, i, &name);
         if (!pMap)
-        {
-            ReportError("CMapGroup::SaveAll error:\r\n - cannot get map item");
-            return false;
-        }
+            return ReportFailure("CMapGroup::SaveAll", "cannot get map item");
         if (!pMap->IsInitialised())
             continue;
         if ((pMap->GetMapFlag(MAPFLAG_MODIFIED) || !pMap->GetMapFlag(MAPFLAG_SAVED) || saveAllMaps) && !AutoSaveMap(name.c_str()))
-        {
-            ReportError("CMapGroup::SaveAll error:\r\n - call to AutoSaveMap failed");
-            return false;
-        }
+            return ReportFailure("CMapGroup::SaveAll", "call to AutoSaveMap failed");
         const int mode = pMap->GetAllocMode();
         if ((mode == MAPALLOC_MOSAIC || mode == MAPALLOC_TEMPMOSAIC) && !pMap->FlushMosaic(true))
             ReportError(FormatStr("CMapGroup::SaveAll error:\r\n - call to PurgeMosaic failed for map '%s'", name.c_str()));
@@ -454,10 +409,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
     const bool projectFile = SaveProjectFile();
     WBL_SaveList(nullptr);
     if (!projectFile)
-    {
-        ReportError("CMapGroup::SaveAll error:\r\n - call to SaveProjectFile failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveAll", "call to SaveProjectFile failed");
     M4TRundo_ClearRecords();
     WriteLogStr("CMapGroup::SaveAll - done!");
     return true;
@@ -469,15 +421,9 @@ bool CMapGroup::SaveGroupAs(const char* path)
     if (!CheckGroupFormats())
         return false;
     if (!path)
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - invalid name string");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "invalid name string");
     if (!*path)
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - new name string is empty");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "new name string is empty");
     const std::string oldPath = GetProjectPath();
     std::string newPath = path;
     if (!EqualNoCase(prjfile::LastDotExt(newPath), "PROJ"))
@@ -489,44 +435,26 @@ bool CMapGroup::SaveGroupAs(const char* path)
     }
     CSaveAsUndo undo(*this, oldPath);
     if (!SetProjectPath(newPath.c_str()))
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - SetGroupName failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "SetGroupName failed");
     if (!UpdateDocName())
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - UpdateDocName failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "UpdateDocName failed");
     const std::string folder = GetFileDir(newPath);
     const std::string base = GetFileName(prjfile::StripLastDotExt(newPath));
     if (!CreateDir(folder))
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - Cannot create directory");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "Cannot create directory");
     CVarList* pMaps = nullptr;
     if (!GetMapList(&pMaps) || !pMaps)
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - call to cannot get map handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "call to cannot get map handle");
     for (int i = 0; i < pMaps->nItems(); ++i)
     {
         CVar* pVar = nullptr;
         if (!pMaps->GetItemI(i, &pVar) || !pVar)
-        {
-            ReportError("CMapGroup::SaveGroupAs error\r\n - call to cannot get map handle");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "call to cannot get map handle");
         if (!pVar->IsType(VarID_map))
             continue;
         auto* pMap = static_cast<CMapWrap*>(pVar->GetDataPtr());
         if (!pMap)
-        {
-            ReportError("CMapGroup::SaveGroupAs error\r\n - invalid map handle");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "invalid map handle");
         const std::string name = pVar->GetName();
         if (name.empty() || (!pMap->GetMapFlag(MAPFLAG_SAVED) && !pMap->IsInitialised()))
             continue;
@@ -544,19 +472,13 @@ bool CMapGroup::SaveGroupAs(const char* path)
         {
             const std::string mapFolder = Join(folder, name);
             if (!CreateDir(mapFolder) || !pMap->SaveMosaic(Join(mapFolder, base + "_" + name)))
-            {
-                ReportError("CMapGroup::SaveGroupAs error\r\n - call to SaveMosaicAs failed");
-                return false;
-            }
+                return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "call to SaveMosaicAs failed");
         }
         else
         {
             pMap->SetMapFlag(MAPFLAG_SAVED, false);
             if (!AutoSaveMap(name.c_str()))
-            {
-                ReportError("CMapGroup::SaveGroupAs error\r\n - call to AutoSaaveMap failed");
-                return false;
-            }
+                return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "call to AutoSaaveMap failed");
         }
         if (!pMap->GetMipMapsEnabled())
             continue;
@@ -582,10 +504,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         }
     }
     if (!SaveProjectFile())
-    {
-        ReportError("CMapGroup::SaveGroupAs error\r\n - SaveProjectFile failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveGroupAs error", "SaveProjectFile failed");
     undo.Keep();
     UnifyMosaicScales();
     M4TRundo_ClearRecords();

@@ -69,6 +69,19 @@ bool OptionBool(const CFileConfig& cfg, const char* name)
     return cfg.GetOptionValue(name, VarID_bool, &value) && value;
 }
 
+// The checks both exports make of the map, the size and the file name.
+bool CheckExport(const char* caller, const CMapWrap& map, const char* path, int nx, int ny)
+{
+    if (!map.IsInitialised())
+        return ReportFailure(caller, "map not initialsied");
+    if (nx < 1 || ny < 1)
+        return ReportFailure(caller, "invalid map size");
+    if (!path)
+        return ReportFailure(caller, "null pointer to filename");
+    if (!*path)
+        return ReportFailure(caller, "zero-length filename");
+    return true;
+}
 } // namespace
 
 // --- The two workhorses ------------------------------------------------------------------
@@ -78,23 +91,14 @@ bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar,
     const std::string file = path ? path : "";
     WriteLogStr(FormatStr("Saving map file '%s'", file.c_str()));
     if (!pMap || file.empty())
-    {
-        ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile3", "cannot get file config");
     if (!pFormatVar)
         pFormatVar = GetFormatByExt(nullptr, pMap->GetMapType(), prjfile::MapFileExt(file, nullptr, pMap->GetMapType()).c_str());
     if (!pFormatVar)
-    {
-        ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile3", "cannot get file config");
     CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
-    {
-        ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get config data");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile3", "cannot get config data");
     bool ok = false;
     if (pCfg->IsPluginFormat)
     {
@@ -126,18 +130,12 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
     const std::string file = path ? path : "";
     std::string ext = prjfile::LastDotExt(file);
     if (!pMap || file.empty())
-    {
-        ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config var");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadMapFile2", "cannot get config var");
     if (!pFormatVar)
     {
         std::string shortName;
         if (!GetMapTypeShortName(mapType, shortName))
-        {
-            ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config var");
-            return false;
-        }
+            return ReportFailure("CMapGroup::LoadMapFile2", "cannot get config var");
         ext = prjfile::MapFileExt(file, shortName.c_str(), mapType);
         pFormatVar = GetFormatByExt(shortName.c_str(), mapType, ext.c_str());
         if (!pFormatVar)
@@ -148,10 +146,7 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
     }
     CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
-    {
-        ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config data");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadMapFile2", "cannot get config data");
     bool ok = false;
     if (pCfg->IsPluginFormat)
     {
@@ -221,29 +216,17 @@ bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFo
         return false;
     const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
-    {
-        ReportError("CMapGroup::LoadRAW error:\r\n - can't get file config data");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadRAW", "can't get file config data");
     const int nx = OptionInt(*pCfg, "Import.Width");
     const int ny = OptionInt(*pCfg, "Import.Height");
     const int header = OptionInt(*pCfg, "Import.HeaderSize");
     const int bpp = PixelMemSizeOf(mapType);
     if (bpp <= 0)
-    {
-        ReportError("CMapGroup::LoadRAW error:\r\n - can't get pixel mem size");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadRAW", "can't get pixel mem size");
     if (nx < 1 || ny < 1 || header < 0)
-    {
-        ReportError("CMapGroup::LoadRAW error:\r\n - invalid size");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadRAW", "invalid size");
     if (!pMap->InitMap(nx, ny, mapType, 1.0f, false))
-    {
-        ReportError("CMapGroup::LoadRAW error:\r\n - cannot initialise map");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadRAW", "cannot initialise map");
     if (pMap->GetAllocMode() != MAPALLOC_RAM)
     {
         ReportError("CMapGroup::LoadRAW error:\r\n - cannot get sub map");
@@ -293,10 +276,7 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
 {
     const std::string name = mapName ? mapName : "";
     if (name.empty())
-    {
-        ReportError("CMapGroup::SaveMapFile error\r\n - Map name string length is zero");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveMapFile error", "Map name string length is zero");
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
     {
@@ -317,31 +297,19 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
     {
         pFormatVar = GetFormatByExt(name.c_str(), pMap->GetMapType(), ext);
         if (!pFormatVar)
-        {
-            ReportError("CMapGroup::SaveMapFile error\r\n - Cannot get config var");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::SaveMapFile error", "Cannot get config var");
     }
     const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
-    {
-        ReportError("CMapGroup::SaveMapFile error\r\n - Cannot get file config data");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveMapFile error", "Cannot get file config data");
     if (pCfg->FileExt.empty())
-    {
-        ReportError("CMapGroup::SaveMapFile error\r\n - Invalid file extension");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveMapFile error", "Invalid file extension");
     // Only the extension is replaced: dots of the map's and the project's
     // names stay, or two maps would write one file.
     const std::string recordExt = pCfg->FileExt;
     const std::string path = prjfile::StripMapFileExt(basePath ? basePath : "", name.c_str(), pMap->GetMapType()) + "." + recordExt;
     if (!SaveMapFile3(pMap, path.c_str(), pFormatVar, setAsMapFile, true))
-    {
-        ReportError("CMapGroup::SaveMapFile error\r\n - call to SaveMapFile3 failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::SaveMapFile error", "call to SaveMapFile3 failed");
     if (!SetActiveFormatFor(name.c_str(), pMap->GetMapType(), recordExt.c_str()))
         ReportError("CMapGroup::SaveMapFile error\r\n - call to SetActiveFormatFor failed");
     return true;
@@ -350,25 +318,13 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
 bool CMapGroup::SaveMapFile2(CMapWrap* pMap, const char* path)
 {
     if (!pMap)
-    {
-        ReportError("CMapGroup::SaveMapFile2 error:\r\n - NULL map handle");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile2", "NULL map handle");
     if (!path)
-    {
-        ReportError("CMapGroup::SaveMapFile2 error:\r\n - NULL name string");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile2", "NULL name string");
     if (!*path)
-    {
-        ReportError("CMapGroup::SaveMapFile2 error:\r\n - zero-length name string");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile2", "zero-length name string");
     if (prjfile::LastDotExt(path).empty())
-    {
-        ReportError("CMapGroup::SaveMapFile2 error:\r\n - zero-length file extensions are illegal in this funtion");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SaveMapFile2", "zero-length file extensions are illegal in this funtion");
     std::string shortName;
     if (!GetMapTypeShortName(pMap->GetMapType(), shortName))
     {
@@ -443,57 +399,24 @@ bool CMapGroup::ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, in
 {
     WriteLogStr(FormatStr("Exporting map as '%s'", path ? path : ""));
     if (!pMap)
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - invalid map handle");
+        return ReportFailure("CMapGroup::ExportMap", "invalid map handle");
+    if (!CheckExport("CMapGroup::ExportMap", *pMap, path, nx, ny))
         return false;
-    }
-    if (!pMap->IsInitialised())
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - map not initialsied");
-        return false;
-    }
-    if (nx < 1 || ny < 1)
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - invalid map size");
-        return false;
-    }
-    if (!path)
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - null pointer to filename");
-        return false;
-    }
-    if (!*path)
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - zero-length filename");
-        return false;
-    }
     if (!pFormatVar)
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - null pointer to config var");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMap", "null pointer to config var");
     if (nx == pMap->GetWidth() && ny == pMap->GetHeight())
         return SaveMapFile3(pMap, path, pFormatVar, false, true);
 
     CVar temp;
     if (!temp.Create(VarID_map, "ExportMap"))
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - call to InitMosaic failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMap", "call to InitMosaic failed");
     auto* pSwap = static_cast<CMapWrap*>(temp.GetDataPtr());
     const std::string swap = Join(Join(maps_GetSessionTempDir(), "ExportMap"), "swap.mmf");
     if (!pSwap->InitMosaic(nx, ny, 512, pMap->GetMapType(), pMap->GetName().c_str(), swap, nullptr, pMap->GetHorizScale(),
                            pMap->GetWrapFlag(), true))
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - call to InitMosaic failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMap", "call to InitMosaic failed");
     if (!maps_ResampleMap(pMap, pSwap, nx, ny, 0))
-    {
-        ReportError("CMapGroup::ExportMap error:\r\n - resizing failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMap", "resizing failed");
     return SaveMapFile3(pSwap, path, pFormatVar, false, true);
 }
 
@@ -501,47 +424,20 @@ bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar,
                              int nx, int ny)
 {
     if (!pMap)
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - invalid map handle");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMosaic", "invalid map handle");
     WriteLogStr(FormatStr("CMapGroup::ExportMosaic - exporting mosaic as '%s'\r\n - nx = %d (orig %d)\r\n - ny = %d (orig %d)\r\n - tile "
                          "size = %d (orig %d)",
                          path ? path : "", nx, pMap->GetWidth(), ny, pMap->GetHeight(), tileSize, pMap->GetMosaicTileSize()));
-    if (!pMap->IsInitialised())
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - map not initialsied");
+    if (!CheckExport("CMapGroup::ExportMosaic", *pMap, path, nx, ny))
         return false;
-    }
-    if (nx < 1 || ny < 1)
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - invalid map size");
-        return false;
-    }
-    if (!path)
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - null pointer to filename");
-        return false;
-    }
-    if (!*path)
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - zero-length filename");
-        return false;
-    }
     std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
     if (!format)
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - null pointer to config var");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMosaic", "null pointer to config var");
     const std::string name = mosaicName ? mosaicName : "";
     if (nx == pMap->GetWidth() && ny == pMap->GetHeight())
     {
         if (!pMap->ExportMosaic(path, format.get(), name.c_str(), tileSize))
-        {
-            ReportError("CMapGroup::ExportMosaic error:\r\n - call to CMapWrap::ExportMosaic failed");
-            return false;
-        }
+            return ReportFailure("CMapGroup::ExportMosaic", "call to CMapWrap::ExportMosaic failed");
         WriteLogStr("CMapGroup::ExportMosaic - OK");
         return true;
     }
@@ -551,15 +447,9 @@ bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar,
     WriteLogStr("CMapGroup::ExportMosaic - initialising temp mosaic");
     CMapWrap local;
     if (!local.InitMosaic(nx, ny, tileSize, pMap->GetMapType(), name.c_str(), path, format.get(), scale, pMap->GetWrapFlag(), true))
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - cannot initialise export map");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMosaic", "cannot initialise export map");
     if (!maps_ResampleMap(pMap, &local, nx, ny, 0))
-    {
-        ReportError("CMapGroup::ExportMosaic error:\r\n - call to resize failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::ExportMosaic", "call to resize failed");
     if (!local.FreeMap(true))
         return false;
     WriteLogStr("CMapGroup::ExportMosaic - OK");
@@ -589,15 +479,9 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
     WriteLogStr(FormatStr("Saving map '%s'", name.c_str()));
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
-    {
-        ReportError("CMapGroup::AutoSaveMap error:\r\n - invalid map name");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoSaveMap", "invalid map name");
     if (!pMap->IsInitialised())
-    {
-        ReportError("CMapGroup::AutoSaveMap error:\r\n - map not initialised");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoSaveMap", "map not initialised");
     if (!pMap->SetBusyFlag(true))
     {
         ReportError(FormatStr("CMapGroup::AutoSaveMap error:\r\n - map '%s' is busy", name.c_str()));
@@ -651,32 +535,17 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
     WriteLogStr(FormatStr("\r\nCMapGroup::AutoLoadMap - loading '%s'", name.c_str()));
     const uint32_t start = platform::GetTickCount();
     if (!mapName)
-    {
-        ReportError("CMapGroup::AutoLoadMap error:\r\n - NULL map name");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoLoadMap", "NULL map name");
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
-    {
-        ReportError("CMapGroup::AutoLoadMap error:\r\n - invalid map name");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoLoadMap", "invalid map name");
     if (!HasProjectPath())
-    {
-        ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot load map file because group name is invalid");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoLoadMap", "cannot load map file because group name is invalid");
     if (!pMap->GetMapFlag(MAPFLAG_SAVED))
-    {
-        ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot load map that not been saved");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoLoadMap", "cannot load map that not been saved");
     std::string file;
     if (!GetFilenameFor(name.c_str(), file, false))
-    {
-        ReportError("CMapGroup::AutoLoadMap error\r\n - cannot get filename");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::AutoLoadMap error", "cannot get filename");
     const bool mipsEnabled = pMap->GetMipMapsEnabled();
     const int mipIncrement = pMap->GetMipIncrement();
     const int mipMax = pMap->GetMipMaxStep();
@@ -684,17 +553,11 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
     // Read before the map is freed, which clears its settings and flags.
     const bool mosaic = pMap->GetMapFlag(MAPFLAG_MOSAIC);
     if (pMap->GetBusyFlag())
-    {
-        ReportError("CMapGroup::AutoLoadMap error:\r\n - map is busy");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoLoadMap", "map is busy");
     if (pMap->IsInitialised() && !pMap->FreeMap(true))
         return false;
     if (!pMap->SetBusyFlag(true))
-    {
-        ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot take map control (map is busy)");
-        return false;
-    }
+        return ReportFailure("CMapGroup::AutoLoadMap", "cannot take map control (map is busy)");
     bool loaded = false;
     if (mosaic)
     {
@@ -823,15 +686,9 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
 bool CMapGroup::LoadMosaic(const char* path)
 {
     if (!path)
-    {
-        ReportError("CMapGroup::LoadMosaic error:\r\n - null pointer to filename string");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadMosaic", "null pointer to filename string");
     if (!*path)
-    {
-        ReportError("CMapGroup::LoadMosaic error:\r\n - zero-length filename string");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadMosaic", "zero-length filename string");
     const uint32_t start = platform::GetTickCount();
     WriteLogStr(FormatStr("CMapGroup::LoadMosaic - loading mosaic '%s'", path));
     if (!EqualNoCase(prjfile::LastDotExt(path), "mmf"))
@@ -858,10 +715,7 @@ bool CMapGroup::LoadMosaic(const char* path)
         }
     }
     if (typeText.empty())
-    {
-        ReportError("CMapGroup::LoadMosaic error\r\n - map type not specified");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::LoadMosaic error", "map type not specified");
     if (name.empty())
         name = typeText;
     // The name becomes a project map and, through it, folder names.

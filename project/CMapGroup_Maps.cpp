@@ -225,10 +225,7 @@ bool CMapGroup::InitMapList()
     {
         CMapWrap* pMap = nullptr;
         if (!GetOrCreateMap(entry.name, &pMap) || !pMap)
-        {
-            ReportError("CMapGroup::InitMapList error:\r\n - cannot create map");
-            return false;
-        }
+            return ReportFailure("CMapGroup::InitMapList", "cannot create map");
         pMap->SetNominalType(entry.type);
     }
     return true;
@@ -275,16 +272,10 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
                             int tileSize, CVar* pFormatVar)
 {
     if (!pMap)
-    {
-        ReportError("CMapGroup::AutoInitMap error\r\n - Invalid map handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::AutoInitMap error", "Invalid map handle");
     const std::string name = pMap->GetName();
     if (!IsSafeName(name))
-    {
-        ReportError("CMapGroup::AutoInitMap error\r\n - Invalid map name");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::AutoInitMap error", "Invalid map name");
     // The water bodies are the water map's: only a new water map empties them.
     if (EqualNoCase(name, "WM"))
         WBL_FreeList();
@@ -292,16 +283,10 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
         return pMap->InitMap(nx, ny, type, horizScale, wrapFlag);
     CVar* pVar = pFormatVar ? pFormatVar : GetActiveFormat(name.c_str(), type);
     if (!pVar)
-    {
-        ReportError("CMapGroup::AutoInitMap error\r\n - Cannot get active format");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::AutoInitMap error", "Cannot get active format");
     const CFileConfig* pCfg = FileConfigOf(pVar);
     if (!pCfg)
-    {
-        ReportError("CMapGroup::AutoInitMap error\r\n - Cannot retrieve config variable");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::AutoInitMap error", "Cannot retrieve config variable");
     if (!(pCfg->Flags & FILECFG_MOSAIC))
     {
         NotifyNotForMosaics(*pCfg);
@@ -317,10 +302,7 @@ bool CMapGroup::GetDefaultFilenameFor(const char* mapName, std::string& out)
 {
     out.clear();
     if (!HasProjectPath())
-    {
-        ReportError("CMapGroup::GetDefaultFilenameFor error:\r\n - project has not been saved");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetDefaultFilenameFor", "project has not been saved");
     const std::string name = mapName ? mapName : "";
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
@@ -338,32 +320,17 @@ bool CMapGroup::GetDefaultFilenameFor(const char* mapName, std::string& out)
     const int type = pMap->GetMapType() ? pMap->GetMapType() : pMap->GetNominalType();
     CVar* pFormatVar = GetActiveFormat(name.c_str(), type);
     if (!pFormatVar)
-    {
-        ReportError("CMapGroup::GetDefaultFilenameFor error\r\n - unrecognised map type");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::GetDefaultFilenameFor error", "unrecognised map type");
     const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
-    {
-        ReportError("CMapGroup::GetDefaultFilenameFor error\r\n - null data handle in config var");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::GetDefaultFilenameFor error", "null data handle in config var");
     if (pCfg->FileExt.empty())
-    {
-        ReportError("CMapGroup::GetDefaultFilenameFor error\r\n - Invalid format file extension");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::GetDefaultFilenameFor error", "Invalid format file extension");
     const std::string project = GetProjectName();
     if (project.empty())
-    {
-        ReportError("CMapGroup::GetDefaultFilenameFor error\r\n - mosaic name string is empty");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::GetDefaultFilenameFor error", "mosaic name string is empty");
     if (!pMap->IsInitialised())
-    {
-        ReportError("CMapGroup::GetDefaultFilenameFor error:\r\n - map is not initialised");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetDefaultFilenameFor", "map is not initialised");
     const std::string file = pMap->GetAllocMode() == MAPALLOC_MOSAIC
                                  ? FormatStr("%s/%s_%s.mmf", name.c_str(), project.c_str(), name.c_str())
                                  : FormatStr("%s_%s.%s", project.c_str(), name.c_str(), pCfg->FileExt.c_str());

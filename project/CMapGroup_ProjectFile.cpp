@@ -181,10 +181,7 @@ bool CMapGroup::SavePROJ(const char* path)
         }
     }
     if (!M4TRxml_WriteFile(path, &root))
-    {
-        ReportError("CMapGroup::SavePROJ error:\r\n - error saving XML file");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SavePROJ", "error saving XML file");
     return true;
 }
 
@@ -217,6 +214,20 @@ CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
     }
     return projectData;
 }
+
+// The horizontal scale and the wrap flag, where both versions keep them; a
+// missing one is reported under the heading.
+void ReadScaleAndWrap(CMapGroup& group, const CVarList& projectData, const char* heading, const char* noScale)
+{
+    float scale = 0.0f;
+    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
+        group.SetCurHorizScaleHF(scale);
+    else
+        ReportFailureHeaded(heading, noScale);
+    group.ProjectWrapFlag = false;
+    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, group.ProjectWrapFlag))
+        ReportFailureHeaded(heading, "cannot retrieve wrap flag");
+}
 } // namespace
 
 bool CMapGroup::PeekPROJ(const char* path)
@@ -241,14 +252,8 @@ bool CMapGroup::LoadPROJ(const char* path)
 
 bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
 {
-    float scale = 0.0f;
-    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
-        SetCurHorizScaleHF(scale);
-    else
-        ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - 'HorizScale' is missing from PROJ file");
-    ProjectWrapFlag = false;
-    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, ProjectWrapFlag))
-        ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - cannot retrieve wrap flag");
+    ReadScaleAndWrap(*this, projectData, "CMapGroup::LoadPROJ_Aux1 warning",
+                     "'HorizScale' is missing from PROJ file");
     void* mapsData = nullptr;
     if (!projectData.GetItemDataA("Maps", VarID_varlist, &mapsData) || !mapsData)
     {
@@ -258,40 +263,25 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
     }
     const CVarList& maps = *static_cast<CVarList*>(mapsData);
     if (maps.nItems() == 0)
-    {
-        ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - no maps in project");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "no maps in project");
     const std::string folder = GetFileDir(path ? path : "");
     for (int i = 0; i < maps.nItems(); ++i)
     {
         CVar* item = nullptr;
         if (!maps.GetItemI(i, &item) || !item)
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - error retrieving map var");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "error retrieving map var");
         const CVarList* entry = item->GetList();
         if (!entry)
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - incorrect var type for map entry");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "incorrect var type for map entry");
         const std::string name = item->GetName();
         if (!CheckMapName("LoadPROJ_Aux1", name))
             return false;
         std::string fileName;
         if (!Read(*entry, "Filename", VarID_string, fileName))
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - error retrieving map filename");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "error retrieving map filename");
         std::string typeText;
         if (!Read(*entry, "MapType", VarID_string, typeText))
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - error retrieving map type string");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "error retrieving map type string");
         const int type = GetMapTypeFromName(typeText);
         if (type == 0)
         {
@@ -303,10 +293,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
             return false;
         CMapWrap* pMap = nullptr;
         if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - can neither get nor create map");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "can neither get nor create map");
         pMap->SetNominalType(type);
         const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), type);
         if (EqualNoCase(ext, "mmf"))
@@ -339,46 +326,24 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
 
 bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
 {
-    float scale = 0.0f;
-    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
-        SetCurHorizScaleHF(scale);
-    else
-        ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve horiz scale");
-    ProjectWrapFlag = false;
-    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, ProjectWrapFlag))
-        ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve wrap flag");
+    ReadScaleAndWrap(*this, projectData, "CMapGroup::LoadPROJ_Aux0 warning", "cannot retrieve horiz scale");
     void* mapsData = nullptr;
     if (!projectData.GetItemDataA("Files.Maps", VarID_varlist, &mapsData) || !mapsData)
-    {
-        ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - cannot retrieve map list");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "cannot retrieve map list");
     const CVarList& maps = *static_cast<CVarList*>(mapsData);
     if (maps.nItems() == 0)
-    {
-        ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - no maps in project");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "no maps in project");
     const std::string folder = GetFileDir(path ? path : "");
     for (int i = 0; i < maps.nItems(); ++i)
     {
         CVar* item = nullptr;
         if (!maps.GetItemI(i, &item) || !item)
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - error retrieving map var");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "error retrieving map var");
         if (!item->IsType(VarID_string))
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - incorrect var type for map filename");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "incorrect var type for map filename");
         std::string fileName;
         if (!item->GetValue(&fileName))
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - error retrieving map filename");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "error retrieving map filename");
         const std::string name = item->GetName();
         if (!CheckMapName("LoadPROJ_Aux0", name))
             return false;
@@ -387,10 +352,7 @@ bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
             return false;
         CMapWrap* pMap = nullptr;
         if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
-        {
-            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - invalid map name");
-            return false;
-        }
+            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "invalid map name");
         const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), 0);
         if (EqualNoCase(ext, "mmf"))
         {
@@ -415,34 +377,19 @@ bool CMapGroup::LoadQPROJ(const char* path)
 {
     IQelFunc* pFunc = FN_GetQelFunc("file.QPROJ.Load");
     if (!pFunc)
-    {
-        ReportError("CMapGroup::LoadQPROJ error:\r\n - plugin not found");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadQPROJ", "plugin not found");
     CVar args;
     if (!args.Create(VarID_varlist, "args") || !args.GetList())
-    {
-        ReportError("CMapGroup::LoadQPROJ error:\r\n - cannot create arg list");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadQPROJ", "cannot create arg list");
     const std::string file = path ? path : "";
     if (!args.GetList()->SetItemValueA("FileName", VarID_string, &file))
-    {
-        ReportError("CMapGroup::LoadQPROJ error:\r\n - cannot set filename arg");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadQPROJ", "cannot set filename arg");
     CVar rval(VarID_bool);
     if (!pFunc->CallFunction(&args, &rval))
-    {
-        ReportError("CMapGroup::LoadQPROJ error:\r\n - function call failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadQPROJ", "function call failed");
     bool result = false;
     if (!rval.GetValue2(VarID_bool, &result))
-    {
-        ReportError("CMapGroup::LoadQPROJ error:\r\n - cannot get function rval");
-        return false;
-    }
+        return ReportFailure("CMapGroup::LoadQPROJ", "cannot get function rval");
     return result;
 }
 
@@ -477,10 +424,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
     }
     void* data = nullptr;
     if (!file.GetItemDataA("Settings", VarID_varlist, &data) || !data)
-    {
-        ReportError("CMapGroup::LoadProjectFile warning\r\n - error loading map definition xml file");
-        return false;
-    }
+        return ReportFailureHeaded("CMapGroup::LoadProjectFile warning", "error loading map definition xml file");
     CVarList& settings = m_Settings.List();
     settings.CopyList(static_cast<CVarList*>(data));
     int version = kOldSettingsVersion;

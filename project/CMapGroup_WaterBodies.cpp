@@ -52,6 +52,20 @@ CWaterBody* AppendRecord(CVarList& list)
     return static_cast<CWaterBody*>(pVar->GetDataPtr());
 }
 
+// Appends a record with the id to the list and to its index; false when
+// the record cannot be made.
+bool AddRecord(CVarList& list, WaterBodyIndex& index, int id, CWaterBody** ppWB)
+{
+    CWaterBody* pRecord = AppendRecord(list);
+    if (!pRecord)
+        return false;
+    pRecord->WaterID = static_cast<uint16_t>(id);
+    index.Added(list, id);
+    if (ppWB)
+        *ppWB = pRecord;
+    return true;
+}
+
 // Replaces the list's items by the records, in their order.
 bool FillList(CVarList& list, const std::vector<CWaterBody>& bodies)
 {
@@ -215,14 +229,7 @@ bool CMapGroup::WBL_AddWB(CWaterBody** ppWB)
     const int id = index.NextID();
     if (id == 0)
         return ReportFailure(op, FormatStr("no free water body id is left (all %d are in use)", kMaxWaterID));
-    CWaterBody* pRecord = AppendRecord(*pList);
-    if (!pRecord)
-        return ReportFailure(op, "cannot create water body");
-    pRecord->WaterID = static_cast<uint16_t>(id);
-    index.Added(*pList, id);
-    if (ppWB)
-        *ppWB = pRecord;
-    return true;
+    return AddRecord(*pList, index, id, ppWB) || ReportFailure(op, "cannot create water body");
 }
 
 bool CMapGroup::WBL_AddWB(int id, CWaterBody** ppWB)
@@ -236,14 +243,7 @@ bool CMapGroup::WBL_AddWB(int id, CWaterBody** ppWB)
     WaterBodyIndex& index = WBL_Index(*pList);
     if (index.Uses(id) > 0)
         return ReportFailure(op, "water body index in use");
-    CWaterBody* pRecord = AppendRecord(*pList);
-    if (!pRecord)
-        return ReportFailure(op, "call to WBL_AddWB(2) failed");
-    pRecord->WaterID = static_cast<uint16_t>(id);
-    index.Added(*pList, id);
-    if (ppWB)
-        *ppWB = pRecord;
-    return true;
+    return AddRecord(*pList, index, id, ppWB) || ReportFailure(op, "call to WBL_AddWB(2) failed");
 }
 
 bool CMapGroup::WBL_DelWB_by_ID(int id)

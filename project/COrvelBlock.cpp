@@ -59,10 +59,7 @@ bool COrvelBlock::AddFuncCall(const char* name, COrvelFunc** ppFunc)
 {
     CVar* pItem = nullptr;
     if (!m_Calls.Create(VarID_OrvelFunc, nullptr, &pItem) || !pItem)
-    {
-        ReportError("COrvelBlock::AddFuncCall error:\r\n - cannot create function");
-        return false;
-    }
+        return ReportFailure("COrvelBlock::AddFuncCall", "cannot create function");
     COrvelFunc* pFunc = nullptr;
     if (!pItem->GetData2(VarID_OrvelFunc, reinterpret_cast<void**>(&pFunc)) || !pFunc)
     {

@@ -30,15 +30,6 @@ bool FindDefinition(const std::string& path, COrvelFunc** ppDef)
     return true;
 }
 
-// The variable a variant holds, or null.
-CVar* HeldVar(const CVar* pVariant)
-{
-    void* pData = nullptr;
-    if (!pVariant || !pVariant->GetData2(VarID_variant, &pData))
-        return nullptr;
-    return static_cast<CVar*>(pData);
-}
-
 // Re-creates a variable in place with another type, keeping its name and
 // its parent link (a list item stays an item of its list).
 bool Recreate(CVar* pVar, VarID id)
@@ -151,10 +142,7 @@ bool COrvelEngine::GetFunctionPrototype(const char* name, const COrvelProgram* p
         {
             std::string unit;
             if (!units.GetItemValueI(i, VarID_string, &unit))
-            {
-                ReportError("COrvelEngine::GetFunctionPrototype error:\r\n - could not retrieve unit name");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::GetFunctionPrototype", "could not retrieve unit name");
             if (unit.empty())
                 continue;
             if (FindDefinition(std::string(kFuncDefRoot) + "." + unit + "." + name, ppDef))
@@ -171,10 +159,7 @@ bool COrvelEngine::CreateProgram(const char* name, COrvelProgram** ppProgram)
         return false;
     void* pData = nullptr;
     if (!name || !*name || !m_pScripts->CreateDataEx(VarID_OrvelProgram, name, &pData) || !pData)
-    {
-        ReportError("COrvelEngine::CreateProgram error:\r\n - cannot create program");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::CreateProgram", "cannot create program");
     auto* pProgram = static_cast<COrvelProgram*>(pData);
     for (const char* unit : kDefaultUnits)
     {
@@ -216,16 +201,10 @@ bool COrvelEngine::ExecuteProgram(const char* name, bool deleteAfter)
         return false;
     COrvelProgram* pProgram = nullptr;
     if (!GetProgram(name, &pProgram))
-    {
-        ReportError("COrvelEngine::ExecuteProgram error:\r\n - program not found");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteProgram", "program not found");
     COrvelBlock* pMain = nullptr;
     if (!pProgram->GetBlock("main", &pMain))
-    {
-        ReportError("COrvelEngine::ExecuteProgram error:\r\n - 'main' not found");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteProgram", "'main' not found");
     const bool ok = ExecuteBlock(pMain, nullptr);
     if (!ok)
         ReportError(FormatStr("Program '%s' terminated following errors", shown.c_str()));
@@ -247,20 +226,11 @@ bool COrvelEngine::ExecuteBlock(COrvelBlock* pBlock, COrvelBlock* pCallingBlock)
 bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOut, COrvelBlock* pBlock)
 {
     if (!pList)
-    {
-        ReportError("COrvelEngine::ExecuteList error:\r\n - NULL handle to list");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteList", "NULL handle to list");
     if (!pSwap)
-    {
-        ReportError("COrvelEngine::ExecuteList error:\r\n - Invalid swap list");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteList", "Invalid swap list");
     if (!ppOut)
-    {
-        ReportError("COrvelEngine::ExecuteList error:\r\n - Invalid handle for return list pointer");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteList", "Invalid handle for return list pointer");
     pSwap->DeleteAll();
 
     bool needsEvaluation = false;
@@ -291,6 +261,19 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
             return false;
         }
         const char* itemName = pItem->GetName().c_str();
+        // Runs a function into a new swap item of its declared type; the
+        // suffix tells the reports of the two cases apart.
+        const auto runFunc = [&](COrvelFunc* pFunc, const char* suffix)
+        {
+            CVar* pDst = nullptr;
+            if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
+                return ReportFailure("COrvelEngine::ExecuteList",
+                                     std::string("cannot create func return value") + suffix);
+            if (!ExecuteFunc(pFunc, pDst, pBlock))
+                return ReportFailure("COrvelEngine::ExecuteList",
+                                     std::string("function execution failed") + suffix);
+            return true;
+        };
         switch (pItem->GetTypeID())
         {
         case VarID_OrvelFunc:
@@ -301,18 +284,8 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
                 ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
                 return false;
             }
-            auto* pFunc = static_cast<COrvelFunc*>(pData);
-            CVar* pDst = nullptr;
-            if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
-            {
-                ReportError("COrvelEngine::ExecuteList error:\r\n - cannot create func return value");
+            if (!runFunc(static_cast<COrvelFunc*>(pData), ""))
                 return false;
-            }
-            if (!ExecuteFunc(pFunc, pDst, pBlock))
-            {
-                ReportError("COrvelEngine::ExecuteList error:\r\n - function execution failed");
-                return false;
-            }
             break;
         }
         case VarID_varlist:
@@ -326,31 +299,19 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
                 return false;
             }
             if (!ExecuteList(pSub, &subSwap, &pSubOut, pBlock))
-            {
-                ReportError("COrvelEngine::ExecuteList error:\r\n - list execution failed");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::ExecuteList", "list execution failed");
             void* pData = nullptr;
             if (!pSwap->CreateData(VarID_varlist, itemName, &pData) || !pData)
-            {
-                ReportError("COrvelEngine::ExecuteList error:\r\n - list execution failed (can't create return data)");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::ExecuteList", "list execution failed (can't create return data)");
             if (!static_cast<CVarList*>(pData)->CopyList(pSubOut))
-            {
-                ReportError("COrvelEngine::ExecuteList error:\r\n - list execution failed (can't copy return data)");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::ExecuteList", "list execution failed (can't copy return data)");
             break;
         }
         case VarID_variant:
         {
-            CVar* pHeld = HeldVar(pItem);
+            CVar* pHeld = orvel::HeldVar(pItem);
             if (!pHeld)
-            {
-                ReportError("COrvelEngine::ExecuteList error:\r\n - error retrieving var data var");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::ExecuteList", "error retrieving var data var");
             if (pHeld->IsType(VarID_OrvelFunc))
             {
                 void* pData = nullptr;
@@ -360,18 +321,8 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
                         "COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d (var case)", i));
                     return false;
                 }
-                auto* pFunc = static_cast<COrvelFunc*>(pData);
-                CVar* pDst = nullptr;
-                if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
-                {
-                    ReportError("COrvelEngine::ExecuteList error:\r\n - cannot create func return value (var case)");
+                if (!runFunc(static_cast<COrvelFunc*>(pData), " (var case)"))
                     return false;
-                }
-                if (!ExecuteFunc(pFunc, pDst, pBlock))
-                {
-                    ReportError("COrvelEngine::ExecuteList error:\r\n - function execution failed (var case)");
-                    return false;
-                }
             }
             else if (!pSwap->AddCopy(pItem))
             {
@@ -400,10 +351,7 @@ bool COrvelEngine::ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBloc
     const CVar& retVal = pFunc->RetVal();
     const VarID returned = retVal.GetTypeID();
     if (returned == VarID_none)
-    {
-        ReportError("COrvelEngine::ExecuteFunc error:\r\n - invalid function return value");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteFunc", "invalid function return value");
     if (returned == VarID_void)
         return true;
     if (!pDst)
@@ -413,10 +361,7 @@ bool COrvelEngine::ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBloc
         if (pDst->IsType(VarID_variant))
         {
             if (!Recreate(pDst, returned))
-            {
-                ReportError("COrvelEngine::ExecuteFunc error:\r\n - could not re-init return type");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::ExecuteFunc", "could not re-init return type");
         }
         else
         {
@@ -427,73 +372,46 @@ bool COrvelEngine::ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBloc
     }
     void* pData = nullptr;
     if (!retVal.GetData(&pData) || !pData)
-    {
-        ReportError("COrvelEngine::ExecuteFunc error:\r\n - could not get rval data data");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteFunc", "could not get rval data data");
     if (!pDst->SetValue(pData))
-    {
-        ReportError("COrvelEngine::ExecuteFunc error:\r\n - could not set rval data");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::ExecuteFunc", "could not set rval data");
     return true;
 }
 
 bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
 {
     if (!pFunc)
-    {
-        ReportError("COrvelEngine::CallFunc error:\r\n - NULL handle to function");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::CallFunc", "NULL handle to function");
     CVarList swap;
     CVarList* pArgs = nullptr;
     if (!ExecuteList(&pFunc->Args(), &swap, &pArgs, pBlock) || !pArgs)
-    {
-        ReportError("COrvelEngine::CallFunc error:\r\n - ExecuteList failed");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::CallFunc", "ExecuteList failed");
 
     const COrvelFunc* pDef = pFunc->GetDefinition();
     for (int i = 0; i < pArgs->nItems(); ++i)
     {
         CVar* pProto = nullptr;
         if (!pDef || !pDef->Args().GetItemI(i, &pProto) || !pProto)
-        {
-            ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg from prototype");
-            return false;
-        }
+            return ReportFailure("COrvelEngine::CallFunc", "Cannot retrieve arg from prototype");
         CVar* pArg = nullptr;
         if (!pArgs->GetItemI(i, &pArg) || !pArg)
-        {
-            ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg from function list");
-            return false;
-        }
+            return ReportFailure("COrvelEngine::CallFunc", "Cannot retrieve arg from function list");
         const VarID protoID = pProto->GetTypeID();
         if (pArg->GetTypeID() == protoID)
             continue;
 
         if (pArg->IsType(VarID_variant))
         {
-            CVar* pHeld = HeldVar(pArg);
+            CVar* pHeld = orvel::HeldVar(pArg);
             if (!pHeld)
-            {
-                ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg data");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::CallFunc", "Cannot retrieve arg data");
             if (!pHeld->IsType(protoID))
-            {
-                ReportError("COrvelEngine::CallFunc error:\r\n - Argument is incorrect type (via variant)");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::CallFunc", "Argument is incorrect type (via variant)");
             // The argument becomes an item of the prototype's type and name
             // that takes over the held value (moved, not copied).
             void* pHeldData = nullptr;
             if (protoID != VarID_void && (!pHeld->GetData(&pHeldData) || !pHeldData))
-            {
-                ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg sub-data");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::CallFunc", "Cannot retrieve arg sub-data");
             const bool heldOwns = pHeld->OwnsData();
             if (protoID != VarID_void)
                 pHeld->DetachData();
@@ -516,23 +434,14 @@ bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
         {
             // The argument moves into a new variant named like the prototype.
             if (!pArgs->DetachItemI(i))
-            {
-                ReportError("COrvelEngine::CallFunc error:\r\n - Call to release failed (to var case)");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::CallFunc", "Call to release failed (to var case)");
             std::unique_ptr<CVar> pOwned(pArg);
             auto pVariant = std::make_unique<CVar>();
             if (!pVariant->Create(VarID_variant, pProto->GetName().c_str()))
-            {
-                ReportError("COrvelEngine::CallFunc error:\r\n - Call to create failed (to var case)");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::CallFunc", "Call to create failed (to var case)");
             pVariant->AttachData(pOwned.release(), true, true);
             if (!pArgs->AddAt(i, pVariant.get()))
-            {
-                ReportError("COrvelEngine::CallFunc error:\r\n - Call to AddAt failed (to var case)");
-                return false;
-            }
+                return ReportFailure("COrvelEngine::CallFunc", "Call to AddAt failed (to var case)");
             pVariant.release();
             continue;
         }
@@ -543,9 +452,6 @@ bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
     }
 
     if (!pFunc->Call(pArgs, pBlock))
-    {
-        ReportError("COrvelEngine::CallFunc error:\r\n - function returned an error");
-        return false;
-    }
+        return ReportFailure("COrvelEngine::CallFunc", "function returned an error");
     return true;
 }

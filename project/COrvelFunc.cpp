@@ -9,25 +9,13 @@ bool COrvelFunc::Create(OrvelFuncPtr pFunc, VarID retType, const CVarList* pArgs
     m_RetVal.Clear();
     m_Args.DeleteAll();
     if (!pFunc)
-    {
-        ReportError("COrvelFunc::Create error:\r\n - invalid function pointer");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::Create", "invalid function pointer");
     if (!pArgs)
-    {
-        ReportError("COrvelFunc::Create error:\r\n - invalid ArgList pointer");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::Create", "invalid ArgList pointer");
     if (!m_RetVal.Create(retType))
-    {
-        ReportError("COrvelFunc::Create error:\r\n - error creating rval");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::Create", "error creating rval");
     if (!m_Args.CopyList(pArgs))
-    {
-        ReportError("COrvelFunc::Create error:\r\n - error copying arglist");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::Create", "error copying arglist");
     m_pFunc = pFunc;
     m_RetType = retType;
     return true;
@@ -54,15 +42,9 @@ bool COrvelFunc::InitByName(const char* name, const COrvelProgram* pProgram)
 {
     COrvelFunc* pDef = nullptr;
     if (!name || !GetScriptEngine().GetFunctionPrototype(name, pProgram, &pDef) || !pDef)
-    {
-        ReportError("COrvelFunc::InitByName error:\r\n - invalid function name");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::InitByName", "invalid function name");
     if (!pDef->CopyTo(this))
-    {
-        ReportError("COrvelFunc::InitByName error:\r\n - cannot copy func data");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::InitByName", "cannot copy func data");
     m_pDef = pDef;
     return true;
 }
@@ -70,23 +52,14 @@ bool COrvelFunc::InitByName(const char* name, const COrvelProgram* pProgram)
 bool COrvelFunc::Call(CVarList* pArgs, COrvelBlock* pBlock)
 {
     if (!m_pFunc)
-    {
-        ReportError("COrvelFunc::Call error:\r\n - invalid function handle");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::Call", "invalid function handle");
     if (m_RetVal.GetTypeID() != m_RetType)
     {
         m_RetVal.Clear();
         if (!m_RetVal.Create(m_RetType))
-        {
-            ReportError("COrvelFunc::Call error:\r\n - could not create return var");
-            return false;
-        }
+            return ReportFailure("COrvelFunc::Call", "could not create return var");
     }
     if (!m_pFunc(&m_RetVal, pArgs, pBlock))
-    {
-        ReportError("COrvelFunc::Call error:\r\n - function returned an error");
-        return false;
-    }
+        return ReportFailure("COrvelFunc::Call", "function returned an error");
     return true;
 }

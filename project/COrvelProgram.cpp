@@ -19,10 +19,7 @@ bool COrvelProgram::CreateBlock(const char* name, COrvelBlock** ppBlock)
 {
     void* pData = nullptr;
     if (!name || !*name || !m_Blocks.CreateData(VarID_OrvelBlock, name, &pData) || !pData)
-    {
-        ReportError("COrvelProgram::CreateBlock error:\r\n - cannot create block");
-        return false;
-    }
+        return ReportFailure("COrvelProgram::CreateBlock", "cannot create block");
     auto* pBlock = static_cast<COrvelBlock*>(pData);
     pBlock->SetProgram(this);
     if (ppBlock)
@@ -35,9 +32,6 @@ bool COrvelProgram::GetOrCreateBlock(const char* name, COrvelBlock** ppBlock)
     if (GetBlock(name, ppBlock))
         return true;
     if (m_Blocks.ItemExistsA(name) || !CreateBlock(name, ppBlock))
-    {
-        ReportError("COrvelProgram::GetOrCreateBlock error:\r\n - cannot neither get nor create block");
-        return false;
-    }
+        return ReportFailure("COrvelProgram::GetOrCreateBlock", "cannot neither get nor create block");
     return true;
 }

@@ -35,10 +35,7 @@ bool COrvelToken::GetTokenTypeName(std::string& out) const
 {
     const char* name = TypeNameOf(TokenType);
     if (!name)
-    {
-        ReportError("COrvelToken::GetTokenTypeName error:\r\n - unrecognised token type");
-        return false;
-    }
+        return ReportFailure("COrvelToken::GetTokenTypeName", "unrecognised token type");
     out = name;
     return true;
 }

@@ -81,41 +81,23 @@ CProjectSettings::CProjectSettings()
 bool CProjectSettings::Set(const char* key, VarID id, const void* pValue)
 {
     if (!key)
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - NULL name argument");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetGroupSetting", "NULL name argument");
     if (!*key)
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - zzero-length name argument");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetGroupSetting", "zzero-length name argument");
     CVar* pVar = nullptr;
     if (!m_pSettings->GetOrCreateEx(id, key, &pVar) || !pVar || !pVar->IsType(id))
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - can neither get nor create setting variable");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetGroupSetting", "can neither get nor create setting variable");
     if (id != VarID_void && (!pValue || !pVar->SetValue(pValue)))
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - data type cannot be copied");
-        return false;
-    }
+        return ReportFailure("CMapGroup::SetGroupSetting", "data type cannot be copied");
     return true;
 }
 
 bool CProjectSettings::Get(const char* key, VarID id, void* pValue) const
 {
     if (!key)
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - NULL name argument");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetGroupSetting", "NULL name argument");
     if (!*key)
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - zero-length name argument");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetGroupSetting", "zero-length name argument");
     CVar* pVar = nullptr;
     if (!m_pSettings->GetItemA(key, &pVar) || !pVar)
         return false;
@@ -129,15 +111,9 @@ bool CProjectSettings::Get(const char* key, VarID id, void* pValue) const
         return true;
     void* pData = nullptr;
     if (!pVar->GetData(&pData) || !pData)
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - data access error");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetGroupSetting", "data access error");
     if (!pValue || !pVar->GetValue(pValue))
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - cannot get value");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetGroupSetting", "cannot get value");
     return true;
 }
 
@@ -176,10 +152,7 @@ VarID CProjectSettings::GetType(const char* key) const
 bool CProjectSettings::GetOpFlag(const char* step) const
 {
     if (!step)
-    {
-        ReportError("CMapGroup::GetOpFlag error:\r\n - NULL name argument");
-        return false;
-    }
+        return ReportFailure("CMapGroup::GetOpFlag", "NULL name argument");
     bool value = false; // an unset step is not done
     Get(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
     return value;

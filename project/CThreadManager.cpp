@@ -239,17 +239,11 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     const int workers = threadman_GetWorkerCount(&processors);
     const bool yieldInBgnd = ThreadSetting<bool>("YieldInBgnd", VarID_bool, true);
     if (!tileFunction || !tileList)
-    {
-        ReportError("threadman_RunTiles error:\r\n - invalid tile function or list");
-        return false;
-    }
+        return ReportFailure("threadman_RunTiles", "invalid tile function or list");
     const int nTiles = tileList->nItems();
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
-    {
-        ReportError("threadman_RunTiles error:\r\n - cannot get map group");
-        return false;
-    }
+        return ReportFailure("threadman_RunTiles", "cannot get map group");
     TileRun run;
     try
     {
@@ -257,8 +251,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     }
     catch (const std::bad_alloc&)
     {
-        ReportError("threadman_RunTiles error:\r\n - cannot allocate tile info array");
-        return false;
+        return ReportFailure("threadman_RunTiles", "cannot allocate tile info array");
     }
     for (int i = 0; i < nTiles; ++i)
         run.Tiles[static_cast<size_t>(i)].Index = i;
@@ -277,8 +270,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     }
     catch (const std::bad_alloc&)
     {
-        ReportError("threadman_RunTiles error:\r\n - cannot allocate thread info array");
-        return false;
+        return ReportFailure("threadman_RunTiles", "cannot allocate thread info array");
     }
 
     // Workers are started once per run and reused for all its items.
@@ -363,10 +355,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     WriteLogStr("threadman_RunTiles - threads closed OK");
 
     if (run.ErrorFlag || !started)
-    {
-        ReportError("threadman_RunTiles error:\r\n - calculation aborted following errors");
-        return false;
-    }
+        return ReportFailure("threadman_RunTiles", "calculation aborted following errors");
     WriteLogStr("threadman_RunTiles - all done!");
     return true;
 }
@@ -387,23 +376,29 @@ bool threadman_RunTiles2(CVar* pRval, CVar* pArgs)
     CVarList* pList = pArgs->GetList();
     if (!pList)
         return fail("cannot retrieve arg list");
-    CVar* pFnItem = nullptr;
-    CVar* pFnVar = nullptr;
-    if (!pList->GetItemA("hTileFn", &pFnItem) || !pFnItem || !pFnItem->IsType(VarID_hvar) ||
-        !pFnItem->GetValue(&pFnVar))
-        return fail("cannot get tile function handle");
+    // The variable a handle item names; null after the report of what failed.
+    const auto handleItem = [&](const char* name, const char* unreadable, const char* null) -> CVar*
+    {
+        CVar* pItem = nullptr;
+        CVar* pVar = nullptr;
+        if (!pList->GetItemA(name, &pItem) || !pItem || !pItem->IsType(VarID_hvar) || !pItem->GetValue(&pVar))
+        {
+            fail(unreadable);
+            return nullptr;
+        }
+        if (!pVar)
+            fail(null);
+        return pVar;
+    };
+    CVar* pFnVar = handleItem("hTileFn", "cannot get tile function handle", "invalid tile function handle");
     if (!pFnVar)
-        return fail("invalid tile function handle");
+        return false;
     void* pFnData = nullptr;
     if (!pFnVar->GetData2(VarID_qelfunc, &pFnData) || !pFnData)
         return fail("cannot get tile function");
-    CVar* pListItem = nullptr;
-    CVar* pTileListVar = nullptr;
-    if (!pList->GetItemA("hTileList", &pListItem) || !pListItem || !pListItem->IsType(VarID_hvar) ||
-        !pListItem->GetValue(&pTileListVar))
-        return fail("cannot get tile list handle");
+    CVar* pTileListVar = handleItem("hTileList", "cannot get tile list handle", "invalid tile list handle");
     if (!pTileListVar)
-        return fail("invalid tile list handle");
+        return false;
     if (!pTileListVar->GetList())
         return fail("cannot get tile list");
     const bool result = threadman_RunTiles(static_cast<CQelFunc*>(pFnData), pTileListVar->GetList());

@@ -10,13 +10,23 @@
 
 namespace
 {
+// A function without a result on the project's calculation thread: true
+// once op has run.
+template <typename Op> bool CalcCommand(const char* name, CVar* pRval, CVar* pArgs, Op&& op)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    op(pGroup->Calc());
+    return true;
+}
+
 bool qelfunc_calcman_RunCalcScript(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.RunCalcScript", pRval, pArgs);
     std::string script;
-    if (!f.Enter(false) || !f.Arg(0, script))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(false) && f.Arg(0, script));
     if (!pGroup)
         return false;
     if (!pGroup->Calc().RunScript(script.c_str()))
@@ -24,74 +34,52 @@ bool qelfunc_calcman_RunCalcScript(CVar* pRval, CVar* pArgs)
     return f.Set(true);
 }
 
-bool qelfunc_calcman_IsBusy(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("calcman.IsBusy", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(false), [](CMapGroup& group) { return group.Calc().IsBusy(); });
-}
+constexpr HostFuncProc qelfunc_calcman_IsBusy =
+    HostFn_ProjectOp<"calcman.IsBusy", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group) { return group.Calc().IsBusy(); }>;
 
 // Whether the running calculation has been aborted: how a plug-in's long
 // loop learns that it must stop. Nothing is aborted while the project is idle.
-bool qelfunc_calcman_IsAborted(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("calcman.IsAborted", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(false),
-                            [](CMapGroup& group)
-                            { return group.Calc().IsBusy() && group.Calc().IsAborted(); });
-}
+constexpr HostFuncProc qelfunc_calcman_IsAborted =
+    HostFn_ProjectOp<"calcman.IsAborted", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group) { return group.Calc().IsBusy() && group.Calc().IsAborted(); }>;
 
 bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("calcman.Abort", pRval, pArgs);
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
     // Only sets the abort state; the calculation ends at its next progress call.
-    if (pGroup->Calc().IsBusy())
-        pGroup->Calc().Abort();
-    return true;
+    return CalcCommand("calcman.Abort", pRval, pArgs,
+                       [](CCalcThread& calc)
+                       {
+                           if (calc.IsBusy())
+                               calc.Abort();
+                       });
 }
 
-bool qelfunc_calcman_StartCalcProgress(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("calcman.StartCalcProgress", pRval, pArgs);
-    return HostFn_OnProject<std::string, bool, bool>(
-        f, f.Enter(false),
-        [](CMapGroup& group, const std::string& title, bool showBar, bool estimate)
-        { group.Calc().StartProgress(title.c_str(), showBar, estimate); });
-}
+constexpr HostFuncProc qelfunc_calcman_StartCalcProgress =
+    HostFn_ProjectOp<"calcman.StartCalcProgress", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& title, bool showBar, bool estimate)
+                     { group.Calc().StartProgress(title.c_str(), showBar, estimate); }>;
 
-bool qelfunc_calcman_StartCalcProgressGrid(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("calcman.StartCalcProgressGrid", pRval, pArgs);
-    return HostFn_OnProject<std::string, int32_t, bool, bool>(
-        f, f.Enter(false),
-        [](CMapGroup& group, const std::string& title, int32_t palette, bool showBar, bool estimate)
-        { group.Calc().StartProgressGrid(title.c_str(), palette, showBar, estimate); });
-}
+constexpr HostFuncProc qelfunc_calcman_StartCalcProgressGrid =
+    HostFn_ProjectOp<"calcman.StartCalcProgressGrid", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& title, int32_t palette, bool showBar,
+                        bool estimate)
+                     { group.Calc().StartProgressGrid(title.c_str(), palette, showBar, estimate); }>;
 
-bool qelfunc_calcman_SetCalcTitle(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("calcman.SetCalcTitle", pRval, pArgs);
-    return HostFn_OnProject<std::string>(f, f.Enter(false),
-                                         [](CMapGroup& group, const std::string& title)
-                                         { group.Calc().SetTitle(title.c_str()); });
-}
+constexpr HostFuncProc qelfunc_calcman_SetCalcTitle =
+    HostFn_ProjectOp<"calcman.SetCalcTitle", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& title)
+                     { group.Calc().SetTitle(title.c_str()); }>;
 
-bool qelfunc_calcman_AddCalcStage(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("calcman.AddCalcStage", pRval, pArgs);
-    return HostFn_OnProject<std::string>(f, f.Enter(false),
-                                         [](CMapGroup& group, const std::string& stage)
-                                         { group.Calc().AddStage(stage.c_str()); });
-}
+constexpr HostFuncProc qelfunc_calcman_AddCalcStage =
+    HostFn_ProjectOp<"calcman.AddCalcStage", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& stage)
+                     { group.Calc().AddStage(stage.c_str()); }>;
 
 bool qelfunc_calcman_AdvanceCalcStage(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.AdvanceCalcStage", pRval, pArgs);
-    if (!f.Enter(false))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(false));
     if (!pGroup)
         return false;
     if (!pGroup->IsInit())
@@ -105,9 +93,7 @@ bool qelfunc_calcman_SetCalcProgress(CVar* pRval, CVar* pArgs)
     CHostFnFrame f("calcman.SetCalcProgress", pRval, pArgs);
     int64_t progress = 0;
     int64_t maximum = 0;
-    if (!f.Enter(false) || !f.Arg(0, progress) || !f.Arg(1, maximum))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(false) && f.Arg(0, progress) && f.Arg(1, maximum));
     if (!pGroup)
         return false;
     // False once the calculation has been aborted: the plug-in's abort test.
@@ -118,12 +104,8 @@ bool qelfunc_calcman_SetCalcProgress(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calcman_HideCalcProgress(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("calcman.HideCalcProgress", pRval, pArgs);
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().HideProgress();
-    return true;
+    return CalcCommand("calcman.HideCalcProgress", pRval, pArgs,
+                       [](CCalcThread& calc) { calc.HideProgress(); });
 }
 
 bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
@@ -133,10 +115,8 @@ bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
     int32_t ny = 0;
     int32_t type = 0;
     bool wrap = false;
-    if (!f.Enter(static_cast<CVar*>(nullptr)) || !f.Arg(0, nx) || !f.Arg(1, ny) || !f.Arg(2, type) ||
-        !f.Arg(3, wrap))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(static_cast<CVar*>(nullptr)) && f.Arg(0, nx) && f.Arg(1, ny) &&
+                                    f.Arg(2, type) && f.Arg(3, wrap));
     if (!pGroup)
         return false;
     CVar* pMapVar = nullptr;
@@ -147,12 +127,7 @@ bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calcman_ProgMapFree(CVar* pRval, CVar* pArgs)
 {
-    CHostFnFrame f("calcman.ProgMapFree", pRval, pArgs);
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().ProgMapFree();
-    return true;
+    return CalcCommand("calcman.ProgMapFree", pRval, pArgs, [](CCalcThread& calc) { calc.ProgMapFree(); });
 }
 
 bool qelfunc_calcman_AddCallback(CVar* pRval, CVar* pArgs)

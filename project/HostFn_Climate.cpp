@@ -222,9 +222,7 @@ bool qelfunc_material_GetParamF(CVar* pRval, CVar* pArgs)
 bool MaterialWalk(const char* name, CVar* pRval, CVar* pArgs, bool load)
 {
     CHostFnFrame f(name, pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter());
     if (!pGroup)
         return false;
     for (int i = 0; i < pGroup->nClimates(); ++i)

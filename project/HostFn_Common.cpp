@@ -97,26 +97,7 @@ std::string CHostFnFrame::ArgName(int index) const
 
 bool CHostFnFrame::CheckRval()
 {
-    if (!m_Row)
-        return Fail("function has no frame");
-    if (m_Row->Style == RvalStyle::NoRval)
-        return true;
-    if (!m_pRval)
-        return Fail(m_Row->RvalNullText);
-    switch (m_Row->Style)
-    {
-    case RvalStyle::Type:
-        return m_pRval->IsType(m_ReturnID) || Fail(m_Row->RvalText);
-    case RvalStyle::Data:
-    {
-        void* pData = nullptr;
-        return m_pRval->GetData2(m_ReturnID, &pData) || Fail(m_Row->RvalText);
-    }
-    case RvalStyle::Early:
-        return Fail("no default for the return value"); // a row that needs one got none
-    default:
-        return true;
-    }
+    return CheckRvalImpl(nullptr, true);
 }
 
 bool CHostFnFrame::CheckRvalImpl(const void* pDefault, bool fits)
@@ -134,16 +115,19 @@ bool CHostFnFrame::CheckRvalImpl(const void* pDefault, bool fits)
     case RvalStyle::Type:
         if (!m_pRval->IsType(m_ReturnID))
             return Fail(m_Row->RvalText);
-        m_pRval->SetValue(pDefault);
+        if (pDefault)
+            m_pRval->SetValue(pDefault);
         return true;
     case RvalStyle::Data:
     {
         void* pData = nullptr;
-        if (!m_pRval->GetData2(m_ReturnID, &pData) || !m_pRval->SetValue(pDefault))
+        if (!m_pRval->GetData2(m_ReturnID, &pData) || (pDefault && !m_pRval->SetValue(pDefault)))
             return Fail(m_Row->RvalText);
         return true;
     }
     case RvalStyle::Early:
+        if (!pDefault)
+            return Fail("no default for the return value"); // a row that needs one got none
         if (!m_pRval->SetValue2(m_ReturnID, pDefault))
             return Fail(m_Row->RvalText);
         return true;
@@ -215,27 +199,11 @@ bool CHostFnFrame::Resolve(int index, CVar* pHandle, void*& pData)
         return true;
     if (!pHandle)
         return spec.Optional || FailArg(index, "invalid ", " argument");
-    VarID id = VarID_none;
-    switch (spec.Handle)
-    {
-    case HostFnHandle::Map:
-        id = VarID_map;
-        break;
-    case HostFnHandle::Buffer:
-        id = VarID_buffer;
-        break;
-    case HostFnHandle::SchemeHF:
-        id = VarID_SchemeHF;
-        break;
-    case HostFnHandle::Climate:
-        id = VarID_climate;
-        break;
-    case HostFnHandle::String:
-        id = VarID_string;
-        break;
-    case HostFnHandle::Raw:
-        break;
-    }
+    // The type id a handle of each kind must name, in the order of HostFnHandle.
+    static constexpr VarID kHandleIds[] = {VarID_map, VarID_buffer, VarID_SchemeHF,
+                                           VarID_climate, VarID_string, VarID_none};
+    static_assert(std::size(kHandleIds) == static_cast<size_t>(HostFnHandle::Raw) + 1);
+    const VarID id = kHandleIds[static_cast<size_t>(spec.Handle)];
     if (pHandle->GetData2(id, &pData) && pData)
         return true;
     pData = nullptr;

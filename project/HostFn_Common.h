@@ -17,7 +17,9 @@
 // Reports read "<implementing name> error:\r\n - <reason>". The project of a
 // call by name is the open one: the frame is the one place where a function
 // called without a project looks it up.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -231,6 +233,10 @@ public:
 
     // Step 5: the services. Missing: the row's text, or a silent failure.
     [[nodiscard]] CMapGroup* Project();
+    // The project once the checks before it have passed (entered); null
+    // when they failed or the project is missing.
+    [[nodiscard]] CMapGroup* ProjectIf(bool entered) { return entered ? Project() : nullptr; }
+    [[nodiscard]] IHostMapView* ViewIf(bool entered) { return entered ? View() : nullptr; }
     [[nodiscard]] IHostMapView* View();
 
     // Step 8: the result into the return variable, with the row's text.
@@ -263,20 +269,21 @@ public:
     void SetImpl(const char* impl) { m_Impl = impl ? impl : ""; }
 
 private:
-    [[nodiscard]] bool CheckRvalImpl(const void* pDefault, bool fits);
-    [[nodiscard]] bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
-    [[nodiscard]] bool SetImpl(const void* pValue, bool fits, const char* reason);
-    std::string ArgName(int index) const;
-    std::string ArgWord(int index) const;
-    bool FailArg(int index, std::string_view before, std::string_view after);
+  // pDefault null: the style's check without a default.
+  [[nodiscard]] bool CheckRvalImpl(const void* pDefault, bool fits);
+  [[nodiscard]] bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
+  [[nodiscard]] bool SetImpl(const void* pValue, bool fits, const char* reason);
+  std::string ArgName(int index) const;
+  std::string ArgWord(int index) const;
+  bool FailArg(int index, std::string_view before, std::string_view after);
 
-    const HostFnRow* m_Row = nullptr;
-    CVar* m_pRval = nullptr;
-    CVar* m_pArgs = nullptr;
-    CVarList* m_pList = nullptr;
-    VarID m_ReturnID = VarID_none;
-    std::string_view m_Prototype;
-    std::string m_Impl;
+  const HostFnRow* m_Row = nullptr;
+  CVar* m_pRval = nullptr;
+  CVar* m_pArgs = nullptr;
+  CVarList* m_pList = nullptr;
+  VarID m_ReturnID = VarID_none;
+  std::string_view m_Prototype;
+  std::string m_Impl;
 };
 
 // The common body of a function on the open project, after its entry checks
@@ -299,9 +306,7 @@ template <typename... A, typename Op>
                                          return (f.Arg(index++, a) && ...);
                                      },
                                      args);
-    if (!read)
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(read);
     if (!pGroup)
         return false;
     const auto call = [&] { return std::apply([&](auto&... a) { return op(*pGroup, a...); }, args); };
@@ -312,6 +317,43 @@ template <typename... A, typename Op>
     }
     else
         return f.Set(call());
+}
+
+// A dotted name as a template argument.
+template <size_t N> struct HostFnName
+{
+    char Text[N];
+    constexpr HostFnName(const char (&text)[N]) { std::copy_n(text, N, Text); }
+};
+
+// How a whole project function enters: plain, or with false written into
+// the return variable at once.
+enum class HostFnEntry : uint8_t
+{
+    Plain,
+    DefaultFalse
+};
+
+template <typename F> struct HostFnOpTraits;
+template <typename C, typename R, typename... A> struct HostFnOpTraits<R (C::*)(CMapGroup&, A...) const>
+{
+    template <typename Op> static bool Run(CHostFnFrame& f, bool entered, const Op& op)
+    {
+        return HostFn_OnProject<std::remove_cvref_t<A>...>(f, entered, op);
+    }
+};
+
+// A host function on the open project made whole from its dotted name and
+// its operation: the frame of the row, the entry checks, then
+// HostFn_OnProject with the arguments the operation takes after the project.
+//
+//     constexpr HostFuncProc qelfunc_project_FixMapScales = HostFn_ProjectOp<
+//         "project.FixMapScales", HostFnEntry::DefaultFalse, [](CMapGroup& g) { g.FixMapScales(); }>;
+template <HostFnName Name, HostFnEntry Entry, auto Op> bool HostFn_ProjectOp(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f(Name.Text, pRval, pArgs);
+    const bool entered = Entry == HostFnEntry::DefaultFalse ? f.Enter(false) : f.Enter();
+    return HostFnOpTraits<decltype(&decltype(Op)::operator())>::Run(f, entered, Op);
 }
 
 // A host function whose result is the top-level settings item of that name

@@ -46,9 +46,7 @@ bool AutoMapFileOp(const char* name, CVar* pRval, CVar* pArgs, bool (CMapGroup::
 {
     CHostFnFrame f(name, pRval, pArgs);
     std::string mapName;
-    if (!f.Enter(false) || !f.Arg(0, mapName))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(false) && f.Arg(0, mapName));
     if (!pGroup)
         return false;
     if (!(pGroup->*op)(mapName.c_str()))
@@ -58,31 +56,22 @@ bool AutoMapFileOp(const char* name, CVar* pRval, CVar* pArgs, bool (CMapGroup::
 
 // --- Lifecycle ------------------------------------------------------------------------
 
-bool qelfunc_project_IsInit(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.IsInit", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.IsInit(); });
-}
+constexpr HostFuncProc qelfunc_project_IsInit =
+    HostFn_ProjectOp<"project.IsInit", HostFnEntry::Plain, [](CMapGroup& group) { return group.IsInit(); }>;
 
-bool qelfunc_project_InitProject(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.InitProject", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.InitGroup(); });
-}
+constexpr HostFuncProc qelfunc_project_InitProject =
+    HostFn_ProjectOp<"project.InitProject", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return group.InitGroup(); }>;
 
-bool qelfunc_project_FreeProject(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.FreeProject", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.FreeGroup(true); });
-}
+constexpr HostFuncProc qelfunc_project_FreeProject =
+    HostFn_ProjectOp<"project.FreeProject", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return group.FreeGroup(true); }>;
 
 bool qelfunc_project_LoadProject(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.LoadProject", pRval, pArgs);
     std::string file;
-    if (!f.Enter(false) || !f.Arg(0, file))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(false) && f.Arg(0, file));
     if (!pGroup)
         return false;
     if (pGroup->IsModified())
@@ -157,9 +146,7 @@ bool qelfunc_project_SaveProjectAs(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_SaveProjectAsUI(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.SaveProjectAsUI", pRval, pArgs);
-    if (!f.Enter(std::string()))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(std::string()));
     if (!pGroup)
         return false;
     if (!pGroup->IsInit())
@@ -169,20 +156,15 @@ bool qelfunc_project_SaveProjectAsUI(CVar* pRval, CVar* pArgs)
     return f.Set(pGroup->GetProjectPath());
 }
 
-bool qelfunc_project_GetProjectPath(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.GetProjectPath", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.GetProjectPath(); });
-}
+constexpr HostFuncProc qelfunc_project_GetProjectPath =
+    HostFn_ProjectOp<"project.GetProjectPath", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return group.GetProjectPath(); }>;
 
 // --- Settings and maps ----------------------------------------------------------------
 
-bool qelfunc_project_GetSettingsListH(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.GetSettingsList", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(),
-                            [](CMapGroup& group) { return group.Settings().List().GetOwner(); });
-}
+constexpr HostFuncProc qelfunc_project_GetSettingsListH =
+    HostFn_ProjectOp<"project.GetSettingsList", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return group.Settings().List().GetOwner(); }>;
 
 bool qelfunc_project_GetMapListH(CVar* pRval, CVar* pArgs)
 {
@@ -289,93 +271,62 @@ bool qelfunc_project_GetHeightfieldRange(CVar* pRval, CVar* pArgs)
     return pList->SetItemValueA("MinAlt", VarID_float, &minAlt) && pList->SetItemValueA("MaxAlt", VarID_float, &maxAlt);
 }
 
-bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.FixMapScales", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(false), [](CMapGroup& group) { group.FixMapScales(); });
-}
+constexpr HostFuncProc qelfunc_project_FixMapScales =
+    HostFn_ProjectOp<"project.FixMapScales", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group) { group.FixMapScales(); }>;
 
-bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.FixWrapFlags", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(false), [](CMapGroup& group) { group.FixWrapFlags(); });
-}
+constexpr HostFuncProc qelfunc_project_FixWrapFlags =
+    HostFn_ProjectOp<"project.FixWrapFlags", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group) { group.FixWrapFlags(); }>;
 
-bool qelfunc_project_GetCurHorizScaleHF(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.GetCurHorizScaleHF", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.GetCurHorizScaleHF(); });
-}
+constexpr HostFuncProc qelfunc_project_GetCurHorizScaleHF =
+    HostFn_ProjectOp<"project.GetCurHorizScaleHF", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return group.GetCurHorizScaleHF(); }>;
 
-bool qelfunc_project_SetCurHorizScaleHF(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.SetCurHorizScaleHF", pRval, pArgs);
-    return HostFn_OnProject<float>(
-        f, f.Enter(), [](CMapGroup& group, float scale) { return group.SetCurHorizScaleHF(scale); });
-}
+constexpr HostFuncProc qelfunc_project_SetCurHorizScaleHF =
+    HostFn_ProjectOp<"project.SetCurHorizScaleHF", HostFnEntry::Plain,
+                     [](CMapGroup& group, float scale) { return group.SetCurHorizScaleHF(scale); }>;
 
-bool qelfunc_project_GetCurTileSizeDM(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.GetCurTileSizeDM", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.GetCurTileSizeDM(); });
-}
+constexpr HostFuncProc qelfunc_project_GetCurTileSizeDM =
+    HostFn_ProjectOp<"project.GetCurTileSizeDM", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return group.GetCurTileSizeDM(); }>;
 
-bool qelfunc_project_SetCurTileSizeDM(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.SetCurTileSizeDM", pRval, pArgs);
-    return HostFn_OnProject<int32_t>(
-        f, f.Enter(), [](CMapGroup& group, int32_t size) { return group.SetCurTileSizeDM(size); });
-}
+constexpr HostFuncProc qelfunc_project_SetCurTileSizeDM =
+    HostFn_ProjectOp<"project.SetCurTileSizeDM", HostFnEntry::Plain,
+                     [](CMapGroup& group, int32_t size) { return group.SetCurTileSizeDM(size); }>;
 
 // --- Operation flags ------------------------------------------------------------------
 
-bool qelfunc_project_GetOpFlag(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.GetOpFlag", pRval, pArgs);
-    return HostFn_OnProject<std::string>(f, f.Enter(false),
-                                         [](CMapGroup& group, const std::string& op)
-                                         { return group.Settings().GetOpFlag(op.c_str()); });
-}
+constexpr HostFuncProc qelfunc_project_GetOpFlag =
+    HostFn_ProjectOp<"project.GetOpFlag", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& op)
+                     { return group.Settings().GetOpFlag(op.c_str()); }>;
 
-bool qelfunc_project_SetOpFlag(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.SetOpFlag", pRval, pArgs);
-    return HostFn_OnProject<std::string, bool>(f, f.Enter(false),
-                                               [](CMapGroup& group, const std::string& op, bool state)
-                                               { group.Settings().SetOpFlag(op.c_str(), state); });
-}
+constexpr HostFuncProc qelfunc_project_SetOpFlag =
+    HostFn_ProjectOp<"project.SetOpFlag", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& op, bool state)
+                     { group.Settings().SetOpFlag(op.c_str(), state); }>;
 
-bool qelfunc_project_DelOpsFollowing(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.DelOpsFollowing", pRval, pArgs);
-    return HostFn_OnProject<std::string>(f, f.Enter(false),
-                                         [](CMapGroup& group, const std::string& op)
-                                         { group.Settings().DelOpsFollowing(op.c_str()); });
-}
+constexpr HostFuncProc qelfunc_project_DelOpsFollowing =
+    HostFn_ProjectOp<"project.DelOpsFollowing", HostFnEntry::DefaultFalse,
+                     [](CMapGroup& group, const std::string& op)
+                     { group.Settings().DelOpsFollowing(op.c_str()); }>;
 
-bool qelfunc_project_RegenerateWBL(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.RegenerateWBL", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(),
-                            [](CMapGroup& group) { return static_cast<int32_t>(group.WBL_Regenerate()); });
-}
+constexpr HostFuncProc qelfunc_project_RegenerateWBL =
+    HostFn_ProjectOp<"project.RegenerateWBL", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return static_cast<int32_t>(group.WBL_Regenerate()); }>;
 
 // --- Climates -----------------------------------------------------------------------
 
-bool qelfunc_project_nClimates(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.nClimates", pRval, pArgs);
-    return HostFn_OnProject(f, f.Enter(),
-                            [](CMapGroup& group) { return static_cast<int32_t>(group.nClimates()); });
-}
+constexpr HostFuncProc qelfunc_project_nClimates =
+    HostFn_ProjectOp<"project.nClimates", HostFnEntry::Plain,
+                     [](CMapGroup& group) { return static_cast<int32_t>(group.nClimates()); }>;
 
 bool qelfunc_project_GetClimate(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetClimate", pRval, pArgs);
     int32_t index = -1;
-    if (!f.Enter() || !f.Arg(0, index))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter() && f.Arg(0, index));
     if (!pGroup)
         return false;
     CVar* pClimate = ClimateVarAt(*pGroup, index);
@@ -388,9 +339,7 @@ bool qelfunc_project_GetClimateA(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetClimateA", pRval, pArgs);
     std::string name;
-    if (!f.Enter() || !f.Arg(0, name))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter() && f.Arg(0, name));
     if (!pGroup)
         return false;
     CVar* pClimate = ClimateVarAt(*pGroup, ClimateIndexNoCase(*pGroup, name));
@@ -399,22 +348,16 @@ bool qelfunc_project_GetClimateA(CVar* pRval, CVar* pArgs)
     return f.Set(pClimate);
 }
 
-bool qelfunc_project_GetClimateIndex(CVar* pRval, CVar* pArgs)
-{
-    CHostFnFrame f("project.GetClimateIndex", pRval, pArgs);
-    return HostFn_OnProject<std::string>(f, f.Enter(),
-                                         [](CMapGroup& group, const std::string& name) {
-                                             return static_cast<int32_t>(group.GetClimateIndex(name.c_str()));
-                                         });
-}
+constexpr HostFuncProc qelfunc_project_GetClimateIndex =
+    HostFn_ProjectOp<"project.GetClimateIndex", HostFnEntry::Plain,
+                     [](CMapGroup& group, const std::string& name)
+                     { return static_cast<int32_t>(group.GetClimateIndex(name.c_str())); }>;
 
 bool qelfunc_project_AddClimateToProject(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.AddClimateToProject", pRval, pArgs);
     std::string name;
-    if (!f.Enter() || !f.Arg(0, name))
-        return false;
-    CMapGroup* pGroup = f.Project();
+    CMapGroup* pGroup = f.ProjectIf(f.Enter() && f.Arg(0, name));
     if (!pGroup)
         return false;
     if (!pGroup->AddClimateByName(name.c_str()))

@@ -61,9 +61,7 @@ bool qelfunc_view_EnableDraw(CVar* pRval, CVar* pArgs)
         return true;
     CHostFnFrame f("view.EnableDraw", pRval, pArgs);
     bool enable = true;
-    if (!f.Enter() || !f.Arg(0, enable))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter() && f.Arg(0, enable));
     if (!pView)
         return false;
     pView->SetDrawDisabled(!enable);
@@ -94,9 +92,7 @@ bool qelfunc_view_SetBrushRadius(CVar* pRval, CVar* pArgs)
         return true;
     CHostFnFrame f("view.SetBrushRadius", pRval, pArgs);
     int32_t radius = 0;
-    if (!f.Enter() || !f.Arg(0, radius))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter() && f.Arg(0, radius));
     return pView && f.Set(pView->SetBrushRadius(radius));
 }
 
@@ -107,9 +103,7 @@ bool qelfunc_view_SetBrushRadiusEx(CVar* pRval, CVar* pArgs)
     CHostFnFrame f("view.SetBrushRadiusEx", pRval, pArgs);
     int32_t radius = 0;
     bool reflect = false;
-    if (!f.Enter() || !f.Arg(0, radius) || !f.Arg(1, reflect))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter() && f.Arg(0, radius) && f.Arg(1, reflect));
     return pView && f.Set(pView->SetBrushRadiusEx(radius, reflect));
 }
 
@@ -173,9 +167,7 @@ bool qelfunc_view_EditMap(CVar* pRval, CVar* pArgs)
         return true;
     CHostFnFrame f("view.EditMap", pRval, pArgs);
     std::string name;
-    if (!f.Enter(false) || !f.Arg(0, name))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter(false) && f.Arg(0, name));
     return pView && f.Set(pView->OnToolsEditActive(name));
 }
 
@@ -185,9 +177,7 @@ bool qelfunc_view_SetSchemeDM(CVar* pRval, CVar* pArgs)
         return true;
     CHostFnFrame f("view.SetSchemeDM", pRval, pArgs);
     std::string name;
-    if (!f.Enter(false) || !f.Arg(0, name))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter(false) && f.Arg(0, name));
     return pView && f.Set(pView->SetSchemeDM(name));
 }
 
@@ -198,9 +188,7 @@ bool qelfunc_view_GetScheme(CVar* pRval, CVar* pArgs)
     CHostFnFrame f("view.GetScheme", pRval, pArgs);
     std::string type;
     std::string name;
-    if (!f.Enter(static_cast<CVar*>(nullptr)) || !f.Arg(0, type) || !f.Arg(1, name))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter(static_cast<CVar*>(nullptr)) && f.Arg(0, type) && f.Arg(1, name));
     if (!pView)
         return false;
     const bool dm = EqualNoCase(type, "DM");
@@ -283,9 +271,7 @@ bool qelfunc_view_ImageDrapeLoad(CVar* pRval, CVar* pArgs)
     if (HostFn_IsShuttingDown())
         return true;
     CHostFnFrame f("view.ImageDrape.Load", pRval, pArgs);
-    if (!f.CheckRval(false))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.CheckRval(false));
     if (!pView || !f.CheckArgs())
         return false;
     // Read by name; a missing item keeps its default.
@@ -327,9 +313,7 @@ bool qelfunc_view_ImageDrapeIsShown(CVar* pRval, CVar* pArgs)
     if (HostFn_IsShuttingDown())
         return true;
     CHostFnFrame f("view.ImageDrape.IsShown", pRval, pArgs);
-    if (!f.CheckRval(false))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.CheckRval(false));
     return pView && f.Set(pView->IsImageDrapeShown());
 }
 
@@ -340,9 +324,7 @@ bool qelfunc_view_SetChildWnd(CVar* pRval, CVar* pArgs)
     CHostFnFrame f("view.SetChildWnd", pRval, pArgs);
     void* pWindow = nullptr;
     uint32_t flags = 0;
-    if (!f.Enter(false) || !f.Arg(0, pWindow) || !f.Arg(1, flags))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.Enter(false) && f.Arg(0, pWindow) && f.Arg(1, flags));
     return pView && f.Set(pView->SetChildWnd(pWindow, flags));
 }
 
@@ -351,9 +333,7 @@ bool qelfunc_view_GetHWND(CVar* pRval, CVar* pArgs)
     if (HostFn_IsShuttingDown())
         return true;
     CHostFnFrame f("view.GetHWND", pRval, pArgs);
-    if (!f.CheckRval(static_cast<void*>(nullptr)))
-        return false;
-    IHostMapView* pView = f.View();
+    IHostMapView* pView = f.ViewIf(f.CheckRval(static_cast<void*>(nullptr)));
     return pView && f.Set(pView->GetHWND());
 }
 

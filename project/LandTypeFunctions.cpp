@@ -34,46 +34,24 @@ bool GetAMLandType(uint16_t code, CLandType** ppLandType)
 // land type of the code in argument 0.
 bool GetLandTypeOfArgs(const char* fn, CVar* pRval, CVar* pArgs, CLandType** ppType)
 {
-    const std::string prefix = std::string(fn) + " error:\r\n - ";
     if (!pRval)
-    {
-        ReportError(prefix + "invalid rval handle");
-        return false;
-    }
+        return ReportFailure(fn, "invalid rval handle");
     if (!pRval->IsType(VarID_string))
-    {
-        ReportError(prefix + "incorrect rval type");
-        return false;
-    }
+        return ReportFailure(fn, "incorrect rval type");
     const std::string empty;
     if (!pRval->SetValue(&empty))
-    {
-        ReportError(prefix + "cannot set rval");
-        return false;
-    }
+        return ReportFailure(fn, "cannot set rval");
     if (!pArgs)
-    {
-        ReportError(prefix + "invalid arg list handle");
-        return false;
-    }
+        return ReportFailure(fn, "invalid arg list handle");
     const CVarList* pList = pArgs->GetList();
     if (!pList)
-    {
-        ReportError(prefix + "cannot retrieve arg list data");
-        return false;
-    }
+        return ReportFailure(fn, "cannot retrieve arg list data");
     uint16_t code = 0;
     CVar* pCode = nullptr;
     if (!pList->GetItemI(0, &pCode) || !pCode->IsType(VarID_ushort) || !pCode->GetValue(&code))
-    {
-        ReportError(prefix + "cannot retrieve input code");
-        return false;
-    }
+        return ReportFailure(fn, "cannot retrieve input code");
     if (!GetAMLandType(code, ppType) || !*ppType)
-    {
-        ReportError(prefix + "cannot retrieve land type");
-        return false;
-    }
+        return ReportFailure(fn, "cannot retrieve land type");
     return true;
 }
 } // namespace
@@ -99,10 +77,7 @@ bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs)
     {
         CTexLayer* pLayer = nullptr;
         if (!pMat->GetLayer(i, &pLayer))
-        {
-            ReportError("qelfunc_landtype_GetBaseTextureNameByID error:\r\n - error retrieving texture layer");
-            return false;
-        }
+            return ReportFailure("qelfunc_landtype_GetBaseTextureNameByID", "error retrieving texture layer");
         if (pLayer->TexFileName.empty())
             continue;
         std::string result = pLayer->TexFileName;

@@ -24,10 +24,7 @@ bool bfunc_core_GetVar(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
         return false;
     }
     if (!pFound->CopyTo(pRetVal))
-    {
-        ReportError("bfunc_core_GetVar error:\r\n - cannot copy variable");
-        return false;
-    }
+        return ReportFailure("bfunc_core_GetVar", "cannot copy variable");
     return true;
 }
 
@@ -56,16 +53,10 @@ bool bfunc_core_CastVar(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         return false;
     CVar* pTo = HeldVar(pRetVal);
     if (!pTo)
-    {
-        ReportError("bfunc_core_CastVar error:\r\n - invalid return value");
-        return false;
-    }
+        return ReportFailure("bfunc_core_CastVar", "invalid return value");
     pTo->Clear();
     if (!pTo->Create(castType) || !VARFAC_CastVar(pFrom, pTo, false))
-    {
-        ReportError("bfunc_core_CastVar error:\r\n - call to VARFAC_CastVar failed");
-        return false;
-    }
+        return ReportFailure("bfunc_core_CastVar", "call to VARFAC_CastVar failed");
     return true;
 }
 
@@ -89,10 +80,7 @@ bool bfunc_core_If(CVar*, CVarList* pArgs, COrvelBlock* pBlock)
         return false;
     // A failing block fails the condition too, so the program stops.
     if (statement && !GetScriptEngine().ExecuteBlock(pExpr, pBlock))
-    {
-        ReportError("bfunc_core_If error:\r\n - expression failed to evaluate");
-        return false;
-    }
+        return ReportFailure("bfunc_core_If", "expression failed to evaluate");
     return true;
 }
 
@@ -106,10 +94,7 @@ bool bfunc_core_IfElse(CVar*, CVarList* pArgs, COrvelBlock* pBlock)
     if (!pExpr)
         return false;
     if (!GetScriptEngine().ExecuteBlock(pExpr, pBlock))
-    {
-        ReportError("bfunc_core_IfElse error:\r\n - expression failed to evaluate");
-        return false;
-    }
+        return ReportFailure("bfunc_core_IfElse", "expression failed to evaluate");
     return true;
 }
 
@@ -153,10 +138,7 @@ bool bfunc_core_DynCreate(CVar*, CVarList* pArgs, COrvelBlock* pBlock)
         }
     }
     else if (initType != VarID_void && initType != VarID_none && !VARFAC_CastVar(pInit, pVar, false))
-    {
-        ReportError("bfunc_core_DynCreate error:\r\n - call to VARFAC_CastVar failed");
-        return false;
-    }
+        return ReportFailure("bfunc_core_DynCreate", "call to VARFAC_CastVar failed");
     return true;
 }
 

@@ -225,10 +225,7 @@ bool bfunc_proj_RunThreadOp(CVar*, CVarList* pArgs, COrvelBlock*)
         return false;
     }
     if (!pGroup->Calc().BeginThreadOp(pPtr))
-    {
-        ReportError("bfunc_proj_RunThreadOp error:\r\n - the block was not started");
-        return false;
-    }
+        return ReportFailure("bfunc_proj_RunThreadOp", "the block was not started");
     return true;
 }
 

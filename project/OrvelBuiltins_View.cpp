@@ -7,26 +7,29 @@ using namespace orvel;
 
 namespace
 {
-bool bfunc_view_ShowMap(CVar*, CVarList* pArgs, COrvelBlock*)
+// The body of a view builtin on one map name: op(view, name) once both are had.
+template <typename Op> bool OnNamedMap(const char* fn, CVarList* pArgs, Op&& op)
 {
-    const char* fn = "bfunc_view_ShowMap";
     IProjectView* pView = View(fn);
     std::string name;
     if (!pView || !ArgAt(pArgs, 0, VarID_string, &name, fn))
         return false;
-    pView->ShowMap(name, true, false);
+    op(*pView, name);
     return true;
+}
+
+bool bfunc_view_ShowMap(CVar*, CVarList* pArgs, COrvelBlock*)
+{
+    return OnNamedMap("bfunc_view_ShowMap", pArgs,
+                      [](IProjectView& view, const std::string& name) { view.ShowMap(name, true, false); });
 }
 
 bool bfunc_view_EditMap(CVar*, CVarList* pArgs, COrvelBlock*)
 {
-    const char* fn = "bfunc_view_EditMap";
-    IProjectView* pView = View(fn);
-    std::string name;
-    if (!pView || !ArgAt(pArgs, 0, VarID_string, &name, fn))
-        return false;
-    (void)pView->OnToolsEditActive(name); // the view reports an editor it cannot open
-    return true;
+    // The view reports an editor it cannot open.
+    return OnNamedMap("bfunc_view_EditMap", pArgs,
+                      [](IProjectView& view, const std::string& name)
+                      { (void)view.OnToolsEditActive(name); });
 }
 
 bool bfunc_view_RedrawMap(CVar*, CVarList*, COrvelBlock*)

@@ -110,10 +110,7 @@ bool Project_CreateAppMapGroup()
 {
     void* pData = nullptr;
     if (!SettingsTree().CreateData(VarID_MapGroup, kMapGroupVar, &pData) || !pData)
-    {
-        ReportError("Project_CreateAppMapGroup error:\r\n - cannot create the project object");
-        return false;
-    }
+        return ReportFailure("Project_CreateAppMapGroup", "cannot create the project object");
     g_pMapGroup = static_cast<CMapGroup*>(pData);
     return true;
 }

@@ -9,31 +9,18 @@
 
 bool M4TRio_SaveProjectSummary(CMapGroup* group)
 {
-    const std::string prefix = "M4TRio_SaveProjectSummary error:\r\n - ";
     if (!group)
-    {
-        ReportError(prefix + "invalid group handle");
-        return false;
-    }
+        return ReportFailure("M4TRio_SaveProjectSummary", "invalid group handle");
     if (!group->IsInit())
-    {
-        ReportError(prefix + "map project isn't initialised");
-        return false;
-    }
+        return ReportFailure("M4TRio_SaveProjectSummary", "map project isn't initialised");
     if (!group->HasProjectPath())
-    {
-        ReportError(prefix + "map project name is invalid");
-        return false;
-    }
+        return ReportFailure("M4TRio_SaveProjectSummary", "map project name is invalid");
     if (!FN_QelFuncExists("project.ExportSummaryHTML"))
     {
         WriteLogStr("M4TRio_SaveProjectSummary warning:\r\n - function not found");
         return false;
     }
     if (!RunScript("qs", "project.ExportSummaryHTML NULL", nullptr, nullptr, nullptr))
-    {
-        ReportError(prefix + "function call failed");
-        return false;
-    }
+        return ReportFailure("M4TRio_SaveProjectSummary", "function call failed");
     return true;
 }

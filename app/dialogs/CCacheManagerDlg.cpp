@@ -2,6 +2,7 @@
 
 #include "platform/gui/widgets/ShellLinkCtrl.h"
 
+#include <initializer_list>
 #include <string>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -48,6 +49,27 @@ void SetFieldColour(wxWindow* dlg, int id, const wxColour& colour)
     }
 }
 
+// One rule of a field's colour: the colour when the condition holds.
+struct ColourRule
+{
+    bool Holds;
+    wxColour Colour;
+};
+
+// A field in use takes the colour of the first rule that holds; otherwise,
+// and when none holds, its normal colour.
+void ColourField(wxWindow* dlg, int id, bool inUse, std::initializer_list<ColourRule> rules)
+{
+    wxColour colour;
+    for (const ColourRule& rule : rules)
+        if (inUse && rule.Holds)
+        {
+            colour = rule.Colour;
+            break;
+        }
+    SetFieldColour(dlg, id, colour);
+}
+
 // The help pages are installed with the program.
 std::string HelpPage(const char* page)
 {
@@ -85,6 +107,12 @@ void CCacheManagerDlg::OnInitDialog()
     GetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
     GetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 
+    ShowSettings();
+    RefreshStates();
+}
+
+void CCacheManagerDlg::ShowSettings()
+{
     m_Initialised = false; // the fields' change notices must not overwrite the members
     CheckDlgButton(this, IDC_MANUAL, !AutoMode);
     CheckDlgButton(this, IDC_OVERCACHE, OvercacheFlag);
@@ -92,7 +120,10 @@ void CCacheManagerDlg::OnInitDialog()
     SetDlgItemInt(this, IDC_TARGET, OvercacheTarget);
     SetDlgItemInt(this, IDC_MAXIMUM, CacheMaximum);
     m_Initialised = true;
+}
 
+void CCacheManagerDlg::RefreshStates()
+{
     ColourTileCount();
     ColourTarget();
     ColourMaximum();
@@ -111,43 +142,23 @@ void CCacheManagerDlg::UpdateEnabledStates()
 
 void CCacheManagerDlg::ColourTileCount()
 {
-    wxColour colour;
-    if (!AutoMode)
-    {
-        if (DefaultCacheTileCount < 9)
-            colour = kLightRed;
-        else if (DefaultCacheTileCount == 16)
-            colour = kLightGreen;
-    }
-    SetFieldColour(this, IDC_TILECOUNT, colour);
+    ColourField(this, IDC_TILECOUNT, !AutoMode,
+                {{DefaultCacheTileCount < 9, kLightRed}, {DefaultCacheTileCount == 16, kLightGreen}});
 }
 
 void CCacheManagerDlg::ColourTarget()
 {
-    wxColour colour;
-    if (!AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE))
-    {
-        if (OvercacheTarget <= 0 || OvercacheTarget > 100 || OvercacheTarget > CacheMaximum)
-            colour = kLightRed;
-        else if (OvercacheTarget == 70)
-            colour = kLightGreen;
-    }
-    SetFieldColour(this, IDC_TARGET, colour);
+    ColourField(this, IDC_TARGET, !AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE),
+                {{OvercacheTarget <= 0 || OvercacheTarget > 100 || OvercacheTarget > CacheMaximum, kLightRed},
+                 {OvercacheTarget == 70, kLightGreen}});
 }
 
 void CCacheManagerDlg::ColourMaximum()
 {
-    wxColour colour;
-    if (!AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE))
-    {
-        if (CacheMaximum <= 0 || CacheMaximum > 100)
-            colour = kLightRed;
-        else if (CacheMaximum > 80)
-            colour = kLightYellow;
-        else if (CacheMaximum == 75)
-            colour = kLightGreen;
-    }
-    SetFieldColour(this, IDC_MAXIMUM, colour);
+    ColourField(this, IDC_MAXIMUM, !AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE),
+                {{CacheMaximum <= 0 || CacheMaximum > 100, kLightRed},
+                 {CacheMaximum > 80, kLightYellow},
+                 {CacheMaximum == 75, kLightGreen}});
 }
 
 void CCacheManagerDlg::OnNumberChanged(wxCommandEvent& event)
@@ -203,17 +214,9 @@ void CCacheManagerDlg::OnManualClicked(wxCommandEvent&)
         OvercacheFlag = true;
         OvercacheTarget = 70;
         CacheMaximum = 75;
-        m_Initialised = false;
-        SetDlgItemInt(this, IDC_TILECOUNT, DefaultCacheTileCount);
-        SetDlgItemInt(this, IDC_TARGET, OvercacheTarget);
-        SetDlgItemInt(this, IDC_MAXIMUM, CacheMaximum);
-        CheckDlgButton(this, IDC_OVERCACHE, true);
-        m_Initialised = true;
+        ShowSettings();
     }
-    ColourTileCount();
-    ColourTarget();
-    ColourMaximum();
-    UpdateEnabledStates();
+    RefreshStates();
 }
 
 bool CCacheManagerDlg::CheckValues()

@@ -33,6 +33,11 @@ class CCacheManagerDlg : public wxDialog
   private:
     void OnInitDialog();
     void UpdateEnabledStates();
+    // The settings into the controls, without the fields' change notices
+    // writing them back.
+    void ShowSettings();
+    // The fields' colours and the controls' enabled states.
+    void RefreshStates();
     void ColourTileCount();
     void ColourTarget();
     void ColourMaximum();

@@ -86,6 +86,19 @@ void RoundMinutes(int64_t& hours, int64_t& minutes, std::initializer_list<Minute
     ++hours;
     minutes = 0;
 }
+
+// The progress of the open project's calculation; false without a project.
+bool ReadProgress(int64_t& current, int64_t& maximum)
+{
+    CMapGroup* pGroup = MapGroupOrNull();
+    if (!pGroup)
+        return false;
+    uint64_t c = 0, m = 0;
+    pGroup->Calc().GetProgress(c, m);
+    current = static_cast<int64_t>(c);
+    maximum = static_cast<int64_t>(m);
+    return true;
+}
 } // namespace
 
 CCalcProgress_dlg3::CCalcProgress_dlg3() : m_Alive(std::make_shared<bool>(true)) {}
@@ -617,16 +630,10 @@ void CCalcProgress_dlg3::OnTimer()
 
 void CCalcProgress_dlg3::UpdateProgressBar()
 {
-    if (!m_ShowBar || !m_pWnd)
+    int64_t cur = 0, max = 0;
+    if (!m_ShowBar || !m_pWnd || !ReadProgress(cur, max))
         return;
-    CMapGroup* pGroup = MapGroupOrNull();
-    if (!pGroup)
-        return;
-    uint64_t current = 0, maximum = 0;
-    pGroup->Calc().GetProgress(current, maximum);
     auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR);
-    const auto max = static_cast<int64_t>(maximum);
-    const auto cur = static_cast<int64_t>(current);
     if (max > 0)
     {
         m_MarqueeOn = false;
@@ -682,20 +689,14 @@ std::string CCalcProgress_dlg3::FormatTimeRemaining(int64_t seconds)
 
 void CCalcProgress_dlg3::UpdateTimeRemaining()
 {
-    if (!m_Shown || !m_ShowTime || !m_pWnd)
+    int64_t c = 0, m = 0;
+    if (!m_Shown || !m_ShowTime || !m_pWnd || !ReadProgress(c, m))
         return;
-    CMapGroup* pGroup = MapGroupOrNull();
-    if (!pGroup)
-        return;
-    uint64_t current = 0, maximum = 0;
-    pGroup->Calc().GetProgress(current, maximum);
     if (m_FirstSample)
     {
         m_FirstSample = false;
         return;
     }
-    const auto c = static_cast<int64_t>(current);
-    const auto m = static_cast<int64_t>(maximum);
     m_RateSamples.push_back(c - m_LastPos);
     while (m_RateSamples.size() > kMaxSamples)
         m_RateSamples.pop_front();
