@@ -1005,10 +1005,7 @@ bool calc_Alpha_GenLayerList(CMapGroup& group)
     WriteLogStr("Generating alpha list");
     CMapWrap* pAM = nullptr;
     if (!GetMap("AM", &pAM) || !pAM || !pAM->IsInitialisedAs(MAPTYPE_AM))
-    {
-        ReportError("calc_Alpha_GenLayerList\r\n - attributes map is not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("calc_Alpha_GenLayerList", "attributes map is not initialised");
     if (pAM->GetMapFlag(MAPFLAG_INVALID))
     {
         platform::MessageBox(

@@ -1,7 +1,9 @@
 #pragma once
 // What the vegetation masks and the mask generators share of a row's pass:
 // the terrain values of one row, the range weights multiplied along it, and
-// the altitude and slope of a row read from the height field's tile rows.
+// the terrain values of a row read from the maps' tile rows or pixel by pixel.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,3 +51,27 @@ bool calc_CopyFloatRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<
 const char* calc_ReadAltSlopeRow(CMapWrap& hf, CTileRowReader& hfRows, int y, const TileArea& a,
                                  const TileArea& around, MaskRowInputs& in, std::vector<float>& hUp,
                                  std::vector<float>& hMid, std::vector<float>& hDown);
+
+// The terrain values of pixels a.x1 .. a.x2 of row y from the maps' rows:
+// calc_ReadAltSlopeRow, then the depth below the water level (in.W, left as
+// it is without water rows) and the salinity (in.S, 0 without salinity rows).
+// Null on success, else the reason.
+const char* calc_ReadMaskRow(CMapWrap& hf, CTileRowReader& hfRows, CTileRowReader* wmRows,
+                             CTileRowReader* wsRows, int y, const TileArea& a, const TileArea& around,
+                             MaskRowInputs& in, std::vector<float>& hUp, std::vector<float>& hMid,
+                             std::vector<float>& hDown);
+
+// Slot s of the row from an altitude, its two gradients, a water level and a
+// salinity.
+inline void calc_StoreMaskPixel(MaskRowInputs& in, size_t s, float alt, float gx, float gy, float level, float salin)
+{
+    in.A[s] = alt;
+    in.G[s] = std::sqrt(gx * gx + gy * gy);
+    in.W[s] = alt - level;
+    in.S[s] = salin;
+}
+
+// Slot s of the row from pixel (x, y) through the pixel services; without a
+// water map the level is 0, without a salinity map the salinity is 0. Null
+// on success, else the reason.
+const char* calc_ReadMaskPixel(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, int x, int y, MaskRowInputs& in, size_t s);

@@ -185,21 +185,8 @@ class MaskRun
                   CTileRowReader& wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        if (const char* why = calc_ReadAltSlopeRow(m_HF, hfRows, y, a, around, in, hUp, hMid, hDown))
+        if (const char* why = calc_ReadMaskRow(m_HF, hfRows, &wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
             return Fail(why);
-        const int count = a.x2 - a.x1 + 1;
-        std::vector<float>& level = hUp; // free again: the slopes are done
-        if (!calc_CopyFloatRow(wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
-            return Fail("cannot get water pixel");
-        for (int i = 0; i < count; ++i)
-            in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
-        if (wsRows)
-        {
-            if (!calc_CopyFloatRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
-                return Fail("cannot get salinity pixel");
-        }
-        else
-            std::fill(in.S.begin(), in.S.end(), 0.0f);
         return true;
     }
 
@@ -211,43 +198,33 @@ class MaskRun
         for (int i = 0; i < count; ++i)
         {
             const int x = a.x1 + i;
-            float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
-            WMPixel water;
-            if (m_D == 1)
-            {
-                if (!m_HF.GetPixel(x, y, &alt))
-                    return Fail("cannot get altitude");
-                if (!mxHF_xDiff(&m_HF, x, y, &gx))
-                    return Fail("cannot get x gradient");
-                if (!mxHF_yDiff(&m_HF, x, y, &gy))
-                    return Fail("cannot get y gradient");
-                if (!m_WM.GetPixel(x, y, &water))
-                    return Fail("cannot get water pixel");
-                if (m_WS && !m_WS->GetPixel(x, y, &salin))
-                    return Fail("cannot get salinity pixel");
-            }
-            else
-            {
-                const double fx = static_cast<double>(x) / m_D;
-                const double fy = static_cast<double>(y) / m_D;
-                if (!m_HF.LinInterpHF(fx, fy, &alt))
-                    return Fail("cannot get interpolated altitude");
-                if (!mxHF_xDiffEx(&m_HF, fx, fy, &gx))
-                    return Fail("cannot get interpolated x gradient");
-                if (!mxHF_yDiffEx(&m_HF, fx, fy, &gy))
-                    return Fail("cannot get interpolated y gradient");
-                if (!m_WM.LinInterp(fx, fy, &water))
-                    return Fail("cannot get interpolated water pixel");
-                if (m_WS && !m_WS->LinInterpHF(fx, fy, &salin))
-                    return Fail("cannot get interpolated salinity pixel");
-            }
             const auto s = static_cast<size_t>(i);
-            in.A[s] = alt;
-            in.G[s] = std::sqrt(gx * gx + gy * gy);
-            in.W[s] = alt - water.Level;
-            in.S[s] = salin;
+            const char* why = m_D == 1 ? calc_ReadMaskPixel(m_HF, &m_WM, m_WS, x, y, in, s)
+                                       : ReadInterpolated(x, y, in, s);
+            if (why)
+                return Fail(why);
         }
         return true;
+    }
+
+    const char* ReadInterpolated(int x, int y, MaskRowInputs& in, size_t s)
+    {
+        float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
+        WMPixel water;
+        const double fx = static_cast<double>(x) / m_D;
+        const double fy = static_cast<double>(y) / m_D;
+        if (!m_HF.LinInterpHF(fx, fy, &alt))
+            return "cannot get interpolated altitude";
+        if (!mxHF_xDiffEx(&m_HF, fx, fy, &gx))
+            return "cannot get interpolated x gradient";
+        if (!mxHF_yDiffEx(&m_HF, fx, fy, &gy))
+            return "cannot get interpolated y gradient";
+        if (!m_WM.LinInterp(fx, fy, &water))
+            return "cannot get interpolated water pixel";
+        if (m_WS && !m_WS->LinInterpHF(fx, fy, &salin))
+            return "cannot get interpolated salinity pixel";
+        calc_StoreMaskPixel(in, s, alt, gx, gy, water.Level, salin);
+        return nullptr;
     }
 
     CMapGroup& m_Group;

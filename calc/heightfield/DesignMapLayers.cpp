@@ -45,6 +45,38 @@ void FreeIfMismatched(CMapWrap& map, int type, int nx, int ny, const char* calle
         map.FreeMap(false);
     }
 }
+
+// Makes map one of that type and the size of like, after freeing one of
+// the wrong type or size.
+bool FitMap(CMapWrap& map, int type, const CMapWrap& like, const char* caller, const char* what,
+            const char* initFailure)
+{
+    const int nx = like.GetWidth();
+    const int ny = like.GetHeight();
+    FreeIfMismatched(map, type, nx, ny, caller, what);
+    if (!map.IsInitialised() && !map.InitMap(nx, ny, type, like.GetHorizScale(), like.GetWrapFlag()))
+        return ReportWarningFailure(caller, initFailure);
+    return true;
+}
+
+// Calls copy(x, y, px) with each pixel of the design map, row by row, then
+// marks the written map ready and modified. False after a report.
+template <typename Copy>
+bool CopyLayerPixels(CMapWrap& dm, CMapWrap& written, int nx, int ny, const char* caller, Copy&& copy)
+{
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            DMPixel px;
+            if (!dm.GetPixel(x, y, &px))
+                return ReportWarningFailure(caller, "cannot get DM pixel value");
+            if (!copy(x, y, px))
+                return false;
+        }
+    written.SetMapFlag(MAPFLAG_READY, true);
+    written.SetMapFlag(MAPFLAG_MODIFIED, true);
+    return true;
+}
 } // namespace
 
 bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
@@ -101,42 +133,29 @@ bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
     else
         return ReportFailure(kCaller, "unsupported layer ID");
 
-    const int nx = pLayer->GetWidth();
-    const int ny = pLayer->GetHeight();
-    FreeIfMismatched(*pDM, MAPTYPE_DM, nx, ny, kCaller, "design map");
-    if (!pDM->IsInitialised() &&
-        !pDM->InitMap(nx, ny, MAPTYPE_DM, pLayer->GetHorizScale(), pLayer->GetWrapFlag()))
-        return ReportWarningFailure(kCaller, "cannot initialise design map");
+    if (!FitMap(*pDM, MAPTYPE_DM, *pLayer, kCaller, "design map", "cannot initialise design map"))
+        return false;
 
     const int layerType = pLayer->GetMapType();
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
+    return CopyLayerPixels(*pDM, *pDM, pLayer->GetWidth(), pLayer->GetHeight(), kCaller, [&](int x, int y, DMPixel& px) {
+        if (layerType == MAPTYPE_BYTE)
         {
-            DMPixel px;
-            if (!pDM->GetPixel(x, y, &px))
-                return ReportWarningFailure(kCaller, "cannot get DM pixel value");
-            if (layerType == MAPTYPE_BYTE)
-            {
-                uint8_t value = 0;
-                if (!pLayer->GetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot get byte map pixel");
-                reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
-            }
-            else if (layerType == MAPTYPE_HF)
-            {
-                float value = 0.0f;
-                if (!pLayer->GetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
-                px.Alt = AltitudeOf(value);
-            }
-            else
-                return ReportWarningFailure(kCaller, "unsupported layer type");
-            if (!pDM->SetPixel(x, y, &px))
-                return ReportWarningFailure(kCaller, "cannot set DM pixel value");
+            uint8_t value = 0;
+            if (!pLayer->GetPixel(x, y, &value))
+                return ReportWarningFailure(kCaller, "cannot get byte map pixel");
+            reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
         }
-    pDM->SetMapFlag(MAPFLAG_READY, true);
-    pDM->SetMapFlag(MAPFLAG_MODIFIED, true);
-    return true;
+        else if (layerType == MAPTYPE_HF)
+        {
+            float value = 0.0f;
+            if (!pLayer->GetPixel(x, y, &value))
+                return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
+            px.Alt = AltitudeOf(value);
+        }
+        else
+            return ReportWarningFailure(kCaller, "unsupported layer type");
+        return pDM->SetPixel(x, y, &px) || ReportWarningFailure(kCaller, "cannot set DM pixel value");
+    });
 }
 
 bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
@@ -152,37 +171,23 @@ bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
         return ReportFailure(kCaller, "unsupported layer ID");
 
     const int type = layerID == DMLAYER_ALTITUDE ? MAPTYPE_HF : MAPTYPE_BYTE;
-    const int nx = pDM->GetWidth();
-    const int ny = pDM->GetHeight();
-    FreeIfMismatched(*pLayer, type, nx, ny, kCaller, "layer");
-    if (!pLayer->IsInitialised() && !pLayer->InitMap(nx, ny, type, pDM->GetHorizScale(), pDM->GetWrapFlag()))
-        return ReportWarningFailure(kCaller, "cannot initialise layer map");
+    if (!FitMap(*pLayer, type, *pDM, kCaller, "layer", "cannot initialise layer map"))
+        return false;
 
     const int layerType = pLayer->GetMapType();
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
+    return CopyLayerPixels(*pDM, *pLayer, pDM->GetWidth(), pDM->GetHeight(), kCaller, [&](int x, int y, const DMPixel& px) {
+        if (layerType == MAPTYPE_HF)
         {
-            DMPixel px;
-            if (!pDM->GetPixel(x, y, &px))
-                return ReportWarningFailure(kCaller, "cannot get DM pixel value");
-            if (layerType == MAPTYPE_HF)
-            {
-                const float value = px.Alt;
-                if (!pLayer->SetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot set heightfield pixel");
-            }
-            else if (layerType == MAPTYPE_BYTE)
-            {
-                const uint8_t value = reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
-                if (!pLayer->SetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot set byte map pixel");
-            }
-            else
-                return ReportWarningFailure(kCaller, "unsupported layer type");
+            const float value = px.Alt;
+            return pLayer->SetPixel(x, y, &value) || ReportWarningFailure(kCaller, "cannot set heightfield pixel");
         }
-    pLayer->SetMapFlag(MAPFLAG_READY, true);
-    pLayer->SetMapFlag(MAPFLAG_MODIFIED, true);
-    return true;
+        if (layerType == MAPTYPE_BYTE)
+        {
+            const uint8_t value = reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
+            return pLayer->SetPixel(x, y, &value) || ReportWarningFailure(kCaller, "cannot set byte map pixel");
+        }
+        return ReportWarningFailure(kCaller, "unsupported layer type");
+    });
 }
 
 // --- Registered names ----------------------------------------------------------------

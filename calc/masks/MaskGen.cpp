@@ -236,19 +236,8 @@ class MaskRun
                   CTileRowReader* wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        if (const char* why = calc_ReadAltSlopeRow(*m_In.HF, hfRows, y, a, around, in, hUp, hMid, hDown))
+        if (const char* why = calc_ReadMaskRow(*m_In.HF, hfRows, wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
             return Fail(why);
-        const int count = a.x2 - a.x1 + 1;
-        if (wmRows)
-        {
-            std::vector<float>& level = hUp; // free again: the slopes are done
-            if (!calc_CopyFloatRow(*wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
-                return Fail("cannot get water pixel");
-            for (int i = 0; i < count; ++i)
-                in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
-        }
-        if (wsRows && !calc_CopyFloatRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
-            return Fail("cannot get salinity pixel");
         return true;
     }
 
@@ -257,26 +246,8 @@ class MaskRun
     {
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
-        {
-            const int x = a.x1 + i;
-            float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
-            WMPixel water;
-            if (!m_In.HF->GetPixel(x, y, &alt))
-                return Fail("cannot get altitude");
-            if (!mxHF_xDiff(m_In.HF, x, y, &gx))
-                return Fail("cannot get x gradient");
-            if (!mxHF_yDiff(m_In.HF, x, y, &gy))
-                return Fail("cannot get y gradient");
-            if (m_In.WM && !m_In.WM->GetPixel(x, y, &water))
-                return Fail("cannot get water pixel");
-            if (m_In.WS && !m_In.WS->GetPixel(x, y, &salin))
-                return Fail("cannot get salinity pixel");
-            const auto s = static_cast<size_t>(i);
-            in.A[s] = alt;
-            in.G[s] = std::sqrt(gx * gx + gy * gy);
-            in.W[s] = alt - water.Level;
-            in.S[s] = salin;
-        }
+            if (const char* why = calc_ReadMaskPixel(*m_In.HF, m_In.WM, m_In.WS, a.x1 + i, y, in, static_cast<size_t>(i)))
+                return Fail(why);
         return true;
     }
 
