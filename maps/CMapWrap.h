@@ -241,6 +241,10 @@ private:
     [[nodiscard]] bool LinInterpGeneral(double x, double y, void* out);
     template <typename Fn>
     bool InterpSamples(double x, double y, Fn&& accumulate, double& weightSum, int& found);
+    // The weighted mean of the three bytes of the samples around (x, y), each
+    // read as a Channel; false after a report naming fn.
+    template <typename Channel>
+    bool InterpChannels3(const char* fn, double x, double y, double mean[3]);
 
     CSubMap m_SubMap;
     CMosaicMap m_Mosaic;

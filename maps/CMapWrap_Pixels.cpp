@@ -141,10 +141,7 @@ bool CMapWrap::SetPixelFast(int x, int y, const void* src)
     if (m_IsMosaic)
     {
         if (!m_Mosaic.SetPixel(x, y, src))
-        {
-            ReportError("CMapWrap::SetPixelFast error:\r\n - call to CMosaicMap::SetPixel failed");
-            return false;
-        }
+            return ReportFailure("CMapWrap::SetPixelFast", "call to CMosaicMap::SetPixel failed");
         return true;
     }
     if (x >= 0 && y >= 0 && x < m_SubMap.GetWidth() && y < m_SubMap.GetHeight() && m_SubMap.GetDataPtr())
@@ -157,10 +154,7 @@ bool CMapWrap::SetPixelFast(int x, int y, const void* src)
         return true;
     }
     if (!m_SubMap.SetPixel(x, y, src))
-    {
-        ReportError("CMapWrap::SetPixelFast error:\r\n - call to CSubMap::SetPixel failed");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetPixelFast", "call to CSubMap::SetPixel failed");
     return true;
 }
 
@@ -247,10 +241,7 @@ bool CMapWrap::InterpSamples(double x, double y, Fn&& accumulate, double& weight
 bool CMapWrap::LinInterpHF(double x, double y, float* out)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::LinInterpHF error:\r\n - map not initialised.");
-        return false;
-    }
+        return ReportFailure("CMapWrap::LinInterpHF", "map not initialised.");
     double sum = 0.0;
     double weights = 0.0;
     int found = 0;
@@ -272,11 +263,12 @@ bool CMapWrap::LinInterpHF(double x, double y, float* out)
     return true;
 }
 
-bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
+template <typename Channel>
+bool CMapWrap::InterpChannels3(const char* fn, double x, double y, double mean[3])
 {
     if (!IsInitialised())
     {
-        ReportError("CMapWrap::LinInterpRGB error:\r\n - map not initialised.");
+        ReportError(FormatStr("CMapWrap::%s error:\r\n - map not initialised.", fn));
         return false;
     }
     double sum[3] = {};
@@ -286,55 +278,45 @@ bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
         x, y,
         [&](int, const uint8_t* px, double w) {
             for (int c = 0; c < 3; ++c)
-                sum[c] += px[c] * w;
+                sum[c] += static_cast<Channel>(px[c]) * w;
         },
         weights, found);
     if (weights == 0.0)
     {
-        ReportError(FormatStr("CMapWrap::LinInterpRGB error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
+        ReportError(FormatStr("CMapWrap::%s error:\r\n - cannot get any pixels for point (%f, %f)", fn, x, y));
         return false;
     }
-    out->r = static_cast<uint8_t>(sum[0] / weights);
-    out->g = static_cast<uint8_t>(sum[1] / weights);
-    out->b = static_cast<uint8_t>(sum[2] / weights);
+    for (int c = 0; c < 3; ++c)
+        mean[c] = sum[c] / weights;
+    return true;
+}
+
+bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
+{
+    double mean[3];
+    if (!InterpChannels3<uint8_t>("LinInterpRGB", x, y, mean))
+        return false;
+    out->r = static_cast<uint8_t>(mean[0]);
+    out->g = static_cast<uint8_t>(mean[1]);
+    out->b = static_cast<uint8_t>(mean[2]);
     return true;
 }
 
 bool CMapWrap::LinInterpTN(double x, double y, vector3c* out)
 {
-    if (!IsInitialised())
-    {
-        ReportError("CMapWrap::LinInterpTN error:\r\n - map not initialised.");
+    double mean[3];
+    if (!InterpChannels3<int8_t>("LinInterpTN", x, y, mean))
         return false;
-    }
-    double sum[3] = {};
-    double weights = 0.0;
-    int found = 0;
-    InterpSamples(
-        x, y,
-        [&](int, const uint8_t* px, double w) {
-            for (int c = 0; c < 3; ++c)
-                sum[c] += static_cast<int8_t>(px[c]) * w;
-        },
-        weights, found);
-    if (weights == 0.0)
-    {
-        ReportError(FormatStr("CMapWrap::LinInterpTN error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
-        return false;
-    }
-    out->x = static_cast<int8_t>(sum[0] / weights);
-    out->y = static_cast<int8_t>(sum[1] / weights);
-    out->z = static_cast<int8_t>(sum[2] / weights);
+    out->x = static_cast<int8_t>(mean[0]);
+    out->y = static_cast<int8_t>(mean[1]);
+    out->z = static_cast<int8_t>(mean[2]);
     return true;
 }
 
 bool CMapWrap::LinInterp(double x, double y, void* out)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::LinInterp error:\r\n - map not initialised.");
-        return false;
-    }
+        return ReportFailure("CMapWrap::LinInterp", "map not initialised.");
     switch (m_MapType)
     {
     case MAPTYPE_RGB:
@@ -506,10 +488,7 @@ bool mxByte_LinInterp_AsFloat(CMapWrap* map, double x, double y, float* out)
     uint8_t lower = 0;
     uint8_t lowerRight = 0;
     if (!map->GetPixel(x0, y0, &root))
-    {
-        ReportError("mxByte_LinInterp_AsFloat error\r\n - cannot get root pixel");
-        return false;
-    }
+        return ReportFailureHeaded("mxByte_LinInterp_AsFloat error", "cannot get root pixel");
     const double upper = map->GetPixel(x0 + 1, y0, &right) ? (1.0 - fx) * root + fx * right : root;
     if (!map->GetPixel(x0, y0 + 1, &lower))
     {
@@ -548,10 +527,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
     {
         CSubMap* co = run.CoMaps[i].Storage;
         if (!co || co->GetWidth() <= local.x2 || co->GetHeight() <= local.y2)
-        {
-            ReportError("MapWrapSubMapIterator error:\r\n - cannot get co-map pixel");
-            return false;
-        }
+            return ReportFailure("MapWrapSubMapIterator", "cannot get co-map pixel");
         coStride[static_cast<size_t>(i)] = co->GetPixelSize();
     }
     const int rowPixels = local.x2 - local.x1 + 1;
@@ -559,10 +535,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
     {
         uint8_t* px = storage.LinePtrFast(y);
         if (!px)
-        {
-            ReportError("CSubMap::Iterate error:\r\n - cannot get scanline");
-            return false;
-        }
+            return ReportFailure("CSubMap::Iterate", "cannot get scanline");
         px += static_cast<int64_t>(local.x1) * bpp;
         for (int i = 0; i < run.nCoMaps; ++i)
             run.CoMaps[i].Pixel = run.CoMaps[i].Storage->LinePtrFast(y) + static_cast<int64_t>(local.x1) * coStride[static_cast<size_t>(i)];
@@ -572,10 +545,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
             run.Result |= res;
             run.TileResult |= res;
             if (!(res & 1))
-            {
-                ReportError("CMapWrap::MapWrapSubMapIterator error:\r\n - call to kernel failed");
-                return false;
-            }
+                return ReportFailure("CMapWrap::MapWrapSubMapIterator", "call to kernel failed");
             px += bpp;
             for (int i = 0; i < run.nCoMaps; ++i)
                 run.CoMaps[i].Pixel += coStride[static_cast<size_t>(i)];
@@ -583,15 +553,9 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
         // Progress is counted in pixels and handed on once per row.
         run.Count += rowPixels;
         if ((run.Flags & ITERATE_CALCPROGRESS) && !run.Shell.SetCalcProgress(run.Count, run.Total))
-        {
-            ReportError("MapWrapSubMapIterator error:\r\n - calculation aborted by user (threaded progress abort)");
-            return false;
-        }
+            return ReportFailure("MapWrapSubMapIterator", "calculation aborted by user (threaded progress abort)");
         if ((run.Flags & ITERATE_PROGRESSBOX) && run.Box && !run.Box->SetPos(run.Count))
-        {
-            ReportError("MapWrapSubMapIterator error:\r\n - calculation aborted by user (inline progress abort)");
-            return false;
-        }
+            return ReportFailure("MapWrapSubMapIterator", "calculation aborted by user (inline progress abort)");
     }
     return true;
 }

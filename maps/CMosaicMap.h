@@ -174,6 +174,10 @@ public:
     [[nodiscard]] bool ChangeMosaicFormat(const CMosaicTileFormat* newFormat);
 
 private:
+    // The tile array of a new mosaic and the sizes it is made with; false
+    // after a report under heading.
+    bool SetUpTiles(const char* heading, int nPxlsX, int nPxlsY, int nMapsX, int nMapsY, int tileEdge, int type,
+                    float horizScale, bool isVirtual);
     friend class CMosaicLockScope;
 
     bool IsTileIndex(int k) const { return k >= 0 && k < GetnMaps(); }

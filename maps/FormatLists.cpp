@@ -67,10 +67,7 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     CVarList* pFormats = nullptr;
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "Formats", &pData) || !pData)
-    {
-        ReportError("GetFormatListVar error:\r\n - cannot get 'formats' list from app");
-        return false;
-    }
+        return ReportFailure("GetFormatListVar", "cannot get 'formats' list from app");
     pFormats = static_cast<CVarList*>(pData);
 
     const std::string name = Str(mapName);
