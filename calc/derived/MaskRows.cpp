@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "calc/derived/MapAreaLock.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/derived/TileRows.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapExt.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
 
 bool calc_CopyFloatRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride,
                        int offset)
@@ -83,20 +86,64 @@ const char* calc_ReadMaskRow(CMapWrap& hf, CTileRowReader& hfRows, CTileRowReade
     return nullptr;
 }
 
-const char* calc_ReadMaskPixel(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, int x, int y, MaskRowInputs& in, size_t s)
+const char* calc_ReadMaskSample(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, double x, double y, bool interpolate,
+                                MaskRowInputs& in, size_t s)
 {
+    static const char* const kWhy[2][5] = {
+        {"cannot get altitude", "cannot get x gradient", "cannot get y gradient", "cannot get water pixel",
+         "cannot get salinity pixel"},
+        {"cannot get interpolated altitude", "cannot get interpolated x gradient",
+         "cannot get interpolated y gradient", "cannot get interpolated water pixel",
+         "cannot get interpolated salinity pixel"}};
+    const char* const* why = kWhy[interpolate ? 1 : 0];
+    const int px = static_cast<int>(x);
+    const int py = static_cast<int>(y);
     float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
     WMPixel water;
-    if (!hf.GetPixel(x, y, &alt))
-        return "cannot get altitude";
-    if (!mxHF_xDiff(&hf, x, y, &gx))
-        return "cannot get x gradient";
-    if (!mxHF_yDiff(&hf, x, y, &gy))
-        return "cannot get y gradient";
-    if (wm && !wm->GetPixel(x, y, &water))
-        return "cannot get water pixel";
-    if (ws && !ws->GetPixel(x, y, &salin))
-        return "cannot get salinity pixel";
-    calc_StoreMaskPixel(in, s, alt, gx, gy, water.Level, salin);
+    if (!(interpolate ? hf.LinInterpHF(x, y, &alt) : hf.GetPixel(px, py, &alt)))
+        return why[0];
+    if (!(interpolate ? mxHF_xDiffEx(&hf, x, y, &gx) : mxHF_xDiff(&hf, px, py, &gx)))
+        return why[1];
+    if (!(interpolate ? mxHF_yDiffEx(&hf, x, y, &gy) : mxHF_yDiff(&hf, px, py, &gy)))
+        return why[2];
+    if (wm && !(interpolate ? wm->LinInterp(x, y, &water) : wm->GetPixel(px, py, &water)))
+        return why[3];
+    if (ws && !(interpolate ? ws->LinInterpHF(x, y, &salin) : ws->GetPixel(px, py, &salin)))
+        return why[4];
+    in.A[s] = alt;
+    in.G[s] = std::sqrt(gx * gx + gy * gy);
+    in.W[s] = alt - water.Level;
+    in.S[s] = salin;
     return nullptr;
+}
+
+const char* calc_GetMaskMaps(CMapWrap*& hf, CMapWrap*& am, CMapWrap*& wm, CMapWrap*& ws)
+{
+    if (!GetMap("HF", &hf) || !hf)
+        return "cannot get heightfield handle";
+    if (!GetMap("AM", &am) || !am)
+        return "cannot get attributes map handle";
+    if (!GetMap("WM", &wm) || !wm)
+        return "cannot get water map handle";
+    if (!GetMap("WS", &ws) || !ws)
+        return "cannot get salinity map handle";
+    return nullptr;
+}
+
+CMaskWriters::CMaskWriters() = default;
+CMaskWriters::~CMaskWriters() = default;
+
+bool CMaskWriters::Add(CMapWrap* map, const TileArea& a)
+{
+    m_Locks.push_back(std::make_unique<CMapAreaLock>(*map, a));
+    if (!m_Locks.back()->Ok())
+        return false;
+    m_Writers.push_back(std::make_unique<CTileRowWriter>(map, a));
+    return true;
+}
+
+bool CMaskRunState::CountDone(CMapGroup& group, int count)
+{
+    const uint64_t now = m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
+    return group.Calc().SetProgress(now, m_Total);
 }

@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
+#include "calc/InvalidMaps.h"
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/derived/MapAreaLock.h"
@@ -65,12 +66,12 @@ uint8_t ToByte(float w)
     return v >= 255.0 ? 255 : v > 0.0 ? static_cast<uint8_t>(v) : 0;
 }
 
-class MaskRun
+class MaskRun : CMaskRunState
 {
   public:
     MaskRun(CMapGroup& group, const Inputs& in, int width, int height, int block,
             std::vector<Target>& targets)
-        : m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block), m_Targets(targets)
+        : CMaskRunState(&Fail), m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block), m_Targets(targets)
     {
         m_BlocksX = (m_W + m_Block - 1) / m_Block;
         m_BlocksY = (m_H + m_Block - 1) / m_Block;
@@ -92,12 +93,6 @@ class MaskRun
     bool Aborted() const { return m_Aborted.load(); }
 
   private:
-    bool Stop(const char* reason)
-    {
-        if (!m_Failed.exchange(true) && reason)
-            Fail(reason);
-        return false;
-    }
     bool Abort()
     {
         if (!m_Aborted.exchange(true))
@@ -122,15 +117,10 @@ class MaskRun
             if (!amLock->Ok() || !*amRows)
                 return Stop("cannot get AM pixel");
         }
-        std::vector<std::unique_ptr<CMapAreaLock>> maskLocks;
-        std::vector<std::unique_ptr<CTileRowWriter>> writers;
+        CMaskWriters writers;
         for (Target& t : m_Targets)
-        {
-            maskLocks.push_back(std::make_unique<CMapAreaLock>(*t.Map, a));
-            if (!maskLocks.back()->Ok())
+            if (!writers.Add(t.Map, a))
                 return Stop("cannot get mask map");
-            writers.push_back(std::make_unique<CTileRowWriter>(t.Map, a));
-        }
 
         // Straight rows: the height field one pixel around the block, for
         // the slopes; the water and salinity maps over the block.
@@ -213,17 +203,15 @@ class MaskRun
                     if (m_In.WS)
                         calc_MulRangeWeights(g.SalinRange, in.S.data(), w, count);
                 }
-                uint8_t* out = writers[k]->Row(y, a.x1, a.x2);
+                uint8_t* out = writers[k].Row(y, a.x1, a.x2);
                 if (!out)
                     return Stop("cannot set mask pixel");
                 for (int i = 0; i < count; ++i)
                     out[i] = ToByte(w[i]);
-                if (!writers[k]->Commit())
+                if (!writers[k].Commit())
                     return Stop("cannot set mask pixel");
             }
-            const uint64_t now =
-                m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
-            if (!m_Group.Calc().SetProgress(now, m_Total))
+            if (!CountDone(m_Group, count))
                 return Abort();
         }
         return true;
@@ -246,7 +234,8 @@ class MaskRun
     {
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
-            if (const char* why = calc_ReadMaskPixel(*m_In.HF, m_In.WM, m_In.WS, a.x1 + i, y, in, static_cast<size_t>(i)))
+            if (const char* why =
+                    calc_ReadMaskSample(*m_In.HF, m_In.WM, m_In.WS, a.x1 + i, y, false, in, static_cast<size_t>(i)))
                 return Fail(why);
         return true;
     }
@@ -262,9 +251,6 @@ class MaskRun
     bool m_Interp = false;
     bool m_Rows = false;
     std::unique_ptr<CMaskInterp> m_Sampler;
-    uint64_t m_Total = 0;
-    std::atomic<uint64_t> m_Done{0};
-    std::atomic<bool> m_Failed{false};
     std::atomic<bool> m_Aborted{false};
 };
 
@@ -322,14 +308,8 @@ bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList)
     CMapWrap* pAM = nullptr;
     CMapWrap* pWM = nullptr;
     CMapWrap* pWS = nullptr;
-    if (!GetMap("HF", &in.HF) || !in.HF)
-        return Fail("cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return Fail("cannot get attributes map handle");
-    if (!GetMap("WM", &pWM) || !pWM)
-        return Fail("cannot get water map handle");
-    if (!GetMap("WS", &pWS) || !pWS)
-        return Fail("cannot get salinity map handle");
+    if (const char* why = calc_GetMaskMaps(in.HF, pAM, pWM, pWS))
+        return Fail(why);
     if (!in.HF->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(kWrapper, "heightfield is not initialised");
     const std::string warning = std::string(kWrapper) + " warning:\r\n - ";
@@ -345,13 +325,8 @@ bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList)
         in.WS = in.WM ? pWS : nullptr; // salinity counts only beside the water table
     else
         WriteLogStr(warning + "salinity map is not initialised");
-    if (in.HF->GetMapFlag(MAPFLAG_INVALID))
-    {
-        ShowNotification(
-            "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
-            platform::MB_ICONWARNING);
+    if (calc_NotifyIfInvalid(*in.HF, "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding."))
         return false;
-    }
 
     int width = in.HF->GetWidth();
     int height = in.HF->GetHeight();
