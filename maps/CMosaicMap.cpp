@@ -101,9 +101,7 @@ MosaicTile* CMosaicMap::GetTilePtr(int k) const
 
 MosaicTile* CMosaicMap::GetTilePtr(int x, int y) const
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return GetTilePtr(-1);
-    return GetTilePtr(x + y * m_nMapsX);
+    return GetTilePtr(TileAt(x, y));
 }
 
 int CMosaicMap::GetTileState(int k) const
@@ -154,9 +152,7 @@ bool CMosaicMap::GetMemMap(int k, CSubMap** out) const
 
 bool CMosaicMap::GetMemMap(int x, int y, CSubMap** out) const
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return false;
-    return GetMemMap(x + y * m_nMapsX, out);
+    return GetMemMap(TileAt(x, y), out);
 }
 
 CSubMap* CMosaicMap::GetTileSubMap(const MosaicTile& tile) const
@@ -452,9 +448,7 @@ bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
 
 bool CMosaicMap::PrepareTile(int x, int y, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return ReportFailureHeaded("CMosaicMap::PrepareTile error", "map out of range");
-    return PrepareTile(x + y * m_nMapsX, alreadyLocked);
+    return PrepareTile(TileAt(x, y), alreadyLocked); // the same report for a tile off the mosaic
 }
 
 bool CMosaicMap::PrepareTile(int k, bool alreadyLocked)
@@ -496,9 +490,10 @@ bool CMosaicMap::PrepareTile(int k, bool alreadyLocked)
 
 bool CMosaicMap::AllocTile(int x, int y, bool zeroFill, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    const int k = TileAt(x, y);
+    if (k < 0)
         return ReportFailureHeaded("CMosaicMap::AllocTile error", "cannot get sub map pointer");
-    return AllocTileImpl(x + y * m_nMapsX, zeroFill, alreadyLocked, true);
+    return AllocTileImpl(k, zeroFill, alreadyLocked, true);
 }
 
 bool CMosaicMap::AllocTile(int k, bool zeroFill, bool alreadyLocked)
@@ -581,9 +576,7 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
 
 bool CMosaicMap::LoadTile(int x, int y, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return ReportFailure("CMosaicMap::LoadTile", "Cannot get sub map wrapper (case 1)");
-    return LoadTile(x + y * m_nMapsX, alreadyLocked);
+    return LoadTile(TileAt(x, y), alreadyLocked); // the same report for a tile off the mosaic
 }
 
 bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
@@ -668,9 +661,10 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
 
 bool CMosaicMap::SaveTile(int x, int y, bool alreadyLocked, bool freeSlot)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    const int k = TileAt(x, y);
+    if (k < 0)
         return ReportFailureHeaded("CMosaicMap::SaveTile error", "cannot retrieve mosaic sub map handle");
-    return SaveTile(x + y * m_nMapsX, alreadyLocked, freeSlot);
+    return SaveTile(k, alreadyLocked, freeSlot);
 }
 
 bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
@@ -763,9 +757,10 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
 
 bool CMosaicMap::CloseTile(int x, int y, bool freeSlot)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    const int k = TileAt(x, y);
+    if (k < 0)
         return ReportFailureHeaded("CMosaicMap::CloseTile error", "map coordiantes out of range");
-    return CloseTile(x + y * m_nMapsX, freeSlot);
+    return CloseTile(k, freeSlot);
 }
 
 bool CMosaicMap::CloseTile(int k, bool freeSlot)
@@ -825,9 +820,7 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
 
 bool CMosaicMap::SetTileLock(int x, int y, bool lock, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return ReportFailureHeaded("CMosaicMap::SetTileLock error", "map index out of range");
-    return SetTileLock(x + y * m_nMapsX, lock, alreadyLocked);
+    return SetTileLock(TileAt(x, y), lock, alreadyLocked); // the same report for a tile off the mosaic
 }
 
 bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)

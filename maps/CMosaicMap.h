@@ -181,6 +181,8 @@ private:
     friend class CMosaicLockScope;
 
     bool IsTileIndex(int k) const { return k >= 0 && k < GetnMaps(); }
+    // The index of the tile at column x, row y; -1 for none.
+    int TileAt(int x, int y) const { return x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY ? -1 : x + y * m_nMapsX; }
     bool AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool publish);
     int MapVirtualTile(MosaicTile& tile, int k);
     void AgeTiles();

@@ -14,12 +14,14 @@
 
 namespace
 {
-// The index of (x, y) on a map initialised as that type; -1 for none.
-int64_t IndexOn(CMapWrap* map, int type, int x, int y)
+// atK at the index of (x, y) on a map initialised as that type.
+template <typename V>
+bool AtXY(CMapWrap* map, int type, int x, int y, V value, bool (*atK)(CMapWrap*, int64_t, V))
 {
     if (!map || !map->IsInitialisedAs(type))
-        return -1;
-    return map->XYToIndex(x, y);
+        return false;
+    const int64_t k = map->XYToIndex(x, y);
+    return k >= 0 && atK(map, k, value);
 }
 
 // The mosaic of a map initialised as that type, with the map's busy flag
@@ -232,14 +234,12 @@ bool mxDM_SetClimate(CMapWrap* map, int64_t k, uint8_t value)
 
 bool mxDM_SetPeakXY(CMapWrap* map, int x, int y, uint8_t value)
 {
-    const int64_t k = IndexOn(map, MAPTYPE_DM, x, y);
-    return k >= 0 && mxDM_SetPeak(map, k, value);
+    return AtXY(map, MAPTYPE_DM, x, y, value, mxDM_SetPeak);
 }
 
 bool mxDM_SetFracXY(CMapWrap* map, int x, int y, uint8_t value)
 {
-    const int64_t k = IndexOn(map, MAPTYPE_DM, x, y);
-    return k >= 0 && mxDM_SetFrac(map, k, value);
+    return AtXY(map, MAPTYPE_DM, x, y, value, mxDM_SetFrac);
 }
 
 bool mxHF_SetAltK(CMapWrap* map, int64_t k, float value)
@@ -262,14 +262,12 @@ bool mxHF_OverlayK(CMapWrap* map, int64_t k, float value)
 
 bool mxHF_SetAlt(CMapWrap* map, int x, int y, float value)
 {
-    const int64_t k = IndexOn(map, MAPTYPE_HF, x, y);
-    return k >= 0 && mxHF_SetAltK(map, k, value);
+    return AtXY(map, MAPTYPE_HF, x, y, value, mxHF_SetAltK);
 }
 
 bool mxHF_Overlay(CMapWrap* map, int x, int y, float value)
 {
-    const int64_t k = IndexOn(map, MAPTYPE_HF, x, y);
-    return k >= 0 && mxHF_OverlayK(map, k, value);
+    return AtXY(map, MAPTYPE_HF, x, y, value, mxHF_OverlayK);
 }
 
 bool mxHF_UnifyMosaicScale(CMapWrap* map)
