@@ -53,25 +53,6 @@ inline bool Corner(double v, int& c)
     return true;
 }
 
-// The pixel at or below and left of a point, and the point's place in it.
-struct CellPos
-{
-    int x0 = 0;
-    int y0 = 0;
-    double fx = 0.0;
-    double fy = 0.0;
-};
-
-// False for a point too far off any map.
-inline bool CellOf(double x, double y, CellPos& c)
-{
-    if (!Corner(x, c.x0) || !Corner(y, c.y0))
-        return false;
-    c.fx = x - c.x0;
-    c.fy = y - c.y0;
-    return true;
-}
-
 // The unit direction from the sun at that elevation, scaled so that one step
 // moves one pixel along the dominant axis.
 void StepDirection(float azimRad, double elevRad, double out[3])
@@ -275,18 +256,21 @@ bool HeightSampler::Pixel(int x, int y, float& out)
 
 bool HeightSampler::Interp(double x, double y, float& out)
 {
-    CellPos c;
-    if (!CellOf(x, y, c))
+    int x0 = 0;
+    int y0 = 0;
+    if (!Corner(x, x0) || !Corner(y, y0))
         return false;
+    const double fx = x - x0;
+    const double fy = y - y0;
     // The samples in the order and with the weights of the map's own
     // interpolation, so that both give the same value.
-    const double w[4] = {(1.0 - c.fx) * (1.0 - c.fy), c.fx * (1.0 - c.fy), (1.0 - c.fx) * c.fy, c.fx * c.fy};
+    const double w[4] = {(1.0 - fx) * (1.0 - fy), fx * (1.0 - fy), (1.0 - fx) * fy, fx * fy};
     double sum = 0.0;
     double weights = 0.0;
-    if (!m_Rows.empty() && c.x0 >= 0 && c.y0 >= 0 && c.x0 < m_nx - 1 && c.y0 < m_ny - 1)
+    if (!m_Rows.empty() && x0 >= 0 && y0 >= 0 && x0 < m_nx - 1 && y0 < m_ny - 1)
     {
-        const float* r0 = m_Rows[static_cast<size_t>(c.y0)] + c.x0;
-        const float* r1 = m_Rows[static_cast<size_t>(c.y0) + 1] + c.x0;
+        const float* r0 = m_Rows[static_cast<size_t>(y0)] + x0;
+        const float* r1 = m_Rows[static_cast<size_t>(y0) + 1] + x0;
         const float v[4] = {r0[0], r0[1], r1[0], r1[1]};
         for (int j = 0; j < 4; ++j)
         {
@@ -299,7 +283,7 @@ bool HeightSampler::Interp(double x, double y, float& out)
         for (int j = 0; j < 4; ++j)
         {
             float spare = 0.0f;
-            const float* p = Sample(c.x0 + (j & 1), c.y0 + (j >> 1), spare);
+            const float* p = Sample(x0 + (j & 1), y0 + (j >> 1), spare);
             if (!p)
                 continue;
             sum += *p * w[j];
@@ -341,9 +325,12 @@ bool WaterSampler::Pixel(int x, int y, WaterSample& out)
 
 bool WaterSampler::Interp(double x, double y, WaterSample& out)
 {
-    CellPos c;
-    if (!CellOf(x, y, c))
+    int x0 = 0;
+    int y0 = 0;
+    if (!Corner(x, x0) || !Corner(y, y0))
         return false;
+    const double fx = x - x0;
+    const double fy = y - y0;
     int found = 0;
     WaterSample only;
     double sum = 0.0;
@@ -352,13 +339,13 @@ bool WaterSampler::Interp(double x, double y, WaterSample& out)
     for (int j = 0; j < 4; ++j)
     {
         WaterSample s;
-        if (!Pixel(c.x0 + (j & 1), c.y0 + (j >> 1), s))
+        if (!Pixel(x0 + (j & 1), y0 + (j >> 1), s))
             continue;
         ++found;
         only = s;
         if (s.Type == 0)
             continue;
-        const double w = ((j & 1) ? c.fx : 1.0 - c.fx) * ((j >> 1) ? c.fy : 1.0 - c.fy);
+        const double w = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
         sum += s.Level * w;
         wet += w;
         lastType = s.Type;
