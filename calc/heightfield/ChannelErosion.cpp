@@ -1067,14 +1067,8 @@ bool calc_HF_ChannelPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int Lev
 {
     static const char* const kHeading = "calc_HF_ChannelPass error";
     WriteLogStr("Applying erosion pass (channelling erosion)");
-    if (!pHF)
-        return ReportFailureHeaded(kHeading, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kHeading, "heightfield not initialised");
-    if (!pDM)
-        return ReportFailureHeaded(kHeading, "design map handle is NULL");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailureHeaded(kHeading, "design map not initialised");
+    if (!DM_CheckPassMaps(kHeading, pHF, pDM))
+        return false;
     const int nx = pDM->GetWidth();
     const int ny = pDM->GetHeight();
     const int block = pHF->GetWidth() / nx;

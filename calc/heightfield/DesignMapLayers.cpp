@@ -79,6 +79,19 @@ bool CopyLayerPixels(CMapWrap& dm, CMapWrap& written, int nx, int ny, const char
 }
 } // namespace
 
+bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM)
+{
+    if (!pHF)
+        return ReportFailureHeaded(heading, "heightfield handle is NULL");
+    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailureHeaded(heading, "heightfield not initialised");
+    if (!pDM)
+        return ReportFailureHeaded(heading, "design map handle is NULL");
+    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
+        return ReportFailureHeaded(heading, "design map not initialised");
+    return true;
+}
+
 bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
 {
     if (!pDM && !GetMap("DM", &pDM))

@@ -17,6 +17,10 @@ class CMapWrap;
 // project's "HF" and "DM". False, quietly, when one of them cannot be had.
 [[nodiscard]] bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM);
 
+// The erosion passes' check of their maps: both given and made, as a height
+// field and a design map. False after a report under heading.
+[[nodiscard]] bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM);
+
 // A design-map rectangle, ends exclusive.
 struct DMRect
 {

@@ -580,11 +580,16 @@ bool ReadyOutput(CMapWrap& out, bool direct)
 }
 } // namespace
 
-bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCount, float* pPos)
+namespace
+{
+// The window mean along one line of a height field, read(c, v) giving
+// the value at c; the mean, count and position go where asked for.
+template <typename Read>
+bool LineMean(const CMapWrap* pMap, int c1, int c2, Read&& read, float* pMean, int* pCount, float* pPos)
 {
     if (!pMap || !pMap->IsInitialisedAs(MAPTYPE_HF))
         return false;
-    const Window w = WindowMean(x1, x2, [&](int c, float& v) { return pMap->GetPixel(c, y, &v); });
+    const Window w = WindowMean(c1, c2, read);
     if (pMean)
         *pMean = w.Mean;
     if (pCount)
@@ -593,19 +598,16 @@ bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCo
         *pPos = w.Pos;
     return w.Ok;
 }
+} // namespace
+
+bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCount, float* pPos)
+{
+    return LineMean(pMap, x1, x2, [&](int c, float& v) { return pMap->GetPixel(c, y, &v); }, pMean, pCount, pPos);
+}
 
 bool CalcLineMeanY(CMapWrap* pMap, int y1, int y2, int x, float* pMean, int* pCount, float* pPos)
 {
-    if (!pMap || !pMap->IsInitialisedAs(MAPTYPE_HF))
-        return false;
-    const Window w = WindowMean(y1, y2, [&](int c, float& v) { return pMap->GetPixel(x, c, &v); });
-    if (pMean)
-        *pMean = w.Mean;
-    if (pCount)
-        *pCount = w.Count;
-    if (pPos)
-        *pPos = w.Pos;
-    return w.Ok;
+    return LineMean(pMap, y1, y2, [&](int c, float& v) { return pMap->GetPixel(x, c, &v); }, pMean, pCount, pPos);
 }
 
 bool calc_HF_CalcGradAndCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv, int baseline,

@@ -654,14 +654,8 @@ bool calc_HF_ThermalPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int lev
                          float lossFraction, float gradThreshold)
 {
     WriteLogStr("Applying erosion pass (thermal erosion)");
-    if (!pHF)
-        return ReportFailureHeaded(kPass, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kPass, "heightfield not initialised");
-    if (!pDM)
-        return ReportFailureHeaded(kPass, "design map handle is NULL");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailureHeaded(kPass, "design map not initialised");
+    if (!DM_CheckPassMaps(kPass, pHF, pDM))
+        return false;
     // Height-field pixels per design-map pixel: none when the design map is
     // the wider one.
     const int blockSize = pHF->GetWidth() / pDM->GetWidth();

@@ -435,13 +435,18 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group, const CQueuedOpCalculations
 
 namespace
 {
-// A request without the progress item shows progress.
-bool ShowProgress(const CVarList& request)
+// The source and destination maps of a resample or crop request, and its
+// progress flags (2: shown; a request without the item shows progress).
+bool ReadCopyEnds(const CVarList& request, const std::string& caller, CMapWrap*& pSrc, CMapWrap*& pDst,
+                  uint32_t& flags)
 {
+    if (!ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
+        return false;
     bool show = true;
     if (request.ItemExistsA("ShowProg"))
         request.GetItemValueA("ShowProg", VarID_bool, &show);
-    return show;
+    flags = show ? 2u : 0u;
+    return true;
 }
 } // namespace
 
@@ -457,13 +462,12 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group, const CQueuedOpCalculations& 
     float horizScale = 0.0f;
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
+    uint32_t flags = 0;
     if (!ReadItem(request, caller, "nxNew", VarID_int, nx) || !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
         !ReadItem(request, caller, "FixAllScales", VarID_bool, fixAll) ||
         !ReadItem(request, caller, "HorizScale", VarID_float, horizScale) ||
-        !ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
+        !ReadCopyEnds(request, caller, pSrc, pDst, flags))
         return false;
-    const bool showProgress = ShowProgress(request);
-    const uint32_t flags = showProgress ? 2u : 0u;
     const bool ok = RunStepCalculation(caller, "map_Resize", calcs.map_Resize, pSrc, pDst, nx, ny, flags);
     if (horizScale > 0.0f)
         pDst->SetHorizScale(horizScale);
@@ -499,16 +503,15 @@ bool MapGroup_CropThreadProc(CMapGroup& group, const CQueuedOpCalculations& calc
     int32_t y2 = 0;
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
+    uint32_t flags = 0;
     if (!ReadItem(request, caller, "x1", VarID_int, x1) || !ReadItem(request, caller, "x2", VarID_int, x2) ||
         !ReadItem(request, caller, "y1", VarID_int, y1) || !ReadItem(request, caller, "y2", VarID_int, y2) ||
-        !ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
+        !ReadCopyEnds(request, caller, pSrc, pDst, flags))
         return false;
-    const bool showProgress = ShowProgress(request);
     // The inclusive rectangle goes to the destination's origin.
     const int32_t width = x2 - x1 + 1;
     const int32_t height = y2 - y1 + 1;
     const int zero = 0;
-    const uint32_t flags = showProgress ? 2u : 0u;
     const bool ok = RunStepCalculation(caller, "map_CopyArea", calcs.map_CopyArea, group, pSrc, x1, y1,
                                        width, height, pDst, zero, zero, flags);
     ShowDestination(*pDst);
