@@ -128,29 +128,25 @@ class MaskRun : CMaskRunState
         std::unique_ptr<CMapAreaLock> hfLock, wmLock, wsLock;
         std::unique_ptr<CTileRowReader> hfRows, wmRows, wsRows;
         bool rows = m_Rows;
+        // A map locked over an area and its row reader; rows stays true
+        // while every reader has its rows. False when the lock fails.
+        const auto openRows = [&rows](CMapWrap* map, const TileArea& area, std::unique_ptr<CMapAreaLock>& lock,
+                                      std::unique_ptr<CTileRowReader>& reader) {
+            lock = std::make_unique<CMapAreaLock>(*map, area);
+            if (!lock->Ok())
+                return false;
+            reader = std::make_unique<CTileRowReader>(map, area);
+            rows = rows && *reader;
+            return true;
+        };
         if (rows)
         {
-            hfLock = std::make_unique<CMapAreaLock>(*m_In.HF, around);
-            if (!hfLock->Ok())
+            if (!openRows(m_In.HF, around, hfLock, hfRows))
                 return Stop("cannot get altitude");
-            hfRows = std::make_unique<CTileRowReader>(m_In.HF, around);
-            rows = static_cast<bool>(*hfRows);
-            if (m_In.WM)
-            {
-                wmLock = std::make_unique<CMapAreaLock>(*m_In.WM, a);
-                if (!wmLock->Ok())
-                    return Stop("cannot get water pixel");
-                wmRows = std::make_unique<CTileRowReader>(m_In.WM, a);
-                rows = rows && *wmRows;
-            }
-            if (m_In.WS)
-            {
-                wsLock = std::make_unique<CMapAreaLock>(*m_In.WS, a);
-                if (!wsLock->Ok())
-                    return Stop("cannot get salinity pixel");
-                wsRows = std::make_unique<CTileRowReader>(m_In.WS, a);
-                rows = rows && *wsRows;
-            }
+            if (m_In.WM && !openRows(m_In.WM, a, wmLock, wmRows))
+                return Stop("cannot get water pixel");
+            if (m_In.WS && !openRows(m_In.WS, a, wsLock, wsRows))
+                return Stop("cannot get salinity pixel");
         }
         std::unique_ptr<CMaskInterp::Block> interp;
         if (m_Interp)
