@@ -242,9 +242,10 @@ private:
     template <typename Fn>
     bool InterpSamples(double x, double y, Fn&& accumulate, double& weightSum, int& found);
     // The weighted mean of the three bytes of the samples around (x, y), each
-    // read as a Channel; false after a report naming fn.
-    template <typename Channel>
-    bool InterpChannels3(const char* fn, double x, double y, double mean[3]);
+    // read as a Channel, into the three fields of out; false after a report
+    // naming fn.
+    template <typename Channel, typename Out>
+    bool InterpChannels3(const char* fn, double x, double y, Out& out, Channel Out::*const (&fields)[3]);
 
     CSubMap m_SubMap;
     CMosaicMap m_Mosaic;

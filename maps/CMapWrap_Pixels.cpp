@@ -263,8 +263,8 @@ bool CMapWrap::LinInterpHF(double x, double y, float* out)
     return true;
 }
 
-template <typename Channel>
-bool CMapWrap::InterpChannels3(const char* fn, double x, double y, double mean[3])
+template <typename Channel, typename Out>
+bool CMapWrap::InterpChannels3(const char* fn, double x, double y, Out& out, Channel Out::*const (&fields)[3])
 {
     if (!IsInitialised())
     {
@@ -287,30 +287,20 @@ bool CMapWrap::InterpChannels3(const char* fn, double x, double y, double mean[3
         return false;
     }
     for (int c = 0; c < 3; ++c)
-        mean[c] = sum[c] / weights;
+        out.*fields[c] = static_cast<Channel>(sum[c] / weights);
     return true;
 }
 
 bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
 {
-    double mean[3];
-    if (!InterpChannels3<uint8_t>("LinInterpRGB", x, y, mean))
-        return false;
-    out->r = static_cast<uint8_t>(mean[0]);
-    out->g = static_cast<uint8_t>(mean[1]);
-    out->b = static_cast<uint8_t>(mean[2]);
-    return true;
+    static constexpr uint8_t colour::*kFields[3] = {&colour::r, &colour::g, &colour::b};
+    return InterpChannels3("LinInterpRGB", x, y, *out, kFields);
 }
 
 bool CMapWrap::LinInterpTN(double x, double y, vector3c* out)
 {
-    double mean[3];
-    if (!InterpChannels3<int8_t>("LinInterpTN", x, y, mean))
-        return false;
-    out->x = static_cast<int8_t>(mean[0]);
-    out->y = static_cast<int8_t>(mean[1]);
-    out->z = static_cast<int8_t>(mean[2]);
-    return true;
+    static constexpr int8_t vector3c::*kFields[3] = {&vector3c::x, &vector3c::y, &vector3c::z};
+    return InterpChannels3("LinInterpTN", x, y, *out, kFields);
 }
 
 bool CMapWrap::LinInterp(double x, double y, void* out)
