@@ -374,34 +374,30 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
                 sum += sample(samples[j]) * weight[j];
         store(sum * norm);
     };
+    // The number of type T at the start of the pixel.
+    auto leading = [&](auto zero) {
+        using T = decltype(zero);
+        field(
+            [](const uint8_t* p) {
+                T v;
+                std::memcpy(&v, p, sizeof v);
+                return v;
+            },
+            [&](double v) {
+                const T r = static_cast<T>(v);
+                std::memcpy(result, &r, sizeof r);
+            });
+    };
     switch (m_MapType)
     {
     case MAPTYPE_BYTE:
         field([](const uint8_t* p) { return p[0]; }, [&](double v) { result[0] = static_cast<uint8_t>(v); });
         break;
     case MAPTYPE_WORD:
-        field(
-            [](const uint8_t* p) {
-                uint16_t v;
-                std::memcpy(&v, p, 2);
-                return v;
-            },
-            [&](double v) {
-                const uint16_t r = static_cast<uint16_t>(v);
-                std::memcpy(result, &r, 2);
-            });
+        leading(uint16_t{0});
         break;
     case MAPTYPE_DWORD:
-        field(
-            [](const uint8_t* p) {
-                uint32_t v;
-                std::memcpy(&v, p, 4);
-                return v;
-            },
-            [&](double v) {
-                const uint32_t r = static_cast<uint32_t>(v);
-                std::memcpy(result, &r, 4);
-            });
+        leading(uint32_t{0});
         break;
     case MAPTYPE_RGBA:
         for (int c = 0; c < 4; ++c)
@@ -409,16 +405,7 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
         break;
     case MAPTYPE_DM:
     {
-        field(
-            [](const uint8_t* p) {
-                int16_t v;
-                std::memcpy(&v, p, 2);
-                return v;
-            },
-            [&](double v) {
-                const int16_t r = static_cast<int16_t>(v);
-                std::memcpy(result, &r, 2);
-            });
+        leading(int16_t{0});
         for (int c = 2; c <= 6; ++c)
             field([c](const uint8_t* p) { return p[c]; }, [&](double v) { result[c] = static_cast<uint8_t>(v); });
         // Climate index, special type and parameter are codes: take the last sample's.

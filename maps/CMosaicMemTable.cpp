@@ -99,6 +99,23 @@ bool CMosaicMemTable::GetTileHandle(int i, MemMap** out) const
     return true;
 }
 
+template <typename Make>
+int CMosaicMemTable::AddSlot(const char* fn, const char* failure, Make&& make)
+{
+    WriteLogStr(FormatStr("%s warning:\r\n - No free maps to alloc! (%d total, %d active, %d free)\r\n - Growing cache "
+                          "by on tile.",
+                          fn, nSlots(), nActiveTiles(), nFreeTiles()));
+    auto slot = std::make_unique<MemMap>();
+    if (!make(*slot))
+    {
+        ReportFailureHeaded(std::string(fn) + " error", failure);
+        return -1;
+    }
+    slot->InUse = true;
+    m_Slots.push_back(std::move(slot));
+    return nSlots() - 1;
+}
+
 int CMosaicMemTable::AllocTile(bool zeroFill)
 {
     if (!IsInitialised())
@@ -130,18 +147,8 @@ int CMosaicMemTable::AllocTile(bool zeroFill)
         slot->InUse = true;
         return i;
     }
-    WriteLogStr(FormatStr("CMosaicMemTable::AllocTile warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
-                            "free)\r\n - Growing cache by on tile.",
-                            nSlots(), nActiveTiles(), nFreeTiles()));
-    auto slot = std::make_unique<MemMap>();
-    if (!slot->InitMap(m_Edge, m_Edge, m_BytesPerPixel, true))
-    {
-        ReportError("CMosaicMemTable::AllocTile error\r\n - could not initialise map!");
-        return -1;
-    }
-    slot->InUse = true;
-    m_Slots.push_back(std::move(slot));
-    return nSlots() - 1;
+    return AddSlot("CMosaicMemTable::AllocTile", "could not initialise map!",
+                   [&](MemMap& slot) { return slot.InitMap(m_Edge, m_Edge, m_BytesPerPixel, true); });
 }
 
 int CMosaicMemTable::AllocTileMemMap(void* pixels)
@@ -169,18 +176,8 @@ int CMosaicMemTable::AllocTileMemMap(void* pixels)
         slot->InUse = true;
         return i;
     }
-    WriteLogStr(FormatStr("CMosaicMemTable::AllocTileMemMap warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
-                            "free)\r\n - Growing cache by on tile.",
-                            nSlots(), nActiveTiles(), nFreeTiles()));
-    auto slot = std::make_unique<MemMap>();
-    if (!slot->AttachMap(m_Edge, m_Edge, m_BytesPerPixel, pixels))
-    {
-        ReportError("CMosaicMemTable::AllocTileMemMap error\r\n - could not attach map!");
-        return -1;
-    }
-    slot->InUse = true;
-    m_Slots.push_back(std::move(slot));
-    return nSlots() - 1;
+    return AddSlot("CMosaicMemTable::AllocTileMemMap", "could not attach map!",
+                   [&](MemMap& slot) { return slot.AttachMap(m_Edge, m_Edge, m_BytesPerPixel, pixels); });
 }
 
 bool CMosaicMemTable::EraseTile(int i)

@@ -53,6 +53,10 @@ public:
     int64_t GetSlotBytes() const { return static_cast<int64_t>(m_Edge) * m_Edge * m_BytesPerPixel; }
 
 private:
+    // A slot added at the end when none is free, made ready by make(slot);
+    // its index, or -1 after a report naming fn.
+    template <typename Make>
+    int AddSlot(const char* fn, const char* failure, Make&& make);
     std::vector<std::unique_ptr<MemMap>> m_Slots;
     int m_Edge = 0;
     int m_BytesPerPixel = 0;
