@@ -538,6 +538,17 @@ void CMapWrap::ResetMinMaxAlt()
 
 // --- RAM access -----------------------------------------------------------------------------
 
+bool CMapWrap::InRam(const char* caller) const
+{
+    if (!m_Initialised)
+        return ReportFailure(caller, "map is not initialised");
+    if (m_IsMosaic)
+        return ReportFailure(caller, "map is a mosaic");
+    if (m_AllocMode != MAPALLOC_RAM)
+        return ReportFailure(caller, "map is not allocated in RAM");
+    return true;
+}
+
 CSubMap* CMapWrap::GetSubMap()
 {
     if (!m_Initialised)
@@ -555,21 +566,8 @@ CSubMap* CMapWrap::GetSubMap()
 
 void* CMapWrap::GetDataPtr()
 {
-    if (!m_Initialised)
-    {
-        ReportError("CMapWrap::GetDataPtr error:\r\n - map is not initialised");
+    if (!InRam("CMapWrap::GetDataPtr"))
         return nullptr;
-    }
-    if (m_IsMosaic)
-    {
-        ReportError("CMapWrap::GetDataPtr error:\r\n - map is a mosaic");
-        return nullptr;
-    }
-    if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::GetDataPtr error:\r\n - map is not allocated in RAM");
-        return nullptr;
-    }
     if (!m_SubMap.IsContiguous())
     {
         WriteLogStr("CMapWrap::GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous map; will now automatically make contiguous.");
@@ -584,41 +582,15 @@ void* CMapWrap::GetDataPtr()
 
 uint8_t* CMapWrap::GetLinePtr(int y)
 {
-    if (!m_Initialised)
-    {
-        ReportError("CMapWrap::GetLinePtr error:\r\n - map is not initialised");
+    if (!InRam("CMapWrap::GetLinePtr"))
         return nullptr;
-    }
-    if (m_IsMosaic)
-    {
-        ReportError("CMapWrap::GetLinePtr error:\r\n - map is a mosaic");
-        return nullptr;
-    }
-    if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::GetLinePtr error:\r\n - map is not allocated in RAM");
-        return nullptr;
-    }
     return m_SubMap.GetLinePtr(y);
 }
 
 uint8_t** CMapWrap::GetScanlineArray()
 {
-    if (!m_Initialised)
-    {
-        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is not initialised");
+    if (!InRam("CMapWrap::GetScanlineArray"))
         return nullptr;
-    }
-    if (m_IsMosaic)
-    {
-        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is a mosaic");
-        return nullptr;
-    }
-    if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is not allocated in RAM");
-        return nullptr;
-    }
     return m_SubMap.GetScanlineArray();
 }
 

@@ -236,6 +236,9 @@ public:
 private:
     struct IterateRun;
     bool FreeStorage();
+    // The map is made and held in RAM as one block; false after a report
+    // naming caller.
+    bool InRam(const char* caller) const;
     void WriteMipLevels(int x, int y, const void* src);
     [[nodiscard]] bool RunRows(IterateRun& run, CSubMap& storage, int originX, int originY, const rect32& local);
     [[nodiscard]] bool LinInterpGeneral(double x, double y, void* out);
