@@ -256,26 +256,23 @@ bool CalcCurvKernel(const Reader& in, int x, int y, const KernelParams& p, float
 {
     const int h = p.Half;
     const int b = p.Baseline;
+    // The slopes along one axis around position at, get reading along it.
+    const auto axisAt = [&](int at, const auto& get, const char* failure, Axis& out) {
+        const Window c = WindowMean(at - h, at + h, get);
+        if (!c.Ok)
+            return ReportFailure(kKernel, failure);
+        out = AxisSlopes(WindowMean(at - b - h, at - b + h, get), c, WindowMean(at + b - h, at + b + h, get), p.Scale,
+                         p.Width());
+        return true;
+    };
     Axis ax;
     Axis ay;
-    if (!(p.Flags & GRADCURV_NO_X))
-    {
-        auto get = [&](int c, float& v) { return in.Get(c, y, v); };
-        const Window c = WindowMean(x - h, x + h, get);
-        if (!c.Ok)
-            return ReportFailure(kKernel, "cannot get centre height (x case)");
-        ax = AxisSlopes(WindowMean(x - b - h, x - b + h, get), c, WindowMean(x + b - h, x + b + h, get), p.Scale,
-                        p.Width());
-    }
-    if (!(p.Flags & GRADCURV_NO_Y))
-    {
-        auto get = [&](int c, float& v) { return in.Get(x, c, v); };
-        const Window c = WindowMean(y - h, y + h, get);
-        if (!c.Ok)
-            return ReportFailure(kKernel, "cannot get centre height (y case)");
-        ay = AxisSlopes(WindowMean(y - b - h, y - b + h, get), c, WindowMean(y + b - h, y + b + h, get), p.Scale,
-                        p.Width());
-    }
+    if (!(p.Flags & GRADCURV_NO_X) &&
+        !axisAt(x, [&](int c, float& v) { return in.Get(c, y, v); }, "cannot get centre height (x case)", ax))
+        return false;
+    if (!(p.Flags & GRADCURV_NO_Y) &&
+        !axisAt(y, [&](int c, float& v) { return in.Get(x, c, v); }, "cannot get centre height (y case)", ay))
+        return false;
     grad = p.WantGrad ? GradientOf(ax.Slope, ay.Slope, p.Flags) : 0.0f;
     curv = p.WantCurv ? CurvatureOf(ax, ay) : 0.0f;
     return true;

@@ -103,15 +103,16 @@ int ExponentialFilterKernel(CMapWrap*, int, int, uint8_t* pixel, CoMapRecord* co
     return 3;
 }
 
-// The checks the power filters share.
-bool PowerChecks(const char* fn, CMapWrap* pMap)
+// The checks the power and exponential filters share; empty is the report
+// of a map with no pixels.
+bool PowerChecks(const char* fn, CMapWrap* pMap, const char* empty = "heightfield is empty")
 {
     if (!pMap)
         return ReportFailure(fn, "invalid heightfield handle");
     if (!pMap->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(fn, "map not initialised as heightfield");
     if (pMap->IsEmpty())
-        return ReportFailure(fn, "heightfield is empty");
+        return ReportFailure(fn, empty);
     return true;
 }
 } // namespace
@@ -190,12 +191,8 @@ bool calc_HF_ExponentialFilter(float base, float exponentFactor, CMapWrap* pExpo
                                bool showProgress)
 {
     static const char* const kFn = "calc_HF_ExponentialFilter";
-    if (!pExponentMap)
-        return ReportFailure(kFn, "invalid heightfield handle");
-    if (!pExponentMap->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(kFn, "map not initialised as heightfield");
-    if (pExponentMap->IsEmpty())
-        return ReportFailure(kFn, "exponent map is empty");
+    if (!PowerChecks(kFn, pExponentMap, "exponent map is empty"))
+        return false;
 
     CMapWrap* pOut = pOutputMap ? pOutputMap : pExponentMap;
     if (!pOut->IsInitialised() &&
