@@ -13,7 +13,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
-#include "calc/InvalidMaps.h"
+#include "calc/MapChecks.h"
 #include "calc/derived/AttrLookups.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/derived/TileJobs.h"

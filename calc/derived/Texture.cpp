@@ -15,7 +15,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
-#include "calc/InvalidMaps.h"
+#include "calc/MapChecks.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/derived/TileRows.h"
 #include "host/FunctionCalls.h"

@@ -18,7 +18,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
-#include "calc/InvalidMaps.h"
+#include "calc/MapChecks.h"
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/derived/MapAreaLock.h"

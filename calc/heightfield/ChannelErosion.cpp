@@ -15,6 +15,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/CalcTileJob.h"
+#include "calc/MapChecks.h"
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
@@ -868,10 +869,8 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
                             float DeltaHF, float /*MemDecay*/, bool BlurDir, bool ShowProgress)
 {
     CMapGroup* pGroup = &group;
-    if (!pHF)
-        return ReportFailureHeaded(kEngine, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kEngine, "heightfield not initialised");
+    if (!calc_CheckMap(kEngine, pHF, MAPTYPE_HF, "heightfield"))
+        return false;
     if (!pMask)
         return ReportFailureHeaded(kEngine, "mask map handle is NULL");
     if (!pMask->IsInitialised())

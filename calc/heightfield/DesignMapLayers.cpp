@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -81,15 +82,8 @@ bool CopyLayerPixels(CMapWrap& dm, CMapWrap& written, int nx, int ny, const char
 
 bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM)
 {
-    if (!pHF)
-        return ReportFailureHeaded(heading, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(heading, "heightfield not initialised");
-    if (!pDM)
-        return ReportFailureHeaded(heading, "design map handle is NULL");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailureHeaded(heading, "design map not initialised");
-    return true;
+    return calc_CheckMap(heading, pHF, MAPTYPE_HF, "heightfield") &&
+           calc_CheckMap(heading, pDM, MAPTYPE_DM, "design map");
 }
 
 bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
