@@ -26,3 +26,16 @@ inline bool calc_CheckMap(const char* heading, const CMapWrap* pMap, int type, c
         return ReportFailureHeaded(heading, std::string(what) + " not initialised");
     return true;
 }
+
+// A height field given, made and holding pixels; false after a report as
+// fn's, empty that of a map without pixels.
+inline bool calc_CheckFilledHF(const char* fn, CMapWrap* pMap, const char* empty = "heightfield is empty")
+{
+    if (!pMap)
+        return ReportFailure(fn, "invalid heightfield handle");
+    if (!pMap->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailure(fn, "map not initialised as heightfield");
+    if (pMap->IsEmpty())
+        return ReportFailure(fn, empty);
+    return true;
+}

@@ -14,6 +14,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
@@ -833,12 +834,8 @@ struct GradRun
 bool calc_HF_CalcGrad(CMapGroup& group, CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags, bool showProgress)
 {
     CMapGroup* pGroup = &group;
-    if (!pInput)
-        return ReportFailure(kGrad, "invalid heightfield handle");
-    if (!pInput->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(kGrad, "map not initialised as heightfield");
-    if (pInput->IsEmpty())
-        return ReportFailure(kGrad, "heightfield is empty");
+    if (!calc_CheckFilledHF(kGrad, pInput))
+        return false;
     float lo = 0.0f;
     float hi = 0.0f;
     if (!pInput->GetMinMaxAlt(&lo, &hi))
