@@ -424,23 +424,17 @@ namespace
 {
 bool qelfunc_calc_HF_MountainPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.MountainPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_MountainPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_MountainPass>("calc.HF.MountainPass", pRval, pArgs);
 }
 
 bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.FileOverlayPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_FileOverlayPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_FileOverlayPass>("calc.HF.FileOverlayPass", pRval, pArgs);
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
-    CalcRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass"),
+    CalcPassRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass"),
 };
 } // namespace
 

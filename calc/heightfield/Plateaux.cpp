@@ -409,15 +409,11 @@ namespace
 {
 bool qelfunc_calc_HF_PlateauPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.PlateauPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_PlateauPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_PlateauPass>("calc.HF.PlateauPass", pRval, pArgs);
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass"),
 };
 } // namespace
 

@@ -346,15 +346,11 @@ namespace
 {
 bool qelfunc_calc_HF_TerracePass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.TerracePass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_TerracePass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_TerracePass>("calc.HF.TerracePass", pRval, pArgs);
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass"),
 };
 } // namespace
 
