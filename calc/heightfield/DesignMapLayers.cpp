@@ -10,6 +10,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
+#include "project/CMapGroup.h"
 
 namespace
 {
@@ -84,6 +86,30 @@ bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM)
 {
     return calc_CheckMap(heading, pHF, MAPTYPE_HF, "heightfield") &&
            calc_CheckMap(heading, pDM, MAPTYPE_DM, "design map");
+}
+
+CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading, const char* noGrid)
+{
+    const auto fail = [heading](const char* reason) -> CMapWrap* {
+        ReportFailureHeaded(heading, reason);
+        return nullptr;
+    };
+    if (!pDM && !GetMap("DM", &pDM))
+        pDM = nullptr;
+    if (!pDM)
+        return fail("cannot get design map");
+    if (!pHF && !GetMap("HF", &pHF))
+        pHF = nullptr;
+    if (!pHF)
+        return fail("cannot get heightfield");
+    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
+        return fail("design map not initialised");
+    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
+        return fail("heightfield not initialised");
+    if (pHF->GetWidth() < pDM->GetWidth())
+        return fail("heightfield narrower than design map");
+    CMapWrap* pGrid = group.Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    return pGrid ? pGrid : fail(noGrid);
 }
 
 bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
