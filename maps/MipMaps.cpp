@@ -25,6 +25,13 @@ CMapWrap* LevelOf(CVar* var)
     return var && var->GetData2(VarID_map, &data) ? static_cast<CMapWrap*>(data) : nullptr;
 }
 
+// Level i of the map's list; null where there is none.
+CMapWrap* LevelAt(CMapWrap* map, int i)
+{
+    CVar* var = nullptr;
+    return map->GetMipMapList().GetItemI(i, &var) ? LevelOf(var) : nullptr;
+}
+
 bool HasRange(int type)
 {
     return type == MAPTYPE_HF || type == MAPTYPE_WM;
@@ -185,8 +192,7 @@ bool mxMip_MarkBusy(CMapWrap* map, bool busy)
     const int n = mxMip_nMipMaps(map);
     for (int i = 0; i < n; ++i)
     {
-        CVar* var = nullptr;
-        CMapWrap* lv = map->GetMipMapList().GetItemI(i, &var) ? LevelOf(var) : nullptr;
+        CMapWrap* lv = LevelAt(map, i);
         if (!lv)
         {
             ReportError("mxMip_MarkBusy error:\r\n - cannot get mipmap");
@@ -200,8 +206,7 @@ bool mxMip_MarkBusy(CMapWrap* map, bool busy)
                          : "mxMip_MarkBusy error:\r\n - cannot un-set mipmap busy state; rolling back");
         for (int j = 0; j < i; ++j)
         {
-            CVar* prevVar = nullptr;
-            CMapWrap* prev = map->GetMipMapList().GetItemI(j, &prevVar) ? LevelOf(prevVar) : nullptr;
+            CMapWrap* prev = LevelAt(map, j);
             if (!prev)
             {
                 ReportError("mxMip_MarkBusy error:\r\n - cannot get mipmap (2)");
@@ -379,8 +384,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     bool saved = true;
     for (int i = 0; i < mxMip_nMipMaps(map); ++i)
     {
-        CVar* var = nullptr;
-        CMapWrap* lv = map->GetMipMapList().GetItemI(i, &var) ? LevelOf(var) : nullptr;
+        CMapWrap* lv = LevelAt(map, i);
         if (!lv || !lv->IsInitialised())
             continue;
         if ((lv->GetAllocMode() == MAPALLOC_MOSAIC || lv->GetAllocMode() == MAPALLOC_TEMPMOSAIC) && !lv->FlushMosaic(false))
