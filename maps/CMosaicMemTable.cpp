@@ -235,50 +235,35 @@ int CMosaicMemTable::FreeUnusedTiles(int n)
     return freed;
 }
 
-int CMosaicMemTable::nFreeTiles() const
+template <typename Count>
+int CMosaicMemTable::CountSlots(const char* fn, Count&& count) const
 {
     int n = 0;
     for (const auto& slot : m_Slots)
     {
         if (!slot)
         {
-            ReportError("CMosaicMemTable::nFreeTiles error:\r\n - cannot get tile");
+            ReportFailure(fn, "cannot get tile");
             return 0;
         }
-        if (!slot->InUse)
+        if (count(*slot))
             ++n;
     }
     return n;
+}
+
+int CMosaicMemTable::nFreeTiles() const
+{
+    return CountSlots("CMosaicMemTable::nFreeTiles", [](const MemMap& slot) { return !slot.InUse; });
 }
 
 int CMosaicMemTable::nActiveTiles() const
 {
-    int n = 0;
-    for (const auto& slot : m_Slots)
-    {
-        if (!slot)
-        {
-            ReportError("CMosaicMemTable::nActiveTiles error:\r\n - cannot get tile");
-            return 0;
-        }
-        if (slot->InUse && slot->IsAllocated())
-            ++n;
-    }
-    return n;
+    return CountSlots("CMosaicMemTable::nActiveTiles", [](const MemMap& slot) { return slot.InUse && slot.IsAllocated(); });
 }
 
+// Its reports have always been under nActiveTiles's name.
 int CMosaicMemTable::nUnusedTiles() const
 {
-    int n = 0;
-    for (const auto& slot : m_Slots)
-    {
-        if (!slot)
-        {
-            ReportError("CMosaicMemTable::nActiveTiles error:\r\n - cannot get tile");
-            return 0;
-        }
-        if (!slot->InUse && slot->IsAllocated())
-            ++n;
-    }
-    return n;
+    return CountSlots("CMosaicMemTable::nActiveTiles", [](const MemMap& slot) { return !slot.InUse && slot.IsAllocated(); });
 }

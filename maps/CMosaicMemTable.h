@@ -53,6 +53,10 @@ public:
     int64_t GetSlotBytes() const { return static_cast<int64_t>(m_Edge) * m_Edge * m_BytesPerPixel; }
 
 private:
+    // The slots that count(slot) takes; 0 after a report naming fn when a
+    // slot is missing.
+    template <typename Count>
+    int CountSlots(const char* fn, Count&& count) const;
     // A slot added at the end when none is free, made ready by make(slot);
     // its index, or -1 after a report naming fn.
     template <typename Make>
