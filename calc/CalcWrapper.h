@@ -146,7 +146,8 @@ using CalcBody = bool (*)(CalcArgs& args);
 // of pass(project, height field, design map).
 constexpr HostFnRow CalcPassRow(const char* name, HostFuncProc fn, const char* impl)
 {
-    return CalcRow(name, fn, impl, CalcForm::Ordinary, true, " input", HostFnArgs{HostFnArg{"hHF"}, HostFnArg{"hDM"}});
+    return CalcRow(name, fn, impl, CalcForm::Ordinary, true, " input",
+                   HostFnArgs{HostFnArg{"hHF"}, HostFnArg{"hDM"}});
 }
 template <bool (*Pass)(CMapGroup&, CMapWrap*, CMapWrap*)>
 bool CalcPassWrap(const char* name, CVar* pRval, CVar* pArgs)

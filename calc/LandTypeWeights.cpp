@@ -63,13 +63,14 @@ bool calc_FillLandTypeWeights(CMapGroup& group, const CVarList* pEntries, const 
         std::string typeName;
         // An entry's fields, read in this order; the first missing one ends
         // the entry.
-        const EntryField fields[] = {{"Flags", VarID_uint, &flags, "cannot get type's flags"},
-                                     {"Param", VarID_float, &param, "cannot get type's param"},
-                                     {"CliName", VarID_string, &cliName, "cannot get type's climate name"},
-                                     {"TypeName", VarID_string, &typeName, "cannot get type's land type name"}};
-        const auto missing = std::find_if(std::begin(fields), std::end(fields), [pEntry](const EntryField& f) {
-            return !pEntry->GetItemValueA(f.Key, f.Id, f.Value);
-        });
+        const EntryField fields[] = {
+            {"Flags", VarID_uint, &flags, "cannot get type's flags"},
+            {"Param", VarID_float, &param, "cannot get type's param"},
+            {"CliName", VarID_string, &cliName, "cannot get type's climate name"},
+            {"TypeName", VarID_string, &typeName, "cannot get type's land type name"}};
+        const auto missing = std::find_if(std::begin(fields), std::end(fields),
+                                          [pEntry](const EntryField& f)
+                                          { return !pEntry->GetItemValueA(f.Key, f.Id, f.Value); });
         if (missing != std::end(fields))
         {
             ok = fail(missing->Failure);

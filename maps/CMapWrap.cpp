@@ -177,7 +177,8 @@ bool CMapWrap::InitMosaic(int nx, int ny, int tileSize, int type, const char* na
     {
         fallback = MapsShell().DefaultTileFormat(name ? name : "", type);
         if (!fallback)
-            return ReportFailureHeaded("CMapWrap::InitMosaic error", "pConfigVar argument is NULL, and GetDefaultFormat failed");
+            return ReportFailureHeaded("CMapWrap::InitMosaic error",
+                                       "pConfigVar argument is NULL, and GetDefaultFormat failed");
         format = fallback.get();
     }
     if (m_Initialised)

@@ -283,7 +283,8 @@ bool CMapWrap::InterpChannels3(const char* fn, double x, double y, Out& out, Cha
         weights, found);
     if (weights == 0.0)
     {
-        ReportError(FormatStr("CMapWrap::%s error:\r\n - cannot get any pixels for point (%f, %f)", fn, x, y));
+        ReportError(
+            FormatStr("CMapWrap::%s error:\r\n - cannot get any pixels for point (%f, %f)", fn, x, y));
         return false;
     }
     for (int c = 0; c < 3; ++c)
@@ -375,15 +376,18 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
         store(sum * norm);
     };
     // The number of type T at the start of the pixel.
-    auto leading = [&](auto zero) {
+    auto leading = [&](auto zero)
+    {
         using T = decltype(zero);
         field(
-            [](const uint8_t* p) {
+            [](const uint8_t* p)
+            {
                 T v;
                 std::memcpy(&v, p, sizeof v);
                 return v;
             },
-            [&](double v) {
+            [&](double v)
+            {
                 const T r = static_cast<T>(v);
                 std::memcpy(result, &r, sizeof r);
             });
@@ -530,9 +534,11 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
         // Progress is counted in pixels and handed on once per row.
         run.Count += rowPixels;
         if ((run.Flags & ITERATE_CALCPROGRESS) && !run.Shell.SetCalcProgress(run.Count, run.Total))
-            return ReportFailure("MapWrapSubMapIterator", "calculation aborted by user (threaded progress abort)");
+            return ReportFailure("MapWrapSubMapIterator",
+                                 "calculation aborted by user (threaded progress abort)");
         if ((run.Flags & ITERATE_PROGRESSBOX) && run.Box && !run.Box->SetPos(run.Count))
-            return ReportFailure("MapWrapSubMapIterator", "calculation aborted by user (inline progress abort)");
+            return ReportFailure("MapWrapSubMapIterator",
+                                 "calculation aborted by user (inline progress abort)");
     }
     return true;
 }

@@ -255,8 +255,8 @@ bool CMosaicMap::TileLayout(int nPxlsX, int nPxlsY, int tileEdge, int bytesPerPi
 
 // --- Life cycle ------------------------------------------------------------------
 
-bool CMosaicMap::SetUpTiles(const char* heading, int nPxlsX, int nPxlsY, int nMapsX, int nMapsY, int tileEdge, int type,
-                            float horizScale, bool isVirtual)
+bool CMosaicMap::SetUpTiles(const char* heading, int nPxlsX, int nPxlsY, int nMapsX, int nMapsY, int tileEdge,
+                            int type, float horizScale, bool isVirtual)
 {
     try
     {
@@ -305,7 +305,8 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
     m_MasterPath = StripFileExt(path);
     CreateDir(GetFileDir(path));
 
-    if (!SetUpTiles("CMosaicMap::InitMosaic error", nPxlsX, nPxlsY, nMapsX, nMapsY, subMapSize, type, horizScale, false))
+    if (!SetUpTiles("CMosaicMap::InitMosaic error", nPxlsX, nPxlsY, nMapsX, nMapsY, subMapSize, type,
+                    horizScale, false))
         return false;
     if (m_pOwner)
         m_pOwner->SetName(name ? name : "");
@@ -791,7 +792,8 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
     if (m_Virtual)
     {
         if (!m_MemTable.CloseTile(t.MemMapIndex))
-            return ReportFailureHeaded("CMosaicMap::CloseTile error", "cannot close MemMap in virtual mosaic");
+            return ReportFailureHeaded("CMosaicMap::CloseTile error",
+                                       "cannot close MemMap in virtual mosaic");
         if (!UnmapTileView(t))
             return ReportFailureHeaded("CMosaicMap::CloseTile error", "cannot unmap view in virtual mosaic");
         t.State.store(TILE_SAVED);

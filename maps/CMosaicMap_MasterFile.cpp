@@ -251,7 +251,9 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
                 // The tile list needs the layout first, as the writer puts it.
                 const int64_t count = static_cast<int64_t>(nMapsX) * nMapsY;
                 if (nMapsX < 1 || nMapsY < 1)
-                    return ReportFailureHeaded("CMosaicMap::LoadMosaicMaster error", "Cannot allocate boolean array (mosaic size invalid or unknown)");
+                    return ReportFailureHeaded(
+                        "CMosaicMap::LoadMosaicMaster error",
+                        "Cannot allocate boolean array (mosaic size invalid or unknown)");
                 if (count > CMosaicMap::kMaxTiles)
                 {
                     ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d has more than the %d tiles a "
@@ -312,7 +314,8 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
     }
     WriteLogStr("CMosaicMap::LoadMosaicMaster - setting tile states");
     if (!m_Tiles)
-        return ReportFailureHeaded("CMosaicMap::LoadMosaicMaster error", "cannot access sub-maps for setting SAVED flags");
+        return ReportFailureHeaded("CMosaicMap::LoadMosaicMaster error",
+                                   "cannot access sub-maps for setting SAVED flags");
     for (int k = 0; k < GetnMaps(); ++k)
     {
         MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
@@ -449,7 +452,8 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
     if (GetnPxls() == 0)
         return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "mosaic is not active");
     if (m_Virtual)
-        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot save virtual mosaic; use ExportMosaic instead");
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error",
+                                   "cannot save virtual mosaic; use ExportMosaic instead");
     CMosaicLockScope scope(*this, false);
     if (!scope.Lock("CMosaicMap::SaveMosaicAs"))
         return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot set lock");
@@ -496,15 +500,18 @@ bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
     if (GetnPxls() == 0)
         return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error", "mosaic is not active");
     if (m_Virtual)
-        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error", "cannot change format of virtual mosaic");
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error",
+                                   "cannot change format of virtual mosaic");
     if (!SaveMosaic(false))
-        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat warning", "preliminary call to SaveMosaic failed");
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat warning",
+                                   "preliminary call to SaveMosaic failed");
     std::shared_ptr<CMosaicTileFormat> oldFormat = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
     if (!oldFormat)
         return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat warning", "old format does not exist");
     std::shared_ptr<CMosaicTileFormat> nextFormat = newFormat->Clone();
     if (!nextFormat)
-        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error", "GetData failed for format variable");
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error",
+                                   "GetData failed for format variable");
     if (!(nextFormat->GetFlags() & MAPFORMAT_MOSAIC))
     {
         ReportError(FormatStr("CMosaicMap::ChangeMosaicFormat error\r\n - File format '%s' is not mosaic-friendly. Reverting to '%s'.",

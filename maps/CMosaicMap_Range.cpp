@@ -176,7 +176,8 @@ bool CMosaicMap::UnifyMosaicScaleGet(float& minAlt, float& maxAlt)
 bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
 {
     if (m_Virtual)
-        return ReportFailure("CMosaicMap::UnifyMosaicScaleSet", "function call not needed for virtual mosaic");
+        return ReportFailure("CMosaicMap::UnifyMosaicScaleSet",
+                             "function call not needed for virtual mosaic");
     if (m_UnifiedScale.load() && minAlt == m_GlobalMinAlt && maxAlt == m_GlobalMaxAlt)
         return true;
     SetGlobalMinMaxAlt(minAlt, maxAlt);

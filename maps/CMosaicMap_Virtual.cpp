@@ -104,8 +104,8 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
     else
         return ReportFailure("CMosiacMap::InitMosaicVirtual", "unsupported allocation mode");
 
-    if (!SetUpTiles("CMosaicMap::InitMosaicVirtual error", nPxlsX, nPxlsY, nMapsX, nMapsY, tileEdge, type, horizScale,
-                    true))
+    if (!SetUpTiles("CMosaicMap::InitMosaicVirtual error", nPxlsX, nPxlsY, nMapsX, nMapsY, tileEdge, type,
+                    horizScale, true))
     {
         ::close(fd);
         return false;

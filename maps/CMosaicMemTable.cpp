@@ -45,7 +45,8 @@ bool CMosaicMemTable::ReInitTable(int n)
     if (n < nSlots())
     {
         if (nActiveTiles() > 0)
-            return ReportFailureHeaded("CMosaicMemTable::ReInitTable error", "tiles are still active; cannot shrink table!");
+            return ReportFailureHeaded("CMosaicMemTable::ReInitTable error",
+                                       "tiles are still active; cannot shrink table!");
         m_Slots.resize(static_cast<size_t>(n)); // destroys the slots and their buffers
     }
     return true;
@@ -99,12 +100,12 @@ bool CMosaicMemTable::GetTileHandle(int i, MemMap** out) const
     return true;
 }
 
-template <typename Make>
-int CMosaicMemTable::AddSlot(const char* fn, const char* failure, Make&& make)
+template <typename Make> int CMosaicMemTable::AddSlot(const char* fn, const char* failure, Make&& make)
 {
-    WriteLogStr(FormatStr("%s warning:\r\n - No free maps to alloc! (%d total, %d active, %d free)\r\n - Growing cache "
-                          "by on tile.",
-                          fn, nSlots(), nActiveTiles(), nFreeTiles()));
+    WriteLogStr(FormatStr(
+        "%s warning:\r\n - No free maps to alloc! (%d total, %d active, %d free)\r\n - Growing cache "
+        "by on tile.",
+        fn, nSlots(), nActiveTiles(), nFreeTiles()));
     auto slot = std::make_unique<MemMap>();
     if (!make(*slot))
     {
@@ -186,9 +187,11 @@ bool CMosaicMemTable::EraseTile(int i)
     if (!GetTile(i, &slot))
         return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "cannot access map");
     if (slot->GetWidth() != m_Edge || slot->GetHeight() != m_Edge)
-        return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "map is not allocated to correct size");
+        return ReportFailureHeaded("CMosaicMemTable::EraseTile error",
+                                   "map is not allocated to correct size");
     if (slot->GetPixelSize() != m_BytesPerPixel)
-        return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "map is not allocated to correct PixelMemSize");
+        return ReportFailureHeaded("CMosaicMemTable::EraseTile error",
+                                   "map is not allocated to correct PixelMemSize");
     if (!slot->ZeroMap())
         return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "call to CSubMap::ZeroMap failed");
     slot->InUse = false;
@@ -235,8 +238,7 @@ int CMosaicMemTable::FreeUnusedTiles(int n)
     return freed;
 }
 
-template <typename Count>
-int CMosaicMemTable::CountSlots(const char* fn, Count&& count) const
+template <typename Count> int CMosaicMemTable::CountSlots(const char* fn, Count&& count) const
 {
     int n = 0;
     for (const auto& slot : m_Slots)
@@ -259,11 +261,13 @@ int CMosaicMemTable::nFreeTiles() const
 
 int CMosaicMemTable::nActiveTiles() const
 {
-    return CountSlots("CMosaicMemTable::nActiveTiles", [](const MemMap& slot) { return slot.InUse && slot.IsAllocated(); });
+    return CountSlots("CMosaicMemTable::nActiveTiles",
+                      [](const MemMap& slot) { return slot.InUse && slot.IsAllocated(); });
 }
 
 // Its reports have always been under nActiveTiles's name.
 int CMosaicMemTable::nUnusedTiles() const
 {
-    return CountSlots("CMosaicMemTable::nActiveTiles", [](const MemMap& slot) { return !slot.InUse && slot.IsAllocated(); });
+    return CountSlots("CMosaicMemTable::nActiveTiles",
+                      [](const MemMap& slot) { return !slot.InUse && slot.IsAllocated(); });
 }

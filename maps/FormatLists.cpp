@@ -185,14 +185,16 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
     CVar* pFirstNative = nullptr;
     CFileConfig* pFirstNativeCfg = nullptr;
     bool missing = false;
-    CVar* pDefault = PickRecord(*pList, kHeading, mapName, mapType, missing, [&](CVar* pVar, CFileConfig& cfg) {
-        if (!pFirstNative && (cfg.Flags & FILECFG_NATIVE))
-        {
-            pFirstNative = pVar;
-            pFirstNativeCfg = &cfg;
-        }
-        return cfg.Default;
-    });
+    CVar* pDefault = PickRecord(*pList, kHeading, mapName, mapType, missing,
+                                [&](CVar* pVar, CFileConfig& cfg)
+                                {
+                                    if (!pFirstNative && (cfg.Flags & FILECFG_NATIVE))
+                                    {
+                                        pFirstNative = pVar;
+                                        pFirstNativeCfg = &cfg;
+                                    }
+                                    return cfg.Default;
+                                });
     if (pDefault || missing)
         return pDefault;
     if (pFirstNativeCfg)
@@ -207,8 +209,8 @@ CVar* GetActiveFormat(const char* mapName, int mapType)
     if (!pList)
         return nullptr;
     bool missing = false;
-    CVar* pActive =
-        PickRecord(*pList, kHeading, mapName, mapType, missing, [](CVar*, const CFileConfig& cfg) { return cfg.IsActive; });
+    CVar* pActive = PickRecord(*pList, kHeading, mapName, mapType, missing,
+                               [](CVar*, const CFileConfig& cfg) { return cfg.IsActive; });
     if (pActive || missing)
         return pActive;
     return GetDefaultFormat(mapName, mapType);

@@ -180,7 +180,8 @@ bool DiffEx(CMapWrap* map, double x, double y, float* out, DiffFn diff, const ch
         const bool ok1 = diff(map, c.x0 + 1, yr, &d1);
         if (!ok0 && !ok1)
         {
-            ReportError(FormatStr("%s error:\r\n - cannot get pixels x%dy%d and x%dy%d", name, c.x0, yr, c.x0 + 1, yr));
+            ReportError(FormatStr("%s error:\r\n - cannot get pixels x%dy%d and x%dy%d", name, c.x0, yr,
+                                  c.x0 + 1, yr));
             return false;
         }
         row[r] = (1.0 - c.fx) * (ok0 ? d0 : 0.0f) + c.fx * (ok1 ? d1 : 0.0f);
@@ -199,7 +200,8 @@ bool CurvEx(CMapWrap* map, double x, double y, float* out, DiffFn curv)
     curv(map, c.x0 + 1, c.y0, &k[1]);
     curv(map, c.x0, c.y0 + 1, &k[2]);
     curv(map, c.x0 + 1, c.y0 + 1, &k[3]);
-    *out = static_cast<float>(((1.0 - c.fx) * k[2] + c.fx * k[3]) * c.fy + (1.0 - c.fy) * ((1.0 - c.fx) * k[0] + c.fx * k[1]));
+    *out = static_cast<float>(((1.0 - c.fx) * k[2] + c.fx * k[3]) * c.fy +
+                              (1.0 - c.fy) * ((1.0 - c.fx) * k[0] + c.fx * k[1]));
     return true;
 }
 
@@ -272,8 +274,9 @@ bool mxHF_Overlay(CMapWrap* map, int x, int y, float value)
 
 bool mxHF_UnifyMosaicScale(CMapWrap* map)
 {
-    CMosaicMap* mosaic = TakeMosaic(map, MAPTYPE_HF, "mxHF_UnifyMosaicScale", "map is not initialised as a heightfield",
-                                    "heightfield isn't a mosaic", false);
+    CMosaicMap* mosaic =
+        TakeMosaic(map, MAPTYPE_HF, "mxHF_UnifyMosaicScale", "map is not initialised as a heightfield",
+                   "heightfield isn't a mosaic", false);
     if (!mosaic)
         return false;
     float lo = 0.0f;
@@ -287,8 +290,9 @@ bool mxHF_UnifyMosaicScale(CMapWrap* map)
 
 bool mxWM_UnifyMosaicScale(CMapWrap* map, float minAlt, float maxAlt)
 {
-    CMosaicMap* mosaic = TakeMosaic(map, MAPTYPE_WM, "mxWM_UnifyMosaicScale", "map is not initialised as a water map",
-                                    "water map isn't a mosaic", true);
+    CMosaicMap* mosaic =
+        TakeMosaic(map, MAPTYPE_WM, "mxWM_UnifyMosaicScale", "map is not initialised as a water map",
+                   "water map isn't a mosaic", true);
     if (!mosaic)
         return false;
     const bool ok = mosaic->UnifyMosaicScaleSet(minAlt, maxAlt);

@@ -41,8 +41,8 @@ bool ForEachBlock(int nx, int ny, int size, Fn&& fn)
 // report of a row that cannot be had. False after a report (fill makes its
 // own) or, aborted then set, when the user stopped the run.
 template <typename Fill>
-bool WriteBlockRows(CMapWrap& map, int x1, int y1, int x2, int y2, const char* noRow, CMapAreaProgress& progress,
-                    bool& aborted, Fill&& fill)
+bool WriteBlockRows(CMapWrap& map, int x1, int y1, int x2, int y2, const char* noRow,
+                    CMapAreaProgress& progress, bool& aborted, Fill&& fill)
 {
     static const char* const kFn = "calc_map_Resize";
     CMapBlockRows rows(map, x1, y1);
@@ -236,18 +236,22 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
 
     ResizeSampler sampler(*pSrc, nx, ny);
     const int block = target.IsMosaic() ? target.GetMosaicTileSize() : kResizeBlock;
-    const bool walked = ForEachBlock(nx, ny, block, [&](int x1, int y1, int x2, int y2) {
-        if (!WriteBlockRows(target, x1, y1, x2, y2, "call to CMapWrap::SetPixel failed", progress, aborted,
-                            [&](int y, uint8_t* px) {
-                                return sampler.Row(y, x1, x2, px) ||
-                                       ReportFailure(kFn, "call to CMapWrap::LinInterp failed");
-                            }))
-            return false;
-        // A mosaic target keeps the source's range as its global range.
-        if (range)
-            target.SetMinMaxAlt(lo, hi);
-        return true;
-    });
+    const bool walked = ForEachBlock(
+        nx, ny, block,
+        [&](int x1, int y1, int x2, int y2)
+        {
+            if (!WriteBlockRows(target, x1, y1, x2, y2, "call to CMapWrap::SetPixel failed", progress,
+                                aborted,
+                                [&](int y, uint8_t* px) {
+                                    return sampler.Row(y, x1, x2, px) ||
+                                           ReportFailure(kFn, "call to CMapWrap::LinInterp failed");
+                                }))
+                return false;
+            // A mosaic target keeps the source's range as its global range.
+            if (range)
+                target.SetMinMaxAlt(lo, hi);
+            return true;
+        });
     WriteLogStr(FormatStr("calc_map_Resize - lininterp done in %dms",
                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - start)
@@ -285,17 +289,22 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
 
         const int backBlock = pSrc->IsMosaic() ? pSrc->GetMosaicTileSize() : working.Map.GetMosaicTileSize();
         bool abortedBack = false;
-        const bool copied = ForEachBlock(nx, ny, backBlock, [&](int x1, int y1, int x2, int y2) {
-            if (!WriteBlockRows(*pSrc, x1, y1, x2, y2, "call to CMapWrap::SetPixel failed (2)", progress, abortedBack,
-                                [&](int y, uint8_t* px) {
-                                    return maps_MoveSpan(working.Map, x1, y, x2 - x1 + 1, px, false) ||
-                                           ReportFailure(kFn, "call to CMapWrap::GetPixel failed");
-                                }))
-                return false;
-            if (range)
-                pSrc->SetMinMaxAlt(lo, hi);
-            return true;
-        });
+        const bool copied = ForEachBlock(
+            nx, ny, backBlock,
+            [&](int x1, int y1, int x2, int y2)
+            {
+                if (!WriteBlockRows(*pSrc, x1, y1, x2, y2, "call to CMapWrap::SetPixel failed (2)", progress,
+                                    abortedBack,
+                                    [&](int y, uint8_t* px)
+                                    {
+                                        return maps_MoveSpan(working.Map, x1, y, x2 - x1 + 1, px, false) ||
+                                               ReportFailure(kFn, "call to CMapWrap::GetPixel failed");
+                                    }))
+                    return false;
+                if (range)
+                    pSrc->SetMinMaxAlt(lo, hi);
+                return true;
+            });
         if (abortedBack)
             WriteLogStr("calc_map_Resize - aborted by the user");
         if (!copied)

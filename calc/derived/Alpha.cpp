@@ -876,7 +876,8 @@ std::string XmlEscape(const std::string& text)
     std::string out;
     for (char c : text)
     {
-        const auto* e = std::find_if(std::begin(kEntities), std::end(kEntities), [c](const Entity& k) { return k.Char == c; });
+        const auto* e = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                     [c](const Entity& k) { return k.Char == c; });
         if (e != std::end(kEntities))
             out += e->Text;
         else

@@ -362,7 +362,8 @@ bool calc_AM_GenMap(CMapGroup& group)
         maps.pDM = nullptr;
     // A box from the calculation thread goes through the notification
     // interface, which hands it to the user-interface thread.
-    if (calc_NotifyIfInvalid(*maps.pHF, "Heightfield data has been invalidated\r\nPlease re-calculate map before proceeding"))
+    if (calc_NotifyIfInvalid(
+            *maps.pHF, "Heightfield data has been invalidated\r\nPlease re-calculate map before proceeding"))
         return false;
     if (maps.pAM->IsInitialised())
         maps.pAM->FreeMap(true);

@@ -1054,13 +1054,16 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
 
     std::array<int, 9> best;
     std::array<float, 9> scores;
-    ScoreEntries(first, -2, kAM_ScoreNoCandidate, best, scores, [&](int n, int& bestType, float& bestScore) {
-        CClimate* pCli = pClimates[n]->Climate;
-        BestOf(*pClimates[n], bestType, bestScore, [&](CLandType* pLT, size_t slot) {
-            return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin, s.Band ? &*s.Band : nullptr,
-                         slot);
-        });
-    });
+    ScoreEntries(first, -2, kAM_ScoreNoCandidate, best, scores,
+                 [&](int n, int& bestType, float& bestScore)
+                 {
+                     CClimate* pCli = pClimates[n]->Climate;
+                     BestOf(*pClimates[n], bestType, bestScore,
+                            [&](CLandType* pLT, size_t slot) {
+                                return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin,
+                                             s.Band ? &*s.Band : nullptr, slot);
+                            });
+                 });
 
     if (k > 1 && s.DM.Map)
     {

@@ -86,8 +86,8 @@ const char* calc_ReadMaskRow(CMapWrap& hf, CTileRowReader& hfRows, CTileRowReade
     return nullptr;
 }
 
-const char* calc_ReadMaskSample(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, double x, double y, bool interpolate,
-                                MaskRowInputs& in, size_t s)
+const char* calc_ReadMaskSample(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, double x, double y,
+                                bool interpolate, MaskRowInputs& in, size_t s)
 {
     static const char* const kWhy[2][5] = {
         {"cannot get altitude", "cannot get x gradient", "cannot get y gradient", "cannot get water pixel",

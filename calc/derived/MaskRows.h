@@ -69,8 +69,8 @@ const char* calc_ReadMaskRow(CMapWrap& hf, CTileRowReader& hfRows, CTileRowReade
 // at the pixel (x and y whole) or interpolated (interpolate). Without a
 // water map the level is 0, without a salinity map the salinity is 0. Null
 // on success, else the reason.
-const char* calc_ReadMaskSample(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, double x, double y, bool interpolate,
-                                MaskRowInputs& in, size_t s);
+const char* calc_ReadMaskSample(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, double x, double y,
+                                bool interpolate, MaskRowInputs& in, size_t s);
 
 // The project's height field, attributes, water and salinity maps; null on
 // success, else the reason.

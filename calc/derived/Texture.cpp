@@ -884,7 +884,8 @@ bool ReadSettings(CMapGroup& group, const char* heading, TXSettings& s)
 
 bool LightInvalid(const CMapWrap& lm)
 {
-    return calc_NotifyIfInvalid(lm, "Light map data has been invalidated\r\nPlease re-calculate map before proceeding");
+    return calc_NotifyIfInvalid(
+        lm, "Light map data has been invalidated\r\nPlease re-calculate map before proceeding");
 }
 
 std::string ProgressTitle(int nx, int ny)

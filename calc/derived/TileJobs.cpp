@@ -293,9 +293,13 @@ bool WalkTileSpans(const TileInfo& tile, const TileWalk& walk, bool haveFn, cons
     std::atomic<int32_t>& sleepCnt = tile.Run->SleepCnt;
     const int64_t unit = ThrottleUnit(tile);
     const auto tick = [&] { CalcThrottle::TickShared(group, sleepCnt, unit); };
-    return RunLocked(walk, [&] {
-        return WalkBlocks(tile, walk, blockDone, [&](int y, int xa, int xb) { return span(group, tick, y, xa, xb); });
-    });
+    return RunLocked(walk,
+                     [&]
+                     {
+                         return WalkBlocks(tile, walk, blockDone,
+                                           [&](int y, int xa, int xb)
+                                           { return span(group, tick, y, xa, xb); });
+                     });
 }
 } // namespace
 
@@ -303,7 +307,8 @@ bool calc_WalkTile(const TileInfo& tile, const TileWalk& walk, const TilePixelFn
                    const TileBlockDoneFn& blockDone)
 {
     return WalkTileSpans(tile, walk, static_cast<bool>(pixel), blockDone,
-                         [&](CMapGroup& group, const auto& tick, int y, int xa, int xb) {
+                         [&](CMapGroup& group, const auto& tick, int y, int xa, int xb)
+                         {
                              for (int x = xa; x <= xb; ++x)
                              {
                                  tick();
@@ -319,7 +324,8 @@ bool calc_WalkTileRows(const TileInfo& tile, const TileWalk& walk, const TileRow
                        const TileBlockDoneFn& blockDone)
 {
     return WalkTileSpans(tile, walk, static_cast<bool>(row), blockDone,
-                         [&](CMapGroup& group, const auto& tick, int y, int xa, int xb) {
+                         [&](CMapGroup& group, const auto& tick, int y, int xa, int xb)
+                         {
                              if (group.ThrottleSleep.load(std::memory_order_relaxed) > 0)
                                  for (int x = xa; x <= xb; ++x)
                                      tick();

@@ -44,7 +44,8 @@ namespace
 constexpr const char* kFn = "calc_VM_GenMasks";
 constexpr const char* kWrapper = "qelfunc_calc_VM_GenMasks";
 constexpr int kRamTile = 512;
-constexpr const char* kInvalidHF = "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.";
+constexpr const char* kInvalidHF =
+    "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.";
 
 bool Fail(const char* reason)
 {
@@ -71,7 +72,8 @@ class MaskRun : CMaskRunState
   public:
     MaskRun(CMapGroup& group, CMapWrap& hf, CMapWrap& am, CMapWrap& wm, CMapWrap* ws, int ratio,
             std::vector<Mask>& masks)
-        : CMaskRunState(&Fail), m_Group(group), m_HF(hf), m_AM(am), m_WM(wm), m_WS(ws), m_D(ratio), m_Masks(masks)
+        : CMaskRunState(&Fail), m_Group(group), m_HF(hf), m_AM(am), m_WM(wm), m_WS(ws), m_D(ratio),
+          m_Masks(masks)
     {
         m_Tile = am.IsMosaic() && am.GetMosaicTileSize() > 0 ? am.GetMosaicTileSize() : kRamTile;
         m_TilesX = (am.GetWidth() + m_Tile - 1) / m_Tile;
@@ -173,7 +175,8 @@ class MaskRun : CMaskRunState
                   CTileRowReader& wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        if (const char* why = calc_ReadMaskRow(m_HF, hfRows, &wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
+        if (const char* why =
+                calc_ReadMaskRow(m_HF, hfRows, &wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
             return Fail(why);
         return true;
     }

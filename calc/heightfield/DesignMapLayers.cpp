@@ -88,9 +88,11 @@ bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM)
            calc_CheckMap(heading, pDM, MAPTYPE_DM, "design map");
 }
 
-CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading, const char* noGrid)
+CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading,
+                             const char* noGrid)
 {
-    const auto fail = [heading](const char* reason) -> CMapWrap* {
+    const auto fail = [heading](const char* reason) -> CMapWrap*
+    {
         ReportFailureHeaded(heading, reason);
         return nullptr;
     };
@@ -170,25 +172,28 @@ bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
         return false;
 
     const int layerType = pLayer->GetMapType();
-    return CopyLayerPixels(*pDM, *pDM, pLayer->GetWidth(), pLayer->GetHeight(), kCaller, [&](int x, int y, DMPixel& px) {
-        if (layerType == MAPTYPE_BYTE)
-        {
-            uint8_t value = 0;
-            if (!pLayer->GetPixel(x, y, &value))
-                return ReportWarningFailure(kCaller, "cannot get byte map pixel");
-            reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
-        }
-        else if (layerType == MAPTYPE_HF)
-        {
-            float value = 0.0f;
-            if (!pLayer->GetPixel(x, y, &value))
-                return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
-            px.Alt = AltitudeOf(value);
-        }
-        else
-            return ReportWarningFailure(kCaller, "unsupported layer type");
-        return pDM->SetPixel(x, y, &px) || ReportWarningFailure(kCaller, "cannot set DM pixel value");
-    });
+    return CopyLayerPixels(*pDM, *pDM, pLayer->GetWidth(), pLayer->GetHeight(), kCaller,
+                           [&](int x, int y, DMPixel& px)
+                           {
+                               if (layerType == MAPTYPE_BYTE)
+                               {
+                                   uint8_t value = 0;
+                                   if (!pLayer->GetPixel(x, y, &value))
+                                       return ReportWarningFailure(kCaller, "cannot get byte map pixel");
+                                   reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
+                               }
+                               else if (layerType == MAPTYPE_HF)
+                               {
+                                   float value = 0.0f;
+                                   if (!pLayer->GetPixel(x, y, &value))
+                                       return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
+                                   px.Alt = AltitudeOf(value);
+                               }
+                               else
+                                   return ReportWarningFailure(kCaller, "unsupported layer type");
+                               return pDM->SetPixel(x, y, &px) ||
+                                      ReportWarningFailure(kCaller, "cannot set DM pixel value");
+                           });
 }
 
 bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
@@ -208,19 +213,24 @@ bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
         return false;
 
     const int layerType = pLayer->GetMapType();
-    return CopyLayerPixels(*pDM, *pLayer, pDM->GetWidth(), pDM->GetHeight(), kCaller, [&](int x, int y, const DMPixel& px) {
-        if (layerType == MAPTYPE_HF)
-        {
-            const float value = px.Alt;
-            return pLayer->SetPixel(x, y, &value) || ReportWarningFailure(kCaller, "cannot set heightfield pixel");
-        }
-        if (layerType == MAPTYPE_BYTE)
-        {
-            const uint8_t value = reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
-            return pLayer->SetPixel(x, y, &value) || ReportWarningFailure(kCaller, "cannot set byte map pixel");
-        }
-        return ReportWarningFailure(kCaller, "unsupported layer type");
-    });
+    return CopyLayerPixels(*pDM, *pLayer, pDM->GetWidth(), pDM->GetHeight(), kCaller,
+                           [&](int x, int y, const DMPixel& px)
+                           {
+                               if (layerType == MAPTYPE_HF)
+                               {
+                                   const float value = px.Alt;
+                                   return pLayer->SetPixel(x, y, &value) ||
+                                          ReportWarningFailure(kCaller, "cannot set heightfield pixel");
+                               }
+                               if (layerType == MAPTYPE_BYTE)
+                               {
+                                   const uint8_t value =
+                                       reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
+                                   return pLayer->SetPixel(x, y, &value) ||
+                                          ReportWarningFailure(kCaller, "cannot set byte map pixel");
+                               }
+                               return ReportWarningFailure(kCaller, "unsupported layer type");
+                           });
 }
 
 // --- Registered names ----------------------------------------------------------------

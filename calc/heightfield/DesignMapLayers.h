@@ -22,7 +22,8 @@ class CMapWrap;
 // the maps given or the project's, made as a height field at least as wide
 // as the design map, and a progress grid of the design map's size. Null
 // after a report under heading (noGrid when the grid cannot be made).
-CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading, const char* noGrid);
+CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading,
+                             const char* noGrid);
 
 // The erosion passes' check of their maps: both given and made, as a height
 // field and a design map. False after a report under heading.

@@ -114,20 +114,20 @@ public:
     }
 
 private:
-    // Sets the pixel to v, or adds v to it.
-    bool Write(int x, int y, float v, bool add)
-    {
-        if (!m_Direct)
-            return SetOther(x, y, v, add);
-        if (!Place(x, y))
-            return false;
-        if (add)
-            At(x, y) += v;
-        else
-            At(x, y) = v;
-        m_Written = true;
-        return true;
-    }
+  // Sets the pixel to v, or adds v to it.
+  bool Write(int x, int y, float v, bool add)
+  {
+      if (!m_Direct)
+          return SetOther(x, y, v, add);
+      if (!Place(x, y))
+          return false;
+      if (add)
+          At(x, y) += v;
+      else
+          At(x, y) = v;
+      m_Written = true;
+      return true;
+  }
     // A mosaic's tiles, else the map's pixel access; kept out of line so that
     // the direct paths above stay small enough to be inlined into the loops.
     [[gnu::noinline]] bool GetOther(int x, int y, float& v)

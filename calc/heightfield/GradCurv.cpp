@@ -258,21 +258,24 @@ bool CalcCurvKernel(const Reader& in, int x, int y, const KernelParams& p, float
     const int h = p.Half;
     const int b = p.Baseline;
     // The slopes along one axis around position at, get reading along it.
-    const auto axisAt = [&](int at, const auto& get, const char* failure, Axis& out) {
+    const auto axisAt = [&](int at, const auto& get, const char* failure, Axis& out)
+    {
         const Window c = WindowMean(at - h, at + h, get);
         if (!c.Ok)
             return ReportFailure(kKernel, failure);
-        out = AxisSlopes(WindowMean(at - b - h, at - b + h, get), c, WindowMean(at + b - h, at + b + h, get), p.Scale,
-                         p.Width());
+        out = AxisSlopes(WindowMean(at - b - h, at - b + h, get), c, WindowMean(at + b - h, at + b + h, get),
+                         p.Scale, p.Width());
         return true;
     };
     Axis ax;
     Axis ay;
     if (!(p.Flags & GRADCURV_NO_X) &&
-        !axisAt(x, [&](int c, float& v) { return in.Get(c, y, v); }, "cannot get centre height (x case)", ax))
+        !axisAt(
+            x, [&](int c, float& v) { return in.Get(c, y, v); }, "cannot get centre height (x case)", ax))
         return false;
     if (!(p.Flags & GRADCURV_NO_Y) &&
-        !axisAt(y, [&](int c, float& v) { return in.Get(x, c, v); }, "cannot get centre height (y case)", ay))
+        !axisAt(
+            y, [&](int c, float& v) { return in.Get(x, c, v); }, "cannot get centre height (y case)", ay))
         return false;
     grad = p.WantGrad ? GradientOf(ax.Slope, ay.Slope, p.Flags) : 0.0f;
     curv = p.WantCurv ? CurvatureOf(ax, ay) : 0.0f;
@@ -600,12 +603,14 @@ bool LineMean(const CMapWrap* pMap, int c1, int c2, Read&& read, float* pMean, i
 
 bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCount, float* pPos)
 {
-    return LineMean(pMap, x1, x2, [&](int c, float& v) { return pMap->GetPixel(c, y, &v); }, pMean, pCount, pPos);
+    return LineMean(
+        pMap, x1, x2, [&](int c, float& v) { return pMap->GetPixel(c, y, &v); }, pMean, pCount, pPos);
 }
 
 bool CalcLineMeanY(CMapWrap* pMap, int y1, int y2, int x, float* pMean, int* pCount, float* pPos)
 {
-    return LineMean(pMap, y1, y2, [&](int c, float& v) { return pMap->GetPixel(x, c, &v); }, pMean, pCount, pPos);
+    return LineMean(
+        pMap, y1, y2, [&](int c, float& v) { return pMap->GetPixel(x, c, &v); }, pMean, pCount, pPos);
 }
 
 bool calc_HF_CalcGradAndCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv, int baseline,

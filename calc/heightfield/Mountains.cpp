@@ -124,8 +124,8 @@ bool HoldPassMaps(CMapBusyHold& hold, CMapWrap& hf, CMapWrap& dm, const char* he
 // grid as being worked on before and as done after. False after a report
 // (the visit makes its own) or when the run was aborted.
 template <typename Visit>
-bool WalkMarkedPass(CMapGroup& group, CMapWrap& dm, CMapWrap& grid, uint8_t special, const MarkedPassTexts& texts,
-                    Visit&& visit)
+bool WalkMarkedPass(CMapGroup& group, CMapWrap& dm, CMapWrap& grid, uint8_t special,
+                    const MarkedPassTexts& texts, Visit&& visit)
 {
     bool aborted = false;
     for (int w = 0; !aborted && w < dm.GetHeight(); ++w)
@@ -341,17 +341,20 @@ bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     if (!ShowMarkedPass(*pGroup, *pDM, *pGrid, kSpecialMountain, kTexts, "Overlaying mountains"))
         return false;
 
-    return WalkMarkedPass(*pGroup, *pDM, *pGrid, kSpecialMountain, kTexts, [&](int u, int w, const DMPixel& px) {
-        const MountainSize size = calc_MountainSize(px.SpecialArg);
-        const float altRange = calc_MountainAltRange(size.T, HS);
-        int x = 0;
-        int y = 0;
-        JitteredCentre(u, w, R, x, y);
-        if (!calc_HF_MountainOverlay(*pGroup, pHF, x, y, size.p, 0.45f, altRange, 3, OverlayHold::CallerHoldsHF))
-            return ReportFailureHeaded(kMountainHeading, "MountainOverlay failed");
-        pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-        return true;
-    });
+    return WalkMarkedPass(*pGroup, *pDM, *pGrid, kSpecialMountain, kTexts,
+                          [&](int u, int w, const DMPixel& px)
+                          {
+                              const MountainSize size = calc_MountainSize(px.SpecialArg);
+                              const float altRange = calc_MountainAltRange(size.T, HS);
+                              int x = 0;
+                              int y = 0;
+                              JitteredCentre(u, w, R, x, y);
+                              if (!calc_HF_MountainOverlay(*pGroup, pHF, x, y, size.p, 0.45f, altRange, 3,
+                                                           OverlayHold::CallerHoldsHF))
+                                  return ReportFailureHeaded(kMountainHeading, "MountainOverlay failed");
+                              pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+                              return true;
+                          });
 }
 
 bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
@@ -396,26 +399,30 @@ bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         return false;
 
     FileOverlayCache overlays(*pGroup, cache, *pOverlaysVar->GetList(), resources);
-    return WalkMarkedPass(*pGroup, *pDM, *pGrid, kSpecialFileOverlay, kTexts, [&](int u, int w, const DMPixel& px) {
-        bool missing = false;
-        CMapWrap* pOverlay = overlays.Get(px.SpecialArg, missing);
-        if (missing)
+    return WalkMarkedPass(
+        *pGroup, *pDM, *pGrid, kSpecialFileOverlay, kTexts,
+        [&](int u, int w, const DMPixel& px)
         {
-            WriteLogStr(FormatStr("calc_HF_FileOverlayPass - no overlay %d in the overlay list: mark at (%d, %d) "
-                                  "skipped",
-                                  px.SpecialArg, u, w));
+            bool missing = false;
+            CMapWrap* pOverlay = overlays.Get(px.SpecialArg, missing);
+            if (missing)
+            {
+                WriteLogStr(
+                    FormatStr("calc_HF_FileOverlayPass - no overlay %d in the overlay list: mark at (%d, %d) "
+                              "skipped",
+                              px.SpecialArg, u, w));
+                return true;
+            }
+            if (!pOverlay)
+                return false;
+            int x = 0;
+            int y = 0;
+            JitteredCentre(u, w, R, x, y);
+            if (!calc_HF_ApplyOverlay(pHF, pOverlay, x, y, 1.0f, false, OverlayHold::CallerHoldsHF))
+                return ReportFailureHeaded(kFileHeading, "cannot add overlay");
+            pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
             return true;
-        }
-        if (!pOverlay)
-            return false;
-        int x = 0;
-        int y = 0;
-        JitteredCentre(u, w, R, x, y);
-        if (!calc_HF_ApplyOverlay(pHF, pOverlay, x, y, 1.0f, false, OverlayHold::CallerHoldsHF))
-            return ReportFailureHeaded(kFileHeading, "cannot add overlay");
-        pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-        return true;
-    });
+        });
 }
 
 // --- Registered names ----------------------------------------------------------------
@@ -434,7 +441,8 @@ bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
 
 const HostFnRow kRows[] = {
     CalcPassRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass"),
-    CalcPassRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass"),
+    CalcPassRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass,
+                "qelfunc_calc_HF_FileOverlayPass"),
 };
 } // namespace
 

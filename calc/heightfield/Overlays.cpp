@@ -289,8 +289,7 @@ struct CombineRun
     }
 
     // A whole-number mask pixel as a fraction of full.
-    template <typename T>
-    bool ReadScaled(int x, int y, float full, const char* failure, float& u)
+    template <typename T> bool ReadScaled(int x, int y, float full, const char* failure, float& u)
     {
         T v = 0;
         if (!Mask->GetPixel(x, y, &v))

@@ -257,8 +257,8 @@ bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     WriteLogStr("Applying terrace pass");
     CMapGroup* pGroup = &group;
     // The discs are placed at height-field pixels per design-map pixel.
-    CMapWrap* pGrid =
-        DM_OpenFeaturePass(*pGroup, pHF, pDM, (std::string(kPass) + " error:").c_str(), "cannot create progress map");
+    CMapWrap* pGrid = DM_OpenFeaturePass(*pGroup, pHF, pDM, (std::string(kPass) + " error:").c_str(),
+                                         "cannot create progress map");
     if (!pGrid)
         return false;
     if (!pDM->SetBusyFlag(true))

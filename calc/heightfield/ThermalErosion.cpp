@@ -579,7 +579,8 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
 {
     CMapGroup* pGroup = &group;
     // The argument checks' reports keep their older line break.
-    const auto badArgument = [](const char* reason) {
+    const auto badArgument = [](const char* reason)
+    {
         ReportError(std::string("calc_HF_ErodeThermal error\n - ") + reason);
         return false;
     };

@@ -71,7 +71,8 @@ class MaskRun : CMaskRunState
   public:
     MaskRun(CMapGroup& group, const Inputs& in, int width, int height, int block,
             std::vector<Target>& targets)
-        : CMaskRunState(&Fail), m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block), m_Targets(targets)
+        : CMaskRunState(&Fail), m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block),
+          m_Targets(targets)
     {
         m_BlocksX = (m_W + m_Block - 1) / m_Block;
         m_BlocksY = (m_H + m_Block - 1) / m_Block;
@@ -130,8 +131,10 @@ class MaskRun : CMaskRunState
         bool rows = m_Rows;
         // A map locked over an area and its row reader; rows stays true
         // while every reader has its rows. False when the lock fails.
-        const auto openRows = [&rows](CMapWrap* map, const TileArea& area, std::unique_ptr<CMapAreaLock>& lock,
-                                      std::unique_ptr<CTileRowReader>& reader) {
+        const auto openRows = [&rows](CMapWrap* map, const TileArea& area,
+                                      std::unique_ptr<CMapAreaLock>& lock,
+                                      std::unique_ptr<CTileRowReader>& reader)
+        {
             lock = std::make_unique<CMapAreaLock>(*map, area);
             if (!lock->Ok())
                 return false;
@@ -220,7 +223,8 @@ class MaskRun : CMaskRunState
                   CTileRowReader* wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        if (const char* why = calc_ReadMaskRow(*m_In.HF, hfRows, wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
+        if (const char* why =
+                calc_ReadMaskRow(*m_In.HF, hfRows, wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
             return Fail(why);
         return true;
     }
@@ -230,8 +234,8 @@ class MaskRun : CMaskRunState
     {
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
-            if (const char* why =
-                    calc_ReadMaskSample(*m_In.HF, m_In.WM, m_In.WS, a.x1 + i, y, false, in, static_cast<size_t>(i)))
+            if (const char* why = calc_ReadMaskSample(*m_In.HF, m_In.WM, m_In.WS, a.x1 + i, y, false, in,
+                                                      static_cast<size_t>(i)))
                 return Fail(why);
         return true;
     }
@@ -321,7 +325,8 @@ bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList)
         in.WS = in.WM ? pWS : nullptr; // salinity counts only beside the water table
     else
         WriteLogStr(warning + "salinity map is not initialised");
-    if (calc_NotifyIfInvalid(*in.HF, "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding."))
+    if (calc_NotifyIfInvalid(
+            *in.HF, "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding."))
         return false;
 
     int width = in.HF->GetWidth();

@@ -32,8 +32,7 @@ int Corner(double v)
 
 // Calls visit(k, w) for each of the four samples around (x, y) on the
 // grid's map, in the order of the pixel services, with its weight.
-template <typename GridT, typename Visit>
-void ForCorners(const GridT& g, double x, double y, Visit&& visit)
+template <typename GridT, typename Visit> void ForCorners(const GridT& g, double x, double y, Visit&& visit)
 {
     const int x0 = Corner(x);
     const int y0 = Corner(y);
@@ -137,10 +136,12 @@ bool CMaskInterp::Block::Grid::Interp(double x, double y, float& out) const
 {
     double sum = 0.0;
     double weights = 0.0;
-    ForCorners(*this, x, y, [&](size_t k, double w) {
-        sum += V[k] * w;
-        weights += w;
-    });
+    ForCorners(*this, x, y,
+               [&](size_t k, double w)
+               {
+                   sum += V[k] * w;
+                   weights += w;
+               });
     if (weights == 0.0)
         return false;
     out = static_cast<float>(sum / weights);
@@ -154,15 +155,17 @@ bool CMaskInterp::Block::Grid::Level(double x, double y, float& out) const
     double sum = 0.0;
     double wetWeights = 0.0;
     bool wet = false;
-    ForCorners(*this, x, y, [&](size_t k, double w) {
-        ++found;
-        only = k;
-        if (!Wet[k])
-            return;
-        sum += V[k] * w;
-        wetWeights += w;
-        wet = true;
-    });
+    ForCorners(*this, x, y,
+               [&](size_t k, double w)
+               {
+                   ++found;
+                   only = k;
+                   if (!Wet[k])
+                       return;
+                   sum += V[k] * w;
+                   wetWeights += w;
+                   wet = true;
+               });
     if (found == 0)
         return false;
     if (found == 1)

@@ -239,7 +239,8 @@ namespace
 {
 // The gradient and curvature filters take the same request: a threshold,
 // a number of levels and the heightfield.
-bool PushHFFilter(CMapGroup& group, const char* caller, const char* stack, int32_t code, float threshold, int nLevels)
+bool PushHFFilter(CMapGroup& group, const char* caller, const char* stack, int32_t code, float threshold,
+                  int nLevels)
 {
     TypePtr hf{};
     if (!ProjectMapPtr("HF", hf))
@@ -254,14 +255,14 @@ bool PushHFFilter(CMapGroup& group, const char* caller, const char* stack, int32
 
 bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels)
 {
-    return PushHFFilter(group, "CMapGroup::HF_GradFilterThreaded", "HF.GradFilter", CALC_HF_GRADFILTER, threshold,
-                        nLevels);
+    return PushHFFilter(group, "CMapGroup::HF_GradFilterThreaded", "HF.GradFilter", CALC_HF_GRADFILTER,
+                        threshold, nLevels);
 }
 
 bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels)
 {
-    return PushHFFilter(group, "CMapGroup::HF_CurvFilterThreaded", "HF.CurvFilter", CALC_HF_CURVFILTER, threshold,
-                        nLevels);
+    return PushHFFilter(group, "CMapGroup::HF_CurvFilterThreaded", "HF.CurvFilter", CALC_HF_CURVFILTER,
+                        threshold, nLevels);
 }
 
 bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels)
@@ -339,8 +340,7 @@ bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group, const CQueuedOpCalculations
 namespace
 {
 // The filter steps read a threshold, a number of levels and the map.
-template <typename Filter>
-bool FilterStep(CMapGroup& group, const HFStep& step, Filter&& filter)
+template <typename Filter> bool FilterStep(CMapGroup& group, const HFStep& step, Filter&& filter)
 {
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float threshold = 0.0f;
@@ -357,11 +357,13 @@ bool FilterStep(CMapGroup& group, const HFStep& step, Filter&& filter)
 bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "HF_GradFilter"};
-    return FilterStep(group, step, [&](CMapWrap* pMap, float threshold, int32_t levels) {
-        CMapWrap* const noMask = nullptr;
-        return RunStepCalculation(step.Caller, step.Slot, calcs.HF_GradFilter, group, pMap, levels, threshold, true,
-                                  noMask);
-    });
+    return FilterStep(group, step,
+                      [&](CMapWrap* pMap, float threshold, int32_t levels)
+                      {
+                          CMapWrap* const noMask = nullptr;
+                          return RunStepCalculation(step.Caller, step.Slot, calcs.HF_GradFilter, group, pMap,
+                                                    levels, threshold, true, noMask);
+                      });
 }
 
 // One pass over the map with the requested sub-passes per block, progress
@@ -369,14 +371,17 @@ bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group, const CQueuedOpCalculati
 bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_CurvFilterThreadProc", "HF.CurvFilter", "HF_CurvFilter"};
-    return FilterStep(group, step, [&](CMapWrap* pMap, float threshold, int32_t levels) {
-        CMapWrap* const noMap = nullptr;
-        bool* const noTileOrder = nullptr;
-        const int onePass = 1;
-        const int progressWindow = 1;
-        return RunStepCalculation(step.Caller, step.Slot, calcs.HF_CurvFilter, group, pMap, onePass, levels,
-                                  threshold, progressWindow, noMap, noMap, noTileOrder);
-    });
+    return FilterStep(group, step,
+                      [&](CMapWrap* pMap, float threshold, int32_t levels)
+                      {
+                          CMapWrap* const noMap = nullptr;
+                          bool* const noTileOrder = nullptr;
+                          const int onePass = 1;
+                          const int progressWindow = 1;
+                          return RunStepCalculation(step.Caller, step.Slot, calcs.HF_CurvFilter, group, pMap,
+                                                    onePass, levels, threshold, progressWindow, noMap, noMap,
+                                                    noTileOrder);
+                      });
 }
 
 bool MapGroup_HF_InflateThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
@@ -463,7 +468,8 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group, const CQueuedOpCalculations& 
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
     uint32_t flags = 0;
-    if (!ReadItem(request, caller, "nxNew", VarID_int, nx) || !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
+    if (!ReadItem(request, caller, "nxNew", VarID_int, nx) ||
+        !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
         !ReadItem(request, caller, "FixAllScales", VarID_bool, fixAll) ||
         !ReadItem(request, caller, "HorizScale", VarID_float, horizScale) ||
         !ReadCopyEnds(request, caller, pSrc, pDst, flags))

@@ -70,7 +70,8 @@ bool TakeBusy(CMapBusyHold& busy, CMapWrap& map, const char* caller, const char*
 // after the notification of an invalid heightfield, or after initFailed()
 // has reported a water map that cannot be made.
 template <typename Report>
-bool PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* invalidText, Report&& initFailed)
+bool PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* invalidText,
+                     Report&& initFailed)
 {
     if (hf.GetMapFlag(MAPFLAG_INVALID))
     {
@@ -278,8 +279,10 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
     if (!GetMaps({{"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}) || !pHF->IsInitialised())
         return false;
     WriteLogStr("Flooding water plane");
-    if (!PrepareWaterMap(group, *pHF, *pWM, "Heightfield data has been invalidated\nPlease re-calculate map before proceeding",
-                         [] {
+    if (!PrepareWaterMap(group, *pHF, *pWM,
+                         "Heightfield data has been invalidated\nPlease re-calculate map before proceeding",
+                         []
+                         {
                              ReportError(std::string(kPlane) + " error\n - cannot initialise map");
                              return false;
                          }))
@@ -563,7 +566,8 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         return false;
     if (!pHF->IsInitialised())
         return ReportFailure(kManual, "Heightfield isn't initialised");
-    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF, [] { return ReportFailure(kManual, "cannot initialise WM map"); }))
+    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
+                         [] { return ReportFailure(kManual, "cannot initialise WM map"); }))
         return false;
     if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kManual, "call to WM_ClearTests failed");
