@@ -140,6 +140,20 @@ using CalcBody = bool (*)(CalcArgs& args);
 
 // Runs the wrapper convention of the row of that name around the body.
 [[nodiscard]] bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body);
+
+// The design-map passes: the open project needed, the height field and the
+// design map ("hHF", "hDM") their arguments. The row, and the wrapper's call
+// of pass(project, height field, design map).
+constexpr HostFnRow CalcPassRow(const char* name, HostFuncProc fn, const char* impl)
+{
+    return CalcRow(name, fn, impl, CalcForm::Ordinary, true, " input",
+                   HostFnArgs{HostFnArg{"hHF"}, HostFnArg{"hDM"}});
+}
+template <bool (*Pass)(CMapGroup&, CMapWrap*, CMapWrap*)>
+bool CalcPassWrap(const char* name, CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap(name, pRval, pArgs, [](CalcArgs& a) { return Pass(*a.Group(), a.Map(0), a.Map(1)); });
+}
 // The same for a given row and table entry.
 [[nodiscard]] bool CalcWrapRow(const HostFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "app/CClimate.h"
 #include "app/CLandType.h"
@@ -27,6 +28,15 @@ bool NameMatches(const std::string& name, const std::string& pattern, bool exact
         return EqualNoCase(name, pattern);
     return pattern.empty() || Upper(name).find(Upper(pattern)) != std::string::npos;
 }
+
+// One field of a land-type entry and the report of its absence.
+struct EntryField
+{
+    const char* Key;
+    VarID Id;
+    void* Value;
+    const char* Failure;
+};
 } // namespace
 
 bool calc_FillLandTypeWeights(CMapGroup& group, const CVarList* pEntries, const char* listName,
@@ -51,24 +61,19 @@ bool calc_FillLandTypeWeights(CMapGroup& group, const CVarList* pEntries, const 
         float param = 0.0f;
         std::string cliName;
         std::string typeName;
-        if (!pEntry->GetItemValueA("Flags", VarID_uint, &flags))
+        // An entry's fields, read in this order; the first missing one ends
+        // the entry.
+        const EntryField fields[] = {
+            {"Flags", VarID_uint, &flags, "cannot get type's flags"},
+            {"Param", VarID_float, &param, "cannot get type's param"},
+            {"CliName", VarID_string, &cliName, "cannot get type's climate name"},
+            {"TypeName", VarID_string, &typeName, "cannot get type's land type name"}};
+        const auto missing = std::find_if(std::begin(fields), std::end(fields),
+                                          [pEntry](const EntryField& f)
+                                          { return !pEntry->GetItemValueA(f.Key, f.Id, f.Value); });
+        if (missing != std::end(fields))
         {
-            ok = fail("cannot get type's flags");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("Param", VarID_float, &param))
-        {
-            ok = fail("cannot get type's param");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("CliName", VarID_string, &cliName))
-        {
-            ok = fail("cannot get type's climate name");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("TypeName", VarID_string, &typeName))
-        {
-            ok = fail("cannot get type's land type name");
+            ok = fail(missing->Failure);
             continue;
         }
         for (int k = 0; k < group.nClimates() && k < kNames; ++k)

@@ -51,10 +51,7 @@ bool BMP_SaveMapFile(const std::string& path, CMapWrap& map)
 {
     const int type = map.GetMapType();
     if (!map.IsInitialised() || (type != MAPTYPE_RGB && type != MAPTYPE_TN))
-    {
-        ReportError("BMP_SaveMapFile error:\r\n - only RGB and terrain-normal maps can be written");
-        return false;
-    }
+        return ReportFailure("BMP_SaveMapFile", "only RGB and terrain-normal maps can be written");
     Raster image;
     std::string reason;
     if (!RASTER_Allocate(image, map.GetWidth(), map.GetHeight(), 3, reason))

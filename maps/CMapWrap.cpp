@@ -72,10 +72,7 @@ bool CMapWrap::CheckMapSize(int nx, int ny, int type, bool mosaic, float horizSc
     (void)type;
     (void)mosaic;
     if (nx < 1 || ny < 1)
-    {
-        ReportError("CMapWrap::CheckMapSize error:\r\n - nx or ny <0");
-        return false;
-    }
+        return ReportFailure("CMapWrap::CheckMapSize", "nx or ny <0");
     if (horizScale <= 0.0f)
         ReportError(FormatStr("CMapWrap::CheckMapSize warning:\r\n - invalid horizontal scale (%f)", static_cast<double>(horizScale)));
     return true;
@@ -117,16 +114,10 @@ bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFla
         return false;
     }
     if (m_Initialised)
-    {
-        ReportError("CMapWrap::InitMap2 error:\r\n - map already initialised");
-        return false;
-    }
+        return ReportFailure("CMapWrap::InitMap2", "map already initialised");
     const int bpp = type > 0 && type != MAPTYPE_USER ? PixelMemSizeOf(type) : 0;
     if (bpp <= 0)
-    {
-        ReportError("CMapWrap::InitMap2 error:\r\n - unknown map type");
-        return false;
-    }
+        return ReportFailure("CMapWrap::InitMap2", "unknown map type");
     if (tileSize <= 0)
         tileSize = 512;
     if (request & (MAPALLOC_RAM | MAPALLOC_SMALLRAM))
@@ -144,31 +135,19 @@ bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFla
         const std::string path = FormatStr("%s/TempMosaic/%d/%s.mmf", maps_GetSessionTempDir().c_str(), k, name.c_str());
         std::shared_ptr<CMosaicTileFormat> format = MapsShell().DefaultTileFormat(name, type);
         if (!format)
-        {
-            ReportError("CMapWrap::InitMap2 error:\r\n - cannot get format var");
-            return false;
-        }
+            return ReportFailure("CMapWrap::InitMap2", "cannot get format var");
         if (!InitMosaic(nx, ny, tileSize, type, name.c_str(), path, format.get(), horizScale, wrapFlag, false))
-        {
-            ReportError("CMapWrap::InitMap2 error:\r\n - cannot initialise temp mosaic");
-            return false;
-        }
+            return ReportFailure("CMapWrap::InitMap2", "cannot initialise temp mosaic");
         m_AllocMode = MAPALLOC_TEMPMOSAIC;
         return true;
     }
     else if (request & (MAPALLOC_VIRTUAL | MAPALLOC_VIRTUALFILE))
     {
         if (!m_Mosaic.InitMosaicVirtual(nx, ny, tileSize, type, horizScale, request))
-        {
-            ReportError("CMapWrap::InitMap2 error:\r\n - cannot initialise virtual mosaic");
-            return false;
-        }
+            return ReportFailure("CMapWrap::InitMap2", "cannot initialise virtual mosaic");
     }
     else
-    {
-        ReportError("CMapWrap::InitMap2 error:\r\n - unsupported mem mode");
-        return false;
-    }
+        return ReportFailure("CMapWrap::InitMap2", "unsupported mem mode");
     ResetState(false);
     m_MapType = type;
     m_NominalType = type;
@@ -192,26 +171,18 @@ bool CMapWrap::InitMosaic(int nx, int ny, int tileSize, int type, const char* na
 {
     WriteLogStr("CMapWrap::InitMosaic");
     if (!CheckMapSize(nx, ny, type, true, horizScale))
-    {
-        ReportError("CMapWrap::InitMosaic error\r\n - invalid map size");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::InitMosaic error", "invalid map size");
     std::shared_ptr<CMosaicTileFormat> fallback;
     if (!format)
     {
         fallback = MapsShell().DefaultTileFormat(name ? name : "", type);
         if (!fallback)
-        {
-            ReportError("CMapWrap::InitMosaic error\r\n - pConfigVar argument is NULL, and GetDefaultFormat failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMapWrap::InitMosaic error",
+                                       "pConfigVar argument is NULL, and GetDefaultFormat failed");
         format = fallback.get();
     }
     if (m_Initialised)
-    {
-        ReportError("CMapWrap::InitMosaic error\r\n - map already initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::InitMosaic error", "map already initialised");
     const int bpp = type > 0 && type != MAPTYPE_USER ? PixelMemSizeOf(type) : 0;
     if (bpp <= 0)
     {
@@ -220,10 +191,7 @@ bool CMapWrap::InitMosaic(int nx, int ny, int tileSize, int type, const char* na
     }
     std::shared_ptr<CMosaicTileFormat> copy = format->Clone();
     if (!copy)
-    {
-        ReportError("CMapWrap::InitMosaic error\r\n - cannot copy config var");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::InitMosaic error", "cannot copy config var");
     ResetState(false);
     m_MapType = type;
     m_NominalType = type;
@@ -259,17 +227,11 @@ bool CMapWrap::FreeStorage()
     if (m_IsMosaic)
     {
         if (m_Mosaic.GetnMaps() > 0 && !m_Mosaic.FreeMosaic(true, true))
-        {
-            ReportError("CMapWrap::FreeMap error\r\n - cannot free mosaic");
-            return false;
-        }
+            return ReportFailureHeaded("CMapWrap::FreeMap error", "cannot free mosaic");
         return true;
     }
     if (m_SubMap.GetPixelCount() > 0 && !m_SubMap.FreeMap())
-    {
-        ReportError("CMapWrap::FreeMap error\r\n - cannot free map");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::FreeMap error", "cannot free map");
     return true;
 }
 
@@ -353,10 +315,7 @@ bool CMapWrap::SetBusyFlag(bool busy)
 bool CMapWrap::SetMapFlag(int id, bool value)
 {
     if (id < MAPFLAG_READY || id > MAPFLAG_SEAMFIX)
-    {
-        ReportError("CMapWrap::SetMapFlag error:\r\n - invalid map flag ID");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetMapFlag", "invalid map flag ID");
     if (!m_pSettings)
         return false;
     const std::string path = FlagPath(id);
@@ -374,20 +333,14 @@ bool CMapWrap::SetMapFlag(int id, bool value)
 bool CMapWrap::GetMapFlag(int id) const
 {
     if (id < MAPFLAG_READY || id > MAPFLAG_SEAMFIX)
-    {
-        ReportError("CMapWrap::GetMapFlag error:\r\n - invalid map flag ID");
-        return false;
-    }
+        return ReportFailure("CMapWrap::GetMapFlag", "invalid map flag ID");
     return m_pSettings && m_pSettings->ItemExistsA(FlagPath(id).c_str());
 }
 
 bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
 {
     if (!format)
-    {
-        ReportError("CMapWrap::SetFormat error:\r\n - invalid handle to format");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetFormat", "invalid handle to format");
     // Tiles already written stay readable only when they are rewritten in the
     // new format first.
     if (m_IsMosaic && (m_AllocMode == MAPALLOC_MOSAIC || m_AllocMode == MAPALLOC_TEMPMOSAIC) && m_Mosaic.GetnPxls() > 0 && m_Format &&
@@ -399,10 +352,7 @@ bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
     }
     std::shared_ptr<CMosaicTileFormat> copy = format->Clone();
     if (!copy)
-    {
-        ReportError("CMapWrap::SetFormat error:\r\n - cannot create format copy");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetFormat", "cannot create format copy");
     m_Format = std::move(copy);
     // A format record is also kept in the settings, where project files read it.
     if (const CVar* record = m_Format->GetFormatRecord(); record && m_pSettings)
@@ -431,24 +381,15 @@ float CMapWrap::GetHorizScale() const
 bool CMapWrap::SetHorizScale(float scale)
 {
     if (!(scale > 0.0f))
-    {
-        ReportError("CMapWrap::SetHorizScale error\r\n - scale must be greater than 0");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::SetHorizScale error", "scale must be greater than 0");
     if (m_IsMosaic && m_Mosaic.GetnPxls() > 0)
     {
         if (!SetBusyFlag(true))
-        {
-            ReportError("CMapWrap::SetHorizScale error\r\n - map is busy");
-            return false;
-        }
+            return ReportFailureHeaded("CMapWrap::SetHorizScale error", "map is busy");
         const bool ok = m_Mosaic.SetHorizScale(scale);
         SetBusyFlag(false);
         if (!ok)
-        {
-            ReportError("CMapWrap::SetHorizScale error\r\n - mosaic method failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMapWrap::SetHorizScale error", "mosaic method failed");
     }
     m_HorizScale = scale;
     return true;
@@ -478,10 +419,7 @@ bool CMapWrap::CalcMinMax()
         return false;
     }
     if (!InitMinMaxBuffer())
-    {
-        ReportError("CMapWrap::CalcMinMax error\r\n - cannot initialise min/max buf");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CalcMinMax error", "cannot initialise min/max buf");
     if (m_MinMaxValid)
         return true;
     if (m_IsMosaic)
@@ -489,10 +427,7 @@ bool CMapWrap::CalcMinMax()
         float lo = 0.0f;
         float hi = 0.0f;
         if (!m_Mosaic.UnifyMosaicScaleGet(lo, hi))
-        {
-            ReportError("CMapWrap::CalcMinMax error:\r\n - CMosaicMap::UnifyMosaicScale_HF failed");
-            return false;
-        }
+            return ReportFailure("CMapWrap::CalcMinMax", "CMosaicMap::UnifyMosaicScale_HF failed");
         if (m_MapType == MAPTYPE_DM)
         {
             const int16_t a = static_cast<int16_t>(lo);
@@ -512,10 +447,7 @@ bool CMapWrap::CalcMinMax()
     {
         const uint8_t* px = m_SubMap.GetLinePtr(y);
         if (!px)
-        {
-            ReportError("CMapWrap::CalcMinMax error\r\n - call to GetPixel failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMapWrap::CalcMinMax error", "call to GetPixel failed");
         for (int x = 0; x < nx; ++x, px += bpp)
         {
             float v;
@@ -549,10 +481,7 @@ bool CMapWrap::CalcMinMax()
 bool CMapWrap::GetMinMaxAlt(void* minAlt, void* maxAlt)
 {
     if (!m_MinMaxValid && !CalcMinMax())
-    {
-        ReportError("CMapWrap::GetMinMaxAlt error:\r\n - call to CalcMinMax failed");
-        return false;
-    }
+        return ReportFailure("CMapWrap::GetMinMaxAlt", "call to CalcMinMax failed");
     if (minAlt)
         std::memcpy(minAlt, m_MinMax, static_cast<size_t>(m_MinMaxItemSize));
     if (maxAlt)
@@ -565,10 +494,7 @@ bool CMapWrap::SetMinMaxAlt(const void* minAlt, const void* maxAlt)
     if (!IsInitialised())
         return false;
     if (!InitMinMaxBuffer())
-    {
-        ReportError("CMapWrap::SetMinMaxAlt error:\r\n - cannot initialise buffer");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetMinMaxAlt", "cannot initialise buffer");
     const bool mosaicRange = m_IsMosaic && (m_MapType == MAPTYPE_HF || m_MapType == MAPTYPE_WM);
     if (minAlt && maxAlt)
     {
@@ -613,6 +539,17 @@ void CMapWrap::ResetMinMaxAlt()
 
 // --- RAM access -----------------------------------------------------------------------------
 
+bool CMapWrap::InRam(const char* caller) const
+{
+    if (!m_Initialised)
+        return ReportFailure(caller, "map is not initialised");
+    if (m_IsMosaic)
+        return ReportFailure(caller, "map is a mosaic");
+    if (m_AllocMode != MAPALLOC_RAM)
+        return ReportFailure(caller, "map is not allocated in RAM");
+    return true;
+}
+
 CSubMap* CMapWrap::GetSubMap()
 {
     if (!m_Initialised)
@@ -630,21 +567,8 @@ CSubMap* CMapWrap::GetSubMap()
 
 void* CMapWrap::GetDataPtr()
 {
-    if (!m_Initialised)
-    {
-        ReportError("CMapWrap::GetDataPtr error:\r\n - map is not initialised");
+    if (!InRam("CMapWrap::GetDataPtr"))
         return nullptr;
-    }
-    if (m_IsMosaic)
-    {
-        ReportError("CMapWrap::GetDataPtr error:\r\n - map is a mosaic");
-        return nullptr;
-    }
-    if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::GetDataPtr error:\r\n - map is not allocated in RAM");
-        return nullptr;
-    }
     if (!m_SubMap.IsContiguous())
     {
         WriteLogStr("CMapWrap::GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous map; will now automatically make contiguous.");
@@ -659,56 +583,24 @@ void* CMapWrap::GetDataPtr()
 
 uint8_t* CMapWrap::GetLinePtr(int y)
 {
-    if (!m_Initialised)
-    {
-        ReportError("CMapWrap::GetLinePtr error:\r\n - map is not initialised");
+    if (!InRam("CMapWrap::GetLinePtr"))
         return nullptr;
-    }
-    if (m_IsMosaic)
-    {
-        ReportError("CMapWrap::GetLinePtr error:\r\n - map is a mosaic");
-        return nullptr;
-    }
-    if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::GetLinePtr error:\r\n - map is not allocated in RAM");
-        return nullptr;
-    }
     return m_SubMap.GetLinePtr(y);
 }
 
 uint8_t** CMapWrap::GetScanlineArray()
 {
-    if (!m_Initialised)
-    {
-        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is not initialised");
+    if (!InRam("CMapWrap::GetScanlineArray"))
         return nullptr;
-    }
-    if (m_IsMosaic)
-    {
-        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is a mosaic");
-        return nullptr;
-    }
-    if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is not allocated in RAM");
-        return nullptr;
-    }
     return m_SubMap.GetScanlineArray();
 }
 
 bool CMapWrap::MakeContiguous()
 {
     if (m_AllocMode != MAPALLOC_RAM)
-    {
-        ReportError("CMapWrap::MakeContiguous error:\r\n - map is not allocated in RAM");
-        return false;
-    }
+        return ReportFailure("CMapWrap::MakeContiguous", "map is not allocated in RAM");
     if (!m_SubMap.MakeContiguous())
-    {
-        ReportError("CMapWrap::MakeContiguous error:\r\n - call to CSubMap::MakeContiguous failed");
-        return false;
-    }
+        return ReportFailure("CMapWrap::MakeContiguous", "call to CSubMap::MakeContiguous failed");
     return true;
 }
 
@@ -750,10 +642,7 @@ CSubMap* CMapWrap::GetMosaicSubMap(int tx, int ty)
 bool CMapWrap::SetMosaicTileLock(int tx, int ty, bool lock)
 {
     if (!m_IsMosaic)
-    {
-        ReportError("CMapWrap::SetMosaicTileLock error:\r\n - map is not tiled");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetMosaicTileLock", "map is not tiled");
     if (!m_Mosaic.SetTileLock(tx, ty, lock))
     {
         ReportError(FormatStr("CMapWrap::SetMosaicTileLock error:\r\n - cannot set tile lock for tile %d,%d in map %s (state %d)", tx, ty,
@@ -766,10 +655,7 @@ bool CMapWrap::SetMosaicTileLock(int tx, int ty, bool lock)
 bool CMapWrap::SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock)
 {
     if (!m_IsMosaic)
-    {
-        ReportError("CMapWrap::SetMosaicLockArea error:\r\n - map is not tiled");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetMosaicLockArea", "map is not tiled");
     const int ts = m_Mosaic.GetSubMapSize();
     const int tx1 = std::max(0, x1 / ts);
     const int tx2 = std::min(m_Mosaic.GetnMapsX() - 1, x2 / ts);
@@ -795,10 +681,7 @@ bool CMapWrap::MarkMosaicTileModified(int tx, int ty)
                            ? m_Mosaic.GetTilePtr(tx, ty)
                            : nullptr;
     if (!tile)
-    {
-        ReportError("CMapWrap::MarkMosaicTileModified error:\r\n - call to CMosaicMap::GetTilePtr failed");
-        return false;
-    }
+        return ReportFailure("CMapWrap::MarkMosaicTileModified", "call to CMosaicMap::GetTilePtr failed");
     return m_Mosaic.MarkTileModified(tx + ty * m_Mosaic.GetnMapsX());
 }
 

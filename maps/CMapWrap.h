@@ -236,11 +236,19 @@ public:
 private:
     struct IterateRun;
     bool FreeStorage();
+    // The map is made and held in RAM as one block; false after a report
+    // naming caller.
+    bool InRam(const char* caller) const;
     void WriteMipLevels(int x, int y, const void* src);
     [[nodiscard]] bool RunRows(IterateRun& run, CSubMap& storage, int originX, int originY, const rect32& local);
     [[nodiscard]] bool LinInterpGeneral(double x, double y, void* out);
     template <typename Fn>
     bool InterpSamples(double x, double y, Fn&& accumulate, double& weightSum, int& found);
+    // The weighted mean of the three bytes of the samples around (x, y), each
+    // read as a Channel, into the three fields of out; false after a report
+    // naming fn.
+    template <typename Channel, typename Out>
+    bool InterpChannels3(const char* fn, double x, double y, Out& out, Channel Out::*const (&fields)[3]);
 
     CSubMap m_SubMap;
     CMosaicMap m_Mosaic;

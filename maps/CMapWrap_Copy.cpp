@@ -46,10 +46,7 @@ bool CMapWrap::LoadMosaic(const std::string& path)
     WriteLogStr(FormatStr("CMapWrap::LoadMosaic - loading '%s'", path.c_str()));
     const uint32_t start = platform::GetTickCount();
     if (!m_Mosaic.LoadMosaicMaster(path))
-    {
-        ReportError("CMapWrap::LoadMosaic error\r\n - error calling CMosaicMap::LoadMosaic");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::LoadMosaic error", "error calling CMosaicMap::LoadMosaic");
     m_FilePath = path;
     m_AllocMode = MAPALLOC_MOSAIC;
     m_HorizScale = m_Mosaic.GetHorizScale();
@@ -83,26 +80,14 @@ bool CMapWrap::SaveMosaic(const std::string& path)
 bool CMapWrap::CopyArea(int dx, int dy, CMapWrap* src, int x1, int y1, int x2, int y2)
 {
     if (!src)
-    {
-        ReportError("CMapWrap::CopyArea error\r\n - invalid source map");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyArea error", "invalid source map");
     if (!src->IsInitialised())
-    {
-        ReportError("CMapWrap::CopyArea error\r\n - source map not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyArea error", "source map not initialised");
     if (src->GetMapType() != m_MapType)
-    {
-        ReportError("CMapWrap::CopyArea error\r\n - map type mismatch");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyArea error", "map type mismatch");
     const int bpp = m_BytesPerPixel;
     if (bpp <= 0 || bpp > kMaxPixelBytes)
-    {
-        ReportError("CMapWrap::CopyArea error\r\n - cannot initialise pixel buffer");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyArea error", "cannot initialise pixel buffer");
     if (x1 > x2 || y1 > y2)
         return true;
 
@@ -119,10 +104,7 @@ bool CMapWrap::CopyArea(int dx, int dy, CMapWrap* src, int x1, int y1, int x2, i
             const uint8_t* from = src->m_SubMap.GetLinePtr(y1 + row);
             uint8_t* to = m_SubMap.GetLinePtr(dy + row);
             if (!from || !to)
-            {
-                ReportError("CMapWrap::CopyArea error\r\n - cannot initialise pixel buffer");
-                return false;
-            }
+                return ReportFailureHeaded("CMapWrap::CopyArea error", "cannot initialise pixel buffer");
             std::memmove(to + static_cast<size_t>(dx) * bpp, from + static_cast<size_t>(x1) * bpp, bytes);
         }
         m_MinMaxValid.store(false);
@@ -165,20 +147,11 @@ bool CMapWrap::CopyArea(int dx, int dy, CMapWrap* src, int x1, int y1, int x2, i
 bool CMapWrap::CopyMap(CMapWrap* src)
 {
     if (!src)
-    {
-        ReportError("CMapWrap::CopyMap error\r\n - handle to map is NULL");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMap error", "handle to map is NULL");
     if (!src->IsInitialised())
-    {
-        ReportError("CMapWrap::CopyMap error\r\n - map not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMap error", "map not initialised");
     if (src->m_AllocMode == MAPALLOC_MOSAIC || src->m_AllocMode == MAPALLOC_TEMPMOSAIC)
-    {
-        ReportError("CMapWrap::CopyMap error:\r\n - cannot clone mosaic");
-        return false;
-    }
+        return ReportFailure("CMapWrap::CopyMap", "cannot clone mosaic");
     if (src == this)
         return true;
     int request = src->m_AllocMode;
@@ -188,40 +161,22 @@ bool CMapWrap::CopyMap(CMapWrap* src)
     if (m_Initialised)
         FreeMap(true);
     if (!InitMap2(src->GetWidth(), src->GetHeight(), src->GetMapType(), src->GetHorizScale(), src->GetWrapFlag(), request, tileSize))
-    {
-        ReportError("CMapWrap::CopyMap error\r\n - cannot initialise map");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMap error", "cannot initialise map");
     if (!CopyArea(0, 0, src, 0, 0, src->GetWidth() - 1, src->GetHeight() - 1))
-    {
-        ReportError("CMapWrap::CopyMap error\r\n - call to CMapWrap::CopyArea failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMap error", "call to CMapWrap::CopyArea failed");
     if (!m_pSettings || !src->m_pSettings || !m_pSettings->CopyList(src->m_pSettings))
-    {
-        ReportError("CMapWrap::CopyMap error\r\n - call to Settings::CopyList failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMap error", "call to Settings::CopyList failed");
     return true;
 }
 
 bool CMapWrap::CopyMosaic(CMapWrap* src, const std::string& path)
 {
     if (!src)
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - handle to map is NULL");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "handle to map is NULL");
     if (!src->IsInitialised())
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - map not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "map not initialised");
     if (!src->IsMosaic() || src == this)
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - cannot copy non-mosaic");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "cannot copy non-mosaic");
     if (m_Initialised)
         FreeMap(true);
     const int edge = src->GetMosaicTileSize();
@@ -243,47 +198,26 @@ bool CMapWrap::CopyMosaic(CMapWrap* src, const std::string& path)
                 for (int x = tx * edge; x < std::min(nx, (tx + 1) * edge); ++x)
                 {
                     if (!src->GetPixel(x, y, px))
-                    {
-                        ReportError("CMapWrap::CopyMosaic error:\r\n - GetPixel failed");
-                        return false;
-                    }
+                        return ReportFailure("CMapWrap::CopyMosaic", "GetPixel failed");
                     if (!SetPixel(x, y, px))
-                    {
-                        ReportError("CMapWrap::CopyMosaic error:\r\n - SetPixel failed in new mosaic");
-                        return false;
-                    }
+                        return ReportFailure("CMapWrap::CopyMosaic", "SetPixel failed in new mosaic");
                 }
             }
         }
     }
     std::shared_ptr<CMosaicTileFormat> format = GetFormatShared();
     if (!format)
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - cannot get format");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "cannot get format");
     std::shared_ptr<CMosaicTileFormat> copy = format->Clone();
     if (!copy)
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - cannot copy format");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "cannot copy format");
     if (!m_pSettings || !src->m_pSettings || !m_pSettings->CopyList(src->m_pSettings))
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - call to Settings::CopyList failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "call to Settings::CopyList failed");
     // The settings copy replaced the "FileFormat" item with the source's.
     if (!SetFormat(copy.get()))
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - cannot set format");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "cannot set format");
     if (!FlushMosaic(true))
-    {
-        ReportError("CMapWrap::CopyMosaic error\r\n - call to SaveMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CopyMosaic error", "call to SaveMosaic failed");
     return true;
 }
 
@@ -292,27 +226,15 @@ bool CMapWrap::CopyMosaic(CMapWrap* src, const std::string& path)
 bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, const char* name, int tileSize)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::ExportMosaic error:\r\n - map is not initialised");
-        return false;
-    }
+        return ReportFailure("CMapWrap::ExportMosaic", "map is not initialised");
     if (path.empty())
-    {
-        ReportError("CMapWrap::ExportMosaic error:\r\n - zero-length file name");
-        return false;
-    }
+        return ReportFailure("CMapWrap::ExportMosaic", "zero-length file name");
     if (!format)
-    {
-        ReportError("CMapWrap::ExportMosaic error:\r\n - invalid format handle");
-        return false;
-    }
+        return ReportFailure("CMapWrap::ExportMosaic", "invalid format handle");
     if (m_IsMosaic && tileSize == m_Mosaic.GetSubMapSize())
     {
         if (!m_Mosaic.ExportMosaic(path, name, format))
-        {
-            ReportError("CMapWrap::ExportMosaic error:\r\n - call to CMosaicMap::ExportMosaic failed");
-            return false;
-        }
+            return ReportFailure("CMapWrap::ExportMosaic", "call to CMosaicMap::ExportMosaic failed");
         return true;
     }
     const bool needsFullMap = format->GetBoolOption("MosaicExportNeedsFullMap", false);
@@ -325,16 +247,10 @@ bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, 
         targetFormat = m_Format ? m_Format : MapsShell().DefaultTileFormat(name ? name : "", m_MapType);
     }
     if (!targetFormat)
-    {
-        ReportError("CMapWrap::ExportMosaic error:\r\n - cannot get format config var");
-        return false;
-    }
+        return ReportFailure("CMapWrap::ExportMosaic", "cannot get format config var");
     CMapWrap temp;
     if (!temp.InitMosaic(GetWidth(), GetHeight(), tileSize, m_MapType, name, target, targetFormat.get(), GetHorizScale(), m_WrapFlag, true))
-    {
-        ReportError("CMapWrap::ExportMosaic error:\r\n - cannot initialise new mosaic map");
-        return false;
-    }
+        return ReportFailure("CMapWrap::ExportMosaic", "cannot initialise new mosaic map");
     CMosaicMap& out = temp.m_Mosaic;
     // The range of a mosaic is found by reading its tiles: working it out
     // through the map would rewrite the source's tile files.
@@ -396,54 +312,33 @@ bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, 
 bool CMapWrap::SplitToMosaic(int tileSize, const char* name, const std::string& path, CMosaicTileFormat* format)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::SplitToMosaic error:\r\n - Map not initialised");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SplitToMosaic", "Map not initialised");
     if (!format)
-    {
-        ReportError("CMapWrap::SplitToMosaic error\r\n - pConfigVar argument is NULL");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::SplitToMosaic error", "pConfigVar argument is NULL");
     if (!SetBusyFlag(true))
-    {
-        ReportError("CMapWrap::SplitToMosaic error:\r\n - Map is busy");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SplitToMosaic", "Map is busy");
     const bool exported = ExportMosaic(path, format, name, tileSize);
     SetBusyFlag(false);
     if (!exported)
-    {
-        ReportError("CMapWrap::SplitToMosaic error\r\n - call to CMapWrap::ExportMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::SplitToMosaic error", "call to CMapWrap::ExportMosaic failed");
     FreeMap(true);
     const std::string master = GetFileExt(path).empty() ? path + ".mmf" : path;
     if (!LoadMosaic(master))
-    {
-        ReportError("CMapWrap::SplitToMosaic error\r\n - call to CMapWrap::LoadMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::SplitToMosaic error", "call to CMapWrap::LoadMosaic failed");
     return true;
 }
 
 bool CMapWrap::CombineMosaic()
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::CombineMosaic error:\r\n - Map not initialised");
-        return false;
-    }
+        return ReportFailure("CMapWrap::CombineMosaic", "Map not initialised");
     if (m_AllocMode != MAPALLOC_MOSAIC)
     {
         ReportError("CMapWrap::CombineMosaic warning:\r\n - Map not allocated as a mosaic");
         return true;
     }
     if (!SetBusyFlag(true))
-    {
-        ReportError("CMapWrap::CombineMosaic error:\r\n - Map is busy");
-        return false;
-    }
+        return ReportFailure("CMapWrap::CombineMosaic", "Map is busy");
     if (!FlushMosaic(true))
     {
         SetBusyFlag(false);
@@ -467,10 +362,7 @@ bool CMapWrap::CombineMosaic()
     SetBusyFlag(false);
     FreeMap(false);
     if (!InitMap(nx, ny, type, scale, wrap))
-    {
-        ReportError("CMapWrap::CombineMosaic warning:\r\n - call to InitMap failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMapWrap::CombineMosaic warning:", "call to InitMap failed");
     SetBusyFlag(true);
     bool ok = true;
     {

@@ -141,10 +141,7 @@ bool CMapWrap::SetPixelFast(int x, int y, const void* src)
     if (m_IsMosaic)
     {
         if (!m_Mosaic.SetPixel(x, y, src))
-        {
-            ReportError("CMapWrap::SetPixelFast error:\r\n - call to CMosaicMap::SetPixel failed");
-            return false;
-        }
+            return ReportFailure("CMapWrap::SetPixelFast", "call to CMosaicMap::SetPixel failed");
         return true;
     }
     if (x >= 0 && y >= 0 && x < m_SubMap.GetWidth() && y < m_SubMap.GetHeight() && m_SubMap.GetDataPtr())
@@ -157,10 +154,7 @@ bool CMapWrap::SetPixelFast(int x, int y, const void* src)
         return true;
     }
     if (!m_SubMap.SetPixel(x, y, src))
-    {
-        ReportError("CMapWrap::SetPixelFast error:\r\n - call to CSubMap::SetPixel failed");
-        return false;
-    }
+        return ReportFailure("CMapWrap::SetPixelFast", "call to CSubMap::SetPixel failed");
     return true;
 }
 
@@ -247,10 +241,7 @@ bool CMapWrap::InterpSamples(double x, double y, Fn&& accumulate, double& weight
 bool CMapWrap::LinInterpHF(double x, double y, float* out)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::LinInterpHF error:\r\n - map not initialised.");
-        return false;
-    }
+        return ReportFailure("CMapWrap::LinInterpHF", "map not initialised.");
     double sum = 0.0;
     double weights = 0.0;
     int found = 0;
@@ -272,11 +263,12 @@ bool CMapWrap::LinInterpHF(double x, double y, float* out)
     return true;
 }
 
-bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
+template <typename Channel, typename Out>
+bool CMapWrap::InterpChannels3(const char* fn, double x, double y, Out& out, Channel Out::*const (&fields)[3])
 {
     if (!IsInitialised())
     {
-        ReportError("CMapWrap::LinInterpRGB error:\r\n - map not initialised.");
+        ReportError(FormatStr("CMapWrap::%s error:\r\n - map not initialised.", fn));
         return false;
     }
     double sum[3] = {};
@@ -286,55 +278,36 @@ bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
         x, y,
         [&](int, const uint8_t* px, double w) {
             for (int c = 0; c < 3; ++c)
-                sum[c] += px[c] * w;
+                sum[c] += static_cast<Channel>(px[c]) * w;
         },
         weights, found);
     if (weights == 0.0)
     {
-        ReportError(FormatStr("CMapWrap::LinInterpRGB error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
+        ReportError(
+            FormatStr("CMapWrap::%s error:\r\n - cannot get any pixels for point (%f, %f)", fn, x, y));
         return false;
     }
-    out->r = static_cast<uint8_t>(sum[0] / weights);
-    out->g = static_cast<uint8_t>(sum[1] / weights);
-    out->b = static_cast<uint8_t>(sum[2] / weights);
+    for (int c = 0; c < 3; ++c)
+        out.*fields[c] = static_cast<Channel>(sum[c] / weights);
     return true;
+}
+
+bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
+{
+    static constexpr uint8_t colour::*kFields[3] = {&colour::r, &colour::g, &colour::b};
+    return InterpChannels3("LinInterpRGB", x, y, *out, kFields);
 }
 
 bool CMapWrap::LinInterpTN(double x, double y, vector3c* out)
 {
-    if (!IsInitialised())
-    {
-        ReportError("CMapWrap::LinInterpTN error:\r\n - map not initialised.");
-        return false;
-    }
-    double sum[3] = {};
-    double weights = 0.0;
-    int found = 0;
-    InterpSamples(
-        x, y,
-        [&](int, const uint8_t* px, double w) {
-            for (int c = 0; c < 3; ++c)
-                sum[c] += static_cast<int8_t>(px[c]) * w;
-        },
-        weights, found);
-    if (weights == 0.0)
-    {
-        ReportError(FormatStr("CMapWrap::LinInterpTN error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
-        return false;
-    }
-    out->x = static_cast<int8_t>(sum[0] / weights);
-    out->y = static_cast<int8_t>(sum[1] / weights);
-    out->z = static_cast<int8_t>(sum[2] / weights);
-    return true;
+    static constexpr int8_t vector3c::*kFields[3] = {&vector3c::x, &vector3c::y, &vector3c::z};
+    return InterpChannels3("LinInterpTN", x, y, *out, kFields);
 }
 
 bool CMapWrap::LinInterp(double x, double y, void* out)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMapWrap::LinInterp error:\r\n - map not initialised.");
-        return false;
-    }
+        return ReportFailure("CMapWrap::LinInterp", "map not initialised.");
     switch (m_MapType)
     {
     case MAPTYPE_RGB:
@@ -402,34 +375,33 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
                 sum += sample(samples[j]) * weight[j];
         store(sum * norm);
     };
+    // The number of type T at the start of the pixel.
+    auto leading = [&](auto zero)
+    {
+        using T = decltype(zero);
+        field(
+            [](const uint8_t* p)
+            {
+                T v;
+                std::memcpy(&v, p, sizeof v);
+                return v;
+            },
+            [&](double v)
+            {
+                const T r = static_cast<T>(v);
+                std::memcpy(result, &r, sizeof r);
+            });
+    };
     switch (m_MapType)
     {
     case MAPTYPE_BYTE:
         field([](const uint8_t* p) { return p[0]; }, [&](double v) { result[0] = static_cast<uint8_t>(v); });
         break;
     case MAPTYPE_WORD:
-        field(
-            [](const uint8_t* p) {
-                uint16_t v;
-                std::memcpy(&v, p, 2);
-                return v;
-            },
-            [&](double v) {
-                const uint16_t r = static_cast<uint16_t>(v);
-                std::memcpy(result, &r, 2);
-            });
+        leading(uint16_t{0});
         break;
     case MAPTYPE_DWORD:
-        field(
-            [](const uint8_t* p) {
-                uint32_t v;
-                std::memcpy(&v, p, 4);
-                return v;
-            },
-            [&](double v) {
-                const uint32_t r = static_cast<uint32_t>(v);
-                std::memcpy(result, &r, 4);
-            });
+        leading(uint32_t{0});
         break;
     case MAPTYPE_RGBA:
         for (int c = 0; c < 4; ++c)
@@ -437,16 +409,7 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
         break;
     case MAPTYPE_DM:
     {
-        field(
-            [](const uint8_t* p) {
-                int16_t v;
-                std::memcpy(&v, p, 2);
-                return v;
-            },
-            [&](double v) {
-                const int16_t r = static_cast<int16_t>(v);
-                std::memcpy(result, &r, 2);
-            });
+        leading(int16_t{0});
         for (int c = 2; c <= 6; ++c)
             field([c](const uint8_t* p) { return p[c]; }, [&](double v) { result[c] = static_cast<uint8_t>(v); });
         // Climate index, special type and parameter are codes: take the last sample's.
@@ -506,10 +469,7 @@ bool mxByte_LinInterp_AsFloat(CMapWrap* map, double x, double y, float* out)
     uint8_t lower = 0;
     uint8_t lowerRight = 0;
     if (!map->GetPixel(x0, y0, &root))
-    {
-        ReportError("mxByte_LinInterp_AsFloat error\r\n - cannot get root pixel");
-        return false;
-    }
+        return ReportFailureHeaded("mxByte_LinInterp_AsFloat error", "cannot get root pixel");
     const double upper = map->GetPixel(x0 + 1, y0, &right) ? (1.0 - fx) * root + fx * right : root;
     if (!map->GetPixel(x0, y0 + 1, &lower))
     {
@@ -548,10 +508,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
     {
         CSubMap* co = run.CoMaps[i].Storage;
         if (!co || co->GetWidth() <= local.x2 || co->GetHeight() <= local.y2)
-        {
-            ReportError("MapWrapSubMapIterator error:\r\n - cannot get co-map pixel");
-            return false;
-        }
+            return ReportFailure("MapWrapSubMapIterator", "cannot get co-map pixel");
         coStride[static_cast<size_t>(i)] = co->GetPixelSize();
     }
     const int rowPixels = local.x2 - local.x1 + 1;
@@ -559,10 +516,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
     {
         uint8_t* px = storage.LinePtrFast(y);
         if (!px)
-        {
-            ReportError("CSubMap::Iterate error:\r\n - cannot get scanline");
-            return false;
-        }
+            return ReportFailure("CSubMap::Iterate", "cannot get scanline");
         px += static_cast<int64_t>(local.x1) * bpp;
         for (int i = 0; i < run.nCoMaps; ++i)
             run.CoMaps[i].Pixel = run.CoMaps[i].Storage->LinePtrFast(y) + static_cast<int64_t>(local.x1) * coStride[static_cast<size_t>(i)];
@@ -572,10 +526,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
             run.Result |= res;
             run.TileResult |= res;
             if (!(res & 1))
-            {
-                ReportError("CMapWrap::MapWrapSubMapIterator error:\r\n - call to kernel failed");
-                return false;
-            }
+                return ReportFailure("CMapWrap::MapWrapSubMapIterator", "call to kernel failed");
             px += bpp;
             for (int i = 0; i < run.nCoMaps; ++i)
                 run.CoMaps[i].Pixel += coStride[static_cast<size_t>(i)];
@@ -583,15 +534,11 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
         // Progress is counted in pixels and handed on once per row.
         run.Count += rowPixels;
         if ((run.Flags & ITERATE_CALCPROGRESS) && !run.Shell.SetCalcProgress(run.Count, run.Total))
-        {
-            ReportError("MapWrapSubMapIterator error:\r\n - calculation aborted by user (threaded progress abort)");
-            return false;
-        }
+            return ReportFailure("MapWrapSubMapIterator",
+                                 "calculation aborted by user (threaded progress abort)");
         if ((run.Flags & ITERATE_PROGRESSBOX) && run.Box && !run.Box->SetPos(run.Count))
-        {
-            ReportError("MapWrapSubMapIterator error:\r\n - calculation aborted by user (inline progress abort)");
-            return false;
-        }
+            return ReportFailure("MapWrapSubMapIterator",
+                                 "calculation aborted by user (inline progress abort)");
     }
     return true;
 }

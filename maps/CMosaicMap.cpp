@@ -77,10 +77,7 @@ bool CMosaicMap::SuspendCompactorRefCountIncr()
 bool CMosaicMap::SuspendCompactorRefCountDecr()
 {
     if (--m_SuspendCount < 0)
-    {
-        ReportError("CMosaicMap::SuspendCompactorRefCountDecr error:\r\n - ref count is negative!");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SuspendCompactorRefCountDecr", "ref count is negative!");
     return true;
 }
 
@@ -104,9 +101,7 @@ MosaicTile* CMosaicMap::GetTilePtr(int k) const
 
 MosaicTile* CMosaicMap::GetTilePtr(int x, int y) const
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return GetTilePtr(-1);
-    return GetTilePtr(x + y * m_nMapsX);
+    return GetTilePtr(TileAt(x, y));
 }
 
 int CMosaicMap::GetTileState(int k) const
@@ -128,10 +123,7 @@ bool CMosaicMap::GetTileLock(int k) const
 {
     MosaicTile* t = IsTileIndex(k) && m_Tiles ? &m_Tiles[static_cast<size_t>(k)] : nullptr;
     if (!t)
-    {
-        ReportError("CMosaicMap::GetTileLock error\r\n - cannot get sub map handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::GetTileLock error", "cannot get sub map handle");
     return t->LockCount.load() > 0;
 }
 
@@ -160,9 +152,7 @@ bool CMosaicMap::GetMemMap(int k, CSubMap** out) const
 
 bool CMosaicMap::GetMemMap(int x, int y, CSubMap** out) const
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-        return false;
-    return GetMemMap(x + y * m_nMapsX, out);
+    return GetMemMap(TileAt(x, y), out);
 }
 
 CSubMap* CMosaicMap::GetTileSubMap(const MosaicTile& tile) const
@@ -265,16 +255,36 @@ bool CMosaicMap::TileLayout(int nPxlsX, int nPxlsY, int tileEdge, int bytesPerPi
 
 // --- Life cycle ------------------------------------------------------------------
 
+bool CMosaicMap::SetUpTiles(const char* heading, int nPxlsX, int nPxlsY, int nMapsX, int nMapsY, int tileEdge,
+                            int type, float horizScale, bool isVirtual)
+{
+    try
+    {
+        m_Tiles.reset(new MosaicTile[static_cast<size_t>(nMapsX) * static_cast<size_t>(nMapsY)]);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ReportFailureHeaded(heading, "cannot initialise map array");
+    }
+    m_nPxlsX = nPxlsX;
+    m_nPxlsY = nPxlsY;
+    m_nMapsX = nMapsX;
+    m_nMapsY = nMapsY;
+    m_SubMapSize = tileEdge;
+    m_MapType = type;
+    m_UnifiedScale.store(false);
+    m_HorizScale = horizScale;
+    m_Virtual = isVirtual;
+    return true;
+}
+
 bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, const char* name, float horizScale,
                             const std::string& path, bool writeMaster)
 {
     WriteLogStr("CMosaicMap::InitMosaic");
     CMosaicTileFormat* format = GetFormat();
     if (!format)
-    {
-        ReportError("CMosaicMap::InitMosaic error\r\n - No format set");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::InitMosaic error", "No format set");
     if (!(format->GetFlags() & MAPFORMAT_MOSAIC))
     {
         ReportError(FormatStr("CMosaicMap::InitMosaic error\r\n - File format '%s' is not mosaic-friendly", format->GetFileExt().c_str()));
@@ -291,31 +301,13 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
         return false;
     }
     if (path.empty())
-    {
-        ReportError("CMosaicMap::InitMosaic error\r\n - path string is empty");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::InitMosaic error", "path string is empty");
     m_MasterPath = StripFileExt(path);
     CreateDir(GetFileDir(path));
 
-    try
-    {
-        m_Tiles.reset(new MosaicTile[static_cast<size_t>(nMapsX) * static_cast<size_t>(nMapsY)]);
-    }
-    catch (const std::bad_alloc&)
-    {
-        ReportError("CMosaicMap::InitMosaic error\r\n - cannot initialise map array");
+    if (!SetUpTiles("CMosaicMap::InitMosaic error", nPxlsX, nPxlsY, nMapsX, nMapsY, subMapSize, type,
+                    horizScale, false))
         return false;
-    }
-    m_nPxlsX = nPxlsX;
-    m_nPxlsY = nPxlsY;
-    m_nMapsX = nMapsX;
-    m_nMapsY = nMapsY;
-    m_SubMapSize = subMapSize;
-    m_MapType = type;
-    m_UnifiedScale.store(false);
-    m_HorizScale = horizScale;
-    m_Virtual = false;
     if (m_pOwner)
         m_pOwner->SetName(name ? name : "");
 
@@ -361,10 +353,7 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
     }
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::SaveMosaic"))
-    {
-        ReportError("CMosaicMap::SaveMosaic error\r\n - cannot set lock");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaic error", "cannot set lock");
     SuspendScope suspend(*this);
     if (m_WriteBackFailures > 0)
     {
@@ -404,10 +393,7 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
 bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
 {
     if (GetnMaps() == 0)
-    {
-        ReportError("CMosaicMap::FreeMosaic error:\r\n - mosaic is not active");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::FreeMosaic", "mosaic is not active");
     // A failed save keeps every tile: dropping them would lose the changes.
     if (save && !SaveMosaic(alreadyLocked))
     {
@@ -417,10 +403,7 @@ bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
     }
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::FreeMosaic"))
-    {
-        ReportError("CMosaicMap::FreeMosaic error\r\n - cannot set lock");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::FreeMosaic error", "cannot set lock");
     SuspendScope suspend(*this);
     for (int k = 0; k < GetnMaps(); ++k)
     {
@@ -429,15 +412,9 @@ bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
         const int state = t.State.load();
         // After a save only locked tiles are still loaded; their slots must not be freed under them.
         if (t.LockCount.load() > 0 && (!save || state == TILE_LOADED))
-        {
-            ReportError("CMosaicMap::FreeMosaic error:\r\n - Tile is locked");
-            return false;
-        }
+            return ReportFailure("CMosaicMap::FreeMosaic", "Tile is locked");
         if (state != TILE_EMPTY && state != TILE_LOADED && state != TILE_SAVED)
-        {
-            ReportError("CMosaicMap::FreeMosaic error\r\n - unknown map state");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::FreeMosaic error", "unknown map state");
     }
     for (int k = 0; k < GetnMaps(); ++k)
     {
@@ -472,27 +449,16 @@ bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
 
 bool CMosaicMap::PrepareTile(int x, int y, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::PrepareTile error\r\n - map out of range");
-        return false;
-    }
-    return PrepareTile(x + y * m_nMapsX, alreadyLocked);
+    return PrepareTile(TileAt(x, y), alreadyLocked); // the same report for a tile off the mosaic
 }
 
 bool CMosaicMap::PrepareTile(int k, bool alreadyLocked)
 {
     if (!IsTileIndex(k) || !m_Tiles)
-    {
-        ReportError("CMosaicMap::PrepareTile error\r\n - map out of range");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::PrepareTile error", "map out of range");
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::PrepareTile"))
-    {
-        ReportError("CMosaicMap::PrepareTile error\r\n - cannot set state lock");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::PrepareTile error", "cannot set state lock");
     AgeTiles();
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     bool ok = false;
@@ -525,12 +491,10 @@ bool CMosaicMap::PrepareTile(int k, bool alreadyLocked)
 
 bool CMosaicMap::AllocTile(int x, int y, bool zeroFill, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::AllocTile error\r\n - cannot get sub map pointer");
-        return false;
-    }
-    return AllocTileImpl(x + y * m_nMapsX, zeroFill, alreadyLocked, true);
+    const int k = TileAt(x, y);
+    if (k < 0)
+        return ReportFailureHeaded("CMosaicMap::AllocTile error", "cannot get sub map pointer");
+    return AllocTileImpl(k, zeroFill, alreadyLocked, true);
 }
 
 bool CMosaicMap::AllocTile(int k, bool zeroFill, bool alreadyLocked)
@@ -544,24 +508,15 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
         WriteLogStr(FormatStr("CMosaicMap::AllocTile - allocating x%dy%d (k=%d)", k % m_nMapsX, k / m_nMapsX, k));
     int compactorState = 0;
     if (!MapsShell().GetCompactorState(compactorState))
-    {
-        ReportError("CMosaicMap::AllocTile error\r\n - cannot get map group");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::AllocTile error", "cannot get map group");
     if (m_CacheSize < 1)
         SetCacheSize(16);
     if (!IsTileIndex(k) || !m_Tiles)
-    {
-        ReportError("CMosaicMap::AllocTile error\r\n - cannot get sub map pointer");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::AllocTile error", "cannot get sub map pointer");
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::AllocTile"))
-    {
-        ReportError("CMosaicMap::AllocTile error\r\n - cannot get lock");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::AllocTile error", "cannot get lock");
     if (t.State.load() == TILE_LOADED)
         return true; // another caller got there first
 
@@ -622,42 +577,25 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
 
 bool CMosaicMap::LoadTile(int x, int y, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - Cannot get sub map wrapper (case 1)");
-        return false;
-    }
-    return LoadTile(x + y * m_nMapsX, alreadyLocked);
+    return LoadTile(TileAt(x, y), alreadyLocked); // the same report for a tile off the mosaic
 }
 
 bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
 {
     if (!IsTileIndex(k) || !m_Tiles)
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - Cannot get sub map wrapper (case 1)");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "Cannot get sub map wrapper (case 1)");
     if (m_Virtual)
     {
         if (!AllocTileImpl(k, false, alreadyLocked, true))
-        {
-            ReportError("CMosaicMap::LoadTile error:\r\n - call to AllocTile failed for virtual mosaic");
-            return false;
-        }
+            return ReportFailure("CMosaicMap::LoadTile", "call to AllocTile failed for virtual mosaic");
         return true;
     }
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::LoadTile"))
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - cannot get lock");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "cannot get lock");
     std::shared_ptr<CMosaicTileFormat> format = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
     if (!format)
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - Cannot get file config");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "Cannot get file config");
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     const int state = t.State.load();
     if (state == TILE_LOADED)
@@ -679,31 +617,16 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
     } unpin{t};
 
     if (!AllocTileImpl(k, false, true, false))
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - cannot init sub map");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "cannot init sub map");
     MemMap* slot = t.Slot.load();
     if (!slot || !slot->InUse)
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - cannot get SubMap handle from MemTable");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "cannot get SubMap handle from MemTable");
     if (!slot->IsAllocated())
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - SubMap is not initialised");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "SubMap is not initialised");
     if (slot->GetWidth() != m_SubMapSize || slot->GetHeight() != m_SubMapSize)
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - SubMapSize isn't correct");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "SubMapSize isn't correct");
     if (!format->IsPluginFormat() || !(format->GetFlags() & MAPFORMAT_LOADTILE))
-    {
-        ReportError("CMosaicMap::LoadTile error:\r\n - Unsupported format");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::LoadTile", "Unsupported format");
     // Read by the same name the writers use: with "InvertY" the flipped row.
     const int row = format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
     std::string fileName;
@@ -739,46 +662,32 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
 
 bool CMosaicMap::SaveTile(int x, int y, bool alreadyLocked, bool freeSlot)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::SaveTile error\r\n - cannot retrieve mosaic sub map handle");
-        return false;
-    }
-    return SaveTile(x + y * m_nMapsX, alreadyLocked, freeSlot);
+    const int k = TileAt(x, y);
+    if (k < 0)
+        return ReportFailureHeaded("CMosaicMap::SaveTile error", "cannot retrieve mosaic sub map handle");
+    return SaveTile(k, alreadyLocked, freeSlot);
 }
 
 bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
 {
     if (!IsTileIndex(k) || !m_Tiles)
-    {
-        ReportError("CMosaicMap::SaveTile error\r\n - map index out of range");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveTile error", "map index out of range");
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     if (maps_CacheLogging())
         WriteLogStr(FormatStr("CMosaicMap::SaveTile - saving x%dy%d (k=%d)", t.x, t.y, k));
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::SaveTile"))
-    {
-        ReportError("CMosaicMap::SaveTile error:\r\n - cannot get lock");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SaveTile", "cannot get lock");
     ResolveWriteBack(t);
     if (m_Virtual)
     {
         if (!CloseTile(k, false))
-        {
-            ReportError("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for virtual mosaic");
-            return false;
-        }
+            return ReportFailure("CMosaicMap::SaveTile", "call to CloseTile failed for virtual mosaic");
         return true;
     }
     std::shared_ptr<CMosaicTileFormat> format = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
     if (!format)
-    {
-        ReportError("CMosaicMap::SaveTile error\r\n - handle to file config var is NULL");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveTile error", "handle to file config var is NULL");
     const int state = t.State.load();
     if (state == TILE_SAVED)
     {
@@ -801,10 +710,7 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     }
     const std::string ext = format->GetFileExt();
     if (ext.empty())
-    {
-        ReportError("CMosaicMap::SaveTile error\r\n - file extension is null");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveTile error", "file extension is null");
     MemMap* slot = t.Slot.load();
     if (!slot || !slot->InUse || !slot->IsAllocated())
     {
@@ -813,15 +719,9 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
         return false;
     }
     if (slot->GetWidth() != m_SubMapSize || slot->GetHeight() != m_SubMapSize)
-    {
-        ReportError("CMosaicMap::SaveTile error\r\n - SubMapSize isn't correct");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveTile error", "SubMapSize isn't correct");
     if (!format->IsPluginFormat() || !(format->GetFlags() & MAPFORMAT_SAVETILE))
-    {
-        ReportError("CMosaicMap::SaveTile error\r\n - unrecognised file extension");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveTile error", "unrecognised file extension");
     const int row = format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
     std::string fileName;
     if (!GetTileNameEx(t.x, row, fileName, ext.c_str(), m_MasterPath.c_str()))
@@ -858,26 +758,18 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
 
 bool CMosaicMap::CloseTile(int x, int y, bool freeSlot)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::CloseTile error\r\n - map coordiantes out of range");
-        return false;
-    }
-    return CloseTile(x + y * m_nMapsX, freeSlot);
+    const int k = TileAt(x, y);
+    if (k < 0)
+        return ReportFailureHeaded("CMosaicMap::CloseTile error", "map coordiantes out of range");
+    return CloseTile(k, freeSlot);
 }
 
 bool CMosaicMap::CloseTile(int k, bool freeSlot)
 {
     if (!IsTileIndex(k))
-    {
-        ReportError("CMosaicMap::CloseTile error\r\n - map index out of range");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::CloseTile error", "map index out of range");
     if (!m_Tiles)
-    {
-        ReportError("CMosaicMap::CloseTile error\r\n - mosaic not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::CloseTile error", "mosaic not initialised");
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     if (t.LockCount.load() > 0)
     {
@@ -893,28 +785,17 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
         return true;
     }
     if (state != TILE_LOADED)
-    {
-        ReportError("CMosaicMap::CloseTile error\r\n - tile is not loaded");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::CloseTile error", "tile is not loaded");
     if (t.MemMapIndex < 0)
-    {
-        ReportError("CMosaicMap::CloseTile error\r\n - tile MemMapIndex is invalid");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::CloseTile error", "tile MemMapIndex is invalid");
     TakeOutOfService(t);
     if (m_Virtual)
     {
         if (!m_MemTable.CloseTile(t.MemMapIndex))
-        {
-            ReportError("CMosaicMap::CloseTile error\r\n - cannot close MemMap in virtual mosaic");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::CloseTile error",
+                                       "cannot close MemMap in virtual mosaic");
         if (!UnmapTileView(t))
-        {
-            ReportError("CMosaicMap::CloseTile error\r\n - cannot unmap view in virtual mosaic");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::CloseTile error", "cannot unmap view in virtual mosaic");
         t.State.store(TILE_SAVED);
     }
     else
@@ -924,16 +805,10 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
             if (freeSlot && m_MemTable.nActiveTiles() > m_CacheSize)
             {
                 if (!m_MemTable.CloseTile(t.MemMapIndex))
-                {
-                    ReportError("CMosaicMap::CloseTile error\r\n - cannot close MemMap");
-                    return false;
-                }
+                    return ReportFailureHeaded("CMosaicMap::CloseTile error", "cannot close MemMap");
             }
             else if (!m_MemTable.EraseTile(t.MemMapIndex))
-            {
-                ReportError("CMosaicMap::CloseTile error\r\n - cannot erase MemMap");
-                return false;
-            }
+                return ReportFailureHeaded("CMosaicMap::CloseTile error", "cannot erase MemMap");
         }
         t.State.store(TILE_EMPTY);
     }
@@ -947,21 +822,13 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
 
 bool CMosaicMap::SetTileLock(int x, int y, bool lock, bool alreadyLocked)
 {
-    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::SetTileLock error\r\n - map index out of range");
-        return false;
-    }
-    return SetTileLock(x + y * m_nMapsX, lock, alreadyLocked);
+    return SetTileLock(TileAt(x, y), lock, alreadyLocked); // the same report for a tile off the mosaic
 }
 
 bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)
 {
     if (!IsTileIndex(k))
-    {
-        ReportError("CMosaicMap::SetTileLock error\r\n - map index out of range");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SetTileLock error", "map index out of range");
     const int x = k % m_nMapsX;
     const int y = k / m_nMapsX;
     CMosaicLockScope scope(*this, alreadyLocked);
@@ -970,16 +837,10 @@ bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)
         const std::string holder =
             FormatStr("CMosaicMap::SetTileLock(%s,x%dy%d,%d)", GetMapName() ? GetMapName() : "", x, y, lock ? 1 : 0);
         if (!scope.Lock(holder.c_str()))
-        {
-            ReportError("CMosaicMap::SetTileLock error\r\n - cannot get lock");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::SetTileLock error", "cannot get lock");
     }
     if (!m_Tiles)
-    {
-        ReportError("CMosaicMap::SetTileLock error\r\n - cannot get sub map handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SetTileLock error", "cannot get sub map handle");
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     if (lock)
     {
@@ -1015,17 +876,11 @@ bool CMosaicMap::SetTileArrayLock(const int* indexes, int count, bool lock)
     const std::string holder =
         FormatStr("CMosaicMap::SetTileArrayLock(%s,%d tiles,%d)", GetMapName() ? GetMapName() : "", count, lock ? 1 : 0);
     if (!scope.Lock(holder.c_str()))
-    {
-        ReportError("CMosaicMap::SetTileArrayLock error\r\n - cannot get lock");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SetTileArrayLock error", "cannot get lock");
     for (int i = 0; i < count; ++i)
     {
         if (!SetTileLock(indexes[i], lock, true))
-        {
-            ReportError("CMosaicMap::SetTileArrayLock error\r\n - call to SetTileLock failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::SetTileArrayLock error", "call to SetTileLock failed");
     }
     return true;
 }
@@ -1064,10 +919,7 @@ bool CMosaicMap::GetPixel(int x, int y, void* out)
     t.PinCount.fetch_sub(1);
 
     if (!SetTileLock(k, true))
-    {
-        ReportError("CMosaicMap::GetPixel error\r\n - cannot prepare tile");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::GetPixel error", "cannot prepare tile");
     bool ok = false;
     const MemMap* slot = t.Slot.load();
     if (!slot || !slot->IsAllocated())
@@ -1110,10 +962,7 @@ bool CMosaicMap::SetPixel(int x, int y, const void* data)
     t.PinCount.fetch_sub(1);
 
     if (!SetTileLock(k, true))
-    {
-        ReportError("CMosaicMap::SetPixel error\r\n - cannot prepare tile");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SetPixel error", "cannot prepare tile");
     bool ok = false;
     MemMap* slot = t.Slot.load();
     if (!slot || !slot->IsAllocated())
@@ -1141,10 +990,7 @@ bool CMosaicMap::ZeroMap(bool alreadyLocked)
 {
     WriteLogStr("CMosaicMap::ZeroMosaic");
     if (!m_Tiles)
-    {
-        ReportError("CMosaicMap::ZeroMap error:\r\n - cannot get mosaic sub map");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::ZeroMap", "cannot get mosaic sub map");
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::ZeroMap"))
         return false;
@@ -1154,10 +1000,7 @@ bool CMosaicMap::ZeroMap(bool alreadyLocked)
         MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
         ResolveWriteBack(t);
         if (t.State.load() == TILE_LOADED && !CloseTile(k, false))
-        {
-            ReportError("CMosaicMap::ZeroMap error:\r\n - call to SetCloseTile failed");
-            return false;
-        }
+            return ReportFailure("CMosaicMap::ZeroMap", "call to SetCloseTile failed");
         t.State.store(TILE_EMPTY);
         t.Modified.store(false);
         t.Exists = false;

@@ -174,9 +174,18 @@ public:
     [[nodiscard]] bool ChangeMosaicFormat(const CMosaicTileFormat* newFormat);
 
 private:
-    friend class CMosaicLockScope;
+  // The tile array of a new mosaic and the sizes it is made with; false
+  // after a report under heading.
+  bool SetUpTiles(const char* heading, int nPxlsX, int nPxlsY, int nMapsX, int nMapsY, int tileEdge, int type,
+                  float horizScale, bool isVirtual);
+  friend class CMosaicLockScope;
 
-    bool IsTileIndex(int k) const { return k >= 0 && k < GetnMaps(); }
+  bool IsTileIndex(int k) const { return k >= 0 && k < GetnMaps(); }
+  // The index of the tile at column x, row y; -1 for none.
+  int TileAt(int x, int y) const
+  {
+      return x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY ? -1 : x + y * m_nMapsX;
+  }
     bool AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool publish);
     int MapVirtualTile(MosaicTile& tile, int k);
     void AgeTiles();

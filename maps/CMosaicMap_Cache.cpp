@@ -18,10 +18,7 @@ using namespace mosaic_detail;
 bool CMosaicMap::SetCacheSize(int tiles)
 {
     if (tiles <= 1)
-    {
-        ReportError("CMosaicMap::SetCacheSize error:\r\n - cache size must exceed 1 map");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SetCacheSize", "cache size must exceed 1 map");
     if (GetnMaps() > 0 && tiles > GetnMaps())
         tiles = GetnMaps();
     if (tiles == m_CacheSize)
@@ -41,20 +38,14 @@ bool CMosaicMap::SetCacheSize(int tiles)
             if (m_Tiles[static_cast<size_t>(k)].State.load() != TILE_LOADED)
                 continue;
             if (!SaveTile(k, false, false))
-            {
-                ReportError("CMosaicMap::SetCacheSize error:\r\n - call to SaveTile failed");
-                return false;
-            }
+                return ReportFailure("CMosaicMap::SetCacheSize", "call to SaveTile failed");
         }
     }
     CMosaicLockScope scope(*this, false);
     if (!scope.Lock("CMosaicMap::SetCacheSize"))
         return false;
     if (!m_MemTable.ReInitTable(tiles))
-    {
-        ReportError("CMosaicMap::SetCacheSize error:\r\n - cannot re-inisialise memory table");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SetCacheSize", "cannot re-inisialise memory table");
     return true;
 }
 

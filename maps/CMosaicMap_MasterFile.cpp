@@ -103,22 +103,13 @@ bool CMosaicMap::SaveMosaicMasterEx(const std::string& path, const char* mosaicN
 {
     std::string typeName;
     if (!GetMapTypeShortName(m_MapType, typeName))
-    {
-        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - cannot get map type name");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicMasterEx error", "cannot get map type name");
     const std::string fileName = GetFileExt(path).empty() ? path + ".mmf" : path;
     if (!format)
-    {
-        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - null handle to format var");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicMasterEx error", "null handle to format var");
     const std::string ext = format->GetFileExt();
     if (ext.empty())
-    {
-        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - null file extension");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicMasterEx error", "null file extension");
     // Each key line follows a line break: no line break after the last line.
     std::string text = "M4TR Mosaic master file";
     auto line = [&text](const std::string& key, const std::string& value) { text += "\r\n" + key + "\t" + value; };
@@ -151,25 +142,16 @@ bool CMosaicMap::SaveMosaicMasterEx(const std::string& path, const char* mosaicN
         line("#TileState:", std::to_string(k) + "\t" + (m_Tiles[static_cast<size_t>(k)].Exists ? "OK" : "FREE"));
     text += "\r\n#EOF";
     if (!WriteFileReplacing(fileName, text))
-    {
-        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - cannot open file for writing");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicMasterEx error", "cannot open file for writing");
     return true;
 }
 
 bool CMosaicMap::SaveMosaicMaster()
 {
     if (m_Virtual)
-    {
-        ReportError("CMosaicMap::SaveMosaicMasterEx error:\r\n - cannot save virtual mosaic");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SaveMosaicMasterEx", "cannot save virtual mosaic");
     if (!SaveMosaicMasterEx(m_MasterPath, GetMapName(), GetFormat()))
-    {
-        ReportError("CMosaicMap::SaveMosaicMaster error\r\n - call to SaveMosaicMasterEx failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicMaster error", "call to SaveMosaicMasterEx failed");
     return true;
 }
 
@@ -269,10 +251,9 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
                 // The tile list needs the layout first, as the writer puts it.
                 const int64_t count = static_cast<int64_t>(nMapsX) * nMapsY;
                 if (nMapsX < 1 || nMapsY < 1)
-                {
-                    ReportError("CMosaicMap::LoadMosaicMaster error\r\n - Cannot allocate boolean array (mosaic size invalid or unknown)");
-                    return false;
-                }
+                    return ReportFailureHeaded(
+                        "CMosaicMap::LoadMosaicMaster error",
+                        "Cannot allocate boolean array (mosaic size invalid or unknown)");
                 if (count > CMosaicMap::kMaxTiles)
                 {
                     ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d has more than the %d tiles a "
@@ -323,15 +304,9 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
     }
     std::shared_ptr<CMosaicTileFormat> format = MapsShell().TileFormatByExt(name, type, fileExt);
     if (!format)
-    {
-        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - Cannot get format var from app");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::LoadMosaicMaster error", "Cannot get format var from app");
     if (!m_pOwner || !m_pOwner->InitMosaic(nPxlsX, nPxlsY, subMapSize, type, name.c_str(), StripFileExt(path), format.get(), scale, wrap, false))
-    {
-        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - call to InitMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::LoadMosaicMaster error", "call to InitMosaic failed");
     if (seamFix)
     {
         WriteLogStr("CMosaicMap::LoadMosaicMaster - setting seamfix flag");
@@ -339,10 +314,8 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
     }
     WriteLogStr("CMosaicMap::LoadMosaicMaster - setting tile states");
     if (!m_Tiles)
-    {
-        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - cannot access sub-maps for setting SAVED flags");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::LoadMosaicMaster error",
+                                   "cannot access sub-maps for setting SAVED flags");
     for (int k = 0; k < GetnMaps(); ++k)
     {
         MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
@@ -396,115 +369,64 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
 bool CMosaicMap::ExportTile(int x, int y, CMosaicTileFormat* format, const std::string& path)
 {
     if (x < 0 || y < 0 || x >= m_nMapsX || y >= m_nMapsY)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - cannot retrieve mosaic sub map handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "cannot retrieve mosaic sub map handle");
     return ExportTile(x + y * m_nMapsX, format, path);
 }
 
 bool CMosaicMap::ExportTile(int k, CMosaicTileFormat* format, const std::string& path)
 {
     if (!IsTileIndex(k))
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - map index out of range");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "map index out of range");
     if (!format)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - handle to file config var is NULL");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "handle to file config var is NULL");
     if (!m_Tiles)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - cannot retrieve mosaic sub map handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "cannot retrieve mosaic sub map handle");
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     if (t.LockCount.load() > 0)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - tile is locked");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "tile is locked");
     if (t.State.load() != TILE_LOADED)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - sub map is not in LOADED state");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "sub map is not in LOADED state");
     const std::string ext = format->GetFileExt();
     if (ext.empty())
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - file extension is null");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "file extension is null");
     const MemMap* slot = t.Slot.load();
     if (!slot || !slot->IsAllocated())
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - cannot get SubMap handle from MemTable");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "cannot get SubMap handle from MemTable");
     if (slot->GetWidth() != m_SubMapSize || slot->GetHeight() != m_SubMapSize)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - SubMapSize isn't correct");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "SubMapSize isn't correct");
     if (!format->IsPluginFormat() || !(format->GetFlags() & MAPFORMAT_SAVETILE))
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - unrecognised file extension");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "unrecognised file extension");
     const int row = format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
     std::string fileName;
     if (!GetTileNameEx(t.x, row, fileName, ext.c_str(), path.c_str()))
-    {
-        ReportError("CMosaicMap::ExportTile error:\r\n - Cannot get tile name");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::ExportTile", "Cannot get tile name");
     t.LockCount.fetch_add(1);
     const bool ok = format->SaveTileFile(*m_pOwner, t, fileName);
     t.LockCount.fetch_sub(1);
     if (!ok)
-    {
-        ReportError("CMosaicMap::ExportTile error\r\n - call to format-specific SaveTile failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportTile error", "call to format-specific SaveTile failed");
     return true;
 }
 
 bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, CMosaicTileFormat* format)
 {
     if (GetnPxls() == 0)
-    {
-        ReportError("CMosaicMap::ExportMosaic error\r\n - mosaic is not active");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "mosaic is not active");
     if (!SaveMosaic(false))
-    {
-        ReportError("CMosaicMap::ExportMosaic error\r\n - call to SaveMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "call to SaveMosaic failed");
     std::unique_ptr<IMapProgressBox> box;
     box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
     if (!CreateDir(GetFileDir(path)))
-    {
-        ReportError("CMosaicMap::ExportMosaic error\r\n - cannot create directory");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "cannot create directory");
     {
         SuspendScope suspend(*this);
         for (int k = 0; k < GetnMaps(); ++k)
         {
             const int state = GetTileState(k);
             if (state == TILE_SAVED && !LoadTile(k, false))
-            {
-                ReportError("CMosaicMap::ExportMosaic error\r\n - call to LoadTile failed");
-                return false;
-            }
+                return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "call to LoadTile failed");
             if (state == TILE_EMPTY && !AllocTile(k, true, false))
-            {
-                ReportError("CMosaicMap::ExportMosaic error\r\n - call to AllocTile failed");
-                return false;
-            }
+                return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "call to AllocTile failed");
             if (box)
             {
                 box->SetText(TileText(mosaicName, k % m_nMapsX, k / m_nMapsX));
@@ -528,33 +450,19 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
 bool CMosaicMap::SaveMosaicAs(const std::string& path)
 {
     if (GetnPxls() == 0)
-    {
-        ReportError("CMosaicMap::SaveMosaicAs error\r\n - mosaic is not active");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "mosaic is not active");
     if (m_Virtual)
-    {
-        ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot save virtual mosaic; use ExportMosaic instead");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error",
+                                   "cannot save virtual mosaic; use ExportMosaic instead");
     CMosaicLockScope scope(*this, false);
     if (!scope.Lock("CMosaicMap::SaveMosaicAs"))
-    {
-        ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot set lock");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot set lock");
     if (!SaveMosaic(true))
-    {
-        ReportError("CMosaicMap::SaveMosaicAs error\r\n - call to SaveMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "call to SaveMosaic failed");
     std::unique_ptr<IMapProgressBox> box;
     box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
     if (!CreateDir(GetFileDir(path)))
-    {
-        ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot create directory");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot create directory");
     const std::string oldPath = m_MasterPath;
     const std::string newPath = StripFileExt(path);
     SuspendScope suspend(*this);
@@ -563,10 +471,7 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
         MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
         m_MasterPath = oldPath;
         if (t.State.load() == TILE_SAVED && !LoadTile(k, true))
-        {
-            ReportError("CMosaicMap::SaveMosaicAs error\r\n - call to LoadTile failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "call to LoadTile failed");
         if (box)
         {
             box->SetText(TileText(GetMapName(), t.x, t.y));
@@ -577,60 +482,36 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
             continue;
         t.Modified.store(true);
         if (!SaveTile(k, true, false))
-        {
-            ReportError("CMosaicMap::SaveMosaicAs error\r\n - SaveTile failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "SaveTile failed");
         // SaveTile closes an unlocked tile itself; a tile still loaded is locked.
         if (t.State.load() == TILE_LOADED && !CloseTile(k, false))
-        {
-            ReportError("CMosaicMap::SaveMosaicAs error\r\n - CloseTile failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "CloseTile failed");
     }
     m_MasterPath = newPath;
     if (!SaveMosaicMaster())
-    {
-        ReportError("CMosaicMap::SaveMosaicAs error\r\n - call to SaveMosaicMaster failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "call to SaveMosaicMaster failed");
     return true;
 }
 
 bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
 {
     if (!newFormat)
-    {
-        ReportError("CMosaicMap::ChangeMosaicFormat warning\r\n - invalid format handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat warning", "invalid format handle");
     if (GetnPxls() == 0)
-    {
-        ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - mosaic is not active");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error", "mosaic is not active");
     if (m_Virtual)
-    {
-        ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - cannot change format of virtual mosaic");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error",
+                                   "cannot change format of virtual mosaic");
     if (!SaveMosaic(false))
-    {
-        ReportError("CMosaicMap::ChangeMosaicFormat warning\r\n - preliminary call to SaveMosaic failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat warning",
+                                   "preliminary call to SaveMosaic failed");
     std::shared_ptr<CMosaicTileFormat> oldFormat = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
     if (!oldFormat)
-    {
-        ReportError("CMosaicMap::ChangeMosaicFormat warning\r\n - old format does not exist");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat warning", "old format does not exist");
     std::shared_ptr<CMosaicTileFormat> nextFormat = newFormat->Clone();
     if (!nextFormat)
-    {
-        ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - GetData failed for format variable");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error",
+                                   "GetData failed for format variable");
     if (!(nextFormat->GetFlags() & MAPFORMAT_MOSAIC))
     {
         ReportError(FormatStr("CMosaicMap::ChangeMosaicFormat error\r\n - File format '%s' is not mosaic-friendly. Reverting to '%s'.",
@@ -652,10 +533,7 @@ bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
             MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
             m_pOwner->SetTileFormatDirect(oldFormat);
             if (t.State.load() == TILE_SAVED && !LoadTile(k, false))
-            {
-                ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - call to LoadTile failed");
-                return false;
-            }
+                return ReportFailureHeaded("CMosaicMap::ChangeMosaicFormat error", "call to LoadTile failed");
             if (box)
             {
                 box->SetText(TileText(GetMapName(), t.x, t.y));

@@ -18,25 +18,13 @@ bool CMosaicMap::GetTileNameEx(int x, int y, std::string& out, const char* ext, 
 {
     out.clear();
     if (!path)
-    {
-        ReportError("CMosaicMap::GetTileNameEx error:\r\n - NULL path name");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::GetTileNameEx", "NULL path name");
     if (!*path)
-    {
-        ReportError("CMosaicMap::GetTileNameEx error:\r\n - zero-length path name");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::GetTileNameEx", "zero-length path name");
     if (!ext)
-    {
-        ReportError("CMosaicMap::GetTileNameEx error:\r\n - NULL file extension");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::GetTileNameEx", "NULL file extension");
     if (!*ext)
-    {
-        ReportError("CMosaicMap::GetTileNameEx error:\r\n - zero-length file ext");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::GetTileNameEx", "zero-length file ext");
     const std::string base = GetFileExt(path).empty() ? std::string(path) : StripFileExt(path);
     out = FormatStr("%s_x%dy%d.%s", base.c_str(), x, y, ext);
     return true;
@@ -59,10 +47,7 @@ bool CMosaicMap::IsEmpty()
             continue;
         // Locked for the scan, which also loads a saved tile.
         if (!SetTileLock(k, true))
-        {
-            ReportError("CMosaicMap:::IsEmpty error\r\n - call to LoadTile failed");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMap:::IsEmpty error", "call to LoadTile failed");
         const CSubMap* slot = t.Slot.load();
         bool zero = true;
         if (!slot || !slot->IsAllocated())
@@ -85,10 +70,7 @@ bool CMosaicMap::IsEmpty()
 bool CMosaicMap::GetTileMinMaxAlt(int x, int y, float& minAlt, float& maxAlt, bool useGlobal)
 {
     if (!HasAltitude(m_MapType))
-    {
-        ReportError("CMosaicMap::GetTileMinMaxAlt error:\r\n - incorrect map type");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::GetTileMinMaxAlt", "incorrect map type");
     if (useGlobal && GetGlobalMinMaxAlt(minAlt, maxAlt))
         return true;
     if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY || !m_Tiles)
@@ -177,10 +159,7 @@ bool CMosaicMap::UnifyMosaicScaleGet(float& minAlt, float& maxAlt)
     float lo = 0.0f;
     float hi = 0.0f;
     if (!CalcMinMaxAlt(lo, hi))
-    {
-        ReportError("CMosaicMap::UnifyMosaicScaleGet error:\r\n - call to CalcMinMaxAlt failed");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::UnifyMosaicScaleGet", "call to CalcMinMaxAlt failed");
     if (!(hi > lo))
         hi = lo + 1.0f;
     if (m_Virtual)
@@ -188,10 +167,7 @@ bool CMosaicMap::UnifyMosaicScaleGet(float& minAlt, float& maxAlt)
         SetGlobalMinMaxAlt(lo, hi);
     }
     else if (!UnifyMosaicScaleSet(lo, hi))
-    {
-        ReportError("CMosaicMap::UnifyMosaicScaleGet error:\r\n - call to UnifyMosaicScaleSet failed");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::UnifyMosaicScaleGet", "call to UnifyMosaicScaleSet failed");
     minAlt = m_GlobalMinAlt;
     maxAlt = m_GlobalMaxAlt;
     return true;
@@ -200,10 +176,8 @@ bool CMosaicMap::UnifyMosaicScaleGet(float& minAlt, float& maxAlt)
 bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
 {
     if (m_Virtual)
-    {
-        ReportError("CMosaicMap::UnifyMosaicScaleSet error:\r\n - function call not needed for virtual mosaic");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::UnifyMosaicScaleSet",
+                             "function call not needed for virtual mosaic");
     if (m_UnifiedScale.load() && minAlt == m_GlobalMinAlt && maxAlt == m_GlobalMaxAlt)
         return true;
     SetGlobalMinMaxAlt(minAlt, maxAlt);
@@ -242,20 +216,14 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
         }
     }
     if (!SaveMosaicMaster())
-    {
-        ReportError("CMosaicMap::UnifyMosaicScaleSet error:\r\n - call to SaveMosaicMaster failed");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::UnifyMosaicScaleSet", "call to SaveMosaicMaster failed");
     return true;
 }
 
 bool CMosaicMap::SetHorizScale(float scale)
 {
     if (scale <= 0.0f)
-    {
-        ReportError("CMosaicMap::SetHorizScale error:\r\n - invalid scale argument");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SetHorizScale", "invalid scale argument");
     if (m_Virtual)
     {
         m_HorizScale = scale;
@@ -272,27 +240,18 @@ bool CMosaicMap::SetHorizScale(float scale)
             if (state == TILE_EMPTY)
                 continue;
             if (state == TILE_SAVED && !LoadTile(k, false))
-            {
-                ReportError("CMosaicMap::SetHorizScale error:\r\n - cannot load tile");
-                return false;
-            }
+                return ReportFailure("CMosaicMap::SetHorizScale", "cannot load tile");
             m_Tiles[static_cast<size_t>(k)].Modified.store(true);
             const float old = m_HorizScale;
             m_HorizScale = scale;
             const bool saved = SaveTile(k, false, false);
             m_HorizScale = old;
             if (!saved)
-            {
-                ReportError("CMosaicMap::SetHorizScale error:\r\n - cannot save tile");
-                return false;
-            }
+                return ReportFailure("CMosaicMap::SetHorizScale", "cannot save tile");
         }
     }
     m_HorizScale = scale;
     if (GetnPxls() > 0 && !SaveMosaicMaster())
-    {
-        ReportError("CMosaicMap::SetHorizScale error:\r\n - call to SaveMosaicMaster failed");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::SetHorizScale", "call to SaveMosaicMaster failed");
     return true;
 }

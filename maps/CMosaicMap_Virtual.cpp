@@ -86,10 +86,7 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
         const uint32_t start = platform::GetTickCount();
         int wfd = ::open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
         if (wfd < 0)
-        {
-            ReportError("CMosiacMap::InitMosaicVirtual error:\r\n - creat failed to create temp file");
-            return false;
-        }
+            return ReportFailure("CMosiacMap::InitMosaicVirtual", "creat failed to create temp file");
         if (::ftruncate(wfd, mappingSize) != 0)
         {
             ::close(wfd);
@@ -100,40 +97,21 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
         WriteLogStr(FormatStr(" - completed in %dms", static_cast<int>(platform::GetTickCount() - start)));
         fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
-        {
-            ReportError("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFile failed to load temp file");
-            return false;
-        }
+            return ReportFailure("CMosiacMap::InitMosaicVirtual", "CreateFile failed to load temp file");
         // Gone from the folder at once; the data lives until the handle is closed.
         ::unlink(file.c_str());
     }
     else
-    {
-        ReportError("CMosiacMap::InitMosaicVirtual error:\r\n - unsupported allocation mode");
-        return false;
-    }
+        return ReportFailure("CMosiacMap::InitMosaicVirtual", "unsupported allocation mode");
 
-    try
-    {
-        m_Tiles.reset(new MosaicTile[static_cast<size_t>(nMapsX) * static_cast<size_t>(nMapsY)]);
-    }
-    catch (const std::bad_alloc&)
+    if (!SetUpTiles("CMosaicMap::InitMosaicVirtual error", nPxlsX, nPxlsY, nMapsX, nMapsY, tileEdge, type,
+                    horizScale, true))
     {
         ::close(fd);
-        ReportError("CMosaicMap::InitMosaicVirtual error\r\n - cannot initialise map array");
         return false;
     }
     m_MappingFd = fd;
     m_MappingSize = mappingSize;
-    m_nPxlsX = nPxlsX;
-    m_nPxlsY = nPxlsY;
-    m_nMapsX = nMapsX;
-    m_nMapsY = nMapsY;
-    m_SubMapSize = tileEdge;
-    m_MapType = type;
-    m_UnifiedScale.store(false);
-    m_Virtual = true;
-    m_HorizScale = horizScale;
     m_MasterPath.clear();
 
     const std::string typeKey = "Local.MosaicCache.GenericMaps." + maps_TypeShortName(type);
@@ -216,10 +194,7 @@ bool CMosaicMap::ZeroVirtualMapping()
 {
     // Cutting the object to nothing and back drops its pages: it reads as zero.
     if (m_MappingFd < 0 || ::ftruncate(m_MappingFd, 0) != 0 || ::ftruncate(m_MappingFd, m_MappingSize) != 0)
-    {
-        ReportError("CMosaicMap::ZeroMap error:\r\n - cannot empty the mapping of the virtual mosaic");
-        return false;
-    }
+        return ReportFailure("CMosaicMap::ZeroMap", "cannot empty the mapping of the virtual mosaic");
     return true;
 }
 

@@ -15,20 +15,11 @@ bool CMosaicMemTable::InitTable(int n, int edge, int bytesPerPixel)
     WriteLogStr("CMosaicMemTable::InitTable");
     const uint32_t start = platform::GetTickCount();
     if (n <= 0)
-    {
-        ReportError("CMosaicMemTable::InitTable error\r\n - table size must exceed 0");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::InitTable error", "table size must exceed 0");
     if (edge <= 0)
-    {
-        ReportError("CMosaicMemTable::InitTable error\r\n - SubMapSize must exceed 0");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::InitTable error", "SubMapSize must exceed 0");
     if (bytesPerPixel <= 0)
-    {
-        ReportError("CMosaicMemTable::InitTable error\r\n - PixelMemSize must exceed 0");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::InitTable error", "PixelMemSize must exceed 0");
     FreeTable();
     m_Slots.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -42,15 +33,9 @@ bool CMosaicMemTable::InitTable(int n, int edge, int bytesPerPixel)
 bool CMosaicMemTable::ReInitTable(int n)
 {
     if (!IsInitialised())
-    {
-        ReportError("CMosaicMemTable::ReInitTable error\r\n - table is not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::ReInitTable error", "table is not initialised");
     if (n <= 0)
-    {
-        ReportError("CMosaicMemTable::ReInitTable error\r\n - table size must exceed 0");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::ReInitTable error", "table size must exceed 0");
     if (n > nSlots())
     {
         while (nSlots() < n)
@@ -60,10 +45,8 @@ bool CMosaicMemTable::ReInitTable(int n)
     if (n < nSlots())
     {
         if (nActiveTiles() > 0)
-        {
-            ReportError("CMosaicMemTable::ReInitTable error\r\n - tiles are still active; cannot shrink table!");
-            return false;
-        }
+            return ReportFailureHeaded("CMosaicMemTable::ReInitTable error",
+                                       "tiles are still active; cannot shrink table!");
         m_Slots.resize(static_cast<size_t>(n)); // destroys the slots and their buffers
     }
     return true;
@@ -82,30 +65,18 @@ bool CMosaicMemTable::FreeTable()
 bool CMosaicMemTable::GetTile(int i, MemMap** out) const
 {
     if (!out)
-    {
-        ReportError("CMosaicMemTable::GetTile error\r\n - invalid map handle arg");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::GetTile error", "invalid map handle arg");
     if (m_Slots.empty())
-    {
-        ReportError("CMosaicMemTable::GetTile error\r\n - MemTable not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::GetTile error", "MemTable not initialised");
     if (i < 0)
     {
         ReportError(FormatStr("CMosaicMemTable::GetTile error\r\n - index is less than zero (%d)", i));
         return false;
     }
     if (i >= nSlots())
-    {
-        ReportError("CMosaicMemTable::GetTile error\r\n - index exceeds MemTable size");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::GetTile error", "index exceeds MemTable size");
     if (!m_Slots[static_cast<size_t>(i)])
-    {
-        ReportError("CMosaicMemTable::GetTile error\r\n - invalid tile handle found in table");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::GetTile error", "invalid tile handle found in table");
     *out = m_Slots[static_cast<size_t>(i)].get();
     return true;
 }
@@ -114,10 +85,7 @@ bool CMosaicMemTable::GetTileHandle(int i, MemMap** out) const
 {
     MemMap* slot = nullptr;
     if (!GetTile(i, &slot))
-    {
-        ReportError("CMosaicMemTable::GetTileHandle error\r\n - cannot get MemMap handle");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::GetTileHandle error", "cannot get MemMap handle");
     if (!slot->IsAllocated())
     {
         ReportError(FormatStr("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not allocated", i));
@@ -130,6 +98,23 @@ bool CMosaicMemTable::GetTileHandle(int i, MemMap** out) const
     }
     *out = slot;
     return true;
+}
+
+template <typename Make> int CMosaicMemTable::AddSlot(const char* fn, const char* failure, Make&& make)
+{
+    WriteLogStr(FormatStr(
+        "%s warning:\r\n - No free maps to alloc! (%d total, %d active, %d free)\r\n - Growing cache "
+        "by on tile.",
+        fn, nSlots(), nActiveTiles(), nFreeTiles()));
+    auto slot = std::make_unique<MemMap>();
+    if (!make(*slot))
+    {
+        ReportFailureHeaded(std::string(fn) + " error", failure);
+        return -1;
+    }
+    slot->InUse = true;
+    m_Slots.push_back(std::move(slot));
+    return nSlots() - 1;
 }
 
 int CMosaicMemTable::AllocTile(bool zeroFill)
@@ -163,18 +148,8 @@ int CMosaicMemTable::AllocTile(bool zeroFill)
         slot->InUse = true;
         return i;
     }
-    WriteLogStr(FormatStr("CMosaicMemTable::AllocTile warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
-                            "free)\r\n - Growing cache by on tile.",
-                            nSlots(), nActiveTiles(), nFreeTiles()));
-    auto slot = std::make_unique<MemMap>();
-    if (!slot->InitMap(m_Edge, m_Edge, m_BytesPerPixel, true))
-    {
-        ReportError("CMosaicMemTable::AllocTile error\r\n - could not initialise map!");
-        return -1;
-    }
-    slot->InUse = true;
-    m_Slots.push_back(std::move(slot));
-    return nSlots() - 1;
+    return AddSlot("CMosaicMemTable::AllocTile", "could not initialise map!",
+                   [&](MemMap& slot) { return slot.InitMap(m_Edge, m_Edge, m_BytesPerPixel, true); });
 }
 
 int CMosaicMemTable::AllocTileMemMap(void* pixels)
@@ -202,43 +177,23 @@ int CMosaicMemTable::AllocTileMemMap(void* pixels)
         slot->InUse = true;
         return i;
     }
-    WriteLogStr(FormatStr("CMosaicMemTable::AllocTileMemMap warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
-                            "free)\r\n - Growing cache by on tile.",
-                            nSlots(), nActiveTiles(), nFreeTiles()));
-    auto slot = std::make_unique<MemMap>();
-    if (!slot->AttachMap(m_Edge, m_Edge, m_BytesPerPixel, pixels))
-    {
-        ReportError("CMosaicMemTable::AllocTileMemMap error\r\n - could not attach map!");
-        return -1;
-    }
-    slot->InUse = true;
-    m_Slots.push_back(std::move(slot));
-    return nSlots() - 1;
+    return AddSlot("CMosaicMemTable::AllocTileMemMap", "could not attach map!",
+                   [&](MemMap& slot) { return slot.AttachMap(m_Edge, m_Edge, m_BytesPerPixel, pixels); });
 }
 
 bool CMosaicMemTable::EraseTile(int i)
 {
     MemMap* slot = nullptr;
     if (!GetTile(i, &slot))
-    {
-        ReportError("CMosaicMemTable::EraseTile error\r\n - cannot access map");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "cannot access map");
     if (slot->GetWidth() != m_Edge || slot->GetHeight() != m_Edge)
-    {
-        ReportError("CMosaicMemTable::EraseTile error\r\n - map is not allocated to correct size");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::EraseTile error",
+                                   "map is not allocated to correct size");
     if (slot->GetPixelSize() != m_BytesPerPixel)
-    {
-        ReportError("CMosaicMemTable::EraseTile error\r\n - map is not allocated to correct PixelMemSize");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::EraseTile error",
+                                   "map is not allocated to correct PixelMemSize");
     if (!slot->ZeroMap())
-    {
-        ReportError("CMosaicMemTable::EraseTile error\r\n - call to CSubMap::ZeroMap failed");
-        return false;
-    }
+        return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "call to CSubMap::ZeroMap failed");
     slot->InUse = false;
     return true;
 }
@@ -246,10 +201,7 @@ bool CMosaicMemTable::EraseTile(int i)
 bool CMosaicMemTable::CloseTile(int i)
 {
     if (i < 0 || i >= nSlots() || !m_Slots[static_cast<size_t>(i)])
-    {
-        ReportError("CMosaicMemTable::CloseTile error:\r\n - invalid tile index");
-        return false;
-    }
+        return ReportFailure("CMosaicMemTable::CloseTile", "invalid tile index");
     MemMap* slot = m_Slots[static_cast<size_t>(i)].get();
     slot->FreeMap(); // an attached view is only let go
     slot->InUse = false;
@@ -261,10 +213,7 @@ bool CMosaicMemTable::CloseAllTiles()
     for (int i = 0; i < nSlots(); ++i)
     {
         if (!CloseTile(i))
-        {
-            ReportError("CMosaicMemTable::CloseAllTiles error:\r\n - call to CloseTile failed");
-            return false;
-        }
+            return ReportFailure("CMosaicMemTable::CloseAllTiles", "call to CloseTile failed");
     }
     return true;
 }
@@ -289,50 +238,36 @@ int CMosaicMemTable::FreeUnusedTiles(int n)
     return freed;
 }
 
-int CMosaicMemTable::nFreeTiles() const
+template <typename Count> int CMosaicMemTable::CountSlots(const char* fn, Count&& count) const
 {
     int n = 0;
     for (const auto& slot : m_Slots)
     {
         if (!slot)
         {
-            ReportError("CMosaicMemTable::nFreeTiles error:\r\n - cannot get tile");
+            ReportFailure(fn, "cannot get tile");
             return 0;
         }
-        if (!slot->InUse)
+        if (count(*slot))
             ++n;
     }
     return n;
+}
+
+int CMosaicMemTable::nFreeTiles() const
+{
+    return CountSlots("CMosaicMemTable::nFreeTiles", [](const MemMap& slot) { return !slot.InUse; });
 }
 
 int CMosaicMemTable::nActiveTiles() const
 {
-    int n = 0;
-    for (const auto& slot : m_Slots)
-    {
-        if (!slot)
-        {
-            ReportError("CMosaicMemTable::nActiveTiles error:\r\n - cannot get tile");
-            return 0;
-        }
-        if (slot->InUse && slot->IsAllocated())
-            ++n;
-    }
-    return n;
+    return CountSlots("CMosaicMemTable::nActiveTiles",
+                      [](const MemMap& slot) { return slot.InUse && slot.IsAllocated(); });
 }
 
+// Its reports have always been under nActiveTiles's name.
 int CMosaicMemTable::nUnusedTiles() const
 {
-    int n = 0;
-    for (const auto& slot : m_Slots)
-    {
-        if (!slot)
-        {
-            ReportError("CMosaicMemTable::nActiveTiles error:\r\n - cannot get tile");
-            return 0;
-        }
-        if (!slot->InUse && slot->IsAllocated())
-            ++n;
-    }
-    return n;
+    return CountSlots("CMosaicMemTable::nActiveTiles",
+                      [](const MemMap& slot) { return !slot.InUse && slot.IsAllocated(); });
 }

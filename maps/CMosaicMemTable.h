@@ -53,7 +53,13 @@ public:
     int64_t GetSlotBytes() const { return static_cast<int64_t>(m_Edge) * m_Edge * m_BytesPerPixel; }
 
 private:
-    std::vector<std::unique_ptr<MemMap>> m_Slots;
-    int m_Edge = 0;
-    int m_BytesPerPixel = 0;
+  // The slots that count(slot) takes; 0 after a report naming fn when a
+  // slot is missing.
+  template <typename Count> int CountSlots(const char* fn, Count&& count) const;
+  // A slot added at the end when none is free, made ready by make(slot);
+  // its index, or -1 after a report naming fn.
+  template <typename Make> int AddSlot(const char* fn, const char* failure, Make&& make);
+  std::vector<std::unique_ptr<MemMap>> m_Slots;
+  int m_Edge = 0;
+  int m_BytesPerPixel = 0;
 };

@@ -58,10 +58,7 @@ CSubMap::~CSubMap()
 bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous, bool zeroed)
 {
     if (GetPixelCount() != 0)
-    {
-        ReportError("CSubMap::InitMap error:\r\n - Map already initialised");
-        return false;
-    }
+        return ReportFailure("CSubMap::InitMap", "Map already initialised");
     if (nx < 1 || ny < 1 || bytesPerPixel < 1)
     {
         ReportError(FormatStr("CSubMap::InitMap error:\r\n - Invalid size arguments (%dx%d, %dB/pxl)", nx, ny, bytesPerPixel));
@@ -122,20 +119,11 @@ bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous, bool z
 bool CSubMap::AttachMap(int nx, int ny, int bytesPerPixel, void* data)
 {
     if (GetPixelCount() != 0)
-    {
-        ReportError("CSubMap::AttachMap error:\r\n - Map already initialised");
-        return false;
-    }
+        return ReportFailure("CSubMap::AttachMap", "Map already initialised");
     if (nx <= 0 || ny <= 0 || bytesPerPixel <= 0)
-    {
-        ReportError("CSubMap::AttachMap error:\r\n - Invalid size arguments");
-        return false;
-    }
+        return ReportFailure("CSubMap::AttachMap", "Invalid size arguments");
     if (!data)
-    {
-        ReportError("CSubMap::AttachMap error:\r\n - Invalid data handle");
-        return false;
-    }
+        return ReportFailure("CSubMap::AttachMap", "Invalid data handle");
     m_pData = data;
     m_nx = nx;
     m_ny = ny;
@@ -184,17 +172,11 @@ void CSubMap::SwapStorage(CSubMap& other) noexcept
 bool CSubMap::MakeContiguous()
 {
     if (!IsAllocated())
-    {
-        ReportError("CSubMap::MakeContiguous error:\r\n - not allocated");
-        return false;
-    }
+        return ReportFailure("CSubMap::MakeContiguous", "not allocated");
     if (m_Contiguous)
         return true;
     if (m_Attached)
-    {
-        ReportError("CSubMap::MakeContiguous error:\r\n - cannot re-init attached sub map");
-        return false;
-    }
+        return ReportFailure("CSubMap::MakeContiguous", "cannot re-init attached sub map");
     const int64_t total = GetMemSize();
     if (total > SUBMAP_MAX_BYTES)
     {

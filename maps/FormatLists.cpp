@@ -60,6 +60,51 @@ CVar* FindExt(const CVarList& list, const char* fileExt)
 }
 } // namespace
 
+namespace
+{
+// The map's formats list when it holds any; null after a report under
+// heading.
+CVarList* FilledFormatList(const char* heading, const char* mapName, int mapType)
+{
+    CVarList* pList = nullptr;
+    if (!GetFormatListData(mapName, mapType, &pList))
+    {
+        ReportFailureHeaded(heading, "cannot retrieve formats list for " + ListText(mapName, mapType));
+        return nullptr;
+    }
+    if (pList->nItems() == 0)
+    {
+        ReportFailureHeaded(heading, "formats list for " + ListText(mapName, mapType) + " was empty");
+        return nullptr;
+    }
+    return pList;
+}
+
+// The first record of the list that pick(var, record) takes; null when none
+// does, or after a report under heading of an item that is no record
+// (missing then says so).
+template <typename Pick>
+CVar* PickRecord(const CVarList& list, const char* heading, const char* mapName, int mapType, bool& missing,
+                 Pick&& pick)
+{
+    missing = false;
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        CFileConfig* pCfg = RecordAt(list, i, &pVar);
+        if (!pCfg)
+        {
+            missing = true;
+            ReportFailureHeaded(heading, "NULL file config handle for " + ListText(mapName, mapType));
+            return nullptr;
+        }
+        if (pick(pVar, *pCfg))
+            return pVar;
+    }
+    return nullptr;
+}
+} // namespace
+
 bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
 {
     if (!ppVar)
@@ -67,10 +112,7 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     CVarList* pFormats = nullptr;
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "Formats", &pData) || !pData)
-    {
-        ReportError("GetFormatListVar error:\r\n - cannot get 'formats' list from app");
-        return false;
-    }
+        return ReportFailure("GetFormatListVar", "cannot get 'formats' list from app");
     pFormats = static_cast<CVarList*>(pData);
 
     const std::string name = Str(mapName);
@@ -136,39 +178,25 @@ bool GetFormatListData(const char* mapName, int mapType, CVarList** ppList)
 
 CVar* GetDefaultFormat(const char* mapName, int mapType)
 {
-    CVarList* pList = nullptr;
-    if (!GetFormatListData(mapName, mapType, &pList))
-    {
-        ReportError("GetDefaultFormat error\r\n - cannot retrieve formats list for " +
-                    ListText(mapName, mapType));
+    static const char* const kHeading = "GetDefaultFormat error";
+    CVarList* pList = FilledFormatList(kHeading, mapName, mapType);
+    if (!pList)
         return nullptr;
-    }
-    if (pList->nItems() == 0)
-    {
-        ReportError("GetDefaultFormat error\r\n - formats list for " + ListText(mapName, mapType) +
-                    " was empty");
-        return nullptr;
-    }
     CVar* pFirstNative = nullptr;
     CFileConfig* pFirstNativeCfg = nullptr;
-    for (int i = 0; i < pList->nItems(); ++i)
-    {
-        CVar* pVar = nullptr;
-        CFileConfig* pCfg = RecordAt(*pList, i, &pVar);
-        if (!pCfg)
-        {
-            ReportError("GetDefaultFormat error\r\n - NULL file config handle for " +
-                        ListText(mapName, mapType));
-            return nullptr;
-        }
-        if (!pFirstNative && (pCfg->Flags & FILECFG_NATIVE))
-        {
-            pFirstNative = pVar;
-            pFirstNativeCfg = pCfg;
-        }
-        if (pCfg->Default)
-            return pVar;
-    }
+    bool missing = false;
+    CVar* pDefault = PickRecord(*pList, kHeading, mapName, mapType, missing,
+                                [&](CVar* pVar, CFileConfig& cfg)
+                                {
+                                    if (!pFirstNative && (cfg.Flags & FILECFG_NATIVE))
+                                    {
+                                        pFirstNative = pVar;
+                                        pFirstNativeCfg = &cfg;
+                                    }
+                                    return cfg.Default;
+                                });
+    if (pDefault || missing)
+        return pDefault;
     if (pFirstNativeCfg)
         pFirstNativeCfg->Default = true;
     return pFirstNative;
@@ -176,32 +204,15 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
 
 CVar* GetActiveFormat(const char* mapName, int mapType)
 {
-    CVarList* pList = nullptr;
-    if (!GetFormatListData(mapName, mapType, &pList))
-    {
-        ReportError("GetActiveFormat error\r\n - cannot retrieve formats list for " +
-                    ListText(mapName, mapType));
+    static const char* const kHeading = "GetActiveFormat error";
+    CVarList* pList = FilledFormatList(kHeading, mapName, mapType);
+    if (!pList)
         return nullptr;
-    }
-    if (pList->nItems() == 0)
-    {
-        ReportError("GetActiveFormat error\r\n - formats list for " + ListText(mapName, mapType) +
-                    " was empty");
-        return nullptr;
-    }
-    for (int i = 0; i < pList->nItems(); ++i)
-    {
-        CVar* pVar = nullptr;
-        CFileConfig* pCfg = RecordAt(*pList, i, &pVar);
-        if (!pCfg)
-        {
-            ReportError("GetActiveFormat error\r\n - NULL file config handle for " +
-                        ListText(mapName, mapType));
-            return nullptr;
-        }
-        if (pCfg->IsActive)
-            return pVar;
-    }
+    bool missing = false;
+    CVar* pActive = PickRecord(*pList, kHeading, mapName, mapType, missing,
+                               [](CVar*, const CFileConfig& cfg) { return cfg.IsActive; });
+    if (pActive || missing)
+        return pActive;
     return GetDefaultFormat(mapName, mapType);
 }
 

@@ -14,6 +14,44 @@
 
 namespace
 {
+// atK at the index of (x, y) on a map initialised as that type.
+template <typename V>
+bool AtXY(CMapWrap* map, int type, int x, int y, V value, bool (*atK)(CMapWrap*, int64_t, V))
+{
+    if (!map || !map->IsInitialisedAs(type))
+        return false;
+    const int64_t k = map->XYToIndex(x, y);
+    return k >= 0 && atK(map, k, value);
+}
+
+// The mosaic of a map initialised as that type, with the map's busy flag
+// taken; null after a report. checkBusy refuses a busy map before its
+// mosaic is looked at.
+CMosaicMap* TakeMosaic(CMapWrap* map, int type, const char* fn, const char* notType, const char* notMosaic,
+                       bool checkBusy)
+{
+    const char* fault = nullptr;
+    CMosaicMap* mosaic = nullptr;
+    if (!map)
+        fault = "invalid map handle";
+    else if (!map->IsInitialisedAs(type))
+        fault = notType;
+    else if (!map->IsMosaic())
+        fault = notMosaic;
+    else if (checkBusy && map->GetBusyFlag())
+        fault = "map is busy";
+    else if (!(mosaic = map->GetMosaic()))
+        fault = "cannot get mosaic handle";
+    else if (!map->SetBusyFlag(true))
+        fault = "map is busy";
+    if (fault)
+    {
+        ReportFailureHeaded(std::string(fn) + " error", fault);
+        return nullptr;
+    }
+    return mosaic;
+}
+
 bool SetDMByte(CMapWrap* map, int64_t k, int byte, uint8_t value)
 {
     if (!map || !map->IsInitialisedAs(MAPTYPE_DM))
@@ -32,6 +70,30 @@ int Corner(double v)
     if (v < 0)
         --c;
     return c;
+}
+
+// The cell of an interpolated slope or curvature: its corner at or below
+// the point and the point's place in it.
+struct Cell
+{
+    int x0 = 0;
+    int y0 = 0;
+    double fx = 0.0;
+    double fy = 0.0;
+};
+
+// Clears out and finds the cell of (x, y); false without a heightfield.
+bool HFCell(CMapWrap* map, double x, double y, float* out, Cell& c)
+{
+    if (out)
+        *out = 0.0f;
+    if (!map || !out || !map->IsInitialisedAs(MAPTYPE_HF))
+        return false;
+    c.x0 = Corner(x);
+    c.y0 = Corner(y);
+    c.fx = x - c.x0;
+    c.fy = y - c.y0;
+    return true;
 }
 
 bool GetAlt(CMapWrap* map, int x, int y, float& h)
@@ -103,51 +165,43 @@ using DiffFn = bool (*)(CMapWrap*, int, int, float*);
 // A slope at a fractional position, blended along x in each of two rows.
 bool DiffEx(CMapWrap* map, double x, double y, float* out, DiffFn diff, const char* name)
 {
-    if (out)
-        *out = 0.0f;
-    if (!map || !out || !map->IsInitialisedAs(MAPTYPE_HF))
+    Cell c;
+    if (!HFCell(map, x, y, out, c))
         return false;
-    const int x0 = Corner(x);
-    const int y0 = Corner(y);
-    const double fx = x - x0;
-    const double fy = y - y0;
     double row[2] = {0.0, 0.0};
     for (int r = 0; r < 2; ++r)
     {
-        const int yr = y0 + r;
+        const int yr = c.y0 + r;
         if (!map->IsInMap(0, yr))
             continue;
         float d0 = 0.0f;
         float d1 = 0.0f;
-        const bool ok0 = diff(map, x0, yr, &d0);
-        const bool ok1 = diff(map, x0 + 1, yr, &d1);
+        const bool ok0 = diff(map, c.x0, yr, &d0);
+        const bool ok1 = diff(map, c.x0 + 1, yr, &d1);
         if (!ok0 && !ok1)
         {
-            ReportError(FormatStr("%s error:\r\n - cannot get pixels x%dy%d and x%dy%d", name, x0, yr, x0 + 1, yr));
+            ReportError(FormatStr("%s error:\r\n - cannot get pixels x%dy%d and x%dy%d", name, c.x0, yr,
+                                  c.x0 + 1, yr));
             return false;
         }
-        row[r] = (1.0 - fx) * (ok0 ? d0 : 0.0f) + fx * (ok1 ? d1 : 0.0f);
+        row[r] = (1.0 - c.fx) * (ok0 ? d0 : 0.0f) + c.fx * (ok1 ? d1 : 0.0f);
     }
-    *out = static_cast<float>((1.0 - fy) * row[0] + fy * row[1]);
+    *out = static_cast<float>((1.0 - c.fy) * row[0] + c.fy * row[1]);
     return true;
 }
 
 bool CurvEx(CMapWrap* map, double x, double y, float* out, DiffFn curv)
 {
-    if (out)
-        *out = 0.0f;
-    if (!map || !out || !map->IsInitialisedAs(MAPTYPE_HF))
+    Cell c;
+    if (!HFCell(map, x, y, out, c))
         return false;
-    const int x0 = Corner(x);
-    const int y0 = Corner(y);
-    const double fx = x - x0;
-    const double fy = y - y0;
-    float c[4] = {};
-    curv(map, x0, y0, &c[0]);
-    curv(map, x0 + 1, y0, &c[1]);
-    curv(map, x0, y0 + 1, &c[2]);
-    curv(map, x0 + 1, y0 + 1, &c[3]);
-    *out = static_cast<float>(((1.0 - fx) * c[2] + fx * c[3]) * fy + (1.0 - fy) * ((1.0 - fx) * c[0] + fx * c[1]));
+    float k[4] = {};
+    curv(map, c.x0, c.y0, &k[0]);
+    curv(map, c.x0 + 1, c.y0, &k[1]);
+    curv(map, c.x0, c.y0 + 1, &k[2]);
+    curv(map, c.x0 + 1, c.y0 + 1, &k[3]);
+    *out = static_cast<float>(((1.0 - c.fx) * k[2] + c.fx * k[3]) * c.fy +
+                              (1.0 - c.fy) * ((1.0 - c.fx) * k[0] + c.fx * k[1]));
     return true;
 }
 
@@ -182,18 +236,12 @@ bool mxDM_SetClimate(CMapWrap* map, int64_t k, uint8_t value)
 
 bool mxDM_SetPeakXY(CMapWrap* map, int x, int y, uint8_t value)
 {
-    if (!map || !map->IsInitialisedAs(MAPTYPE_DM))
-        return false;
-    const int64_t k = map->XYToIndex(x, y);
-    return k >= 0 && mxDM_SetPeak(map, k, value);
+    return AtXY(map, MAPTYPE_DM, x, y, value, mxDM_SetPeak);
 }
 
 bool mxDM_SetFracXY(CMapWrap* map, int x, int y, uint8_t value)
 {
-    if (!map || !map->IsInitialisedAs(MAPTYPE_DM))
-        return false;
-    const int64_t k = map->XYToIndex(x, y);
-    return k >= 0 && mxDM_SetFrac(map, k, value);
+    return AtXY(map, MAPTYPE_DM, x, y, value, mxDM_SetFrac);
 }
 
 bool mxHF_SetAltK(CMapWrap* map, int64_t k, float value)
@@ -216,93 +264,37 @@ bool mxHF_OverlayK(CMapWrap* map, int64_t k, float value)
 
 bool mxHF_SetAlt(CMapWrap* map, int x, int y, float value)
 {
-    if (!map || !map->IsInitialisedAs(MAPTYPE_HF))
-        return false;
-    const int64_t k = map->XYToIndex(x, y);
-    return k >= 0 && mxHF_SetAltK(map, k, value);
+    return AtXY(map, MAPTYPE_HF, x, y, value, mxHF_SetAltK);
 }
 
 bool mxHF_Overlay(CMapWrap* map, int x, int y, float value)
 {
-    if (!map || !map->IsInitialisedAs(MAPTYPE_HF))
-        return false;
-    const int64_t k = map->XYToIndex(x, y);
-    return k >= 0 && mxHF_OverlayK(map, k, value);
+    return AtXY(map, MAPTYPE_HF, x, y, value, mxHF_OverlayK);
 }
 
 bool mxHF_UnifyMosaicScale(CMapWrap* map)
 {
-    if (!map)
-    {
-        ReportError("mxHF_UnifyMosaicScale error\r\n - invalid map handle");
-        return false;
-    }
-    if (!map->IsInitialisedAs(MAPTYPE_HF))
-    {
-        ReportError("mxHF_UnifyMosaicScale error\r\n - map is not initialised as a heightfield");
-        return false;
-    }
-    if (!map->IsMosaic())
-    {
-        ReportError("mxHF_UnifyMosaicScale error\r\n - heightfield isn't a mosaic");
-        return false;
-    }
-    CMosaicMap* mosaic = map->GetMosaic();
+    CMosaicMap* mosaic =
+        TakeMosaic(map, MAPTYPE_HF, "mxHF_UnifyMosaicScale", "map is not initialised as a heightfield",
+                   "heightfield isn't a mosaic", false);
     if (!mosaic)
-    {
-        ReportError("mxHF_UnifyMosaicScale error\r\n - cannot get mosaic handle");
         return false;
-    }
-    if (!map->SetBusyFlag(true))
-    {
-        ReportError("mxHF_UnifyMosaicScale error\r\n - map is busy");
-        return false;
-    }
     float lo = 0.0f;
     float hi = 0.0f;
     const bool ok = mosaic->UnifyMosaicScaleGet(lo, hi);
     map->SetBusyFlag(false);
     if (!ok)
-    {
-        ReportError("mxHF_UnifyMosaicScale error\r\n - Call to UnifyMosaicScale_HF failed");
-        return false;
-    }
+        return ReportFailureHeaded("mxHF_UnifyMosaicScale error", "Call to UnifyMosaicScale_HF failed");
     return map->SetMinMaxAlt(&lo, &hi);
 }
 
 bool mxWM_UnifyMosaicScale(CMapWrap* map, float minAlt, float maxAlt)
 {
-    if (!map)
-    {
-        ReportError("mxWM_UnifyMosaicScale error\r\n - invalid map handle");
-        return false;
-    }
-    if (!map->IsInitialisedAs(MAPTYPE_WM))
-    {
-        ReportError("mxWM_UnifyMosaicScale error\r\n - map is not initialised as a water map");
-        return false;
-    }
-    if (!map->IsMosaic())
-    {
-        ReportError("mxWM_UnifyMosaicScale error\r\n - water map isn't a mosaic");
-        return false;
-    }
-    if (map->GetBusyFlag())
-    {
-        ReportError("mxWM_UnifyMosaicScale error\r\n - map is busy");
-        return false;
-    }
-    CMosaicMap* mosaic = map->GetMosaic();
+    CMosaicMap* mosaic =
+        TakeMosaic(map, MAPTYPE_WM, "mxWM_UnifyMosaicScale", "map is not initialised as a water map",
+                   "water map isn't a mosaic", true);
     if (!mosaic)
-    {
-        ReportError("mxWM_UnifyMosaicScale error\r\n - cannot get mosaic handle");
         return false;
-    }
-    if (!map->SetBusyFlag(true))
-    {
-        ReportError("mxWM_UnifyMosaicScale error\r\n - map is busy");
-        return false;
-    }
     const bool ok = mosaic->UnifyMosaicScaleSet(minAlt, maxAlt);
     map->SetBusyFlag(false);
     return ok;
@@ -376,52 +368,29 @@ int mxDM_GetR_at(CMapWrap* dm, int tileSize, int x, int y)
 
 bool mxHF_CalcHistogram(CMapWrap* map, int nBins, int skip, bool showProgress)
 {
+    static const char* const kHist = "mxHF_CalcHistogram error";
     if (!map)
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - invalid map handle");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "invalid map handle");
     if (!map->IsInitialisedAs(MAPTYPE_HF))
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - map not initialised");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "map not initialised");
     if (nBins <= 0)
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - invalid number of bins");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "invalid number of bins");
     if (skip <= 0)
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - invalid skip size");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "invalid skip size");
     void* data = nullptr;
     if (!map->GetSettings() || !map->GetSettings()->GetOrCreateData(VarID_buffer, "Histogram", &data) || !data)
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - Can neither get nor create histogram");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "Can neither get nor create histogram");
     auto* bins = static_cast<CBufferWrap*>(data);
     float lo = 0.0f;
     float hi = 0.0f;
     if (!map->GetMinMaxAlt(&lo, &hi))
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - call to GetMinMaxAlt failed");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "call to GetMinMaxAlt failed");
     if (lo >= hi)
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - MinAlt >= MaxAlt");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "MinAlt >= MaxAlt");
     if (bins->GetPtr())
         bins->Free();
     if (!bins->InitByType(nBins, VarID_float))
-    {
-        ReportError("mxHF_CalcHistogram error\r\n - cannot initialise histogram");
-        return false;
-    }
+        return ReportFailureHeaded(kHist, "cannot initialise histogram");
     auto* counts = static_cast<float*>(bins->GetPtr());
     const int block = map->IsMosaic() ? map->GetMosaicTileSize() : 512;
     const int nx = map->GetWidth();

@@ -36,6 +36,35 @@ bool ForEachBlock(int nx, int ny, int size, Fn&& fn)
     return true;
 }
 
+// Writes the rows of block (x1, y1) .. (x2, y2) of map in place: fill(y, px)
+// gives row y's pixels, and progress moves on a row at a time. noRow is the
+// report of a row that cannot be had. False after a report (fill makes its
+// own) or, aborted then set, when the user stopped the run.
+template <typename Fill>
+bool WriteBlockRows(CMapWrap& map, int x1, int y1, int x2, int y2, const char* noRow,
+                    CMapAreaProgress& progress, bool& aborted, Fill&& fill)
+{
+    static const char* const kFn = "calc_map_Resize";
+    CMapBlockRows rows(map, x1, y1);
+    if (!rows.IsOpen())
+        return ReportFailure(kFn, noRow);
+    for (int y = y1; y <= y2; ++y)
+    {
+        uint8_t* px = rows.Row(y);
+        if (!px)
+            return ReportFailure(kFn, noRow);
+        rows.MarkWritten();
+        if (!fill(y, px))
+            return false;
+        if (!progress.Advance(x2 - x1 + 1))
+        {
+            aborted = true;
+            return false;
+        }
+    }
+    return rows.Close() || ReportFailure(kFn, noRow);
+}
+
 // Where target position i of n falls on the source's 0..size-1: the cell's
 // first sample, its second (-1 beyond an edge that does not wrap) and the
 // fraction between them.
@@ -207,31 +236,22 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
 
     ResizeSampler sampler(*pSrc, nx, ny);
     const int block = target.IsMosaic() ? target.GetMosaicTileSize() : kResizeBlock;
-    const bool walked = ForEachBlock(nx, ny, block, [&](int x1, int y1, int x2, int y2) {
-        CMapBlockRows rows(target, x1, y1);
-        if (!rows.IsOpen())
-            return ReportFailure(kFn, "call to CMapWrap::SetPixel failed");
-        for (int y = y1; y <= y2; ++y)
+    const bool walked = ForEachBlock(
+        nx, ny, block,
+        [&](int x1, int y1, int x2, int y2)
         {
-            uint8_t* px = rows.Row(y);
-            if (!px)
-                return ReportFailure(kFn, "call to CMapWrap::SetPixel failed");
-            rows.MarkWritten();
-            if (!sampler.Row(y, x1, x2, px))
-                return ReportFailure(kFn, "call to CMapWrap::LinInterp failed");
-            if (!progress.Advance(x2 - x1 + 1))
-            {
-                aborted = true;
+            if (!WriteBlockRows(target, x1, y1, x2, y2, "call to CMapWrap::SetPixel failed", progress,
+                                aborted,
+                                [&](int y, uint8_t* px) {
+                                    return sampler.Row(y, x1, x2, px) ||
+                                           ReportFailure(kFn, "call to CMapWrap::LinInterp failed");
+                                }))
                 return false;
-            }
-        }
-        if (!rows.Close())
-            return ReportFailure(kFn, "call to CMapWrap::SetPixel failed");
-        // A mosaic target keeps the source's range as its global range.
-        if (range)
-            target.SetMinMaxAlt(lo, hi);
-        return true;
-    });
+            // A mosaic target keeps the source's range as its global range.
+            if (range)
+                target.SetMinMaxAlt(lo, hi);
+            return true;
+        });
     WriteLogStr(FormatStr("calc_map_Resize - lininterp done in %dms",
                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - start)
@@ -268,30 +288,25 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
             return ReportFailure(kFn, "source map is busy");
 
         const int backBlock = pSrc->IsMosaic() ? pSrc->GetMosaicTileSize() : working.Map.GetMosaicTileSize();
-        const bool copied = ForEachBlock(nx, ny, backBlock, [&](int x1, int y1, int x2, int y2) {
-            CMapBlockRows rows(*pSrc, x1, y1);
-            if (!rows.IsOpen())
-                return ReportFailure(kFn, "call to CMapWrap::SetPixel failed (2)");
-            for (int y = y1; y <= y2; ++y)
+        bool abortedBack = false;
+        const bool copied = ForEachBlock(
+            nx, ny, backBlock,
+            [&](int x1, int y1, int x2, int y2)
             {
-                uint8_t* px = rows.Row(y);
-                if (!px)
-                    return ReportFailure(kFn, "call to CMapWrap::SetPixel failed (2)");
-                rows.MarkWritten();
-                if (!maps_MoveSpan(working.Map, x1, y, x2 - x1 + 1, px, false))
-                    return ReportFailure(kFn, "call to CMapWrap::GetPixel failed");
-                if (!progress.Advance(x2 - x1 + 1))
-                {
-                    WriteLogStr("calc_map_Resize - aborted by the user");
+                if (!WriteBlockRows(*pSrc, x1, y1, x2, y2, "call to CMapWrap::SetPixel failed (2)", progress,
+                                    abortedBack,
+                                    [&](int y, uint8_t* px)
+                                    {
+                                        return maps_MoveSpan(working.Map, x1, y, x2 - x1 + 1, px, false) ||
+                                               ReportFailure(kFn, "call to CMapWrap::GetPixel failed");
+                                    }))
                     return false;
-                }
-            }
-            if (!rows.Close())
-                return ReportFailure(kFn, "call to CMapWrap::SetPixel failed (2)");
-            if (range)
-                pSrc->SetMinMaxAlt(lo, hi);
-            return true;
-        });
+                if (range)
+                    pSrc->SetMinMaxAlt(lo, hi);
+                return true;
+            });
+        if (abortedBack)
+            WriteLogStr("calc_map_Resize - aborted by the user");
         if (!copied)
             return false;
     }

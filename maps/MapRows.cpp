@@ -169,10 +169,7 @@ bool maps_IterateHFRows(CMapWrap& map, bool showProgress, const char* title,
                        const std::function<void(float* alt, int count)>& kernelRow)
 {
     if (!map.SetBusyFlag(true))
-    {
-        ReportError("CMapWrap::Iterate error:\r\n - map is busy");
-        return false;
-    }
+        return ReportFailure("CMapWrap::Iterate", "map is busy");
     if (title)
         WriteLogStr(FormatStr("CMapWrap::Iterate - running '%s'", title));
 

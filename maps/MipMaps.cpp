@@ -25,6 +25,13 @@ CMapWrap* LevelOf(CVar* var)
     return var && var->GetData2(VarID_map, &data) ? static_cast<CMapWrap*>(data) : nullptr;
 }
 
+// Level i of the map's list; null where there is none.
+CMapWrap* LevelAt(CMapWrap* map, int i)
+{
+    CVar* var = nullptr;
+    return map->GetMipMapList().GetItemI(i, &var) ? LevelOf(var) : nullptr;
+}
+
 bool HasRange(int type)
 {
     return type == MAPTYPE_HF || type == MAPTYPE_WM;
@@ -45,10 +52,7 @@ bool mxMip_Alloc(CMapWrap* map, int increment, int maxStep)
     for (int64_t step = increment; step <= maxStep; step *= increment)
     {
         if (!list.Create(VarID_map, std::to_string(step).c_str()))
-        {
-            ReportError("mxMip_Alloc error:\r\n - cannot create mipmap");
-            return false;
-        }
+            return ReportFailure("mxMip_Alloc", "cannot create mipmap");
     }
     map->SetMipMapsEnabled(true);
     map->SetMipIncrement(increment);
@@ -98,10 +102,7 @@ bool mxMip_GetMipMapVar2(CMapWrap* map, int level, CVar** ppVar)
 {
     CVar* var = nullptr;
     if (!map || !ppVar || !map->GetMipMapList().GetItemI(level, &var) || !var)
-    {
-        ReportError("mxMip_GetMipMapVar2 error:\r\n - cannot get mipmap");
-        return false;
-    }
+        return ReportFailure("mxMip_GetMipMapVar2", "cannot get mipmap");
     *ppVar = var;
     return true;
 }
@@ -113,10 +114,7 @@ bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar)
         return false;
     CVar* var = nullptr;
     if (!ppVar || !map->GetMipMapList().GetItemI(level, &var) || !var)
-    {
-        ReportError("mxMip_GetMipMapVar error:\r\n - cannot get mipmap");
-        return false;
-    }
+        return ReportFailure("mxMip_GetMipMapVar", "cannot get mipmap");
     *ppVar = var;
     return true;
 }
@@ -145,31 +143,19 @@ bool mxMip_GetMipMap2(CMapWrap* map, int level, CMapWrap** ppLevel)
     {
         CVar* var = nullptr;
         if (!map || !map->GetMipMapList().GetItemI(level, &var) || !var)
-        {
-            ReportError("mxMip_GetMipMap2 error:\r\n - cannot get mipmap");
-            return false;
-        }
+            return ReportFailure("mxMip_GetMipMap2", "cannot get mipmap");
         CMapWrap* lv = LevelOf(var);
         if (!lv)
-        {
-            ReportError("mxMip_GetMipMap2 error:\r\n - cannot access mipmap");
-            return false;
-        }
+            return ReportFailure("mxMip_GetMipMap2", "cannot access mipmap");
         if (!lv->IsInitialised())
         {
             const int step = mxMip_GetResStep(map, level);
             if (step < 2)
-            {
-                ReportError("mxMip_GetMipMap2 error:\r\n - invalid step size");
-                return false;
-            }
+                return ReportFailure("mxMip_GetMipMap2", "invalid step size");
             std::string levelName;
             std::string path;
             if (!mxMip_GetMipMapNames(map, step, levelName, path))
-            {
-                ReportError("mxMip_GetMipMap2 error:\r\n - cannot get mipmap names");
-                return false;
-            }
+                return ReportFailure("mxMip_GetMipMap2", "cannot get mipmap names");
             const int tileSize = map->IsMosaic() ? map->GetMosaicTileSize() : 512;
             std::shared_ptr<CMosaicTileFormat> format = map->GetAllocMode() == MAPALLOC_MOSAIC
                                                             ? map->GetFormatShared()
@@ -206,8 +192,7 @@ bool mxMip_MarkBusy(CMapWrap* map, bool busy)
     const int n = mxMip_nMipMaps(map);
     for (int i = 0; i < n; ++i)
     {
-        CVar* var = nullptr;
-        CMapWrap* lv = map->GetMipMapList().GetItemI(i, &var) ? LevelOf(var) : nullptr;
+        CMapWrap* lv = LevelAt(map, i);
         if (!lv)
         {
             ReportError("mxMip_MarkBusy error:\r\n - cannot get mipmap");
@@ -221,8 +206,7 @@ bool mxMip_MarkBusy(CMapWrap* map, bool busy)
                          : "mxMip_MarkBusy error:\r\n - cannot un-set mipmap busy state; rolling back");
         for (int j = 0; j < i; ++j)
         {
-            CVar* prevVar = nullptr;
-            CMapWrap* prev = map->GetMipMapList().GetItemI(j, &prevVar) ? LevelOf(prevVar) : nullptr;
+            CMapWrap* prev = LevelAt(map, j);
             if (!prev)
             {
                 ReportError("mxMip_MarkBusy error:\r\n - cannot get mipmap (2)");
@@ -240,10 +224,7 @@ bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
 {
     IMapsShell& shell = MapsShell();
     if (!shell.HasProject())
-    {
-        ReportError("mxMip_GenMipsForTile error:\r\n - Cannot get map group");
-        return false;
-    }
+        return ReportFailure("mxMip_GenMipsForTile", "Cannot get map group");
     const int incr = map ? map->GetMipIncrement() : 0;
     if (incr <= 1)
     {
@@ -256,16 +237,10 @@ bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
         return false;
     }
     if (!map->IsInitialised() || tileSize <= 0)
-    {
-        ReportError("mxMip_GenMipsForTile error:\r\n - map is not initialised");
-        return false;
-    }
+        return ReportFailure("mxMip_GenMipsForTile", "map is not initialised");
     const bool mosaic = map->IsMosaic();
     if (mosaic && !map->GetMosaic()->SetTileLock(tx, ty, true))
-    {
-        ReportError("mxMip_GenMipsForTile error:\r\n - cannot lock tile");
-        return false;
-    }
+        return ReportFailure("mxMip_GenMipsForTile", "cannot lock tile");
     float range[2] = {0.0f, 0.0f};
     const bool haveRange = HasRange(map->GetMapType()) && map->GetMinMaxAlt(&range[0], &range[1]);
 
@@ -367,10 +342,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     const int nty = (map->GetHeight() + tileSize - 1) / tileSize;
     const uint32_t start = platform::GetTickCount();
     if (!map->SetBusyFlag(true))
-    {
-        ReportError("mxMip_GenMipMaps error:\r\n - map is busy");
-        return false;
-    }
+        return ReportFailure("mxMip_GenMipMaps", "map is busy");
     if (!mxMip_MarkBusy(map, true))
     {
         map->SetBusyFlag(false);
@@ -412,8 +384,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     bool saved = true;
     for (int i = 0; i < mxMip_nMipMaps(map); ++i)
     {
-        CVar* var = nullptr;
-        CMapWrap* lv = map->GetMipMapList().GetItemI(i, &var) ? LevelOf(var) : nullptr;
+        CMapWrap* lv = LevelAt(map, i);
         if (!lv || !lv->IsInitialised())
             continue;
         if ((lv->GetAllocMode() == MAPALLOC_MOSAIC || lv->GetAllocMode() == MAPALLOC_TEMPMOSAIC) && !lv->FlushMosaic(false))

@@ -1,6 +1,7 @@
 #include "calc/derived/Alpha.h"
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -866,25 +867,22 @@ bool WriteImagesSetting(CMapGroup& group, int images, int perImage, const std::v
 // Text escaped for an XML element's content.
 std::string XmlEscape(const std::string& text)
 {
+    struct Entity
+    {
+        char Char;
+        const char* Text;
+    };
+    static constexpr Entity kEntities[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
     std::string out;
     for (char c : text)
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
+    {
+        const auto* e = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                     [c](const Entity& k) { return k.Char == c; });
+        if (e != std::end(kEntities))
+            out += e->Text;
+        else
             out += c;
-        }
+    }
     return out;
 }
 
@@ -1005,10 +1003,7 @@ bool calc_Alpha_GenLayerList(CMapGroup& group)
     WriteLogStr("Generating alpha list");
     CMapWrap* pAM = nullptr;
     if (!GetMap("AM", &pAM) || !pAM || !pAM->IsInitialisedAs(MAPTYPE_AM))
-    {
-        ReportError("calc_Alpha_GenLayerList\r\n - attributes map is not initialised");
-        return false;
-    }
+        return ReportFailureHeaded("calc_Alpha_GenLayerList", "attributes map is not initialised");
     if (pAM->GetMapFlag(MAPFLAG_INVALID))
     {
         platform::MessageBox(

@@ -13,6 +13,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "calc/derived/AttrLookups.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/derived/TileJobs.h"
@@ -359,14 +360,11 @@ bool calc_AM_GenMap(CMapGroup& group)
         return Fail("cannot get salinity map handle");
     if (maps.pDM && !maps.pDM->IsInitialised())
         maps.pDM = nullptr;
-    if (maps.pHF->GetMapFlag(MAPFLAG_INVALID))
-    {
-        // A box from the calculation thread goes through the notification
-        // interface, which hands it to the user-interface thread.
-        ShowNotification("Heightfield data has been invalidated\r\nPlease re-calculate map before proceeding",
-                         platform::MB_ICONWARNING);
+    // A box from the calculation thread goes through the notification
+    // interface, which hands it to the user-interface thread.
+    if (calc_NotifyIfInvalid(
+            *maps.pHF, "Heightfield data has been invalidated\r\nPlease re-calculate map before proceeding"))
         return false;
-    }
     if (maps.pAM->IsInitialised())
         maps.pAM->FreeMap(true);
     if (!group.AutoInitAM() || !maps.pAM->IsInitialised())

@@ -775,6 +775,29 @@ void BestOf(const ClimateTypes& climate, int& best, float& bestScore, ScoreFn&& 
         }
     }
 }
+
+// The best land type and score of each entry, starting from noBest and
+// noScore: worked out once for the first entry of a climate (first[n] == n)
+// by bestOf(n, best, score), copied for the others, left where first[n] < 0.
+template <size_t N, typename BestOfFn>
+void ScoreEntries(const std::array<int, N>& first, int noBest, float noScore, std::array<int, N>& best,
+                  std::array<float, N>& scores, BestOfFn&& bestOf)
+{
+    for (int n = 0; n < static_cast<int>(N); ++n)
+    {
+        best[n] = noBest;
+        scores[n] = noScore;
+        if (first[n] < 0)
+            continue;
+        if (first[n] != n)
+        {
+            best[n] = best[first[n]];
+            scores[n] = scores[first[n]];
+            continue;
+        }
+        bestOf(n, best[n], scores[n]);
+    }
+}
 } // namespace
 
 struct CAMPixelSource::Impl
@@ -1031,24 +1054,16 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
 
     std::array<int, 9> best;
     std::array<float, 9> scores;
-    for (int n = 0; n < 9; ++n)
-    {
-        best[n] = -2;
-        scores[n] = kAM_ScoreNoCandidate;
-        if (first[n] < 0)
-            continue;
-        if (first[n] != n)
-        {
-            best[n] = best[first[n]];
-            scores[n] = scores[first[n]];
-            continue;
-        }
-        CClimate* pCli = pClimates[n]->Climate;
-        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t slot) {
-            return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin, s.Band ? &*s.Band : nullptr,
-                         slot);
-        });
-    }
+    ScoreEntries(first, -2, kAM_ScoreNoCandidate, best, scores,
+                 [&](int n, int& bestType, float& bestScore)
+                 {
+                     CClimate* pCli = pClimates[n]->Climate;
+                     BestOf(*pClimates[n], bestType, bestScore,
+                            [&](CLandType* pLT, size_t slot) {
+                                return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin,
+                                             s.Band ? &*s.Band : nullptr, slot);
+                            });
+                 });
 
     if (k > 1 && s.DM.Map)
     {
@@ -1488,20 +1503,7 @@ bool CAMPixelSource::Impl::PixelEx(int x, int y, int c, const ExAxis& ax, const 
 
     std::array<int, 25> best;
     std::array<float, 25> scores;
-    for (int n = 0; n < 25; ++n)
-    {
-        best[n] = 0;
-        scores[n] = kAM_ScoreExcluded;
-        if (first[n] < 0)
-            continue;
-        if (first[n] != n)
-        {
-            best[n] = best[first[n]];
-            scores[n] = scores[first[n]];
-            continue;
-        }
-        bestOf(n, best[n], scores[n]);
-    }
+    ScoreEntries(first, 0, kAM_ScoreExcluded, best, scores, bestOf);
 
     {
         if (!s.ExBlend || s.ExBlendRatio != c)

@@ -15,6 +15,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/derived/TileRows.h"
 #include "host/FunctionCalls.h"
@@ -883,11 +884,8 @@ bool ReadSettings(CMapGroup& group, const char* heading, TXSettings& s)
 
 bool LightInvalid(const CMapWrap& lm)
 {
-    if (!lm.GetMapFlag(MAPFLAG_INVALID))
-        return false;
-    ShowNotification("Light map data has been invalidated\r\nPlease re-calculate map before proceeding",
-                     platform::MB_ICONWARNING);
-    return true;
+    return calc_NotifyIfInvalid(
+        lm, "Light map data has been invalidated\r\nPlease re-calculate map before proceeding");
 }
 
 std::string ProgressTitle(int nx, int ny)

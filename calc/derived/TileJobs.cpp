@@ -278,43 +278,58 @@ TileArea calc_TileAreaIn(const TileArea& area, int ratio, int margin, const CMap
             std::clamp(area.y2 / r + margin, 0, std::max(h - 1, 0))};
 }
 
-bool calc_WalkTile(const TileInfo& tile, const TileWalk& walk, const TilePixelFn& pixel,
-                   const TileBlockDoneFn& blockDone)
+namespace
 {
-    if (!tile.Group || !tile.Run || !pixel)
+// The frame of both walks: the tile checked, then span(group, tick, y, xa,
+// xb) over the blocks' row spans under the walk's lock; tick() is one unit
+// of the shared throttle.
+template <typename Span>
+bool WalkTileSpans(const TileInfo& tile, const TileWalk& walk, bool haveFn, const TileBlockDoneFn& blockDone,
+                   Span&& span)
+{
+    if (!tile.Group || !tile.Run || !haveFn)
         return ReportFailureHeaded(walk.Heading, "invalid tile info");
     CMapGroup& group = *tile.Group;
     std::atomic<int32_t>& sleepCnt = tile.Run->SleepCnt;
     const int64_t unit = ThrottleUnit(tile);
-    return RunLocked(walk, [&] {
-        return WalkBlocks(tile, walk, blockDone, [&](int y, int xa, int xb) {
-            for (int x = xa; x <= xb; ++x)
-            {
-                CalcThrottle::TickShared(group, sleepCnt, unit);
-                const bool aborted = group.Calc().IsAborted();
-                if (!pixel(x, y) || aborted)
-                    return false;
-            }
-            return true;
-        });
-    });
+    const auto tick = [&] { CalcThrottle::TickShared(group, sleepCnt, unit); };
+    return RunLocked(walk,
+                     [&]
+                     {
+                         return WalkBlocks(tile, walk, blockDone,
+                                           [&](int y, int xa, int xb)
+                                           { return span(group, tick, y, xa, xb); });
+                     });
+}
+} // namespace
+
+bool calc_WalkTile(const TileInfo& tile, const TileWalk& walk, const TilePixelFn& pixel,
+                   const TileBlockDoneFn& blockDone)
+{
+    return WalkTileSpans(tile, walk, static_cast<bool>(pixel), blockDone,
+                         [&](CMapGroup& group, const auto& tick, int y, int xa, int xb)
+                         {
+                             for (int x = xa; x <= xb; ++x)
+                             {
+                                 tick();
+                                 const bool aborted = group.Calc().IsAborted();
+                                 if (!pixel(x, y) || aborted)
+                                     return false;
+                             }
+                             return true;
+                         });
 }
 
 bool calc_WalkTileRows(const TileInfo& tile, const TileWalk& walk, const TileRowFn& row,
                        const TileBlockDoneFn& blockDone)
 {
-    if (!tile.Group || !tile.Run || !row)
-        return ReportFailureHeaded(walk.Heading, "invalid tile info");
-    CMapGroup& group = *tile.Group;
-    std::atomic<int32_t>& sleepCnt = tile.Run->SleepCnt;
-    const int64_t unit = ThrottleUnit(tile);
-    return RunLocked(walk, [&] {
-        return WalkBlocks(tile, walk, blockDone, [&](int y, int xa, int xb) {
-            if (group.ThrottleSleep.load(std::memory_order_relaxed) > 0)
-                for (int x = xa; x <= xb; ++x)
-                    CalcThrottle::TickShared(group, sleepCnt, unit);
-            const bool aborted = group.Calc().IsAborted();
-            return row(y, xa, xb) && !aborted;
-        });
-    });
+    return WalkTileSpans(tile, walk, static_cast<bool>(row), blockDone,
+                         [&](CMapGroup& group, const auto& tick, int y, int xa, int xb)
+                         {
+                             if (group.ThrottleSleep.load(std::memory_order_relaxed) > 0)
+                                 for (int x = xa; x <= xb; ++x)
+                                     tick();
+                             const bool aborted = group.Calc().IsAborted();
+                             return row(y, xa, xb) && !aborted;
+                         });
 }

@@ -18,6 +18,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/derived/MapAreaLock.h"
@@ -43,6 +44,8 @@ namespace
 constexpr const char* kFn = "calc_VM_GenMasks";
 constexpr const char* kWrapper = "qelfunc_calc_VM_GenMasks";
 constexpr int kRamTile = 512;
+constexpr const char* kInvalidHF =
+    "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.";
 
 bool Fail(const char* reason)
 {
@@ -64,12 +67,13 @@ struct Mask
 };
 
 // One run of the masks over the attributes map.
-class MaskRun
+class MaskRun : CMaskRunState
 {
   public:
     MaskRun(CMapGroup& group, CMapWrap& hf, CMapWrap& am, CMapWrap& wm, CMapWrap* ws, int ratio,
             std::vector<Mask>& masks)
-        : m_Group(group), m_HF(hf), m_AM(am), m_WM(wm), m_WS(ws), m_D(ratio), m_Masks(masks)
+        : CMaskRunState(&Fail), m_Group(group), m_HF(hf), m_AM(am), m_WM(wm), m_WS(ws), m_D(ratio),
+          m_Masks(masks)
     {
         m_Tile = am.IsMosaic() && am.GetMosaicTileSize() > 0 ? am.GetMosaicTileSize() : kRamTile;
         m_TilesX = (am.GetWidth() + m_Tile - 1) / m_Tile;
@@ -88,13 +92,6 @@ class MaskRun
     }
 
   private:
-    bool Stop(const char* reason)
-    {
-        if (!m_Failed.exchange(true) && reason)
-            Fail(reason);
-        return false;
-    }
-
     bool RunTile(int n)
     {
         const int tx = n % m_TilesX;
@@ -104,15 +101,10 @@ class MaskRun
         const CMapAreaLock amLock(m_AM, a);
         if (!amLock.Ok())
             return Stop("cannot get AM pixel");
-        std::vector<std::unique_ptr<CMapAreaLock>> maskLocks;
-        std::vector<std::unique_ptr<CTileRowWriter>> writers;
+        CMaskWriters writers;
         for (Mask& m : m_Masks)
-        {
-            maskLocks.push_back(std::make_unique<CMapAreaLock>(*m.Map, a));
-            if (!maskLocks.back()->Ok())
+            if (!writers.Add(m.Map, a))
                 return Stop("cannot get veg mask");
-            writers.push_back(std::make_unique<CTileRowWriter>(m.Map, a));
-        }
         // The height field one pixel around the tile, for the slopes.
         const TileArea around = calc_TileAreaIn(a, 1, m_Rows ? 1 : 0, m_HF);
         std::unique_ptr<CMapAreaLock> hfLock, wmLock, wsLock;
@@ -154,7 +146,7 @@ class MaskRun
             for (size_t k = 0; k < m_Masks.size(); ++k)
             {
                 const Mask& m = m_Masks[k];
-                uint8_t* out = writers[k]->Row(y, a.x1, a.x2);
+                uint8_t* out = writers[k].Row(y, a.x1, a.x2);
                 const CVegType& t = *m.Type;
                 // Table x altitude x slope x water x salinity, one factor a
                 // pass, so that each pass is one simple loop.
@@ -167,12 +159,10 @@ class MaskRun
                 calc_MulRangeWeights(t.SalinRange, in.S.data(), w, count);
                 for (int i = 0; i < count; ++i)
                     out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(w[i] * 255.0), 0, 255));
-                if (!writers[k]->Commit())
+                if (!writers[k].Commit())
                     return Stop("cannot set mask pixel");
             }
-            const uint64_t now =
-                m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
-            if (!m_Group.Calc().SetProgress(now, m_Total))
+            if (!CountDone(m_Group, count))
                 return Stop("User aborted calculation");
         }
         return true;
@@ -185,21 +175,9 @@ class MaskRun
                   CTileRowReader& wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        if (const char* why = calc_ReadAltSlopeRow(m_HF, hfRows, y, a, around, in, hUp, hMid, hDown))
+        if (const char* why =
+                calc_ReadMaskRow(m_HF, hfRows, &wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
             return Fail(why);
-        const int count = a.x2 - a.x1 + 1;
-        std::vector<float>& level = hUp; // free again: the slopes are done
-        if (!calc_CopyFloatRow(wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
-            return Fail("cannot get water pixel");
-        for (int i = 0; i < count; ++i)
-            in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
-        if (wsRows)
-        {
-            if (!calc_CopyFloatRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
-                return Fail("cannot get salinity pixel");
-        }
-        else
-            std::fill(in.S.begin(), in.S.end(), 0.0f);
         return true;
     }
 
@@ -210,42 +188,11 @@ class MaskRun
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
         {
-            const int x = a.x1 + i;
-            float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
-            WMPixel water;
-            if (m_D == 1)
-            {
-                if (!m_HF.GetPixel(x, y, &alt))
-                    return Fail("cannot get altitude");
-                if (!mxHF_xDiff(&m_HF, x, y, &gx))
-                    return Fail("cannot get x gradient");
-                if (!mxHF_yDiff(&m_HF, x, y, &gy))
-                    return Fail("cannot get y gradient");
-                if (!m_WM.GetPixel(x, y, &water))
-                    return Fail("cannot get water pixel");
-                if (m_WS && !m_WS->GetPixel(x, y, &salin))
-                    return Fail("cannot get salinity pixel");
-            }
-            else
-            {
-                const double fx = static_cast<double>(x) / m_D;
-                const double fy = static_cast<double>(y) / m_D;
-                if (!m_HF.LinInterpHF(fx, fy, &alt))
-                    return Fail("cannot get interpolated altitude");
-                if (!mxHF_xDiffEx(&m_HF, fx, fy, &gx))
-                    return Fail("cannot get interpolated x gradient");
-                if (!mxHF_yDiffEx(&m_HF, fx, fy, &gy))
-                    return Fail("cannot get interpolated y gradient");
-                if (!m_WM.LinInterp(fx, fy, &water))
-                    return Fail("cannot get interpolated water pixel");
-                if (m_WS && !m_WS->LinInterpHF(fx, fy, &salin))
-                    return Fail("cannot get interpolated salinity pixel");
-            }
-            const auto s = static_cast<size_t>(i);
-            in.A[s] = alt;
-            in.G[s] = std::sqrt(gx * gx + gy * gy);
-            in.W[s] = alt - water.Level;
-            in.S[s] = salin;
+            const double fx = static_cast<double>(a.x1 + i) / m_D;
+            const double fy = static_cast<double>(y) / m_D;
+            if (const char* why =
+                    calc_ReadMaskSample(m_HF, &m_WM, m_WS, fx, fy, m_D != 1, in, static_cast<size_t>(i)))
+                return Fail(why);
         }
         return true;
     }
@@ -261,9 +208,6 @@ class MaskRun
     int m_TilesX = 0;
     int m_TilesY = 0;
     bool m_Rows = false;
-    uint64_t m_Total = 0;
-    std::atomic<uint64_t> m_Done{0};
-    std::atomic<bool> m_Failed{false};
 };
 
 // The tile format of the masks: the byte maps' "bmp" where it can hold
@@ -318,14 +262,8 @@ bool calc_VM_GenMasks(CMapGroup* pGroup)
     CMapWrap* pAM = nullptr;
     CMapWrap* pWM = nullptr;
     CMapWrap* pWS = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return Fail("cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return Fail("cannot get attributes map handle");
-    if (!GetMap("WM", &pWM) || !pWM)
-        return Fail("cannot get water map handle");
-    if (!GetMap("WS", &pWS) || !pWS)
-        return Fail("cannot get salinity map handle");
+    if (const char* why = calc_GetMaskMaps(pHF, pAM, pWM, pWS))
+        return Fail(why);
     if (!pHF->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(kWrapper, "heightfield is not initialised");
     if (!pWM->IsInitialisedAs(MAPTYPE_WM))
@@ -334,13 +272,8 @@ bool calc_VM_GenMasks(CMapGroup* pGroup)
         return ReportFailure(kWrapper, "attributes map is not initialised");
     if (!pWS->IsInitialisedAs(MAPTYPE_HF))
         pWS = nullptr; // no salinity: 0 everywhere
-    if (pHF->GetMapFlag(MAPFLAG_INVALID))
-    {
-        ShowNotification(
-            "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
-            platform::MB_ICONWARNING);
+    if (calc_NotifyIfInvalid(*pHF, kInvalidHF))
         return false;
-    }
 
     int32_t ratio = 0;
     if (!pGroup->Settings().Get("AM.AM_in_HF", VarID_int, &ratio))

@@ -15,6 +15,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/CalcTileJob.h"
+#include "calc/MapChecks.h"
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
@@ -868,10 +869,8 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
                             float DeltaHF, float /*MemDecay*/, bool BlurDir, bool ShowProgress)
 {
     CMapGroup* pGroup = &group;
-    if (!pHF)
-        return ReportFailureHeaded(kEngine, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kEngine, "heightfield not initialised");
+    if (!calc_CheckMap(kEngine, pHF, MAPTYPE_HF, "heightfield"))
+        return false;
     if (!pMask)
         return ReportFailureHeaded(kEngine, "mask map handle is NULL");
     if (!pMask->IsInitialised())
@@ -1067,14 +1066,8 @@ bool calc_HF_ChannelPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int Lev
 {
     static const char* const kHeading = "calc_HF_ChannelPass error";
     WriteLogStr("Applying erosion pass (channelling erosion)");
-    if (!pHF)
-        return ReportFailureHeaded(kHeading, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kHeading, "heightfield not initialised");
-    if (!pDM)
-        return ReportFailureHeaded(kHeading, "design map handle is NULL");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailureHeaded(kHeading, "design map not initialised");
+    if (!DM_CheckPassMaps(kHeading, pHF, pDM))
+        return false;
     const int nx = pDM->GetWidth();
     const int ny = pDM->GetHeight();
     const int block = pHF->GetWidth() / nx;

@@ -6,9 +6,12 @@
 
 #include "base/Log.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
+#include "project/CMapGroup.h"
 
 namespace
 {
@@ -45,7 +48,71 @@ void FreeIfMismatched(CMapWrap& map, int type, int nx, int ny, const char* calle
         map.FreeMap(false);
     }
 }
+
+// Makes map one of that type and the size of like, after freeing one of
+// the wrong type or size.
+bool FitMap(CMapWrap& map, int type, const CMapWrap& like, const char* caller, const char* what,
+            const char* initFailure)
+{
+    const int nx = like.GetWidth();
+    const int ny = like.GetHeight();
+    FreeIfMismatched(map, type, nx, ny, caller, what);
+    if (!map.IsInitialised() && !map.InitMap(nx, ny, type, like.GetHorizScale(), like.GetWrapFlag()))
+        return ReportWarningFailure(caller, initFailure);
+    return true;
+}
+
+// Calls copy(x, y, px) with each pixel of the design map, row by row, then
+// marks the written map ready and modified. False after a report.
+template <typename Copy>
+bool CopyLayerPixels(CMapWrap& dm, CMapWrap& written, int nx, int ny, const char* caller, Copy&& copy)
+{
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            DMPixel px;
+            if (!dm.GetPixel(x, y, &px))
+                return ReportWarningFailure(caller, "cannot get DM pixel value");
+            if (!copy(x, y, px))
+                return false;
+        }
+    written.SetMapFlag(MAPFLAG_READY, true);
+    written.SetMapFlag(MAPFLAG_MODIFIED, true);
+    return true;
+}
 } // namespace
+
+bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM)
+{
+    return calc_CheckMap(heading, pHF, MAPTYPE_HF, "heightfield") &&
+           calc_CheckMap(heading, pDM, MAPTYPE_DM, "design map");
+}
+
+CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading,
+                             const char* noGrid)
+{
+    const auto fail = [heading](const char* reason) -> CMapWrap*
+    {
+        ReportFailureHeaded(heading, reason);
+        return nullptr;
+    };
+    if (!pDM && !GetMap("DM", &pDM))
+        pDM = nullptr;
+    if (!pDM)
+        return fail("cannot get design map");
+    if (!pHF && !GetMap("HF", &pHF))
+        pHF = nullptr;
+    if (!pHF)
+        return fail("cannot get heightfield");
+    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
+        return fail("design map not initialised");
+    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
+        return fail("heightfield not initialised");
+    if (pHF->GetWidth() < pDM->GetWidth())
+        return fail("heightfield narrower than design map");
+    CMapWrap* pGrid = group.Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    return pGrid ? pGrid : fail(noGrid);
+}
 
 bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
 {
@@ -101,42 +168,32 @@ bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
     else
         return ReportFailure(kCaller, "unsupported layer ID");
 
-    const int nx = pLayer->GetWidth();
-    const int ny = pLayer->GetHeight();
-    FreeIfMismatched(*pDM, MAPTYPE_DM, nx, ny, kCaller, "design map");
-    if (!pDM->IsInitialised() &&
-        !pDM->InitMap(nx, ny, MAPTYPE_DM, pLayer->GetHorizScale(), pLayer->GetWrapFlag()))
-        return ReportWarningFailure(kCaller, "cannot initialise design map");
+    if (!FitMap(*pDM, MAPTYPE_DM, *pLayer, kCaller, "design map", "cannot initialise design map"))
+        return false;
 
     const int layerType = pLayer->GetMapType();
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
-        {
-            DMPixel px;
-            if (!pDM->GetPixel(x, y, &px))
-                return ReportWarningFailure(kCaller, "cannot get DM pixel value");
-            if (layerType == MAPTYPE_BYTE)
-            {
-                uint8_t value = 0;
-                if (!pLayer->GetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot get byte map pixel");
-                reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
-            }
-            else if (layerType == MAPTYPE_HF)
-            {
-                float value = 0.0f;
-                if (!pLayer->GetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
-                px.Alt = AltitudeOf(value);
-            }
-            else
-                return ReportWarningFailure(kCaller, "unsupported layer type");
-            if (!pDM->SetPixel(x, y, &px))
-                return ReportWarningFailure(kCaller, "cannot set DM pixel value");
-        }
-    pDM->SetMapFlag(MAPFLAG_READY, true);
-    pDM->SetMapFlag(MAPFLAG_MODIFIED, true);
-    return true;
+    return CopyLayerPixels(*pDM, *pDM, pLayer->GetWidth(), pLayer->GetHeight(), kCaller,
+                           [&](int x, int y, DMPixel& px)
+                           {
+                               if (layerType == MAPTYPE_BYTE)
+                               {
+                                   uint8_t value = 0;
+                                   if (!pLayer->GetPixel(x, y, &value))
+                                       return ReportWarningFailure(kCaller, "cannot get byte map pixel");
+                                   reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
+                               }
+                               else if (layerType == MAPTYPE_HF)
+                               {
+                                   float value = 0.0f;
+                                   if (!pLayer->GetPixel(x, y, &value))
+                                       return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
+                                   px.Alt = AltitudeOf(value);
+                               }
+                               else
+                                   return ReportWarningFailure(kCaller, "unsupported layer type");
+                               return pDM->SetPixel(x, y, &px) ||
+                                      ReportWarningFailure(kCaller, "cannot set DM pixel value");
+                           });
 }
 
 bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
@@ -152,37 +209,28 @@ bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
         return ReportFailure(kCaller, "unsupported layer ID");
 
     const int type = layerID == DMLAYER_ALTITUDE ? MAPTYPE_HF : MAPTYPE_BYTE;
-    const int nx = pDM->GetWidth();
-    const int ny = pDM->GetHeight();
-    FreeIfMismatched(*pLayer, type, nx, ny, kCaller, "layer");
-    if (!pLayer->IsInitialised() && !pLayer->InitMap(nx, ny, type, pDM->GetHorizScale(), pDM->GetWrapFlag()))
-        return ReportWarningFailure(kCaller, "cannot initialise layer map");
+    if (!FitMap(*pLayer, type, *pDM, kCaller, "layer", "cannot initialise layer map"))
+        return false;
 
     const int layerType = pLayer->GetMapType();
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
-        {
-            DMPixel px;
-            if (!pDM->GetPixel(x, y, &px))
-                return ReportWarningFailure(kCaller, "cannot get DM pixel value");
-            if (layerType == MAPTYPE_HF)
-            {
-                const float value = px.Alt;
-                if (!pLayer->SetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot set heightfield pixel");
-            }
-            else if (layerType == MAPTYPE_BYTE)
-            {
-                const uint8_t value = reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
-                if (!pLayer->SetPixel(x, y, &value))
-                    return ReportWarningFailure(kCaller, "cannot set byte map pixel");
-            }
-            else
-                return ReportWarningFailure(kCaller, "unsupported layer type");
-        }
-    pLayer->SetMapFlag(MAPFLAG_READY, true);
-    pLayer->SetMapFlag(MAPFLAG_MODIFIED, true);
-    return true;
+    return CopyLayerPixels(*pDM, *pLayer, pDM->GetWidth(), pDM->GetHeight(), kCaller,
+                           [&](int x, int y, const DMPixel& px)
+                           {
+                               if (layerType == MAPTYPE_HF)
+                               {
+                                   const float value = px.Alt;
+                                   return pLayer->SetPixel(x, y, &value) ||
+                                          ReportWarningFailure(kCaller, "cannot set heightfield pixel");
+                               }
+                               if (layerType == MAPTYPE_BYTE)
+                               {
+                                   const uint8_t value =
+                                       reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
+                                   return pLayer->SetPixel(x, y, &value) ||
+                                          ReportWarningFailure(kCaller, "cannot set byte map pixel");
+                               }
+                               return ReportWarningFailure(kCaller, "unsupported layer type");
+                           });
 }
 
 // --- Registered names ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "maps/DMPixel.h"
 
+class CMapGroup;
 class CMapWrap;
 
 
@@ -16,6 +17,17 @@ class CMapWrap;
 // What a design-map pass works on: the maps given or, for null ones, the
 // project's "HF" and "DM". False, quietly, when one of them cannot be had.
 [[nodiscard]] bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM);
+
+// The opening of a pass that places features at the design map's pixels:
+// the maps given or the project's, made as a height field at least as wide
+// as the design map, and a progress grid of the design map's size. Null
+// after a report under heading (noGrid when the grid cannot be made).
+CMapWrap* DM_OpenFeaturePass(CMapGroup& group, CMapWrap*& pHF, CMapWrap*& pDM, const char* heading,
+                             const char* noGrid);
+
+// The erosion passes' check of their maps: both given and made, as a height
+// field and a design map. False after a report under heading.
+[[nodiscard]] bool DM_CheckPassMaps(const char* heading, CMapWrap* pHF, CMapWrap* pDM);
 
 // A design-map rectangle, ends exclusive.
 struct DMRect

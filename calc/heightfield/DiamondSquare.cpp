@@ -40,6 +40,17 @@ private:
 };
 
 // A zero-filled height field of n x n in RAM: the grid is read as one block.
+// The checks the generators share: a target map not yet made and R within
+// 0.01 -> 0.99 (rInRange, tested in the generator's own precision).
+bool CheckTarget(const char* heading, CMapWrap* pTarget, bool rInRange)
+{
+    if (!pTarget)
+        return ReportFailureHeaded(heading, "invalid map handle");
+    if (pTarget->IsInitialised())
+        return ReportFailureHeaded(heading, "map already initialised");
+    return rInRange || ReportFailureHeaded(heading, "R outside 0.01 -> 0.99 range");
+}
+
 bool MakeGrid(CMapWrap& grid, int n)
 {
     return grid.InitMap2(n, n, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) && grid.GetDataPtr();
@@ -449,14 +460,10 @@ bool MapGroup_HF_DiamondSquare(CMapGroup& group, CMapWrap* pTarget, int p, float
     static const char* const kHeading = "CMapGroup::HF_DiamondSquare error";
     static const char* const kCalcHeading = "calc_HF_DiamondSquare error";
     CMapGroup* pGroup = &group;
-    if (!pTarget)
-        return ReportFailureHeaded(kHeading, "invalid map handle");
-    if (pTarget->IsInitialised())
-        return ReportFailureHeaded(kHeading, "map already initialised");
     // In double: the floats nearest 0.01 and 0.99 lie outside.
     const double r = R;
-    if (!(r >= 0.01 && r <= 0.99))
-        return ReportFailureHeaded(kHeading, "R outside 0.01 -> 0.99 range");
+    if (!CheckTarget(kHeading, pTarget, r >= 0.01 && r <= 0.99))
+        return false;
     if (p < 4 || p > 13)
         return ReportFailureHeaded(
             kHeading, FormatStr("size too big (%lld x %lld)\n - Must be within 16 x 16 -> 8192 x 8192 range",
@@ -488,13 +495,9 @@ bool MapGroup_HF_DiamondSquare(CMapGroup& group, CMapWrap* pTarget, int p, float
 bool calc_HF_DiamondSquareR(CMapWrap* pTarget, int p, float R, float AltRange, int CentreMode)
 {
     static const char* const kHeading = "calc_HF_DiamondSquareR error";
-    if (!pTarget)
-        return ReportFailureHeaded(kHeading, "invalid map handle");
-    if (pTarget->IsInitialised())
-        return ReportFailureHeaded(kHeading, "map already initialised");
     const double r = R;
-    if (!(r >= 0.01 && r <= 0.99))
-        return ReportFailureHeaded(kHeading, "R outside 0.01 -> 0.99 range");
+    if (!CheckTarget(kHeading, pTarget, r >= 0.01 && r <= 0.99))
+        return false;
     if (p < 4 || p > 12)
         return ReportFailureHeaded(kHeading, "size outside 16 x 16 -> 4096 x 4096 range");
     const int n = (1 << p) + 1;
@@ -632,13 +635,9 @@ bool DiamondSquare_Radial2Grid(CMapWrap& gridMap, int p, float R, float AltRange
 bool calc_HF_DiamondSquareR2(CMapWrap* pTarget, int p, float R, float AltRange, int CentreMode, int EdgeMode)
 {
     static const char* const kHeading = "calc_HF_DiamondSquareR2 error";
-    if (!pTarget)
-        return ReportFailureHeaded(kHeading, "invalid map handle");
-    if (pTarget->IsInitialised())
-        return ReportFailureHeaded(kHeading, "map already initialised");
     // In single precision: the floats nearest 0.01 and 0.99 are accepted.
-    if (!(R >= 0.01f && R <= 0.99f))
-        return ReportFailureHeaded(kHeading, "R outside 0.01 -> 0.99 range");
+    if (!CheckTarget(kHeading, pTarget, R >= 0.01f && R <= 0.99f))
+        return false;
     if (p < 4 || p > 10)
         return ReportFailureHeaded(kHeading, "size outside 16 x 16 -> 1024 x 1024 range");
     const int n = (1 << p) + 1;

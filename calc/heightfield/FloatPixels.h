@@ -95,26 +95,8 @@ public:
         v = At(x, y);
         return true;
     }
-    bool Set(int x, int y, float v)
-    {
-        if (!m_Direct)
-            return SetOther(x, y, v, false);
-        if (!Place(x, y))
-            return false;
-        At(x, y) = v;
-        m_Written = true;
-        return true;
-    }
-    bool Add(int x, int y, float v)
-    {
-        if (!m_Direct)
-            return SetOther(x, y, v, true);
-        if (!Place(x, y))
-            return false;
-        At(x, y) += v;
-        m_Written = true;
-        return true;
-    }
+    bool Set(int x, int y, float v) { return Write(x, y, v, false); }
+    bool Add(int x, int y, float v) { return Write(x, y, v, true); }
 
     // Pixel (x, y), inside the map, as stored, with count the pixels of its row
     // that follow it in the same storage block (itself included); write
@@ -132,6 +114,20 @@ public:
     }
 
 private:
+  // Sets the pixel to v, or adds v to it.
+  bool Write(int x, int y, float v, bool add)
+  {
+      if (!m_Direct)
+          return SetOther(x, y, v, add);
+      if (!Place(x, y))
+          return false;
+      if (add)
+          At(x, y) += v;
+      else
+          At(x, y) = v;
+      m_Written = true;
+      return true;
+  }
     // A mosaic's tiles, else the map's pixel access; kept out of line so that
     // the direct paths above stay small enough to be inlined into the loops.
     [[gnu::noinline]] bool GetOther(int x, int y, float& v)

@@ -14,6 +14,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
@@ -256,26 +257,26 @@ bool CalcCurvKernel(const Reader& in, int x, int y, const KernelParams& p, float
 {
     const int h = p.Half;
     const int b = p.Baseline;
+    // The slopes along one axis around position at, get reading along it.
+    const auto axisAt = [&](int at, const auto& get, const char* failure, Axis& out)
+    {
+        const Window c = WindowMean(at - h, at + h, get);
+        if (!c.Ok)
+            return ReportFailure(kKernel, failure);
+        out = AxisSlopes(WindowMean(at - b - h, at - b + h, get), c, WindowMean(at + b - h, at + b + h, get),
+                         p.Scale, p.Width());
+        return true;
+    };
     Axis ax;
     Axis ay;
-    if (!(p.Flags & GRADCURV_NO_X))
-    {
-        auto get = [&](int c, float& v) { return in.Get(c, y, v); };
-        const Window c = WindowMean(x - h, x + h, get);
-        if (!c.Ok)
-            return ReportFailure(kKernel, "cannot get centre height (x case)");
-        ax = AxisSlopes(WindowMean(x - b - h, x - b + h, get), c, WindowMean(x + b - h, x + b + h, get), p.Scale,
-                        p.Width());
-    }
-    if (!(p.Flags & GRADCURV_NO_Y))
-    {
-        auto get = [&](int c, float& v) { return in.Get(x, c, v); };
-        const Window c = WindowMean(y - h, y + h, get);
-        if (!c.Ok)
-            return ReportFailure(kKernel, "cannot get centre height (y case)");
-        ay = AxisSlopes(WindowMean(y - b - h, y - b + h, get), c, WindowMean(y + b - h, y + b + h, get), p.Scale,
-                        p.Width());
-    }
+    if (!(p.Flags & GRADCURV_NO_X) &&
+        !axisAt(
+            x, [&](int c, float& v) { return in.Get(c, y, v); }, "cannot get centre height (x case)", ax))
+        return false;
+    if (!(p.Flags & GRADCURV_NO_Y) &&
+        !axisAt(
+            y, [&](int c, float& v) { return in.Get(x, c, v); }, "cannot get centre height (y case)", ay))
+        return false;
     grad = p.WantGrad ? GradientOf(ax.Slope, ay.Slope, p.Flags) : 0.0f;
     curv = p.WantCurv ? CurvatureOf(ax, ay) : 0.0f;
     return true;
@@ -580,11 +581,16 @@ bool ReadyOutput(CMapWrap& out, bool direct)
 }
 } // namespace
 
-bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCount, float* pPos)
+namespace
+{
+// The window mean along one line of a height field, read(c, v) giving
+// the value at c; the mean, count and position go where asked for.
+template <typename Read>
+bool LineMean(const CMapWrap* pMap, int c1, int c2, Read&& read, float* pMean, int* pCount, float* pPos)
 {
     if (!pMap || !pMap->IsInitialisedAs(MAPTYPE_HF))
         return false;
-    const Window w = WindowMean(x1, x2, [&](int c, float& v) { return pMap->GetPixel(c, y, &v); });
+    const Window w = WindowMean(c1, c2, read);
     if (pMean)
         *pMean = w.Mean;
     if (pCount)
@@ -593,19 +599,18 @@ bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCo
         *pPos = w.Pos;
     return w.Ok;
 }
+} // namespace
+
+bool CalcLineMeanX(CMapWrap* pMap, int x1, int x2, int y, float* pMean, int* pCount, float* pPos)
+{
+    return LineMean(
+        pMap, x1, x2, [&](int c, float& v) { return pMap->GetPixel(c, y, &v); }, pMean, pCount, pPos);
+}
 
 bool CalcLineMeanY(CMapWrap* pMap, int y1, int y2, int x, float* pMean, int* pCount, float* pPos)
 {
-    if (!pMap || !pMap->IsInitialisedAs(MAPTYPE_HF))
-        return false;
-    const Window w = WindowMean(y1, y2, [&](int c, float& v) { return pMap->GetPixel(x, c, &v); });
-    if (pMean)
-        *pMean = w.Mean;
-    if (pCount)
-        *pCount = w.Count;
-    if (pPos)
-        *pPos = w.Pos;
-    return w.Ok;
+    return LineMean(
+        pMap, y1, y2, [&](int c, float& v) { return pMap->GetPixel(x, c, &v); }, pMean, pCount, pPos);
 }
 
 bool calc_HF_CalcGradAndCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv, int baseline,
@@ -834,12 +839,8 @@ struct GradRun
 bool calc_HF_CalcGrad(CMapGroup& group, CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags, bool showProgress)
 {
     CMapGroup* pGroup = &group;
-    if (!pInput)
-        return ReportFailure(kGrad, "invalid heightfield handle");
-    if (!pInput->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(kGrad, "map not initialised as heightfield");
-    if (pInput->IsEmpty())
-        return ReportFailure(kGrad, "heightfield is empty");
+    if (!calc_CheckFilledHF(kGrad, pInput))
+        return false;
     float lo = 0.0f;
     float hi = 0.0f;
     if (!pInput->GetMinMaxAlt(&lo, &hi))

@@ -79,6 +79,8 @@ struct MarkedPassTexts
     const char* Heading;
     const char* NoGrid; // the progress grid cannot be made
     const char* NoMark; // a mark cannot be put on it
+    const char* NoBusy; // a mark cannot be shown as being worked on
+    const char* NoDone; // a mark cannot be shown as done
 };
 
 // The opening of a pass over the design map's marked pixels: R, the
@@ -116,6 +118,33 @@ bool HoldPassMaps(CMapBusyHold& hold, CMapWrap& hf, CMapWrap& dm, const char* he
     if (!hold.Take(dm))
         return ReportFailureHeaded(heading, "Design map is busy");
     return hold.Take(hf) || ReportFailureHeaded(heading, "Heightfield is busy");
+}
+
+// Visits the marked pixels of the design map row by row, each shown on the
+// grid as being worked on before and as done after. False after a report
+// (the visit makes its own) or when the run was aborted.
+template <typename Visit>
+bool WalkMarkedPass(CMapGroup& group, CMapWrap& dm, CMapWrap& grid, uint8_t special,
+                    const MarkedPassTexts& texts, Visit&& visit)
+{
+    bool aborted = false;
+    for (int w = 0; !aborted && w < dm.GetHeight(); ++w)
+        for (int u = 0; !aborted && u < dm.GetWidth(); ++u)
+        {
+            aborted = group.Calc().IsAborted();
+            DMPixel px;
+            if (!dm.GetPixel(u, w, &px))
+                return ReportFailureHeaded(texts.Heading, "DM GetPixel error");
+            if (px.Special != special)
+                continue;
+            if (!grid.SetPixel(u, w, &kCellBusy))
+                return ReportFailureHeaded(texts.Heading, texts.NoBusy);
+            if (!visit(u, w, px))
+                return false;
+            if (!grid.SetPixel(u, w, &kCellDone))
+                return ReportFailureHeaded(texts.Heading, texts.NoDone);
+        }
+    return !aborted;
 }
 
 // --- The file overlays of one pass ------------------------------------------------------
@@ -290,7 +319,8 @@ bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // The marks are placed at height-field pixels per design-map pixel.
-    static const MarkedPassTexts kTexts{kMountainHeading, "cannot create byte map", "ByteMap SetPixel error"};
+    static const MarkedPassTexts kTexts{kMountainHeading, "cannot create byte map", "ByteMap SetPixel error",
+                                        "ByteMap SetPixel error (2)", "ByteMap SetPixel error (3)"};
     int R = 0;
     CMapWrap* pGrid = nullptr;
     int marks = 0;
@@ -311,40 +341,20 @@ bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     if (!ShowMarkedPass(*pGroup, *pDM, *pGrid, kSpecialMountain, kTexts, "Overlaying mountains"))
         return false;
 
-    bool ok = true;
-    bool aborted = false;
-    for (int w = 0; ok && !aborted && w < pDM->GetHeight(); ++w)
-        for (int u = 0; ok && !aborted && u < pDM->GetWidth(); ++u)
-        {
-            aborted = pGroup->Calc().IsAborted();
-            DMPixel px;
-            if (!pDM->GetPixel(u, w, &px))
-            {
-                ok = ReportFailureHeaded(kMountainHeading, "DM GetPixel error");
-                break;
-            }
-            if (px.Special != kSpecialMountain)
-                continue;
-            if (!pGrid->SetPixel(u, w, &kCellBusy))
-            {
-                ok = ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error (2)");
-                break;
-            }
-            const MountainSize size = calc_MountainSize(px.SpecialArg);
-            const float altRange = calc_MountainAltRange(size.T, HS);
-            int x = 0;
-            int y = 0;
-            JitteredCentre(u, w, R, x, y);
-            if (!calc_HF_MountainOverlay(*pGroup, pHF, x, y, size.p, 0.45f, altRange, 3, OverlayHold::CallerHoldsHF))
-            {
-                ok = ReportFailureHeaded(kMountainHeading, "MountainOverlay failed");
-                break;
-            }
-            pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-            if (!pGrid->SetPixel(u, w, &kCellDone))
-                ok = ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error (3)");
-        }
-    return ok && !aborted;
+    return WalkMarkedPass(*pGroup, *pDM, *pGrid, kSpecialMountain, kTexts,
+                          [&](int u, int w, const DMPixel& px)
+                          {
+                              const MountainSize size = calc_MountainSize(px.SpecialArg);
+                              const float altRange = calc_MountainAltRange(size.T, HS);
+                              int x = 0;
+                              int y = 0;
+                              JitteredCentre(u, w, R, x, y);
+                              if (!calc_HF_MountainOverlay(*pGroup, pHF, x, y, size.p, 0.45f, altRange, 3,
+                                                           OverlayHold::CallerHoldsHF))
+                                  return ReportFailureHeaded(kMountainHeading, "MountainOverlay failed");
+                              pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+                              return true;
+                          });
 }
 
 bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
@@ -372,7 +382,8 @@ bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         return false;
     if (!pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
-    static const MarkedPassTexts kTexts{kFileHeading, "cannot create prog map", "Cannot set mask pixel"};
+    static const MarkedPassTexts kTexts{kFileHeading, "cannot create prog map", "Cannot set mask pixel",
+                                        "Cannot set progress pixel", "Cannot set progress pixel (2)"};
     int R = 0;
     CMapWrap* pGrid = nullptr;
     int marks = 0;
@@ -388,49 +399,30 @@ bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         return false;
 
     FileOverlayCache overlays(*pGroup, cache, *pOverlaysVar->GetList(), resources);
-    bool ok = true;
-    bool aborted = false;
-    for (int w = 0; ok && !aborted && w < pDM->GetHeight(); ++w)
-        for (int u = 0; ok && !aborted && u < pDM->GetWidth(); ++u)
+    return WalkMarkedPass(
+        *pGroup, *pDM, *pGrid, kSpecialFileOverlay, kTexts,
+        [&](int u, int w, const DMPixel& px)
         {
-            aborted = pGroup->Calc().IsAborted();
-            DMPixel px;
-            if (!pDM->GetPixel(u, w, &px))
-            {
-                ok = ReportFailureHeaded(kFileHeading, "DM GetPixel error");
-                break;
-            }
-            if (px.Special != kSpecialFileOverlay)
-                continue;
-            if (!pGrid->SetPixel(u, w, &kCellBusy))
-                return ReportFailureHeaded(kFileHeading, "Cannot set progress pixel");
             bool missing = false;
             CMapWrap* pOverlay = overlays.Get(px.SpecialArg, missing);
             if (missing)
-                WriteLogStr(FormatStr("calc_HF_FileOverlayPass - no overlay %d in the overlay list: mark at (%d, %d) "
-                                      "skipped",
-                                      px.SpecialArg, u, w));
-            else if (!pOverlay)
             {
-                ok = false;
-                break;
+                WriteLogStr(
+                    FormatStr("calc_HF_FileOverlayPass - no overlay %d in the overlay list: mark at (%d, %d) "
+                              "skipped",
+                              px.SpecialArg, u, w));
+                return true;
             }
-            else
-            {
-                int x = 0;
-                int y = 0;
-                JitteredCentre(u, w, R, x, y);
-                if (!calc_HF_ApplyOverlay(pHF, pOverlay, x, y, 1.0f, false, OverlayHold::CallerHoldsHF))
-                {
-                    ok = ReportFailureHeaded(kFileHeading, "cannot add overlay");
-                    break;
-                }
-                pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-            }
-            if (!pGrid->SetPixel(u, w, &kCellDone))
-                return ReportFailureHeaded(kFileHeading, "Cannot set progress pixel (2)");
-        }
-    return ok && !aborted;
+            if (!pOverlay)
+                return false;
+            int x = 0;
+            int y = 0;
+            JitteredCentre(u, w, R, x, y);
+            if (!calc_HF_ApplyOverlay(pHF, pOverlay, x, y, 1.0f, false, OverlayHold::CallerHoldsHF))
+                return ReportFailureHeaded(kFileHeading, "cannot add overlay");
+            pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+            return true;
+        });
 }
 
 // --- Registered names ----------------------------------------------------------------
@@ -439,23 +431,18 @@ namespace
 {
 bool qelfunc_calc_HF_MountainPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.MountainPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_MountainPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_MountainPass>("calc.HF.MountainPass", pRval, pArgs);
 }
 
 bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.FileOverlayPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_FileOverlayPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_FileOverlayPass>("calc.HF.FileOverlayPass", pRval, pArgs);
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
-    CalcRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass"),
+    CalcPassRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass,
+                "qelfunc_calc_HF_FileOverlayPass"),
 };
 } // namespace
 

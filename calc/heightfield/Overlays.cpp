@@ -288,24 +288,24 @@ struct CombineRun
         return true;
     }
 
+    // A whole-number mask pixel as a fraction of full.
+    template <typename T> bool ReadScaled(int x, int y, float full, const char* failure, float& u)
+    {
+        T v = 0;
+        if (!Mask->GetPixel(x, y, &v))
+            return Fail(failure);
+        u = static_cast<float>(v) / full;
+        return true;
+    }
+
     bool ReadWeight(int x, int y, float& u)
     {
         switch (Mask->GetMapType())
         {
-        case MAPTYPE_BYTE: {
-            uint8_t b = 0;
-            if (!Mask->GetPixel(x, y, &b))
-                return Fail("cannot get mask pixel value (BYTE case)");
-            u = static_cast<float>(b) / 255.0f;
-            return true;
-        }
-        case MAPTYPE_WORD: {
-            uint16_t w = 0;
-            if (!Mask->GetPixel(x, y, &w))
-                return Fail("cannot get mask pixel value (WORD case)");
-            u = static_cast<float>(w) / 65535.0f;
-            return true;
-        }
+        case MAPTYPE_BYTE:
+            return ReadScaled<uint8_t>(x, y, 255.0f, "cannot get mask pixel value (BYTE case)", u);
+        case MAPTYPE_WORD:
+            return ReadScaled<uint16_t>(x, y, 65535.0f, "cannot get mask pixel value (WORD case)", u);
         default:
             if (!Mask->GetPixel(x, y, &u))
                 return Fail("cannot get mask pixel value (HF case)");

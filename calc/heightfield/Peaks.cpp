@@ -471,19 +471,16 @@ bool qelfunc_calc_HF_GenPeakOverlay(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calc_HF_PeakPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.PeakPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_PeakPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_PeakPass>("calc.HF.PeakPass", pRval, pArgs);
 }
 
 constexpr HostFnArgs kGenArgs = {HostFnArg{"hHF"}, HostFnArg{"Radius"}, HostFnArg{"Height"},
                                  HostFnArg{"ShapeMode"}};
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
 const HostFnRow kRows[] = {
     CalcRow("calc.HF.GenPeakOverlay", qelfunc_calc_HF_GenPeakOverlay, "qelfunc_calc_HF_GenPeakOverlay",
             CalcForm::Ordinary, false, " input", kGenArgs),
-    CalcRow("calc.HF.PeakPass", qelfunc_calc_HF_PeakPass, "qelfunc_calc_HF_PeakPass", CalcForm::Ordinary,
-            true, " input", kPassArgs),
+    CalcPassRow("calc.HF.PeakPass", qelfunc_calc_HF_PeakPass, "qelfunc_calc_HF_PeakPass"),
 };
 } // namespace
 

@@ -343,25 +343,10 @@ bool calc_HF_PlateauPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying plateau pass");
     CMapGroup* pGroup = &group;
-    if (!pDM && !GetMap("DM", &pDM))
-        pDM = nullptr;
-    if (!pDM)
-        return ReportFailureHeaded(kPassHeading, "cannot get design map");
-    if (!pHF && !GetMap("HF", &pHF))
-        pHF = nullptr;
-    if (!pHF)
-        return ReportFailureHeaded(kPassHeading, "cannot get heightfield");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailureHeaded(kPassHeading, "design map not initialised");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kPassHeading, "heightfield not initialised");
     // Plateaux are placed at height-field pixels per design-map pixel.
-    if (pHF->GetWidth() < pDM->GetWidth())
-        return ReportFailureHeaded(kPassHeading, "heightfield narrower than design map");
-
-    CMapWrap* pGrid = pGroup->Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = DM_OpenFeaturePass(*pGroup, pHF, pDM, kPassHeading, "cannot create prog map");
     if (!pGrid)
-        return ReportFailureHeaded(kPassHeading, "cannot create prog map");
+        return false;
     std::vector<PlateauMark> marks;
     for (int w = 0; w < pDM->GetHeight(); ++w)
         for (int u = 0; u < pDM->GetWidth(); ++u)
@@ -409,15 +394,11 @@ namespace
 {
 bool qelfunc_calc_HF_PlateauPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.PlateauPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_PlateauPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_PlateauPass>("calc.HF.PlateauPass", pRval, pArgs);
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass"),
 };
 } // namespace
 

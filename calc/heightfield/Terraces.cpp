@@ -256,25 +256,11 @@ bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying terrace pass");
     CMapGroup* pGroup = &group;
-    if (!pDM && !GetMap("DM", &pDM))
-        pDM = nullptr;
-    if (!pDM)
-        return ReportFailure(kPass, "cannot get design map");
-    if (!pHF && !GetMap("HF", &pHF))
-        pHF = nullptr;
-    if (!pHF)
-        return ReportFailure(kPass, "cannot get heightfield");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailure(kPass, "design map not initialised");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(kPass, "heightfield not initialised");
     // The discs are placed at height-field pixels per design-map pixel.
-    if (pHF->GetWidth() < pDM->GetWidth())
-        return ReportFailure(kPass, "heightfield narrower than design map");
-
-    CMapWrap* pGrid = pGroup->Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = DM_OpenFeaturePass(*pGroup, pHF, pDM, (std::string(kPass) + " error:").c_str(),
+                                         "cannot create progress map");
     if (!pGrid)
-        return ReportFailure(kPass, "cannot create progress map");
+        return false;
     if (!pDM->SetBusyFlag(true))
         return ReportFailureHeaded(kPassHeading, "Design map is busy");
     if (!pHF->SetBusyFlag(true))
@@ -346,15 +332,11 @@ namespace
 {
 bool qelfunc_calc_HF_TerracePass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.TerracePass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_TerracePass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_TerracePass>("calc.HF.TerracePass", pRval, pArgs);
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass"),
 };
 } // namespace
 

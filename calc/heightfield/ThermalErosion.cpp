@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "calc/CalcThrottle.h"
 #include "calc/heightfield/BlocksInOrder.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -576,26 +578,20 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
                           float gradThreshold, bool showProgress)
 {
     CMapGroup* pGroup = &group;
+    // The argument checks' reports keep their older line break.
+    const auto badArgument = [](const char* reason)
+    {
+        ReportError(std::string("calc_HF_ErodeThermal error\n - ") + reason);
+        return false;
+    };
     if (!pHF)
-    {
-        ReportError("calc_HF_ErodeThermal error\n - NULL pointer to heightfield");
-        return false;
-    }
+        return badArgument("NULL pointer to heightfield");
     if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-    {
-        ReportError("calc_HF_ErodeThermal error\n - heightfield argument isn't initialised");
-        return false;
-    }
+        return badArgument("heightfield argument isn't initialised");
     if (!pMask)
-    {
-        ReportError("calc_HF_ErodeThermal error\n - NULL pointer to mask map");
-        return false;
-    }
+        return badArgument("NULL pointer to mask map");
     if (!pMask->IsInitialisedAs(MAPTYPE_BYTE))
-    {
-        ReportError("calc_HF_ErodeThermal error\n - mask map argument isn't initialised");
-        return false;
-    }
+        return badArgument("mask map argument isn't initialised");
     // The block size divides every position; a scale below 1 gives none.
     const float scale = pMask->GetHorizScale();
     if (!(scale >= 1.0f))
@@ -633,10 +629,8 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
 bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction, float gradThreshold,
                           bool showProgress)
 {
-    if (!pHF)
-        return ReportFailureHeaded(kWhole, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kWhole, "heightfield not initialised");
+    if (!calc_CheckMap(kWhole, pHF, MAPTYPE_HF, "heightfield"))
+        return false;
     constexpr int kBlock = 32;
     CMapWrap mask;
     if (!mask.InitMap(CeilDiv(pHF->GetWidth(), kBlock), CeilDiv(pHF->GetHeight(), kBlock), MAPTYPE_BYTE,
@@ -654,14 +648,8 @@ bool calc_HF_ThermalPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int lev
                          float lossFraction, float gradThreshold)
 {
     WriteLogStr("Applying erosion pass (thermal erosion)");
-    if (!pHF)
-        return ReportFailureHeaded(kPass, "heightfield handle is NULL");
-    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailureHeaded(kPass, "heightfield not initialised");
-    if (!pDM)
-        return ReportFailureHeaded(kPass, "design map handle is NULL");
-    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
-        return ReportFailureHeaded(kPass, "design map not initialised");
+    if (!DM_CheckPassMaps(kPass, pHF, pDM))
+        return false;
     // Height-field pixels per design-map pixel: none when the design map is
     // the wider one.
     const int blockSize = pHF->GetWidth() / pDM->GetWidth();

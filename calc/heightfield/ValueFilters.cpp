@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"
+#include "calc/MapChecks.h"
 #include "calc/heightfield/HFRows.h"
 #include "calc/heightfield/RangeOps.h"
 #include "maps/CMapWrap.h"
@@ -102,18 +103,6 @@ int ExponentialFilterKernel(CMapWrap*, int, int, uint8_t* pixel, CoMapRecord* co
     StoreAlt(pixel, static_cast<float>(myPow(p.Base, static_cast<double>(e) * p.Factor)));
     return 3;
 }
-
-// The checks the power filters share.
-bool PowerChecks(const char* fn, CMapWrap* pMap)
-{
-    if (!pMap)
-        return ReportFailure(fn, "invalid heightfield handle");
-    if (!pMap->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(fn, "map not initialised as heightfield");
-    if (pMap->IsEmpty())
-        return ReportFailure(fn, "heightfield is empty");
-    return true;
-}
 } // namespace
 
 bool calc_HF_PhaseFilter(CMapWrap* pMap, float factor, int mode)
@@ -137,7 +126,7 @@ bool calc_HF_PhaseFilter(CMapWrap* pMap, float factor, int mode)
 bool calc_HF_PowerFilter(CMapWrap* pMap, float power, bool showProgress)
 {
     static const char* const kFn = "calc_HF_PowerFilter";
-    if (!PowerChecks(kFn, pMap))
+    if (!calc_CheckFilledHF(kFn, pMap))
         return false;
     if (!calc_HF_IterateRows(*pMap, showProgress, "Applying power filter",
                              [power](float* alt, int count) { PowerRow(alt, count, power); }))
@@ -148,7 +137,7 @@ bool calc_HF_PowerFilter(CMapWrap* pMap, float power, bool showProgress)
 bool calc_HF_PowerFilterNorm(CMapGroup& group, CMapWrap* pMap, float power, bool showProgress)
 {
     static const char* const kFn = "calc_HF_PowerFilterNorm";
-    if (!PowerChecks(kFn, pMap))
+    if (!calc_CheckFilledHF(kFn, pMap))
         return false;
     if (!pMap->SetBusyFlag(true))
         return ReportFailure(kFn, "heightfield is busy");
@@ -190,12 +179,8 @@ bool calc_HF_ExponentialFilter(float base, float exponentFactor, CMapWrap* pExpo
                                bool showProgress)
 {
     static const char* const kFn = "calc_HF_ExponentialFilter";
-    if (!pExponentMap)
-        return ReportFailure(kFn, "invalid heightfield handle");
-    if (!pExponentMap->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(kFn, "map not initialised as heightfield");
-    if (pExponentMap->IsEmpty())
-        return ReportFailure(kFn, "exponent map is empty");
+    if (!calc_CheckFilledHF(kFn, pExponentMap, "exponent map is empty"))
+        return false;
 
     CMapWrap* pOut = pOutputMap ? pOutputMap : pExponentMap;
     if (!pOut->IsInitialised() &&

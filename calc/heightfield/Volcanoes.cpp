@@ -336,8 +336,7 @@ namespace
 {
 bool qelfunc_calc_HF_VolcanoPass(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.VolcanoPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_VolcanoPass(*a.Group(), a.Map(0), a.Map(1)); });
+    return CalcPassWrap<calc_HF_VolcanoPass>("calc.HF.VolcanoPass", pRval, pArgs);
 }
 
 bool qelfunc_calc_HF_VolcanoOverlay(CVar* pRval, CVar* pArgs)
@@ -348,14 +347,12 @@ bool qelfunc_calc_HF_VolcanoOverlay(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 constexpr HostFnArgs kOverlayArgs = {HostFnArg{"hHF"},       HostFnArg{"xpos"},     HostFnArg{"ypos"},
                                      HostFnArg{"BaseRad"},   HostFnArg{"RimRad"},   HostFnArg{"CoreRad"},
                                      HostFnArg{"RimHeight"}, HostFnArg{"CoreDepth"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.VolcanoPass", qelfunc_calc_HF_VolcanoPass, "qelfunc_calc_HF_VolcanoPass",
-            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcPassRow("calc.HF.VolcanoPass", qelfunc_calc_HF_VolcanoPass, "qelfunc_calc_HF_VolcanoPass"),
     CalcRow("calc.HF.VolcanoOverlay", qelfunc_calc_HF_VolcanoOverlay, "qelfunc_calc_HF_VolcanoOverlay",
             CalcForm::Ordinary, true, " input", kOverlayArgs),
 };

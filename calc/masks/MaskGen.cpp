@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
+#include "calc/MapChecks.h"
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/derived/MapAreaLock.h"
@@ -65,12 +66,13 @@ uint8_t ToByte(float w)
     return v >= 255.0 ? 255 : v > 0.0 ? static_cast<uint8_t>(v) : 0;
 }
 
-class MaskRun
+class MaskRun : CMaskRunState
 {
   public:
     MaskRun(CMapGroup& group, const Inputs& in, int width, int height, int block,
             std::vector<Target>& targets)
-        : m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block), m_Targets(targets)
+        : CMaskRunState(&Fail), m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block),
+          m_Targets(targets)
     {
         m_BlocksX = (m_W + m_Block - 1) / m_Block;
         m_BlocksY = (m_H + m_Block - 1) / m_Block;
@@ -92,12 +94,6 @@ class MaskRun
     bool Aborted() const { return m_Aborted.load(); }
 
   private:
-    bool Stop(const char* reason)
-    {
-        if (!m_Failed.exchange(true) && reason)
-            Fail(reason);
-        return false;
-    }
     bool Abort()
     {
         if (!m_Aborted.exchange(true))
@@ -122,15 +118,10 @@ class MaskRun
             if (!amLock->Ok() || !*amRows)
                 return Stop("cannot get AM pixel");
         }
-        std::vector<std::unique_ptr<CMapAreaLock>> maskLocks;
-        std::vector<std::unique_ptr<CTileRowWriter>> writers;
+        CMaskWriters writers;
         for (Target& t : m_Targets)
-        {
-            maskLocks.push_back(std::make_unique<CMapAreaLock>(*t.Map, a));
-            if (!maskLocks.back()->Ok())
+            if (!writers.Add(t.Map, a))
                 return Stop("cannot get mask map");
-            writers.push_back(std::make_unique<CTileRowWriter>(t.Map, a));
-        }
 
         // Straight rows: the height field one pixel around the block, for
         // the slopes; the water and salinity maps over the block.
@@ -138,29 +129,27 @@ class MaskRun
         std::unique_ptr<CMapAreaLock> hfLock, wmLock, wsLock;
         std::unique_ptr<CTileRowReader> hfRows, wmRows, wsRows;
         bool rows = m_Rows;
+        // A map locked over an area and its row reader; rows stays true
+        // while every reader has its rows. False when the lock fails.
+        const auto openRows = [&rows](CMapWrap* map, const TileArea& area,
+                                      std::unique_ptr<CMapAreaLock>& lock,
+                                      std::unique_ptr<CTileRowReader>& reader)
+        {
+            lock = std::make_unique<CMapAreaLock>(*map, area);
+            if (!lock->Ok())
+                return false;
+            reader = std::make_unique<CTileRowReader>(map, area);
+            rows = rows && *reader;
+            return true;
+        };
         if (rows)
         {
-            hfLock = std::make_unique<CMapAreaLock>(*m_In.HF, around);
-            if (!hfLock->Ok())
+            if (!openRows(m_In.HF, around, hfLock, hfRows))
                 return Stop("cannot get altitude");
-            hfRows = std::make_unique<CTileRowReader>(m_In.HF, around);
-            rows = static_cast<bool>(*hfRows);
-            if (m_In.WM)
-            {
-                wmLock = std::make_unique<CMapAreaLock>(*m_In.WM, a);
-                if (!wmLock->Ok())
-                    return Stop("cannot get water pixel");
-                wmRows = std::make_unique<CTileRowReader>(m_In.WM, a);
-                rows = rows && *wmRows;
-            }
-            if (m_In.WS)
-            {
-                wsLock = std::make_unique<CMapAreaLock>(*m_In.WS, a);
-                if (!wsLock->Ok())
-                    return Stop("cannot get salinity pixel");
-                wsRows = std::make_unique<CTileRowReader>(m_In.WS, a);
-                rows = rows && *wsRows;
-            }
+            if (m_In.WM && !openRows(m_In.WM, a, wmLock, wmRows))
+                return Stop("cannot get water pixel");
+            if (m_In.WS && !openRows(m_In.WS, a, wsLock, wsRows))
+                return Stop("cannot get salinity pixel");
         }
         std::unique_ptr<CMaskInterp::Block> interp;
         if (m_Interp)
@@ -213,17 +202,15 @@ class MaskRun
                     if (m_In.WS)
                         calc_MulRangeWeights(g.SalinRange, in.S.data(), w, count);
                 }
-                uint8_t* out = writers[k]->Row(y, a.x1, a.x2);
+                uint8_t* out = writers[k].Row(y, a.x1, a.x2);
                 if (!out)
                     return Stop("cannot set mask pixel");
                 for (int i = 0; i < count; ++i)
                     out[i] = ToByte(w[i]);
-                if (!writers[k]->Commit())
+                if (!writers[k].Commit())
                     return Stop("cannot set mask pixel");
             }
-            const uint64_t now =
-                m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
-            if (!m_Group.Calc().SetProgress(now, m_Total))
+            if (!CountDone(m_Group, count))
                 return Abort();
         }
         return true;
@@ -236,19 +223,9 @@ class MaskRun
                   CTileRowReader* wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        if (const char* why = calc_ReadAltSlopeRow(*m_In.HF, hfRows, y, a, around, in, hUp, hMid, hDown))
+        if (const char* why =
+                calc_ReadMaskRow(*m_In.HF, hfRows, wmRows, wsRows, y, a, around, in, hUp, hMid, hDown))
             return Fail(why);
-        const int count = a.x2 - a.x1 + 1;
-        if (wmRows)
-        {
-            std::vector<float>& level = hUp; // free again: the slopes are done
-            if (!calc_CopyFloatRow(*wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
-                return Fail("cannot get water pixel");
-            for (int i = 0; i < count; ++i)
-                in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
-        }
-        if (wsRows && !calc_CopyFloatRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
-            return Fail("cannot get salinity pixel");
         return true;
     }
 
@@ -257,26 +234,9 @@ class MaskRun
     {
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
-        {
-            const int x = a.x1 + i;
-            float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
-            WMPixel water;
-            if (!m_In.HF->GetPixel(x, y, &alt))
-                return Fail("cannot get altitude");
-            if (!mxHF_xDiff(m_In.HF, x, y, &gx))
-                return Fail("cannot get x gradient");
-            if (!mxHF_yDiff(m_In.HF, x, y, &gy))
-                return Fail("cannot get y gradient");
-            if (m_In.WM && !m_In.WM->GetPixel(x, y, &water))
-                return Fail("cannot get water pixel");
-            if (m_In.WS && !m_In.WS->GetPixel(x, y, &salin))
-                return Fail("cannot get salinity pixel");
-            const auto s = static_cast<size_t>(i);
-            in.A[s] = alt;
-            in.G[s] = std::sqrt(gx * gx + gy * gy);
-            in.W[s] = alt - water.Level;
-            in.S[s] = salin;
-        }
+            if (const char* why = calc_ReadMaskSample(*m_In.HF, m_In.WM, m_In.WS, a.x1 + i, y, false, in,
+                                                      static_cast<size_t>(i)))
+                return Fail(why);
         return true;
     }
 
@@ -291,9 +251,6 @@ class MaskRun
     bool m_Interp = false;
     bool m_Rows = false;
     std::unique_ptr<CMaskInterp> m_Sampler;
-    uint64_t m_Total = 0;
-    std::atomic<uint64_t> m_Done{0};
-    std::atomic<bool> m_Failed{false};
     std::atomic<bool> m_Aborted{false};
 };
 
@@ -351,14 +308,8 @@ bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList)
     CMapWrap* pAM = nullptr;
     CMapWrap* pWM = nullptr;
     CMapWrap* pWS = nullptr;
-    if (!GetMap("HF", &in.HF) || !in.HF)
-        return Fail("cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return Fail("cannot get attributes map handle");
-    if (!GetMap("WM", &pWM) || !pWM)
-        return Fail("cannot get water map handle");
-    if (!GetMap("WS", &pWS) || !pWS)
-        return Fail("cannot get salinity map handle");
+    if (const char* why = calc_GetMaskMaps(in.HF, pAM, pWM, pWS))
+        return Fail(why);
     if (!in.HF->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(kWrapper, "heightfield is not initialised");
     const std::string warning = std::string(kWrapper) + " warning:\r\n - ";
@@ -374,13 +325,9 @@ bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList)
         in.WS = in.WM ? pWS : nullptr; // salinity counts only beside the water table
     else
         WriteLogStr(warning + "salinity map is not initialised");
-    if (in.HF->GetMapFlag(MAPFLAG_INVALID))
-    {
-        ShowNotification(
-            "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
-            platform::MB_ICONWARNING);
+    if (calc_NotifyIfInvalid(
+            *in.HF, "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding."))
         return false;
-    }
 
     int width = in.HF->GetWidth();
     int height = in.HF->GetHeight();

@@ -29,6 +29,23 @@ int Corner(double v)
         --c;
     return c;
 }
+
+// Calls visit(k, w) for each of the four samples around (x, y) on the
+// grid's map, in the order of the pixel services, with its weight.
+template <typename GridT, typename Visit> void ForCorners(const GridT& g, double x, double y, Visit&& visit)
+{
+    const int x0 = Corner(x);
+    const int y0 = Corner(y);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    for (int j = 0; j < 4; ++j)
+    {
+        const int sx = x0 + (j & 1);
+        const int sy = y0 + (j >= 2 ? 1 : 0);
+        if (g.In(sx, sy))
+            visit(g.At(sx, sy), ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy));
+    }
+}
 } // namespace
 
 CMaskInterp::CMaskInterp(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, int width, int height)
@@ -117,22 +134,14 @@ std::unique_ptr<CMaskInterp::Block> CMaskInterp::Load(const TileArea& area) cons
 
 bool CMaskInterp::Block::Grid::Interp(double x, double y, float& out) const
 {
-    const int x0 = Corner(x);
-    const int y0 = Corner(y);
-    const double fx = x - x0;
-    const double fy = y - y0;
     double sum = 0.0;
     double weights = 0.0;
-    for (int j = 0; j < 4; ++j)
-    {
-        const int sx = x0 + (j & 1);
-        const int sy = y0 + (j >= 2 ? 1 : 0);
-        if (!In(sx, sy))
-            continue;
-        const double w = ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy);
-        sum += V[At(sx, sy)] * w;
-        weights += w;
-    }
+    ForCorners(*this, x, y,
+               [&](size_t k, double w)
+               {
+                   sum += V[k] * w;
+                   weights += w;
+               });
     if (weights == 0.0)
         return false;
     out = static_cast<float>(sum / weights);
@@ -141,31 +150,22 @@ bool CMaskInterp::Block::Grid::Interp(double x, double y, float& out) const
 
 bool CMaskInterp::Block::Grid::Level(double x, double y, float& out) const
 {
-    const int x0 = Corner(x);
-    const int y0 = Corner(y);
-    const double fx = x - x0;
-    const double fy = y - y0;
     int found = 0;
     size_t only = 0;
     double sum = 0.0;
     double wetWeights = 0.0;
     bool wet = false;
-    for (int j = 0; j < 4; ++j)
-    {
-        const int sx = x0 + (j & 1);
-        const int sy = y0 + (j >= 2 ? 1 : 0);
-        if (!In(sx, sy))
-            continue;
-        const size_t k = At(sx, sy);
-        ++found;
-        only = k;
-        if (!Wet[k])
-            continue;
-        const double w = ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy);
-        sum += V[k] * w;
-        wetWeights += w;
-        wet = true;
-    }
+    ForCorners(*this, x, y,
+               [&](size_t k, double w)
+               {
+                   ++found;
+                   only = k;
+                   if (!Wet[k])
+                       return;
+                   sum += V[k] * w;
+                   wetWeights += w;
+                   wet = true;
+               });
     if (found == 0)
         return false;
     if (found == 1)

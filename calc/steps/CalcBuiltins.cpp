@@ -14,14 +14,19 @@ using namespace orvel;
 
 namespace
 {
-bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
+// The built-ins that run one of the project's operations without arguments.
+bool RunGroupOp(CVar* pRetVal, const char* fn, bool (CMapGroup::*op)())
 {
-    const char* fn = "bfunc_calc_DM_CreateFromHF";
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const bool ok = pGroup->DM_CreateFromHF();
+    const bool ok = (pGroup->*op)();
     return SetBoolResult(pRetVal, ok, fn);
+}
+
+bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
+{
+    return RunGroupOp(pRetVal, "bfunc_calc_DM_CreateFromHF", &CMapGroup::DM_CreateFromHF);
 }
 
 bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -40,12 +45,7 @@ bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvel
 
 bool bfunc_calc_DM_GenAuxLayers(CVar* pRetVal, CVarList*, COrvelBlock*)
 {
-    const char* fn = "bfunc_calc_DM_GenAuxLayers";
-    CMapGroup* pGroup = Group(fn);
-    if (!pGroup)
-        return false;
-    const bool ok = pGroup->DM_GenAuxLayers();
-    return SetBoolResult(pRetVal, ok, fn);
+    return RunGroupOp(pRetVal, "bfunc_calc_DM_GenAuxLayers", &CMapGroup::DM_GenAuxLayers);
 }
 
 bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)

@@ -235,28 +235,34 @@ bool MapGroup_HF_ClipMapThreaded(CMapGroup& group, float clipAlt, float setAlt, 
                         {"MapPtr", VarID_typeptr, &hf}});
 }
 
-bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels)
+namespace
+{
+// The gradient and curvature filters take the same request: a threshold,
+// a number of levels and the heightfield.
+bool PushHFFilter(CMapGroup& group, const char* caller, const char* stack, int32_t code, float threshold,
+                  int nLevels)
 {
     TypePtr hf{};
     if (!ProjectMapPtr("HF", hf))
         return false;
     const int32_t levels = nLevels;
-    return PushRequest(group, "CMapGroup::HF_GradFilterThreaded", "HF.GradFilter", CALC_HF_GRADFILTER,
+    return PushRequest(group, caller, stack, code,
                        {{"Threshold", VarID_float, &threshold},
                         {"nLevels", VarID_int, &levels},
                         {"MapPtr", VarID_typeptr, &hf}});
 }
+} // namespace
+
+bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels)
+{
+    return PushHFFilter(group, "CMapGroup::HF_GradFilterThreaded", "HF.GradFilter", CALC_HF_GRADFILTER,
+                        threshold, nLevels);
+}
 
 bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels)
 {
-    TypePtr hf{};
-    if (!ProjectMapPtr("HF", hf))
-        return false;
-    const int32_t levels = nLevels;
-    return PushRequest(group, "CMapGroup::HF_CurvFilterThreaded", "HF.CurvFilter", CALC_HF_CURVFILTER,
-                       {{"Threshold", VarID_float, &threshold},
-                        {"nLevels", VarID_int, &levels},
-                        {"MapPtr", VarID_typeptr, &hf}});
+    return PushHFFilter(group, "CMapGroup::HF_CurvFilterThreaded", "HF.CurvFilter", CALC_HF_CURVFILTER,
+                        threshold, nLevels);
 }
 
 bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels)
@@ -331,20 +337,33 @@ bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group, const CQueuedOpCalculations
     });
 }
 
-bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
+namespace
 {
-    const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "HF_GradFilter"};
+// The filter steps read a threshold, a number of levels and the map.
+template <typename Filter> bool FilterStep(CMapGroup& group, const HFStep& step, Filter&& filter)
+{
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float threshold = 0.0f;
         int32_t levels = 0;
         if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
             !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        CMapWrap* const noMask = nullptr;
-        ok = RunStepCalculation(step.Caller, step.Slot, calcs.HF_GradFilter, group, pMap, levels,
-                                threshold, true, noMask);
+        ok = filter(pMap, threshold, levels);
         return true;
     });
+}
+} // namespace
+
+bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
+{
+    const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "HF_GradFilter"};
+    return FilterStep(group, step,
+                      [&](CMapWrap* pMap, float threshold, int32_t levels)
+                      {
+                          CMapWrap* const noMask = nullptr;
+                          return RunStepCalculation(step.Caller, step.Slot, calcs.HF_GradFilter, group, pMap,
+                                                    levels, threshold, true, noMask);
+                      });
 }
 
 // One pass over the map with the requested sub-passes per block, progress
@@ -352,20 +371,17 @@ bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group, const CQueuedOpCalculati
 bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_CurvFilterThreadProc", "HF.CurvFilter", "HF_CurvFilter"};
-    return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
-        float threshold = 0.0f;
-        int32_t levels = 0;
-        if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
-            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pMap))
-            return false;
-        CMapWrap* const noMap = nullptr;
-        bool* const noTileOrder = nullptr;
-        const int onePass = 1;
-        const int progressWindow = 1;
-        ok = RunStepCalculation(step.Caller, step.Slot, calcs.HF_CurvFilter, group, pMap, onePass, levels,
-                                threshold, progressWindow, noMap, noMap, noTileOrder);
-        return true;
-    });
+    return FilterStep(group, step,
+                      [&](CMapWrap* pMap, float threshold, int32_t levels)
+                      {
+                          CMapWrap* const noMap = nullptr;
+                          bool* const noTileOrder = nullptr;
+                          const int onePass = 1;
+                          const int progressWindow = 1;
+                          return RunStepCalculation(step.Caller, step.Slot, calcs.HF_CurvFilter, group, pMap,
+                                                    onePass, levels, threshold, progressWindow, noMap, noMap,
+                                                    noTileOrder);
+                      });
 }
 
 bool MapGroup_HF_InflateThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
@@ -422,6 +438,23 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group, const CQueuedOpCalculations
     return ok;
 }
 
+namespace
+{
+// The source and destination maps of a resample or crop request, and its
+// progress flags (2: shown; a request without the item shows progress).
+bool ReadCopyEnds(const CVarList& request, const std::string& caller, CMapWrap*& pSrc, CMapWrap*& pDst,
+                  uint32_t& flags)
+{
+    if (!ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
+        return false;
+    bool show = true;
+    if (request.ItemExistsA("ShowProg"))
+        request.GetItemValueA("ShowProg", VarID_bool, &show);
+    flags = show ? 2u : 0u;
+    return true;
+}
+} // namespace
+
 bool MapGroup_ResampleThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const std::string caller = "CMapGroup::ResampleThreadProc";
@@ -434,15 +467,13 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group, const CQueuedOpCalculations& 
     float horizScale = 0.0f;
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
-    if (!ReadItem(request, caller, "nxNew", VarID_int, nx) || !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
+    uint32_t flags = 0;
+    if (!ReadItem(request, caller, "nxNew", VarID_int, nx) ||
+        !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
         !ReadItem(request, caller, "FixAllScales", VarID_bool, fixAll) ||
         !ReadItem(request, caller, "HorizScale", VarID_float, horizScale) ||
-        !ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
+        !ReadCopyEnds(request, caller, pSrc, pDst, flags))
         return false;
-    bool showProgress = true;
-    if (request.ItemExistsA("ShowProg"))
-        request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
-    const uint32_t flags = showProgress ? 2u : 0u;
     const bool ok = RunStepCalculation(caller, "map_Resize", calcs.map_Resize, pSrc, pDst, nx, ny, flags);
     if (horizScale > 0.0f)
         pDst->SetHorizScale(horizScale);
@@ -478,18 +509,15 @@ bool MapGroup_CropThreadProc(CMapGroup& group, const CQueuedOpCalculations& calc
     int32_t y2 = 0;
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
+    uint32_t flags = 0;
     if (!ReadItem(request, caller, "x1", VarID_int, x1) || !ReadItem(request, caller, "x2", VarID_int, x2) ||
         !ReadItem(request, caller, "y1", VarID_int, y1) || !ReadItem(request, caller, "y2", VarID_int, y2) ||
-        !ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
+        !ReadCopyEnds(request, caller, pSrc, pDst, flags))
         return false;
-    bool showProgress = true;
-    if (request.ItemExistsA("ShowProg"))
-        request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
     // The inclusive rectangle goes to the destination's origin.
     const int32_t width = x2 - x1 + 1;
     const int32_t height = y2 - y1 + 1;
     const int zero = 0;
-    const uint32_t flags = showProgress ? 2u : 0u;
     const bool ok = RunStepCalculation(caller, "map_CopyArea", calcs.map_CopyArea, group, pSrc, x1, y1,
                                        width, height, pDst, zero, zero, flags);
     ShowDestination(*pDst);

@@ -798,10 +798,7 @@ bool MapGroup_WM_ClearTests(CMapGroup& group)
         pAux->FreeMap(true);
     }
     if (!group.AutoInitAuxWM())
-    {
-        ReportError("CMapGroup::WM_ClearTests error:\r\n - call to AutoInitAuxWM failed");
-        return false;
-    }
+        return ReportFailure("CMapGroup::WM_ClearTests", "call to AutoInitAuxWM failed");
     return true;
 }
 

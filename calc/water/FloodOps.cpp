@@ -66,31 +66,28 @@ bool TakeBusy(CMapBusyHold& busy, CMapWrap& map, const char* caller, const char*
     return busy.Take(map) || ReportFailure(caller, what);
 }
 
-enum class Prepared
-{
-    Ready,
-    HFInvalid,
-    Failed,
-};
-
-// The water map must fit the heightfield; a new one undoes the floods.
-Prepared PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* invalidText)
+// The water map must fit the heightfield; a new one undoes the floods. False
+// after the notification of an invalid heightfield, or after initFailed()
+// has reported a water map that cannot be made.
+template <typename Report>
+bool PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* invalidText,
+                     Report&& initFailed)
 {
     if (hf.GetMapFlag(MAPFLAG_INVALID))
     {
         ShowNotification(invalidText, platform::MB_ICONWARNING);
-        return Prepared::HFInvalid;
+        return false;
     }
     if (wm.GetMapFlag(MAPFLAG_INVALID))
         WM_FreeWhole(wm);
     if (wm.IsInitialised() && wm.GetWidth() == hf.GetWidth() && wm.GetHeight() == hf.GetHeight())
-        return Prepared::Ready;
+        return true;
     WM_FreeWhole(wm);
     if (!group.AutoInitWM())
-        return Prepared::Failed;
+        return initFailed();
     group.Settings().DelOpFlag("FloodSea");
     group.Settings().DelOpsFollowing("FloodSea");
-    return Prepared::Ready;
+    return true;
 }
 
 // The flood-tile map of the plane and manual floods: one pixel per 64 x 64.
@@ -133,11 +130,9 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         return ReportFailure(kSea, "design-map not initialised.");
     if (!pHF->IsInitialised())
         return ReportFailure(kSea, "heightfield not initialised.");
-    const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
-    if (prep == Prepared::HFInvalid)
+    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
+                         [] { return ErrorNoColon(kSea, "cannot initialise water map"); }))
         return false;
-    if (prep == Prepared::Failed)
-        return ErrorNoColon(kSea, "cannot initialise water map");
     if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kSea, "call to WM_ClearTests failed");
 
@@ -284,15 +279,14 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
     if (!GetMaps({{"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}) || !pHF->IsInitialised())
         return false;
     WriteLogStr("Flooding water plane");
-    const Prepared prep =
-        PrepareWaterMap(group, *pHF, *pWM, "Heightfield data has been invalidated\nPlease re-calculate map before proceeding");
-    if (prep == Prepared::HFInvalid)
+    if (!PrepareWaterMap(group, *pHF, *pWM,
+                         "Heightfield data has been invalidated\nPlease re-calculate map before proceeding",
+                         []
+                         {
+                             ReportError(std::string(kPlane) + " error\n - cannot initialise map");
+                             return false;
+                         }))
         return false;
-    if (prep == Prepared::Failed)
-    {
-        ReportError(std::string(kPlane) + " error\n - cannot initialise map");
-        return false;
-    }
     if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kPlane, "call to WM_ClearTests failed");
 
@@ -376,11 +370,9 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
     }
     if (!pHF->IsInitialised())
         return ReportFailure(kLakes, "heightfield not initialised.");
-    const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
-    if (prep == Prepared::HFInvalid)
+    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
+                         [] { return ErrorNoColon(kLakes, "cannot initialise water map"); }))
         return false;
-    if (prep == Prepared::Failed)
-        return ErrorNoColon(kLakes, "cannot initialise water map");
     if (!MapGroup_WM_ClearTests(group) || !calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
         return false;
     group.Settings().SetOpFlag("FloodLakes", true);
@@ -574,11 +566,9 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         return false;
     if (!pHF->IsInitialised())
         return ReportFailure(kManual, "Heightfield isn't initialised");
-    const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
-    if (prep == Prepared::HFInvalid)
+    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
+                         [] { return ReportFailure(kManual, "cannot initialise WM map"); }))
         return false;
-    if (prep == Prepared::Failed)
-        return ReportFailure(kManual, "cannot initialise WM map");
     if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kManual, "call to WM_ClearTests failed");
     if (rq.Type != WATER_SEA && rq.Type != WATER_SEA2 && rq.Type != WATER_LAKE)
