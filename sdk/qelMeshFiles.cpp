@@ -459,6 +459,31 @@ bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)
     return true;
 }
 
+std::optional<qmesh_FileArgs> qmesh_ReadFileArgs(qelVar args, const char* caller)
+{
+    const auto fail = [caller](const char* reason) -> std::optional<qmesh_FileArgs>
+    {
+        qelReportFailure(caller, reason);
+        return std::nullopt;
+    };
+    CqList list;
+    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
+        return fail("cannot get arg list");
+    const qelVar hFileName = list.GetItemI(0);
+    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
+    if (!fileText)
+        return fail("cannot get FileName arg");
+    qmesh_FileArgs out;
+    out.FileName = fileText;
+    if (!list.GetItemValueI(1, qVarID_hvar, &out.hMesh))
+        return fail("cannot get hMesh arg");
+    if (!list.GetItemValueI(2, qVarID_uint, &out.Flags))
+        return fail("cannot get flags arg");
+    if (!list.GetItemValueI(3, qVarID_hvar, &out.hOptions))
+        return fail("cannot get options arg");
+    return out;
+}
+
 bool qmesh_RegisterFileFunction(const char* name, const char* procName)
 {
     CqList prototype;

@@ -8,6 +8,8 @@
 // Every function reports its failure as "<function> error:\r\n - <reason>"
 // and returns false; a null mesh is refused.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "host/qel_api.h"
 
@@ -33,6 +35,18 @@ class CqMesh;
 // their four arguments and a bool result; false when the host refuses it
 // (which the host reports).
 bool qmesh_RegisterFileFunction(const char* name, const char* procName);
+
+// The four arguments such a function is called with.
+struct qmesh_FileArgs
+{
+    std::string FileName;
+    qelVar hMesh = nullptr;
+    uint32_t Flags = 0;
+    qelVar hOptions = nullptr;
+};
+// Reads them from the function's argument list; nothing after a report
+// under caller (a missing list, or a missing or mistyped argument).
+std::optional<qmesh_FileArgs> qmesh_ReadFileArgs(qelVar args, const char* caller);
 
 // A relative image path (read from a mesh file in dir) becomes dir/path; a
 // path that would leave dir is refused and left as it was. An empty path

@@ -38,14 +38,9 @@ Options ReadOptions(qelVar hFormat)
     CqFormat format;
     if (!format.Attach(hFormat))
         return options;
-    int32_t value = 0;
-    bool flag = false;
-    if (format.GetOptionValue("DataSize", qVarID_int, &value))
-        options.DataSize = value;
-    if (format.GetOptionValue("TileSize", qVarID_int, &value))
-        options.TileSize = value;
-    if (format.GetOptionValue("FloatFlag", qVarID_bool, &flag))
-        options.FloatFlag = flag;
+    options.DataSize = format.GetOptionOr("DataSize", options.DataSize);
+    options.TileSize = format.GetOptionOr("TileSize", options.TileSize);
+    options.FloatFlag = format.GetOptionOr("FloatFlag", options.FloatFlag);
     return options;
 }
 

@@ -87,10 +87,7 @@ const FormatInfo* FormatOf(qelVar hFormat)
 int32_t QualityOf(qelVar hFormat)
 {
     CqFormat format;
-    int32_t quality = kDefaultQuality;
-    if (format.Attach(hFormat))
-        format.GetOptionValue("Quality", qVarID_int, &quality);
-    return quality;
+    return format.Attach(hFormat) ? format.GetOptionOr("Quality", kDefaultQuality) : kDefaultQuality;
 }
 
 void CreateFormats()

@@ -16,8 +16,8 @@ namespace
 // The three options of both height-field formats, at their defaults.
 void AddOptions(CqList& options)
 {
-    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XY plane, Z up");
-    qhfx::AddCombo(options, "FaceWinding", "Clockwise|Counter-clockwise", "Counter-clockwise");
+    qhfx::AddAxes(options, false);
+    qhfx::AddWinding(options, false);
     qhfx::AddBool(options, "DecimatorPrompt", true);
 }
 

@@ -151,8 +151,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     const auto tick = [&]
     {
         if (hProgBox)
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(hProgBox, ++done, total);
+            (void)qprogbox_SetProgress(hProgBox, ++done, total); // progress only: no Cancel here
     };
     out.Line("# M4TR terrain export, using kvMeshDecimator");
     out.Line("# " + std::to_string(nVerts) + " vertices, " + std::to_string(nTris) + " polygons");

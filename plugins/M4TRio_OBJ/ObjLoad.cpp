@@ -40,9 +40,9 @@ class PluginReaderHost : public objread::ReaderHost
     }
     void Progress(size_t position, size_t size) override
     {
+        const int64_t done = int64_t(position), total = int64_t(size);
         if (m_hBox)
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(m_hBox, int64_t(position), int64_t(size));
+            (void)qprogbox_SetProgress(m_hBox, done, total); // progress only: no Cancel here
     }
 
   private:

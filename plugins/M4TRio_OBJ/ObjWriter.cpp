@@ -89,8 +89,7 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
         CqMeshMtl mtl;
         if (!mesh.GetMaterial(i, mtl))
         {
-            // The materials before it stay written.
-            (void)out.Save(path);
+            (void)out.Save(path); // keeps the materials before it; reported below
             return qelReportFailureText(kMtlC + "cannot get material " + std::to_string(i));
         }
         const char* name = lib.GetItemName(i);
@@ -143,25 +142,13 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
 
 bool SaveObjMesh(qelVar rvalHandle, qelVar args)
 {
-    CqList list;
-    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
-        return qelReportFailure(kSave, "cannot get arg list");
-    const qelVar hFileName = list.GetItemI(0);
-    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
-    if (!fileText)
-        return qelReportFailure(kSave, "cannot get FileName arg");
-    const std::string fileName = fileText;
-    qelVar hMesh = nullptr;
-    uint32_t flags = 0;
-    qelVar hOptions = nullptr;
-    if (!list.GetItemValueI(1, qVarID_hvar, &hMesh))
-        return qelReportFailure(kSave, "cannot get hMesh arg");
-    if (!list.GetItemValueI(2, qVarID_uint, &flags))
-        return qelReportFailure(kSave, "cannot get flags arg");
-    if (!list.GetItemValueI(3, qVarID_hvar, &hOptions))
-        return qelReportFailure(kSave, "cannot get options arg");
+    const std::optional<qmesh_FileArgs> a = qmesh_ReadFileArgs(args, kSave);
+    if (!a)
+        return false;
+    const std::string& fileName = a->FileName;
+    const qelVar hMesh = a->hMesh;
     CqList options;
-    if (hOptions && !options.Attach(hOptions))
+    if (a->hOptions && !options.Attach(a->hOptions))
         return qelReportFailure(kSave, "cannot attach options arg");
     qelWriteToLog(std::string("M4TRio_OBJ::SaveMesh report:\r\n - saving file '") + fileName + "'");
 

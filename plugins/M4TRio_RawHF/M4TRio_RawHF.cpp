@@ -61,10 +61,7 @@ bool KindOf(qelVar hFormat, RawKind& kind)
 bool InvertYOf(qelVar hFormat)
 {
     CqFormat format;
-    bool invert = false;
-    if (format.Attach(hFormat))
-        format.GetOptionValue("InvertY", qVarID_bool, &invert);
-    return invert;
+    return format.Attach(hFormat) && format.GetOptionOr("InvertY", false);
 }
 
 rawhf::Raw16Mode ModeOf(qelVar hFormat)

@@ -41,14 +41,11 @@ int SpringShow(const std::string& text, std::uint32_t style)
 bool PickFile(bool open, const std::string& name, const char* filter, const char* ext, std::string& path,
               const char* title, const std::string& folder)
 {
-    CqFileSel selector;
-    if (!selector.Init(open, name.c_str(), filter, ext, folder.c_str()) ||
-        !selector.EditUI(title, 0, nullptr))
+    const std::optional<std::string> chosen =
+        CqFileSel::Ask(open, name.c_str(), filter, ext, folder.c_str(), title);
+    if (!chosen || chosen->empty())
         return false;
-    CqStr chosen;
-    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
-        return false;
-    path = chosen.GetText();
+    path = *chosen;
     return true;
 }
 

@@ -112,14 +112,9 @@ Options ReadOptions(qelVar hFormat)
     CqFormat format;
     if (!format.Attach(hFormat))
         return options;
-    bool flag = false;
-    int32_t value = 0;
-    if (format.GetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &flag))
-        options.Split = flag;
-    if (format.GetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &value))
-        options.Threshold = value;
-    if (format.GetOptionValue("UseProjGeoref", qVarID_bool, &flag))
-        options.UseProjGeoref = flag;
+    options.Split = format.GetOptionOr("Import.SplitToMos.EnableFlag", options.Split);
+    options.Threshold = format.GetOptionOr("Import.SplitToMos.Threshold", options.Threshold);
+    options.UseProjGeoref = format.GetOptionOr("UseProjGeoref", options.UseProjGeoref);
     return options;
 }
 

@@ -12,8 +12,8 @@ namespace
 {
 void AddOptions(CqList& options)
 {
-    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XZ plane, Y up");
-    qhfx::AddCombo(options, "FaceWinding", "Clockwise|Counter-clockwise", "Clockwise");
+    qhfx::AddAxes(options, true);
+    qhfx::AddWinding(options, true);
     qhfx::AddBool(options, "DecimatorPrompt", true);
 }
 

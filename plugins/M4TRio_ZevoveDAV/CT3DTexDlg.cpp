@@ -184,17 +184,7 @@ void CT3DTexDlg::BindHandlers()
 
 void CT3DTexDlg::OnInitDialog()
 {
-    m_HelpLink = new CShellLinkCtrl();
-    if (m_HelpLink->Create(this, "On-line help", kMtlHelpPage))
-    {
-        m_HelpLink->Show();
-        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-    {
-        delete m_HelpLink;
-        m_HelpLink = nullptr;
-    }
+    m_HelpLink = AddHelpLink(this, kMtlHelpPage);
     FillList();
     m_Current = 0;
     LoadItem(0);

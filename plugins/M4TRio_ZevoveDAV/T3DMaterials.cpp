@@ -453,9 +453,7 @@ bool CompareMaterials(qelVar hRecordA, qelVar hRecordB)
             break;
         default:
         {
-            CqStr typeName;
-            const std::string shown =
-                qtype_GetName(type, typeName.GetHandle()) && typeName.GetText() ? typeName.GetText() : "?";
+            const std::string shown = qtype_NameOr(type, "?");
             qelReportError("T3D::CompareMaterials error:\r\n - unsupported data type '" + shown + "'");
             break;
         }

@@ -147,8 +147,8 @@ bool RunScriptUI(qelVar, qelVar)
     CqStr script;
     if (!script.GetHandle() || !qvar_EditUI(script.GetHandle(), "Enter QelScript:", 0, nullptr))
         return true;
-    // the script reports its own errors
-    (void)QelScript::RunWithOptions(nullptr, script.GetText() ? script.GetText() : "", nullptr);
+    const std::string text = script.GetText() ? script.GetText() : "";
+    (void)QelScript::RunWithOptions(nullptr, text, nullptr); // the script reports its own errors
     return true;
 }
 
