@@ -140,6 +140,34 @@ bool ImportTER7(std::FILE* file, const std::string& path)
     return ImportTER7Block(block, path);
 }
 
+const char* StoreAlphaSettings(CqList& settings, int32_t nx, int32_t ny, float horizScale,
+                               const char* mosaicKey, int32_t layers, CqList& imagesList)
+{
+    const int32_t perImage = 4;
+    const int32_t hiRes = 1;
+    const int32_t images = (layers + 3) / 4;
+    const bool no = false;
+    const bool yes = true;
+    const bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &nx) &&
+                        settings.SetItemValueA("HF.ny", qVarID_int, &ny) &&
+                        settings.SetItemValueA("HF.HorizScale", qVarID_float, &horizScale) &&
+                        settings.SetItemValueA(mosaicKey, qVarID_bool, &no) &&
+                        settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
+                        settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
+                        settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
+                        Imp7SetString(settings, "Alpha.FileExt", "PNG") &&
+                        settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
+                        settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
+                        settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
+                        settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    if (!stored)
+        return "cannot set alpha settings";
+    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
+        !qlist_DelAll(imagesList.GetHandle()))
+        return "cannot create alpha map settings";
+    return nullptr;
+}
+
 bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
 {
     CqList settings;
@@ -211,31 +239,9 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
 
     // The layer count is the names that were read.
     const int32_t layers = static_cast<int32_t>(block.Names.size());
-    const int32_t perImage = 4;
-    const int32_t hiRes = 1;
-    const int32_t images = layers / 4 + (layers % 4 ? 1 : 0);
-    const float scale = 1.0f;
-    const bool no = false;
-    const bool yes = true;
-    const bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &n) &&
-                        settings.SetItemValueA("HF.ny", qVarID_int, &n) &&
-                        settings.SetItemValueA("HF.HorizScale", qVarID_float, &scale) &&
-                        settings.SetItemValueA("HF.MosaicFlag", qVarID_bool, &no) &&
-                        settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
-                        settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
-                        settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
-                        Imp7SetString(settings, "Alpha.FileExt", "PNG") &&
-                        settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
-                        settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
-                        settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
-                        settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
-    if (!stored)
-        return Imp7Fail("cannot set alpha settings");
-
     CqList imagesList;
-    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
-        !qlist_DelAll(imagesList.GetHandle()))
-        return Imp7Fail("cannot create alpha map settings");
+    if (const char* why = StoreAlphaSettings(settings, n, n, 1.0f, "HF.MosaicFlag", layers, imagesList))
+        return Imp7Fail(why);
     // Each image's record is found once for its four layers: a file of
     // hundreds of names would otherwise look each one up among all images.
     // The proxies are made once: a new proxy makes a host list of its own,

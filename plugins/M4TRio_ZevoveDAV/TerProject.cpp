@@ -287,32 +287,12 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
     const int32_t nx = qmap_GetWidth(hHF);
     const int32_t ny = qmap_GetHeight(hHF);
     const float horizScale = qmap_GetHorizScale(hHF);
-    const bool no = false;
-    const bool yes = true;
-    const int32_t perImage = 4;
-    const int32_t hiRes = 1;
     const int32_t layers = static_cast<int32_t>(named.size());
-    const int32_t images = (layers + 3) / 4;
-    bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &nx) &&
-                  settings.SetItemValueA("HF.ny", qVarID_int, &ny) &&
-                  settings.SetItemValueA("HF.HorizScale", qVarID_float, &horizScale) &&
-                  settings.SetItemValueA("HF.MosiacFlag", qVarID_bool, &no) &&
-                  settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
-                  settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
-                  settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
-                  SetString(settings, "Alpha.FileExt", "PNG") &&
-                  settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
-                  settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
-                  settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
-                  settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
-    if (!stored)
-        return Fail(prefix, "cannot set alpha settings");
-
     // The layer list replaces whatever the project held.
     CqList imagesList;
-    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
-        !qlist_DelAll(imagesList.GetHandle()))
-        return Fail(prefix, "cannot create alpha map settings");
+    if (const char* why =
+            StoreAlphaSettings(settings, nx, ny, horizScale, "HF.MosiacFlag", layers, imagesList))
+        return Fail(prefix, why);
     for (std::size_t j = 0; j < named.size(); ++j)
     {
         const int slot = named[j];

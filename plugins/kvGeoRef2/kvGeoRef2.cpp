@@ -47,10 +47,8 @@ extern "C"
         return qelGuard("kvGeoRef2::qelInitPlugin", false,
                         []
                         {
-                            if (!qfunc_Load("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref", qVarID_void, nullptr))
-                                return false;
-                            qmenu_InsertItem("UI.GeoRef.EditProjGeoRefUI", "Georeferencing", 0, 0);
-                            return true;
+                            return qfunc_LoadMenuCommand("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref",
+                                                         qVarID_void, "Georeferencing", 0);
                         });
     }
 

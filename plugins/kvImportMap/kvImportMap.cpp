@@ -38,11 +38,9 @@ extern "C"
         return qelGuard("kvImportMap::qelInitPlugin", false,
                         []
                         {
-                            if (!qfunc_Load("UI.ImportMap.ImportCustomMapUI", "ImportMapUI", qVarID_bool, nullptr))
-                                return false;
                             // File > Import
-                            qmenu_InsertItem("UI.ImportMap.ImportCustomMapUI", "Custom map layer", 2, 0);
-                            return true;
+                            return qfunc_LoadMenuCommand("UI.ImportMap.ImportCustomMapUI", "ImportMapUI",
+                                                         qVarID_bool, "Custom map layer", 2);
                         });
     }
 

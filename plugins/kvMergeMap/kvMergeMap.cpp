@@ -48,11 +48,9 @@ extern "C"
         return qelGuard("kvMergeMap::qelInitPlugin", false,
                         []
                         {
-                            if (!qfunc_Load("UI.MergeMap.MergeHF_UI", "MergeHF_UI", qVarID_bool, nullptr))
-                                return false;
                             // File > Import
-                            qmenu_InsertItem("UI.MergeMap.MergeHF_UI", "Merge heightmaps", 2, 0);
-                            return true;
+                            return qfunc_LoadMenuCommand("UI.MergeMap.MergeHF_UI", "MergeHF_UI", qVarID_bool,
+                                                         "Merge heightmaps", 2);
                         });
     }
 
