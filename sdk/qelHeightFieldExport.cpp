@@ -214,14 +214,6 @@ const char* DecimateForExport(qelVar hMap, DecimatedMesh& out, qelVar hOptions)
         return "mesh decimator failed or was cancelled";
     if (!out.Mesh.Validate())
         return "invalid mesh";
-    if (!out.Verts.Attach(out.Mesh.hVertBuf))
-        return "cannot get mesh vertex buffer";
-    if (out.Mesh.nFaceGroups() < 1 || !out.Mesh.GetFaceGroup(0, out.Group))
-        return "cannot get mesh face group";
-    if (out.Group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return "invalid mesh mode (MESHMODE_TRIANGLES expected)";
-    if (!out.Indices.Attach(out.Group.hVertIndexBuf))
-        return "cannot get face group vertex index buffer";
-    return nullptr;
+    return qmesh_AttachTriangles(out.Mesh, out);
 }
 } // namespace qhfx

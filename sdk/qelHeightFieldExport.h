@@ -10,6 +10,7 @@
 #include "host/qel_api.h"
 #include "sdk/CqBuffer.h"
 #include "sdk/CqMesh.h"
+#include "sdk/qelMeshFiles.h"
 
 class CqList;
 
@@ -94,12 +95,9 @@ class FileBytes
 // A height field decimated into a triangle mesh through the decimator's
 // dialog, with what the exporters read of it: the vertex buffer, the first
 // face group and its vertex index buffer.
-struct DecimatedMesh
+struct DecimatedMesh : qmesh_Triangles
 {
     CqMesh Mesh;
-    CqBuffer Verts;
-    CqMeshFaceGroup Group;
-    CqBuffer Indices;
 };
 // Null on success, else the reason (the user's cancel included). hOptions
 // is handed to the decimator ("MaxTriangles" and "MaxVertices", ints, let

@@ -459,6 +459,19 @@ bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)
     return true;
 }
 
+const char* qmesh_AttachTriangles(CqMesh& mesh, qmesh_Triangles& out)
+{
+    if (!out.Verts.Attach(mesh.hVertBuf))
+        return "cannot get mesh vertex buffer";
+    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, out.Group))
+        return "cannot get mesh face group";
+    if (out.Group.GetMeshMode() != MESHMODE_TRIANGLES)
+        return "invalid mesh mode (MESHMODE_TRIANGLES expected)";
+    if (!out.Indices.Attach(out.Group.hVertIndexBuf))
+        return "cannot get face group vertex index buffer";
+    return nullptr;
+}
+
 std::optional<qmesh_FileArgs> qmesh_ReadFileArgs(qelVar args, const char* caller)
 {
     const auto fail = [caller](const char* reason) -> std::optional<qmesh_FileArgs>

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "host/qel_api.h"
-
-class CqMesh;
+#include "sdk/CqBuffer.h"
+#include "sdk/CqMesh.h"
 
 // A proxy without a record gets a new empty one, which the loader fills.
 [[nodiscard]] bool qmesh_LoadQMESH(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
@@ -58,6 +58,17 @@ std::optional<qmesh_FileArgs> qmesh_ReadFileArgs(qelVar args, const char* caller
 // name, which the path then becomes.
 [[nodiscard]] bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages);
 [[nodiscard]] bool qmesh_SaveMaterialPaths(CqMesh* mesh, const char* dir, bool copyImages);
+
+// What a writer of triangle meshes reads first: the vertex buffer, the first
+// face group (of triangles) and that group's vertex index buffer.
+struct qmesh_Triangles
+{
+    CqBuffer Verts;
+    CqMeshFaceGroup Group;
+    CqBuffer Indices;
+};
+// Attaches them from mesh; null on success, else the reason.
+const char* qmesh_AttachTriangles(CqMesh& mesh, qmesh_Triangles& out);
 
 // Adds (dx, dy, dz) to every vertex.
 [[nodiscard]] bool qmesh_Offset(CqMesh* mesh, float dx, float dy, float dz);

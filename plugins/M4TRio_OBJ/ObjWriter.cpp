@@ -165,21 +165,18 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     if (!qmesh_SaveMaterialPaths(&mesh, dir.empty() ? "." : dir.c_str(), true))
         return qelReportFailure(kSave, "cannot prepare material paths for saving");
 
-    CqBuffer verts, norms, tex;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailureText(kSaveC + "cannot get mesh vertex buffer");
+    qmesh_Triangles tris;
+    if (const char* why = qmesh_AttachTriangles(mesh, tris))
+        return qelReportFailureText(kSaveC + why);
+    CqBuffer& verts = tris.Verts;
+    const CqMeshFaceGroup& group = tris.Group;
+    CqBuffer& vertIdx = tris.Indices;
+    CqBuffer norms, tex;
     if (!norms.Attach(mesh.hNormBuf))
         return qelReportFailureText(kSaveC + "cannot get mesh normal buffer");
     if (!tex.Attach(mesh.hTexBuf))
         return qelReportFailureText(kSaveC + "cannot get mesh texture coord buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailureText(kSaveC + "cannot get mesh face group");
-    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return qelReportFailureText(kSaveC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
-    CqBuffer vertIdx, normIdx, texIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailureText(kSaveC + "cannot get face group vertex index buffer");
+    CqBuffer normIdx, texIdx;
     if (!normIdx.Attach(group.hNormIndexBuf))
         return qelReportFailureText(kSaveC + "cannot get face group norm index buffer");
     if (!texIdx.Attach(group.hTexIndexBuf))

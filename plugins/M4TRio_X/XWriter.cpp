@@ -182,17 +182,13 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
         return qelReportFailure(kMesh, "cannot get directory name");
     if (!qmesh_SaveMaterialPaths(&mesh, dir.empty() ? "." : dir.c_str(), true))
         return qelReportFailure(kMesh, "cannot prepare material paths for saving");
-    CqBuffer verts, norms, tex;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailureText(kMeshC + "cannot get mesh vertex buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailureText(kMeshC + "cannot get mesh face group");
-    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return qelReportFailureText(kMeshC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
-    CqBuffer vertIdx, normIdx, texIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailureText(kMeshC + "cannot get face group vertex index buffer");
+    qmesh_Triangles tris;
+    if (const char* why = qmesh_AttachTriangles(mesh, tris))
+        return qelReportFailureText(kMeshC + why);
+    const CqBuffer& verts = tris.Verts;
+    const CqMeshFaceGroup& group = tris.Group;
+    const CqBuffer& vertIdx = tris.Indices;
+    CqBuffer norms, tex, normIdx, texIdx;
     const bool withNormals = norms.Attach(mesh.hNormBuf) && norms.nItems() > 0 &&
                              normIdx.Attach(group.hNormIndexBuf) && normIdx.nItems() > 0;
     const bool withTex = tex.Attach(mesh.hTexBuf) && tex.nItems() > 0 && texIdx.Attach(group.hTexIndexBuf) &&
