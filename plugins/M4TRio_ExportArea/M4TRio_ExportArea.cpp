@@ -150,22 +150,15 @@ bool WriteArea(const char* kName, AreaRequest r)
 
 bool ExportArea2Body(qelVar rval, qelVar args)
 {
-    CqVar result;
-    bool done = false;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
-        return qelReportFailure(kName, "cannot set rval");
-    done = ExportArea(args);
-    return result.SetValueEx(qVarID_bool, &done);
+    // false until the export is done
+    return qvar_SetBoolResult(rval, false, kName) && qvar_SetBoolResult(rval, ExportArea(args), kName);
 }
 
 bool ExportAreaBody(qelVar rval, qelVar args)
 {
-    CqVar result;
-    bool done = false;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
-        return qelReportFailure("M4TRio_ExportArea::ExportArea", "cannot set rval");
-    done = ExportAreaByPosition(args);
-    return result.SetValueEx(qVarID_bool, &done);
+    constexpr const char* kCaller = "M4TRio_ExportArea::ExportArea";
+    return qvar_SetBoolResult(rval, false, kCaller) &&
+           qvar_SetBoolResult(rval, ExportAreaByPosition(args), kCaller);
 }
 
 bool Register()

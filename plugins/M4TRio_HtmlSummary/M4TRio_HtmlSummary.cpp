@@ -17,11 +17,7 @@ bool ExportSummaryBody(qelVar rval, qelVar args)
         return false;
     if (!summary::ExportSummaryPage())
         return false;
-    const bool done = true;
-    CqVar result;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
-        return qelReportFailure("M4TRio_HtmlSummary", "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rval, true, "M4TRio_HtmlSummary");
 }
 } // namespace
 

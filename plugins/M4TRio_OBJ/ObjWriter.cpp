@@ -253,9 +253,5 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     if (!out.Save(fileName))
         return qelReportFailureText(kSaveC + "cannot create file '" + fileName + "'");
 
-    CqVar rval;
-    const bool yes = true;
-    if (!rvalHandle || !rval.Attach(rvalHandle) || !rval.SetValueEx(qVarID_bool, &yes))
-        return qelReportFailure(kSave, "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rvalHandle, true, kSave);
 }

@@ -264,11 +264,7 @@ bool SaveXMeshFunction(qelVar rvalHandle, qelVar args)
     qelWriteToLog("M4TRio_X::qelSaveMesh report:\r\n - saving file '" + a->FileName + "'");
     if (!SaveXMesh(a->FileName, a->hMesh))
         return false;
-    CqVar rval;
-    const bool yes = true;
-    if (!rvalHandle || !rval.Attach(rvalHandle) || !rval.SetValueEx(qVarID_bool, &yes))
-        return qelReportFailure(kFn, "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rvalHandle, true, kFn);
 }
 
 namespace

@@ -19,10 +19,7 @@ bool ImportMapUIBody(qelVar rval)
         return qelReportFailure("kvImportMap::ImportMapUI", "cannot initalise project");
     CImportMapDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     const bool imported = dlg.DoModal() == platform::IDOK;
-    CqVar result;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &imported))
-        return qelReportFailure("kvImportMap::ImportMapUI", "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rval, imported, "kvImportMap::ImportMapUI");
 }
 } // namespace
 
