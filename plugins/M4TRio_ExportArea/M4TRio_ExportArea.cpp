@@ -53,10 +53,7 @@ bool EndsWithMmf(const std::string& fileName)
 {
     if (fileName.size() < 4)
         return false;
-    std::string ext = fileName.substr(fileName.size() - 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".mmf";
+    return qstr_Lower(fileName.substr(fileName.size() - 4)) == ".mmf";
 }
 
 struct AreaRequest

@@ -152,9 +152,7 @@ bool IsImageFilePath(const std::string& path)
     const size_t slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = qstr_Lower(path.substr(dot + 1));
     for (const char* known : {"png", "bmp", "tga", "jpg", "jpeg", "dds"})
         if (ext == known)
             return true;

@@ -33,13 +33,6 @@ bool Imp7Fail(const std::string& reason, std::FILE* file = nullptr)
     return false;
 }
 
-std::string Imp7Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Imp7Slashes(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -64,7 +57,7 @@ bool Imp7SetString(CqList& list, const char* name, const std::string& text)
 std::string Imp7GameFolder(const std::string& path, qelVar hPreset)
 {
     const std::string stored = Imp7Slashes(qstr_GetText(hPreset) ? qstr_GetText(hPreset) : "");
-    if (!stored.empty() && Imp7Lower(Imp7Slashes(path)).rfind(Imp7Lower(stored), 0) == 0)
+    if (!stored.empty() && qstr_Lower(Imp7Slashes(path)).rfind(qstr_Lower(stored), 0) == 0)
         return stored;
     qapp_MessageBox(
         "To load materials from T3D terrain files, M4TR must know the path to the T3D game folder.", 0);
@@ -107,13 +100,13 @@ std::string Imp7Library(const std::string& gameDir, const std::string& terFolder
 // ignored.
 qelVar Imp7FindMaterial(qelVar hList, const std::string& name)
 {
-    const std::string wanted = Imp7Lower(name);
+    const std::string wanted = qstr_Lower(name);
     for (int i = 0; hList && i < qlist_nItems(hList); ++i)
     {
         const qelVar hRecord = qlist_GetItemI(hList, i);
         const qelVar hName = hRecord ? qlist_GetItemA(hRecord, "internalName") : nullptr;
         if (hName && qvar_GetTypeID(hName) == qVarID_string && qstr_GetText(hName) &&
-            Imp7Lower(qstr_GetText(hName)) == wanted)
+            qstr_Lower(qstr_GetText(hName)) == wanted)
             return hRecord;
     }
     return nullptr;
