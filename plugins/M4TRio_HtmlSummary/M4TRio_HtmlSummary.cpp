@@ -28,14 +28,8 @@ extern "C"
 
     QEL_GUARDED_ENTRY(M4TRio_HtmlSummary, ExportSummary, ExportSummaryBody(rval, args))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_HtmlSummary::qelInitPlugin", false,
-                        []
-                        {
-                            return qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary",
-                                                      qVarID_bool, {{"FileName", qVarID_string}}) != nullptr;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_HtmlSummary,
+                     qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary", qVarID_bool,
+                                        {{"FileName", qVarID_string}}) != nullptr)
 
 } // extern "C"

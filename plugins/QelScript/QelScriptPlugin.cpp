@@ -279,10 +279,7 @@ extern "C"
     {
         return qelGuard("QelScript.ShowWikiPage", false, [&] { return WikiPage(rval, args); });
     }
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QelScript::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(QelScript, Register())
 
     void qelShutdown(void) {}
 } // extern "C"

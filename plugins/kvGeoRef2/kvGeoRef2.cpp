@@ -42,14 +42,7 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvGeoRef, EditProjGeoref, EditProjGeorefBody())
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvGeoRef2::qelInitPlugin", false,
-                        []
-                        {
-                            return qfunc_LoadMenuCommand("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref",
-                                                         qVarID_void, "Georeferencing", 0);
-                        });
-    }
+    QEL_GUARDED_INIT(kvGeoRef2, qfunc_LoadMenuCommand("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref",
+                                                      qVarID_void, "Georeferencing", 0))
 
 } // extern "C"

@@ -30,15 +30,8 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvImportMap, ImportMapUI, ImportMapUIBody(rval))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvImportMap::qelInitPlugin", false,
-                        []
-                        {
-                            // File > Import
-                            return qfunc_LoadMenuCommand("UI.ImportMap.ImportCustomMapUI", "ImportMapUI",
-                                                         qVarID_bool, "Custom map layer", 2);
-                        });
-    }
+    // File > Import
+    QEL_GUARDED_INIT(kvImportMap, qfunc_LoadMenuCommand("UI.ImportMap.ImportCustomMapUI", "ImportMapUI",
+                                                        qVarID_bool, "Custom map layer", 2))
 
 } // extern "C"

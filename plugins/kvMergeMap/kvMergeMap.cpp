@@ -43,15 +43,8 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvMergeMap, MergeHF_UI, MergeHFBody(rval))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvMergeMap::qelInitPlugin", false,
-                        []
-                        {
-                            // File > Import
-                            return qfunc_LoadMenuCommand("UI.MergeMap.MergeHF_UI", "MergeHF_UI", qVarID_bool,
-                                                         "Merge heightmaps", 2);
-                        });
-    }
+    // File > Import
+    QEL_GUARDED_INIT(kvMergeMap, qfunc_LoadMenuCommand("UI.MergeMap.MergeHF_UI", "MergeHF_UI", qVarID_bool,
+                                                       "Merge heightmaps", 2))
 
 } // extern "C"
