@@ -269,24 +269,21 @@ bool RegisterFunctions()
     return qfunc_LoadWithArgs("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int,
                               {{"FileName", qVarID_string}}) != nullptr;
 }
+
+bool InitPlugin()
+{
+    CreateFormats();
+    // Without the function only the peek is missing.
+    if (!RegisterFunctions())
+        qelReportFailure("M4TRio_Image::qelInitPlugin", "cannot register file.M4TRio_FI.PeekMapType");
+    return true;
+}
 } // namespace
 
 extern "C"
 {
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_Image::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormats();
-                            // Without the function only the peek is missing.
-                            if (!RegisterFunctions())
-                                qelReportFailure("M4TRio_Image::qelInitPlugin",
-                                                 "cannot register file.M4TRio_FI.PeekMapType");
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_Image, InitPlugin())
 
     QEL_EXPORT bool Image_PeekMapType(qelVar rval, qelVar args)
     {

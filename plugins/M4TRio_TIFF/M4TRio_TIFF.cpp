@@ -347,6 +347,13 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     SdkChannel channel;
     return channel.Finish(LoadMap(hMap, fileName ? fileName : "", hFormat, hProgress, channel));
 }
+
+bool InitPlugin()
+{
+    CreateFormat(false, true);
+    CreateFormat(true, false);
+    return true;
+}
 } // namespace
 
 extern "C"
@@ -354,16 +361,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_TIFF::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormat(false, true);
-                            CreateFormat(true, false);
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_TIFF, InitPlugin())
 
     bool qelLoadMapFile2(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, bool, qelVar hProgress)
     {
