@@ -17,6 +17,13 @@ bool ImportTER7(std::FILE* file, const std::string& path);
 // A block already read whole (ReadTer7Block) into the open project; path is
 // the file it came from.
 bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path);
+// A map just filled from a file: ready, not modified, not saved.
+void MarkFilled(qelVar hMap);
+// Back slashes as forward ones.
+std::string Slashes(std::string text);
+// Sets (creating it) the string item `name`; strings are host objects, set
+// through the string functions.
+bool SetString(CqList& list, const std::string& name, const std::string& text);
 // The alpha settings of an imported terrain of nx x ny heights: `layers`
 // material layers, four to an image, and imagesList attached to the emptied
 // "Alpha.Images" list. mosaicKey names the height field's mosaic flag as the

@@ -50,31 +50,11 @@ bool Fail(const std::string& prefix, const std::string& reason, std::FILE* file 
     return qelReportFailure(prefix, reason);
 }
 
-void MarkFilled(qelVar hMap)
-{
-    qmap_SetFlag(hMap, kFlagIsSaved, false);
-    qmap_SetFlag(hMap, kFlagIsModified, false);
-    qmap_SetFlag(hMap, kFlagIsReady, true);
-}
-
-std::string Slashes(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
 std::string Upper(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Strings are host objects: set through the string functions.
-bool SetString(CqList& list, const std::string& name, const std::string& text)
-{
-    const qelVar hItem = list.GetOrCreateItem(qVarID_string, name.c_str());
-    return hItem && qstr_SetText(hItem, text.c_str());
 }
 
 // A file name cut at its first dot.
