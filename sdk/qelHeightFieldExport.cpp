@@ -77,6 +77,13 @@ void AddWinding(CqList& options, bool clockwise)
     AddCombo(options, "FaceWinding", kWindingChoices, clockwise ? kClockwise : "Counter-clockwise");
 }
 
+void AddMeshOptions(CqList& options, bool yUp, bool clockwise)
+{
+    AddAxes(options, yUp);
+    AddWinding(options, clockwise);
+    AddBool(options, "DecimatorPrompt", true);
+}
+
 std::optional<std::string> ComboText(const CqList& options, const char* name)
 {
     const qelVar h = options.GetItemA(name);

@@ -31,6 +31,9 @@ void AddBool(CqList& options, const char* name, bool value);
 // "FaceWinding" combo (clockwise or counter-clockwise), at the given default.
 void AddAxes(CqList& options, bool yUp);
 void AddWinding(CqList& options, bool clockwise);
+// "Axes", "FaceWinding" and "DecimatorPrompt" (on), the options of a mesh
+// format that can also take its faces from the decimator.
+void AddMeshOptions(CqList& options, bool yUp, bool clockwise);
 
 // The selected text of a combo option; nothing when the item is missing.
 std::optional<std::string> ComboText(const CqList& options, const char* name);

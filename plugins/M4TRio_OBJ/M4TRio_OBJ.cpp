@@ -16,9 +16,7 @@ namespace
 // The three options of both height-field formats, at their defaults.
 void AddOptions(CqList& options)
 {
-    qhfx::AddAxes(options, false);
-    qhfx::AddWinding(options, false);
-    qhfx::AddBool(options, "DecimatorPrompt", true);
+    qhfx::AddMeshOptions(options, false, false);
 }
 
 bool RegisterAll()

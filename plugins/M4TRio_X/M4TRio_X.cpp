@@ -12,9 +12,7 @@ namespace
 {
 void AddOptions(CqList& options)
 {
-    qhfx::AddAxes(options, true);
-    qhfx::AddWinding(options, true);
-    qhfx::AddBool(options, "DecimatorPrompt", true);
+    qhfx::AddMeshOptions(options, true, true);
 }
 
 bool RegisterAll()
