@@ -107,13 +107,8 @@ float CAtlasDlg::HorizScale() const
 
 void CAtlasDlg::OnInitDialog()
 {
-    if (auto* combo = GetDlgItemAs<wxChoice>(this, IDC_PROFILE))
-    {
-        combo->Clear();
-        combo->Append("Unique texture");
-        combo->Append("Blended textures");
-        combo->SetSelection(m_Profile);
-    }
+    static const char* const kProfiles[] = {"Unique texture", "Blended textures"};
+    SetChoiceItems(this, IDC_PROFILE, kProfiles, m_Profile);
     if (m_hHF && qmap_GetWidth(m_hHF) > 0)
         m_MaxError = qmap_GetHorizScale(m_hHF) * 0.25f;
     UpdateData(false);

@@ -95,13 +95,8 @@ int CMergeMapDlg::DoModal()
 
 void CMergeMapDlg::OnInitDialog()
 {
-    if (auto* modes = GetDlgItemAs<wxChoice>(this, IDC_MODE))
-    {
-        modes->Clear();
-        for (const char* mode : kModes)
-            modes->Append(mode);
-        modes->SetSelection(Values.Mode >= 0 && Values.Mode < int(std::size(kModes)) ? Values.Mode : 0);
-    }
+    SetChoiceItems(this, IDC_MODE, kModes,
+                   Values.Mode >= 0 && Values.Mode < int(std::size(kModes)) ? Values.Mode : 0);
     SetDlgItemText(this, IDC_FILE, Values.File);
     SetDlgItemText(this, IDC_MASK, Values.Mask);
     SetDlgItemInt(this, IDC_XOFFSET, Values.X);
