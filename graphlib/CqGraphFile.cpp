@@ -134,8 +134,8 @@ bool CqGraph::Deserialise(qelVar hList)
         return false;
     m_Version = 1;
     const uint32_t one = 1;
-    // a missing item is reported by the host
-    (void)qvar_SetValueEx(qlist_GetItemA(m_hGraph, "GraphVersion"), qVarID_uint, &one);
+    const qelVar hGraphVersion = qlist_GetItemA(m_hGraph, "GraphVersion");
+    (void)qvar_SetValueEx(hGraphVersion, qVarID_uint, &one); // the host reports a missing item
     const qelVar hLastUID = qlist_GetItemA(hList, "LastUID");
     if (!hLastUID || !qvar_IsType(hLastUID, qVarID_uint) || !qvar_CopyValue(m_hLastUID, hLastUID))
         return GraphFileFail(op, "cannot copy last UID");
@@ -361,9 +361,9 @@ bool CqGraph::LoadInPlace(qelVar hData)
                 qlist_DelItemA(m_hGraph, key);
         // Back to the names and the version they had a moment ago: the
         // failure is already reported.
-        (void)qvar_Rename(hOpenList, "FilterList");
-        (void)qvar_Rename(hOpenUID, "LastUID");
-        (void)qvar_SetValueEx(hVersion, qVarID_uint, &version);
+        (void)qvar_Rename(hOpenList, "FilterList");             // already failed and reported
+        (void)qvar_Rename(hOpenUID, "LastUID");                 // already failed and reported
+        (void)qvar_SetValueEx(hVersion, qVarID_uint, &version); // already failed and reported
         return false;
     }
     // The open graph's filters go as Reset drops them.

@@ -43,6 +43,18 @@ bool CqFormat::GetOptionValue(const char* name, int32_t typeId, void* pOut) cons
     return IsType(qVarID_format) && qformat_GetOptionValue(hvar, name, typeId, pOut);
 }
 
+int32_t CqFormat::GetOptionOr(const char* name, int32_t fallback) const
+{
+    int32_t value = 0;
+    return GetOptionValue(name, qVarID_int, &value) ? value : fallback;
+}
+
+bool CqFormat::GetOptionOr(const char* name, bool fallback) const
+{
+    bool value = false;
+    return GetOptionValue(name, qVarID_bool, &value) ? value : fallback;
+}
+
 bool CqFormat::SetOptionValue(const char* name, int32_t typeId, const void* pIn)
 {
     return IsType(qVarID_format) && qformat_SetOptionValue(hvar, name, typeId, pIn);

@@ -25,6 +25,10 @@ class CqFormat : public CqVar
     const char* GetExt() const;
     qelVar GetOptionList() const;
     bool GetOptionValue(const char* name, int32_t typeId, void* pOut) const;
+    // An option's value, or fallback when it is missing or cannot be read
+    // as that type (nothing attached included).
+    int32_t GetOptionOr(const char* name, int32_t fallback) const;
+    bool GetOptionOr(const char* name, bool fallback) const;
     // Creates the option when it is missing.
     bool SetOptionValue(const char* name, int32_t typeId, const void* pIn);
 };

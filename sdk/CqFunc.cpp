@@ -1,6 +1,7 @@
 #include "sdk/CqFunc.h"
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
@@ -95,6 +96,15 @@ qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t return
     for (const auto& [argName, typeId] : args)
         prototype.CreateItem(typeId, argName);
     return qfunc_Load(name, procName, returnTypeId, args.size() ? prototype.GetHandle() : nullptr);
+}
+
+bool qfunc_LoadMenuCommand(const char* name, const char* procName, int32_t returnTypeId, const char* menuText,
+                           uint32_t context)
+{
+    if (!qfunc_Load(name, procName, returnTypeId, nullptr))
+        return false;
+    qmenu_InsertItem(name, menuText, context, 0);
+    return true;
 }
 
 bool qfunc_LoadAll(std::span<const qelFuncSpec> specs)

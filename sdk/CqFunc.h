@@ -27,6 +27,11 @@ struct qelFuncSpec
 // Registers each in order; false when the host refused any (each refusal is
 // the host's own report).
 bool qfunc_LoadAll(std::span<const qelFuncSpec> specs);
+// Registers the exported proc as the host function `name`, without
+// arguments, and inserts the item menuText that runs it into the host's menu
+// `context`. False, and no item, when the host refuses the function.
+bool qfunc_LoadMenuCommand(const char* name, const char* procName, int32_t returnTypeId, const char* menuText,
+                           uint32_t context);
 
 class CqFunc : public CqVar
 {

@@ -1,5 +1,6 @@
 #include "sdk/CqSelectors.h"
 
+#include "sdk/CqStr.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
@@ -67,6 +68,19 @@ bool CqFileSel::Init(bool isOpenDlg, const char* fileName, const char* filter, c
 bool CqFileSel::GetPathA(qelVar hStr) const
 {
     return hvar && qfilesel_GetPathA(hvar, hStr);
+}
+
+std::optional<std::string> CqFileSel::Ask(bool isOpenDlg, const char* fileName, const char* filter,
+                                          const char* defaultExt, const char* defaultDir, const char* title)
+{
+    CqFileSel selector;
+    if (!selector.Init(isOpenDlg, fileName, filter, defaultExt, defaultDir) ||
+        !selector.EditUI(title, 0, nullptr))
+        return std::nullopt;
+    CqStr path;
+    if (!selector.GetPathA(path.GetHandle()) || !path.GetText())
+        return std::nullopt;
+    return std::string(path.GetText());
 }
 
 CqProgBox::CqProgBox()

@@ -2,6 +2,9 @@
 // The small value proxies: a colour, the option, file and folder selectors of
 // dialogs and the progress box. Each new proxy creates and owns a host
 // variable of its type at once.
+#include <optional>
+#include <string>
+
 #include "sdk/CqVar.h"
 
 class CqColour : public CqVar
@@ -38,6 +41,10 @@ class CqFileSel : public CqVar
               const char* defaultDir);
     // The chosen file name into the string variable hStr.
     bool GetPathA(qelVar hStr) const;
+    // Shows a selector titled title, set up as Init is; the chosen path, or
+    // nothing when the user cancels or no path comes back.
+    static std::optional<std::string> Ask(bool isOpenDlg, const char* fileName, const char* filter,
+                                          const char* defaultExt, const char* defaultDir, const char* title);
 };
 
 class CqProgBox : public CqVar

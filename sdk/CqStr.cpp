@@ -13,12 +13,16 @@ namespace
 {
 std::string Lowered(const char* text)
 {
-    std::string out = text ? text : "";
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return qstr_Lower(text ? text : "");
 }
 } // namespace
+
+std::string qstr_Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 CqStr::CqStr()
 {

@@ -1,7 +1,12 @@
 #pragma once
 // Proxy of a host string variable (type id 11). A new proxy creates and owns
 // its own host string at once.
+#include <string>
+
 #include "sdk/CqVar.h"
+
+// The text with its ASCII letters in lower case; other bytes stay.
+std::string qstr_Lower(std::string text);
 
 class CqStr : public CqVar
 {

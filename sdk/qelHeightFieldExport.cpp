@@ -9,6 +9,7 @@
 #include "sdk/CqLittleEndian.h"
 #include "sdk/CqStr.h"
 #include "sdk/qelMeshDecimator.h"
+#include "sdk/qelBinding.h"
 #include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
@@ -58,6 +59,31 @@ void AddBool(CqList& options, const char* name, bool value)
     options.SetItemValueA(name, qVarID_bool, &value);
 }
 
+namespace
+{
+constexpr const char* kAxesChoices = "XY plane, Z up|XZ plane, Y up";
+constexpr const char* kAxesYUp = "XZ plane, Y up";
+constexpr const char* kWindingChoices = "Clockwise|Counter-clockwise";
+constexpr const char* kClockwise = "Clockwise";
+} // namespace
+
+void AddAxes(CqList& options, bool yUp)
+{
+    AddCombo(options, "Axes", kAxesChoices, yUp ? kAxesYUp : "XY plane, Z up");
+}
+
+void AddWinding(CqList& options, bool clockwise)
+{
+    AddCombo(options, "FaceWinding", kWindingChoices, clockwise ? kClockwise : "Counter-clockwise");
+}
+
+void AddMeshOptions(CqList& options, bool yUp, bool clockwise)
+{
+    AddAxes(options, yUp);
+    AddWinding(options, clockwise);
+    AddBool(options, "DecimatorPrompt", true);
+}
+
 std::optional<std::string> ComboText(const CqList& options, const char* name)
 {
     const qelVar h = options.GetItemA(name);
@@ -73,13 +99,13 @@ std::optional<std::string> ComboText(const CqList& options, const char* name)
 std::optional<bool> AxesYUp(const CqList& options)
 {
     const std::optional<std::string> axes = ComboText(options, "Axes");
-    return axes ? std::optional<bool>(*axes == "XZ plane, Y up") : std::nullopt;
+    return axes ? std::optional<bool>(*axes == kAxesYUp) : std::nullopt;
 }
 
 std::optional<bool> ClockwiseWinding(const CqList& options)
 {
     const std::optional<std::string> winding = ComboText(options, "FaceWinding");
-    return winding ? std::optional<bool>(*winding == "Clockwise") : std::nullopt;
+    return winding ? std::optional<bool>(*winding == kClockwise) : std::nullopt;
 }
 
 std::optional<bool> BoolOption(const CqList& options, const char* name)
@@ -89,6 +115,24 @@ std::optional<bool> BoolOption(const CqList& options, const char* name)
     if (!h || qvar_GetTypeID(h) != qVarID_bool || !qvar_GetValueEx(h, qVarID_bool, &value))
         return std::nullopt;
     return value;
+}
+
+std::optional<bool> OpenExport(qelVar hMap, qelVar hFormat, CqList& options, const ExportCallers& callers)
+{
+    if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
+    {
+        qelReportFailure(callers.mapType, "unsupported map type");
+        return std::nullopt;
+    }
+    if (!options.Attach(qformat_GetOptionList(hFormat)))
+    {
+        qelReportFailure(callers.options, "cannot get options list");
+        return std::nullopt;
+    }
+    const std::optional<bool> yUp = AxesYUp(options);
+    if (!yUp)
+        qelReportFailure(callers.axes, "cannot get Axes option");
+    return yUp;
 }
 
 bool DecimatorAvailable()
@@ -177,14 +221,6 @@ const char* DecimateForExport(qelVar hMap, DecimatedMesh& out, qelVar hOptions)
         return "mesh decimator failed or was cancelled";
     if (!out.Mesh.Validate())
         return "invalid mesh";
-    if (!out.Verts.Attach(out.Mesh.hVertBuf))
-        return "cannot get mesh vertex buffer";
-    if (out.Mesh.nFaceGroups() < 1 || !out.Mesh.GetFaceGroup(0, out.Group))
-        return "cannot get mesh face group";
-    if (out.Group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return "invalid mesh mode (MESHMODE_TRIANGLES expected)";
-    if (!out.Indices.Attach(out.Group.hVertIndexBuf))
-        return "cannot get face group vertex index buffer";
-    return nullptr;
+    return qmesh_AttachTriangles(out.Mesh, out);
 }
 } // namespace qhfx

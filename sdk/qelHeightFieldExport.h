@@ -10,6 +10,7 @@
 #include "host/qel_api.h"
 #include "sdk/CqBuffer.h"
 #include "sdk/CqMesh.h"
+#include "sdk/qelMeshFiles.h"
 
 class CqList;
 
@@ -26,6 +27,13 @@ std::string WholeOrFixed(float value);
 void RegisterFormats(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&));
 void AddCombo(CqList& options, const char* name, const char* choices, const char* selected);
 void AddBool(CqList& options, const char* name, bool value);
+// The "Axes" combo (XY plane with Z up, or XZ plane with Y up) and the
+// "FaceWinding" combo (clockwise or counter-clockwise), at the given default.
+void AddAxes(CqList& options, bool yUp);
+void AddWinding(CqList& options, bool clockwise);
+// "Axes", "FaceWinding" and "DecimatorPrompt" (on), the options of a mesh
+// format that can also take its faces from the decimator.
+void AddMeshOptions(CqList& options, bool yUp, bool clockwise);
 
 // The selected text of a combo option; nothing when the item is missing.
 std::optional<std::string> ComboText(const CqList& options, const char* name);
@@ -35,6 +43,19 @@ std::optional<bool> AxesYUp(const CqList& options);
 std::optional<bool> ClockwiseWinding(const CqList& options);
 // A bool option; nothing when it is missing or not a bool.
 std::optional<bool> BoolOption(const CqList& options, const char* name);
+
+// Who a failed export step is reported as: a map that is not a height field,
+// a format record without options, an options list without "Axes".
+struct ExportCallers
+{
+    const char* mapType;
+    const char* options;
+    const char* axes;
+};
+// The start every height-field export shares: hMap checked as a height
+// field, the options of hFormat attached to options and "Axes" read (true
+// for Y up). Nothing after a report.
+std::optional<bool> OpenExport(qelVar hMap, qelVar hFormat, CqList& options, const ExportCallers& callers);
 
 // Whether the decimator's function is registered.
 bool DecimatorAvailable();
@@ -77,12 +98,9 @@ class FileBytes
 // A height field decimated into a triangle mesh through the decimator's
 // dialog, with what the exporters read of it: the vertex buffer, the first
 // face group and its vertex index buffer.
-struct DecimatedMesh
+struct DecimatedMesh : qmesh_Triangles
 {
     CqMesh Mesh;
-    CqBuffer Verts;
-    CqMeshFaceGroup Group;
-    CqBuffer Indices;
 };
 // Null on success, else the reason (the user's cancel included). hOptions
 // is handed to the decimator ("MaxTriangles" and "MaxVertices", ints, let

@@ -459,6 +459,44 @@ bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh)
     return true;
 }
 
+const char* qmesh_AttachTriangles(CqMesh& mesh, qmesh_Triangles& out)
+{
+    if (!out.Verts.Attach(mesh.hVertBuf))
+        return "cannot get mesh vertex buffer";
+    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, out.Group))
+        return "cannot get mesh face group";
+    if (out.Group.GetMeshMode() != MESHMODE_TRIANGLES)
+        return "invalid mesh mode (MESHMODE_TRIANGLES expected)";
+    if (!out.Indices.Attach(out.Group.hVertIndexBuf))
+        return "cannot get face group vertex index buffer";
+    return nullptr;
+}
+
+std::optional<qmesh_FileArgs> qmesh_ReadFileArgs(qelVar args, const char* caller)
+{
+    const auto fail = [caller](const char* reason) -> std::optional<qmesh_FileArgs>
+    {
+        qelReportFailure(caller, reason);
+        return std::nullopt;
+    };
+    CqList list;
+    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
+        return fail("cannot get arg list");
+    const qelVar hFileName = list.GetItemI(0);
+    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
+    if (!fileText)
+        return fail("cannot get FileName arg");
+    qmesh_FileArgs out;
+    out.FileName = fileText;
+    if (!list.GetItemValueI(1, qVarID_hvar, &out.hMesh))
+        return fail("cannot get hMesh arg");
+    if (!list.GetItemValueI(2, qVarID_uint, &out.Flags))
+        return fail("cannot get flags arg");
+    if (!list.GetItemValueI(3, qVarID_hvar, &out.hOptions))
+        return fail("cannot get options arg");
+    return out;
+}
+
 bool qmesh_RegisterFileFunction(const char* name, const char* procName)
 {
     CqList prototype;

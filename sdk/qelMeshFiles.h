@@ -8,10 +8,12 @@
 // Every function reports its failure as "<function> error:\r\n - <reason>"
 // and returns false; a null mesh is refused.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "host/qel_api.h"
-
-class CqMesh;
+#include "sdk/CqBuffer.h"
+#include "sdk/CqMesh.h"
 
 // A proxy without a record gets a new empty one, which the loader fills.
 [[nodiscard]] bool qmesh_LoadQMESH(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
@@ -34,6 +36,18 @@ class CqMesh;
 // (which the host reports).
 bool qmesh_RegisterFileFunction(const char* name, const char* procName);
 
+// The four arguments such a function is called with.
+struct qmesh_FileArgs
+{
+    std::string FileName;
+    qelVar hMesh = nullptr;
+    uint32_t Flags = 0;
+    qelVar hOptions = nullptr;
+};
+// Reads them from the function's argument list; nothing after a report
+// under caller (a missing list, or a missing or mistyped argument).
+std::optional<qmesh_FileArgs> qmesh_ReadFileArgs(qelVar args, const char* caller);
+
 // A relative image path (read from a mesh file in dir) becomes dir/path; a
 // path that would leave dir is refused and left as it was. An empty path
 // passes unchanged.
@@ -44,6 +58,17 @@ bool qmesh_RegisterFileFunction(const char* name, const char* procName);
 // name, which the path then becomes.
 [[nodiscard]] bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages);
 [[nodiscard]] bool qmesh_SaveMaterialPaths(CqMesh* mesh, const char* dir, bool copyImages);
+
+// What a writer of triangle meshes reads first: the vertex buffer, the first
+// face group (of triangles) and that group's vertex index buffer.
+struct qmesh_Triangles
+{
+    CqBuffer Verts;
+    CqMeshFaceGroup Group;
+    CqBuffer Indices;
+};
+// Attaches them from mesh; null on success, else the reason.
+const char* qmesh_AttachTriangles(CqMesh& mesh, qmesh_Triangles& out);
 
 // Adds (dx, dy, dz) to every vertex.
 [[nodiscard]] bool qmesh_Offset(CqMesh* mesh, float dx, float dy, float dz);

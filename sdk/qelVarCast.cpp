@@ -482,6 +482,13 @@ bool qvar_ReadAs(qelVar hItem, int32_t typeId, void* pOut)
     return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, hItem) && cast.GetValueEx(typeId, pOut);
 }
 
+bool qvar_SetBoolResult(qelVar rval, bool value, const char* caller)
+{
+    if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &value))
+        return qelReportFailure(caller, "cannot set rval");
+    return true;
+}
+
 std::string qtype_NameOr(int32_t typeId, const std::string& fallback)
 {
     CqStr name;

@@ -29,6 +29,9 @@
 // The name the host gives a type id ("int", "string", ...); fallback when it
 // gives none.
 std::string qtype_NameOr(int32_t typeId, const std::string& fallback);
+// Sets a called function's bool result; false after reporting "cannot set
+// rval" under caller when rval is null or not a bool.
+bool qvar_SetBoolResult(qelVar rval, bool value, const char* caller);
 // Sets the list's item `key` to the value (of typeId), replacing an item of
 // another type and creating a missing one.
 [[nodiscard]] bool qlist_SetItemAs(qelVar hList, const char* key, int32_t typeId, const void* pValue);

@@ -365,6 +365,19 @@ template <typename Set> bool WithDlgItem(wxWindow* dlg, int id, Set&& set)
 }
 } // namespace
 
+bool SetChoiceItems(const wxWindow* dlg, int id, std::span<const char* const> items, int selected)
+{
+    auto* choice = GetDlgItemAs<wxChoice>(dlg, id);
+    if (!choice)
+        return false;
+    choice->Clear();
+    for (const char* item : items)
+        choice->Append(item);
+    if (selected >= 0 && selected < int(items.size()))
+        choice->SetSelection(selected);
+    return true;
+}
+
 bool EnableDlgItem(wxWindow* dlg, int id, bool enable)
 {
     return WithDlgItem(dlg, id, [&](wxWindow& wnd) { wnd.Enable(enable); });

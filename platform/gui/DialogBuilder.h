@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 class wxDialog;
@@ -134,6 +135,10 @@ template <class T> T* GetDlgItemAs(const wxWindow* dlg, int id)
 {
     return dynamic_cast<T*>(GetDlgItem(dlg, id));
 }
+// The drop-down list `id` given exactly these choices, the one at
+// `selected` chosen (none for -1 or a place outside them); false when the
+// dialog has no such list.
+bool SetChoiceItems(const wxWindow* dlg, int id, std::span<const char* const> items, int selected);
 
 // Moves and sizes a control in pixels of its parent's client area, as the
 // dialogs' own layouts give them: every place is taken as it stands (a

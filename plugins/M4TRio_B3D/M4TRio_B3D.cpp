@@ -19,7 +19,7 @@ constexpr int64_t kLimit = 65536;
 
 void AddOptions(CqList& options)
 {
-    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XZ plane, Y up");
+    qhfx::AddAxes(options, true);
     qhfx::AddBool(options, "InvertFaceNormals", false);
     qhfx::AddBool(options, "DecimatorPrompt", true);
 }
@@ -192,14 +192,10 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
 
 bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
-    if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return qelReportFailure(kErr, "unsupported map type");
     CqList options;
-    if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return qelReportFailure(kErr, "cannot get options list");
-    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
+    const std::optional<bool> axesYUp = qhfx::OpenExport(hMap, hFormat, options, {kErr, kErr, kErr});
     if (!axesYUp)
-        return qelReportFailure(kErr, "cannot get Axes option");
+        return false;
     const bool yUp = *axesYUp;
     const bool invert = qhfx::BoolOption(options, "InvertFaceNormals").value_or(false);
     const std::optional<bool> prompt = qhfx::BoolOption(options, "DecimatorPrompt");

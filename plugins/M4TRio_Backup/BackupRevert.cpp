@@ -8,13 +8,6 @@ namespace
 {
 constexpr const char* kRevert = "M4TRio_Backup::RevertRecord";
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string ExtensionOf(const std::string& fileName)
 {
     CqStr ext;
@@ -28,7 +21,7 @@ std::string ExtensionOf(const std::string& fileName)
 bool LoadBackup(qelVar map, const std::string& fileName, const std::string& ext, const std::string& mapName,
                 int32_t mapType)
 {
-    if (Lower(ext) == "mmf")
+    if (qstr_Lower(ext) == "mmf")
         return qmap_LoadMosaic(map, fileName.c_str());
     qelVar format = qformat_GetFormatByExt(mapName.c_str(), mapType, ext.c_str());
     return format && qmap_LoadFile(map, fileName.c_str(), mapType, format, false, false);
@@ -38,7 +31,7 @@ bool RevertArea(qelVar projectMap, const std::string& fileName, const std::strin
                 const std::string& mapName, int32_t mapType, int32_t offsetX, int32_t offsetY)
 {
     CqMap temp;
-    if (Lower(ext) == "mmf")
+    if (qstr_Lower(ext) == "mmf")
     {
         if (!qmap_LoadMosaic(temp.GetHandle(), fileName.c_str()))
             return qelReportFailure(kRevert, "cannot load mosaic (2)");
@@ -77,7 +70,7 @@ bool RevertWholeMap(qelVar projectMap, CqList& entry, const std::string& fileNam
 
     const bool sameShape = qmap_GetWidth(projectMap) == nx && qmap_GetHeight(projectMap) == ny &&
                            qmap_GetTileSize(projectMap) == tileSize && qmap_GetAllocMode(projectMap) == 2;
-    const std::string lowerExt = Lower(ext);
+    const std::string lowerExt = qstr_Lower(ext);
     if (sameShape && lowerExt == "qmap")
     {
         if (!LoadBackup(projectMap, fileName, ext, mapName, mapType))

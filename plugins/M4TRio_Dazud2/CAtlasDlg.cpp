@@ -107,28 +107,13 @@ float CAtlasDlg::HorizScale() const
 
 void CAtlasDlg::OnInitDialog()
 {
-    if (auto* combo = GetDlgItemAs<wxChoice>(this, IDC_PROFILE))
-    {
-        combo->Clear();
-        combo->Append("Unique texture");
-        combo->Append("Blended textures");
-        combo->SetSelection(m_Profile);
-    }
+    static const char* const kProfiles[] = {"Unique texture", "Blended textures"};
+    SetChoiceItems(this, IDC_PROFILE, kProfiles, m_Profile);
     if (m_hHF && qmap_GetWidth(m_hHF) > 0)
         m_MaxError = qmap_GetHorizScale(m_hHF) * 0.25f;
     UpdateData(false);
     EnableProfileControls();
-    m_HelpLink = new CShellLinkCtrl();
-    if (m_HelpLink->Create(this, "On-line help", atlas::kUserGuidePage))
-    {
-        m_HelpLink->Show();
-        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-    {
-        delete m_HelpLink;
-        m_HelpLink = nullptr;
-    }
+    m_HelpLink = AddHelpLink(this, atlas::kUserGuidePage);
 }
 
 void CAtlasDlg::UpdateData(bool save)
@@ -188,14 +173,12 @@ void CAtlasDlg::OnSpin(int id, bool up)
 void CAtlasDlg::OnBrowse()
 {
     UpdateData(true);
-    CqFileSel selector;
-    if (!selector.Init(false, m_FileName.c_str(), "TGEA Atlas files (*.atlas)|*.atlas|", "atlas", "") ||
-        !selector.EditUI("Export to TGEA Atlas", 0, nullptr))
+    const std::optional<std::string> path =
+        CqFileSel::Ask(false, m_FileName.c_str(), "TGEA Atlas files (*.atlas)|*.atlas|", "atlas", "",
+                       "Export to TGEA Atlas");
+    if (!path)
         return;
-    CqStr path;
-    if (!selector.GetPathA(path.GetHandle()) || !path.GetText())
-        return;
-    m_FileName = path.GetText();
+    m_FileName = *path;
     UpdateData(false);
 }
 

@@ -53,10 +53,7 @@ bool EndsWithMmf(const std::string& fileName)
 {
     if (fileName.size() < 4)
         return false;
-    std::string ext = fileName.substr(fileName.size() - 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".mmf";
+    return qstr_Lower(fileName.substr(fileName.size() - 4)) == ".mmf";
 }
 
 struct AreaRequest
@@ -150,22 +147,15 @@ bool WriteArea(const char* kName, AreaRequest r)
 
 bool ExportArea2Body(qelVar rval, qelVar args)
 {
-    CqVar result;
-    bool done = false;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
-        return qelReportFailure(kName, "cannot set rval");
-    done = ExportArea(args);
-    return result.SetValueEx(qVarID_bool, &done);
+    // false until the export is done
+    return qvar_SetBoolResult(rval, false, kName) && qvar_SetBoolResult(rval, ExportArea(args), kName);
 }
 
 bool ExportAreaBody(qelVar rval, qelVar args)
 {
-    CqVar result;
-    bool done = false;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
-        return qelReportFailure("M4TRio_ExportArea::ExportArea", "cannot set rval");
-    done = ExportAreaByPosition(args);
-    return result.SetValueEx(qVarID_bool, &done);
+    constexpr const char* kCaller = "M4TRio_ExportArea::ExportArea";
+    return qvar_SetBoolResult(rval, false, kCaller) &&
+           qvar_SetBoolResult(rval, ExportAreaByPosition(args), kCaller);
 }
 
 bool Register()

@@ -131,16 +131,6 @@ void DecodeBand(const Header& header, const unsigned char* in, int32_t rows, flo
 
 // --- Reader ------------------------------------------------------------------
 
-bool Reader::Open(const std::string& path)
-{
-    return m_In.Open(path);
-}
-
-bool Reader::Read(void* out, size_t bytes)
-{
-    return m_In.Read(out, bytes);
-}
-
 HeaderStatus Reader::ReadHeader(Header& header, std::string& tag)
 {
     unsigned char head[16];
@@ -189,7 +179,7 @@ bool Reader::HoldsSamples(const Header& header) const
                                &pixels) ||
         __builtin_mul_overflow(pixels, static_cast<uint64_t>(header.DataSize), &bytes))
         return false;
-    return m_In.Size() >= header.HeaderLength && bytes <= m_In.Size() - header.HeaderLength;
+    return Size() >= header.HeaderLength && bytes <= Size() - header.HeaderLength;
 }
 
 bool Reader::ReadSamples(unsigned char* out, size_t bytes)

@@ -64,14 +64,10 @@ enum class HeaderStatus
     BadLength,
 };
 
-class Reader
+// The file opened and read through its base.
+class Reader : public CqInFile
 {
   public:
-    Reader() = default;
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool Open(const std::string& path);
     // Reads and checks the magic, version, tag and length, then the rest of
     // the header; tag receives the 8 tag bytes read.
     HeaderStatus ReadHeader(Header& header, std::string& tag);
@@ -79,11 +75,6 @@ class Reader
     bool HoldsSamples(const Header& header) const;
     // The next bytes of samples; false at the end of the file.
     bool ReadSamples(unsigned char* out, size_t bytes);
-
-  private:
-    bool Read(void* out, size_t bytes);
-
-    CqInFile m_In;
 };
 
 class Writer

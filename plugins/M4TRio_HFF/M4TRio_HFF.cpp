@@ -38,14 +38,9 @@ Options ReadOptions(qelVar hFormat)
     CqFormat format;
     if (!format.Attach(hFormat))
         return options;
-    int32_t value = 0;
-    bool flag = false;
-    if (format.GetOptionValue("DataSize", qVarID_int, &value))
-        options.DataSize = value;
-    if (format.GetOptionValue("TileSize", qVarID_int, &value))
-        options.TileSize = value;
-    if (format.GetOptionValue("FloatFlag", qVarID_bool, &flag))
-        options.FloatFlag = flag;
+    options.DataSize = format.GetOptionOr("DataSize", options.DataSize);
+    options.TileSize = format.GetOptionOr("TileSize", options.TileSize);
+    options.FloatFlag = format.GetOptionOr("FloatFlag", options.FloatFlag);
     return options;
 }
 
@@ -437,6 +432,27 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
         return Refuse(kPrefix, "file is truncated");
     return LoadSamples(kPrefix, reader, header, nullptr, CqAltitudeRows::OfTile(hMap, hTile), hFormat);
 }
+
+bool InitPlugin()
+{
+    CreateFormat(false, "Heightfield",
+                 qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save | qFormat_LoadTile |
+                     qFormat_SaveTile,
+                 2);
+    CreateFormat(true, nullptr,
+                 qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save | qFormat_LoadTile |
+                     qFormat_SaveTile,
+                 2);
+    // Save only: every load yields a height field, and loading one into
+    // the project's water map would turn the water map into a height
+    // field.
+    CreateFormat(false, "Water map", qFormat_Save, 2);
+    CreateFormat(false, "Salinity map",
+                 qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save | qFormat_LoadTile |
+                     qFormat_SaveTile,
+                 1);
+    return true;
+}
 } // namespace
 
 extern "C"
@@ -447,30 +463,7 @@ extern "C"
     // by name, so the newer functions called here are bound all the same.
     QEL_DECLARE_API_VERSION("2.9.6")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_HFF::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormat(false, "Heightfield",
-                                         qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save |
-                                             qFormat_LoadTile | qFormat_SaveTile,
-                                         2);
-                            CreateFormat(true, nullptr,
-                                         qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save |
-                                             qFormat_LoadTile | qFormat_SaveTile,
-                                         2);
-                            // Save only: every load yields a height field, and loading one into
-                            // the project's water map would turn the water map into a height
-                            // field.
-                            CreateFormat(false, "Water map", qFormat_Save, 2);
-                            CreateFormat(false, "Salinity map",
-                                         qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save |
-                                             qFormat_LoadTile | qFormat_SaveTile,
-                                         1);
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_HFF, InitPlugin())
 
     QEL_GUARDED_SAVE_MAP_FILE(M4TRio_HFF, SaveMap(hMap, FileName, hFormat, hProgress))
 

@@ -17,11 +17,7 @@ bool ExportSummaryBody(qelVar rval, qelVar args)
         return false;
     if (!summary::ExportSummaryPage())
         return false;
-    const bool done = true;
-    CqVar result;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
-        return qelReportFailure("M4TRio_HtmlSummary", "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rval, true, "M4TRio_HtmlSummary");
 }
 } // namespace
 
@@ -32,14 +28,8 @@ extern "C"
 
     QEL_GUARDED_ENTRY(M4TRio_HtmlSummary, ExportSummary, ExportSummaryBody(rval, args))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_HtmlSummary::qelInitPlugin", false,
-                        []
-                        {
-                            return qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary",
-                                                      qVarID_bool, {{"FileName", qVarID_string}}) != nullptr;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_HtmlSummary,
+                     qfunc_LoadWithArgs("project.ExportSummaryHTML", "ExportSummary", qVarID_bool,
+                                        {{"FileName", qVarID_string}}) != nullptr)
 
 } // extern "C"

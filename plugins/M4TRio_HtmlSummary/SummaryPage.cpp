@@ -232,7 +232,7 @@ template <typename F> std::string HostText(F&& service)
 
 std::string TypeName(int32_t typeId)
 {
-    return HostText([&](qelVar h) { return qtype_GetName(typeId, h); });
+    return qtype_NameOr(typeId, "");
 }
 
 // Whether the map is listed, and its facts. A listed map without an active

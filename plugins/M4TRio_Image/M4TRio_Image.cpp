@@ -87,10 +87,7 @@ const FormatInfo* FormatOf(qelVar hFormat)
 int32_t QualityOf(qelVar hFormat)
 {
     CqFormat format;
-    int32_t quality = kDefaultQuality;
-    if (format.Attach(hFormat))
-        format.GetOptionValue("Quality", qVarID_int, &quality);
-    return quality;
+    return format.Attach(hFormat) ? format.GetOptionOr("Quality", kDefaultQuality) : kDefaultQuality;
 }
 
 void CreateFormats()
@@ -272,24 +269,21 @@ bool RegisterFunctions()
     return qfunc_LoadWithArgs("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int,
                               {{"FileName", qVarID_string}}) != nullptr;
 }
+
+bool InitPlugin()
+{
+    CreateFormats();
+    // Without the function only the peek is missing.
+    if (!RegisterFunctions())
+        qelReportFailure("M4TRio_Image::qelInitPlugin", "cannot register file.M4TRio_FI.PeekMapType");
+    return true;
+}
 } // namespace
 
 extern "C"
 {
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_Image::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormats();
-                            // Without the function only the peek is missing.
-                            if (!RegisterFunctions())
-                                qelReportFailure("M4TRio_Image::qelInitPlugin",
-                                                 "cannot register file.M4TRio_FI.PeekMapType");
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_Image, InitPlugin())
 
     QEL_EXPORT bool Image_PeekMapType(qelVar rval, qelVar args)
     {

@@ -244,6 +244,12 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName)
         return qelReportFailure(kCaller, "file size does not match tile size");
     return ReadRows(kCaller, reader, header, CqMapRows::OfTile(hMap, hTile), nullptr);
 }
+
+bool InitPlugin()
+{
+    CreateFormats();
+    return true;
+}
 } // namespace
 
 extern "C"
@@ -251,15 +257,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.6")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_Native::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormats();
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_Native, InitPlugin())
 
     QEL_GUARDED_SAVE_MAP_FILE(M4TRio_Native, SaveMap(hMap, FileName, hProgress))
 

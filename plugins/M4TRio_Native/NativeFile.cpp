@@ -128,21 +128,11 @@ int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft)
 
 // --- Reader ------------------------------------------------------------------
 
-bool Reader::Open(const std::string& path)
-{
-    return m_In.Open(path);
-}
-
-bool Reader::Read(void* out, size_t bytes)
-{
-    return m_In.Read(out, bytes);
-}
-
 Status Reader::ReadHeader(Header& header)
 {
     unsigned char* p = m_Head;
     if (!Read(p, kHeaderSize))
-        return m_In.IsOpen() && m_In.Size() >= sizeof(kMagic) && std::memcmp(p, kMagic, sizeof(kMagic)) != 0
+        return IsOpen() && Size() >= sizeof(kMagic) && std::memcmp(p, kMagic, sizeof(kMagic)) != 0
                    ? Status::BadMagic
                    : Status::Truncated;
     if (std::memcmp(p, kMagic, sizeof(kMagic)) != 0)
@@ -174,7 +164,7 @@ Status Reader::ReadHeader(Header& header)
     uint64_t bytes = 0;
     if (!PixelBytes(header, bytes))
         return Status::BadSize;
-    const uint64_t held = m_In.Size() - kHeaderSize;
+    const uint64_t held = Size() - kHeaderSize;
     if (held < bytes)
         return Status::Truncated;
     if (held > bytes)
@@ -199,7 +189,7 @@ Status Reader::VerifyPixels(const Header& header)
     }
     if (crc != header.Crc)
         return Status::BadChecksum;
-    return m_In.Seek(kHeaderSize) ? Status::Ok : Status::Truncated;
+    return Seek(kHeaderSize) ? Status::Ok : Status::Truncated;
 }
 
 bool Reader::ReadRows(unsigned char* out, size_t bytes)

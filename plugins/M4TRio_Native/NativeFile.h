@@ -69,14 +69,10 @@ std::string StatusText(Status status, const Header& header);
 // The rows of a band of a map of this width and pixel size: about 1 MB.
 int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft);
 
-class Reader
+// The file opened and read through its base.
+class Reader : public CqInFile
 {
   public:
-    Reader() = default;
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool Open(const std::string& path);
     // Reads and checks every header field, and the file's length against it.
     Status ReadHeader(Header& header);
     // Reads all pixel bytes once against the header's checksum, then goes
@@ -86,9 +82,6 @@ class Reader
     bool ReadRows(unsigned char* out, size_t bytes);
 
   private:
-    bool Read(void* out, size_t bytes);
-
-    CqInFile m_In;
     unsigned char m_Head[kHeaderSize] = {};
 };
 

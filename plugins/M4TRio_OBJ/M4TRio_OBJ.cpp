@@ -16,9 +16,7 @@ namespace
 // The three options of both height-field formats, at their defaults.
 void AddOptions(CqList& options)
 {
-    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XY plane, Z up");
-    qhfx::AddCombo(options, "FaceWinding", "Clockwise|Counter-clockwise", "Counter-clockwise");
-    qhfx::AddBool(options, "DecimatorPrompt", true);
+    qhfx::AddMeshOptions(options, false, false);
 }
 
 bool RegisterAll()

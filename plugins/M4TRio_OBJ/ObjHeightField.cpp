@@ -120,21 +120,19 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         return qelReportFailureText(kDeciC + "mesh decimator failed");
     if (!mesh.Validate())
         return qelReportFailureText(kDeciC + "invalid mesh");
-    CqBuffer verts, norms;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailureText(kDeciC + "cannot get mesh vertex buffer");
+    // The index buffers are reversed in place: what is attached stays valid.
+    qmesh_Triangles tris;
+    if (const char* why = qmesh_AttachTriangles(mesh, tris))
+        return qelReportFailureText(kDeciC + why);
+    CqBuffer norms;
     if (!norms.Attach(mesh.hNormBuf))
         return qelReportFailureText(kDeciC + "cannot get mesh normal buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailureText(kDeciC + "cannot get mesh face group");
-    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return qelReportFailureText(kDeciC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
     if (o->flip && !qmesh_ReverseWindFaces(&mesh))
         return qelReportFailureText(kDeciC + "cannot reverse-wind faces");
-    CqBuffer vertIdx, normIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailureText(kDeciC + "cannot get face group vertex index buffer");
+    CqBuffer& verts = tris.Verts;
+    const CqMeshFaceGroup& group = tris.Group;
+    CqBuffer& vertIdx = tris.Indices;
+    CqBuffer normIdx;
     const bool withNormals =
         norms.nItems() > 0 && normIdx.Attach(group.hNormIndexBuf) && normIdx.nItems() == vertIdx.nItems();
     const int nVerts = verts.nItems();
@@ -151,8 +149,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     const auto tick = [&]
     {
         if (hProgBox)
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(hProgBox, ++done, total);
+            (void)qprogbox_SetProgress(hProgBox, ++done, total); // progress only: no Cancel here
     };
     out.Line("# M4TR terrain export, using kvMeshDecimator");
     out.Line("# " + std::to_string(nVerts) + " vertices, " + std::to_string(nTris) + " polygons");

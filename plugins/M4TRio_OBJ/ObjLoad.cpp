@@ -40,9 +40,9 @@ class PluginReaderHost : public objread::ReaderHost
     }
     void Progress(size_t position, size_t size) override
     {
+        const int64_t done = int64_t(position), total = int64_t(size);
         if (m_hBox)
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(m_hBox, int64_t(position), int64_t(size));
+            (void)qprogbox_SetProgress(m_hBox, done, total); // progress only: no Cancel here
     }
 
   private:
@@ -216,18 +216,14 @@ bool BuildMesh(CqMesh& mesh, const objread::ObjData& data)
 
 bool LoadObjMesh(qelVar rvalHandle, qelVar args)
 {
-    CqList list;
-    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
-        return Fatal("cannot get arg list");
-    const qelVar hFileName = list.GetItemI(0);
-    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
-    if (!fileText)
-        return Fatal("cannot get FileName arg");
-    const std::string fileName = fileText;
+    const std::optional<qmesh_FileArgs> a = qmesh_ReadFileArgs(args, kLoad);
+    if (!a)
+        return false;
+    const std::string& fileName = a->FileName;
     const std::string dir = std::filesystem::path(fileName).parent_path().string();
 
-    qelVar hMesh = nullptr;
-    if (!list.GetItemValueI(1, qVarID_hvar, &hMesh) || !hMesh)
+    const qelVar hMesh = a->hMesh;
+    if (!hMesh)
         return Fatal("cannot get hMesh arg");
     CqMesh mesh;
     CqList target;
@@ -241,12 +237,8 @@ bool LoadObjMesh(qelVar rvalHandle, qelVar args)
     else if (!mesh.CreateData(hMesh))
         return Fatal("cannot create mesh data");
 
-    uint32_t flags = 0;
-    qelVar hOptions = nullptr;
-    if (!list.GetItemValueI(2, qVarID_uint, &flags))
-        return Fatal("cannot get flags arg");
-    if (!list.GetItemValueI(3, qVarID_hvar, &hOptions))
-        return Fatal("cannot get options arg");
+    const uint32_t flags = a->Flags;
+    const qelVar hOptions = a->hOptions;
     CqList options;
     if (hOptions && !options.Attach(hOptions))
         return Fatal("cannot attach options arg");

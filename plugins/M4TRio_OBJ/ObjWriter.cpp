@@ -89,8 +89,7 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
         CqMeshMtl mtl;
         if (!mesh.GetMaterial(i, mtl))
         {
-            // The materials before it stay written.
-            (void)out.Save(path);
+            (void)out.Save(path); // keeps the materials before it; reported below
             return qelReportFailureText(kMtlC + "cannot get material " + std::to_string(i));
         }
         const char* name = lib.GetItemName(i);
@@ -143,25 +142,13 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
 
 bool SaveObjMesh(qelVar rvalHandle, qelVar args)
 {
-    CqList list;
-    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
-        return qelReportFailure(kSave, "cannot get arg list");
-    const qelVar hFileName = list.GetItemI(0);
-    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
-    if (!fileText)
-        return qelReportFailure(kSave, "cannot get FileName arg");
-    const std::string fileName = fileText;
-    qelVar hMesh = nullptr;
-    uint32_t flags = 0;
-    qelVar hOptions = nullptr;
-    if (!list.GetItemValueI(1, qVarID_hvar, &hMesh))
-        return qelReportFailure(kSave, "cannot get hMesh arg");
-    if (!list.GetItemValueI(2, qVarID_uint, &flags))
-        return qelReportFailure(kSave, "cannot get flags arg");
-    if (!list.GetItemValueI(3, qVarID_hvar, &hOptions))
-        return qelReportFailure(kSave, "cannot get options arg");
+    const std::optional<qmesh_FileArgs> a = qmesh_ReadFileArgs(args, kSave);
+    if (!a)
+        return false;
+    const std::string& fileName = a->FileName;
+    const qelVar hMesh = a->hMesh;
     CqList options;
-    if (hOptions && !options.Attach(hOptions))
+    if (a->hOptions && !options.Attach(a->hOptions))
         return qelReportFailure(kSave, "cannot attach options arg");
     qelWriteToLog(std::string("M4TRio_OBJ::SaveMesh report:\r\n - saving file '") + fileName + "'");
 
@@ -178,21 +165,18 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     if (!qmesh_SaveMaterialPaths(&mesh, dir.empty() ? "." : dir.c_str(), true))
         return qelReportFailure(kSave, "cannot prepare material paths for saving");
 
-    CqBuffer verts, norms, tex;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailureText(kSaveC + "cannot get mesh vertex buffer");
+    qmesh_Triangles tris;
+    if (const char* why = qmesh_AttachTriangles(mesh, tris))
+        return qelReportFailureText(kSaveC + why);
+    CqBuffer& verts = tris.Verts;
+    const CqMeshFaceGroup& group = tris.Group;
+    CqBuffer& vertIdx = tris.Indices;
+    CqBuffer norms, tex;
     if (!norms.Attach(mesh.hNormBuf))
         return qelReportFailureText(kSaveC + "cannot get mesh normal buffer");
     if (!tex.Attach(mesh.hTexBuf))
         return qelReportFailureText(kSaveC + "cannot get mesh texture coord buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailureText(kSaveC + "cannot get mesh face group");
-    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return qelReportFailureText(kSaveC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
-    CqBuffer vertIdx, normIdx, texIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailureText(kSaveC + "cannot get face group vertex index buffer");
+    CqBuffer normIdx, texIdx;
     if (!normIdx.Attach(group.hNormIndexBuf))
         return qelReportFailureText(kSaveC + "cannot get face group norm index buffer");
     if (!texIdx.Attach(group.hTexIndexBuf))
@@ -269,9 +253,5 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     if (!out.Save(fileName))
         return qelReportFailureText(kSaveC + "cannot create file '" + fileName + "'");
 
-    CqVar rval;
-    const bool yes = true;
-    if (!rvalHandle || !rval.Attach(rvalHandle) || !rval.SetValueEx(qVarID_bool, &yes))
-        return qelReportFailure(kSave, "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rvalHandle, true, kSave);
 }

@@ -65,15 +65,12 @@ void COpenSimDlg::OnInitDialog()
 void COpenSimDlg::OnBrowse()
 {
     m_FileName = GetDlgItemText(this, IDC_FILENAME);
-    CqFileSel selector;
-    if (!selector.Init(false, m_FileName.c_str(), "32-bit float RAW files (*.r32)|*.r32|All files (*.*)|*.*|", "r32",
-                       "") ||
-        !selector.EditUI("Export to OpenSim", 0, nullptr))
+    const std::optional<std::string> path =
+        CqFileSel::Ask(false, m_FileName.c_str(), "32-bit float RAW files (*.r32)|*.r32|All files (*.*)|*.*|",
+                       "r32", "", "Export to OpenSim");
+    if (!path)
         return;
-    CqStr path;
-    if (!selector.GetPathA(path.GetHandle()) || !path.GetText())
-        return;
-    m_FileName = path.GetText();
+    m_FileName = *path;
     SetDlgItemText(this, IDC_FILENAME, m_FileName);
 }
 

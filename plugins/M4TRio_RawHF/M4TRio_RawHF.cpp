@@ -61,10 +61,7 @@ bool KindOf(qelVar hFormat, RawKind& kind)
 bool InvertYOf(qelVar hFormat)
 {
     CqFormat format;
-    bool invert = false;
-    if (format.Attach(hFormat))
-        format.GetOptionValue("InvertY", qVarID_bool, &invert);
-    return invert;
+    return format.Attach(hFormat) && format.GetOptionOr("InvertY", false);
 }
 
 rawhf::Raw16Mode ModeOf(qelVar hFormat)
@@ -183,20 +180,18 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat)
         return qelReportFailure(kCaller, "cannot write the pixels of the map");
     return true;
 }
+
+bool InitPlugin()
+{
+    CreateFormats();
+    return true;
+}
 } // namespace
 
 extern "C"
 {
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_RawHF::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormats();
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_RawHF, InitPlugin())
 
     QEL_GUARDED_SAVE_MAP_FILE(M4TRio_RawHF, SaveMap(hMap, FileName, hFormat))
 

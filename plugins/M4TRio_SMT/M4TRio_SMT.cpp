@@ -412,47 +412,33 @@ bool CalcMinimapBufferInv()
     qmap_SetFlag(hMini, kFlagSaved, false);
     return true;
 }
+
+bool InitPlugin()
+{
+    CqFunc existing;
+    if (existing.GetFunc("Spring.M4TRio_SMT.SaveTextureSMT"))
+    {
+        qelReportError("M4TRio_SMT/SSE::InitPlugin error:\r\n - The set of M4TRio_SMT "
+                       "functions have already been defined; this plugin will now be "
+                       "disabled.");
+        return false;
+    }
+    const qelFuncSpec table[] = {
+        {"Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void, {{"FileName", qVarID_string}}},
+        {"Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void, {{"FileName", qVarID_string}}},
+        {"Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer", qVarID_void, {}},
+        {"Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv", qVarID_void, {}},
+    };
+    qfunc_LoadAll(table); // a refused name is the host's report
+    return true;
+}
 } // namespace
 
 extern "C"
 {
     QEL_DECLARE_API_VERSION("2.9.5")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_SMT::qelInitPlugin", false,
-                        []
-                        {
-                            CqFunc existing;
-                            if (existing.GetFunc("Spring.M4TRio_SMT.SaveTextureSMT"))
-                            {
-                                qelReportError("M4TRio_SMT/SSE::InitPlugin error:\r\n - The set of M4TRio_SMT "
-                                               "functions have already been defined; this plugin will now be "
-                                               "disabled.");
-                                return false;
-                            }
-                            const qelFuncSpec table[] = {
-                                {"Spring.M4TRio_SMT.SaveTextureSMT",
-                                 "ExtSaveTextureSmt",
-                                 qVarID_void,
-                                 {{"FileName", qVarID_string}}},
-                                {"Spring.M4TRio_SMT.LoadTextureSMT",
-                                 "ExtLoadTextureSmt",
-                                 qVarID_void,
-                                 {{"FileName", qVarID_string}}},
-                                {"Spring.M4TRio_SMT.CalcMinimapBuffer",
-                                 "ExtCalcMinimapBuffer",
-                                 qVarID_void,
-                                 {}},
-                                {"Spring.M4TRio_SMT.CalcMinimapBufferInv",
-                                 "ExtCalcMinimapBufferInv",
-                                 qVarID_void,
-                                 {}},
-                            };
-                            qfunc_LoadAll(table); // a refused name is the host's report
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_SMT, InitPlugin())
 
     QEL_EXPORT bool ExtSaveTextureSmt(qelVar, qelVar hArgs)
     {

@@ -78,13 +78,8 @@ void CMetalDlg::BindHandlers()
 
 void CMetalDlg::OnInitDialog()
 {
-    if (auto* patch = GetDlgItemAs<wxChoice>(this, IDC_PATCH))
-    {
-        patch->Clear();
-        for (const char* text : {"1", "2", "3", "4"})
-            patch->Append(text);
-        patch->SetSelection(0);
-    }
+    static const char* const kPatchNumbers[] = {"1", "2", "3", "4"};
+    SetChoiceItems(this, IDC_PATCH, kPatchNumbers, 0);
     m_Work.Create();
     m_Work.DelAll();
     m_Shown = -1;

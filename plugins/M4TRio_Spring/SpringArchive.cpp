@@ -8,18 +8,12 @@
 #include <thread>
 
 #include "SpringPlugin.h"
+#include "sdk/CqStr.h"
 
 namespace spring
 {
 namespace
 {
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Trimmed(std::string dir)
 {
     while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
@@ -140,7 +134,7 @@ bool ImportSpringMapUI()
     std::string folder, name, ext;
     if (!SplitPath(path, folder, name, ext))
         return Fail(op, "cannot split file name '" + path + "'");
-    if (Lower(ext) == "smf")
+    if (qstr_Lower(ext) == "smf")
     {
         CqFunc import;
         if (!import.GetFunc("Spring.M4TRio_SMF.ImportSMF"))
@@ -150,7 +144,7 @@ bool ImportSpringMapUI()
         import.Execute();
         return true;
     }
-    if (Lower(ext) != "sd7")
+    if (qstr_Lower(ext) != "sd7")
         return Fail(op, "Unsupported file format '" + ext + "'");
     if (!IsPlainName(name))
         return Fail(op, "unsupported archive name '" + name + "'");

@@ -31,8 +31,7 @@ class CalcProgress
     void Step()
     {
         if (++m_Done % 4096 == 0 || m_Done == m_Total)
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(m_Box.GetHandle(), m_Done, m_Total);
+            (void)qprogbox_SetProgress(m_Box.GetHandle(), m_Done, m_Total); // progress only: no Cancel here
     }
 
   private:
@@ -240,8 +239,7 @@ bool CalcMiniMap()
             for (int x = 0; x < 1024; ++x)
             {
                 PixelBuffer colour;
-                // inside the map: the colour stays black otherwise
-                (void)qmap_LinInterp(hTX, w * x / 1024.0, h * y / 1024.0, colour.Bytes);
+                (void)qmap_LinInterp(hTX, w * x / 1024.0, h * y / 1024.0, colour.Bytes); // else stays black
                 mini.SetPixel(x, y, colour.Bytes);
                 progress.Step();
             }

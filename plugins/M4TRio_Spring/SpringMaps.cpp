@@ -41,14 +41,11 @@ int SpringShow(const std::string& text, std::uint32_t style)
 bool PickFile(bool open, const std::string& name, const char* filter, const char* ext, std::string& path,
               const char* title, const std::string& folder)
 {
-    CqFileSel selector;
-    if (!selector.Init(open, name.c_str(), filter, ext, folder.c_str()) ||
-        !selector.EditUI(title, 0, nullptr))
+    const std::optional<std::string> chosen =
+        CqFileSel::Ask(open, name.c_str(), filter, ext, folder.c_str(), title);
+    if (!chosen || chosen->empty())
         return false;
-    CqStr chosen;
-    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
-        return false;
-    path = chosen.GetText();
+    path = *chosen;
     return true;
 }
 
@@ -155,9 +152,7 @@ bool IsImageFilePath(const std::string& path)
     const size_t slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = qstr_Lower(path.substr(dot + 1));
     for (const char* known : {"png", "bmp", "tga", "jpg", "jpeg", "dds"})
         if (ext == known)
             return true;

@@ -241,9 +241,9 @@ bool ApplyMetalPatches()
             const Patch patch = static_cast<size_t>(kind) < patches.size() ? patches[kind] : Patch{};
             const int cx = metal.Width * stamp.MaskX / wm, cy = metal.Height * stamp.MaskY / hm;
             DrawMetalDisc(metal.Pixels, metal.Width, metal.Height, cx, cy, patch.Radius, patch.Metal, minMetal);
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(box.GetHandle(), static_cast<int64_t>(stamp.MaskY) * wm + stamp.MaskX,
-                                       static_cast<int64_t>(wm) * hm);
+            const int64_t done = static_cast<int64_t>(stamp.MaskY) * wm + stamp.MaskX;
+            const int64_t total = static_cast<int64_t>(wm) * hm;
+            (void)qprogbox_SetProgress(box.GetHandle(), done, total); // progress only: no Cancel here
         }
     }
     if (!WriteByteLayer(hMetal, metal))

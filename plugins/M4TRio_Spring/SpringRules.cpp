@@ -1,4 +1,5 @@
 #include "SpringRules.h"
+#include "sdk/CqStr.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,13 +18,6 @@ std::vector<std::string> TreeIndexNames()
     return names;
 }
 
-std::string LowerText(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 } // namespace
 
 const std::vector<LayerSpec>& Layers()
@@ -189,10 +183,10 @@ bool ScanFeatures(const ByteLayer& trees, const ByteLayer& vents, const ByteLaye
                 return false;
             }
             const std::string& name = customNames[static_cast<size_t>(v) - 1];
-            const std::string lower = LowerText(name);
+            const std::string lower = qstr_Lower(name);
             int index = -1;
             for (size_t i = 0; i < out.TypeNames.size(); ++i)
-                if (LowerText(out.TypeNames[i]) == lower)
+                if (qstr_Lower(out.TypeNames[i]) == lower)
                 {
                     index = static_cast<int>(i);
                     break;

@@ -112,14 +112,9 @@ Options ReadOptions(qelVar hFormat)
     CqFormat format;
     if (!format.Attach(hFormat))
         return options;
-    bool flag = false;
-    int32_t value = 0;
-    if (format.GetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &flag))
-        options.Split = flag;
-    if (format.GetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &value))
-        options.Threshold = value;
-    if (format.GetOptionValue("UseProjGeoref", qVarID_bool, &flag))
-        options.UseProjGeoref = flag;
+    options.Split = format.GetOptionOr("Import.SplitToMos.EnableFlag", options.Split);
+    options.Threshold = format.GetOptionOr("Import.SplitToMos.Threshold", options.Threshold);
+    options.UseProjGeoref = format.GetOptionOr("UseProjGeoref", options.UseProjGeoref);
     return options;
 }
 
@@ -352,6 +347,13 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     SdkChannel channel;
     return channel.Finish(LoadMap(hMap, fileName ? fileName : "", hFormat, hProgress, channel));
 }
+
+bool InitPlugin()
+{
+    CreateFormat(false, true);
+    CreateFormat(true, false);
+    return true;
+}
 } // namespace
 
 extern "C"
@@ -359,16 +361,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_TIFF::qelInitPlugin", false,
-                        []
-                        {
-                            CreateFormat(false, true);
-                            CreateFormat(true, false);
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_TIFF, InitPlugin())
 
     bool qelLoadMapFile2(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, bool, qelVar hProgress)
     {

@@ -14,23 +14,19 @@ const std::string kErrC = "CM4TRio_TIN::qelSaveMapFile error\r\n - ";
 
 void AddOptions(CqList& options)
 {
-    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XY plane, Z up");
+    qhfx::AddAxes(options, false);
     qhfx::AddBool(options, "OriginAtCentre", false);
 }
 
 bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
-    if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return qelReportFailure(kErr, "unsupported map type");
+    CqList options;
+    const std::optional<bool> axesYUp = qhfx::OpenExport(hMap, hFormat, options, {kErr, kErr, kErr});
+    if (!axesYUp)
+        return false;
     const int32_t h = qmap_GetHeight(hMap);
     const int32_t w = qmap_GetWidth(hMap);
     const float hs = qmap_GetHorizScale(hMap);
-    CqList options;
-    if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return qelReportFailure(kErr, "cannot get options list");
-    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
-    if (!axesYUp)
-        return qelReportFailure(kErr, "cannot get Axes option");
     const bool yUp = *axesYUp;
     const bool centre = qhfx::BoolOption(options, "OriginAtCentre").value_or(false);
     const float sx = centre ? -0.5f * float(w) * hs : 0.0f;
@@ -53,8 +49,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     const auto tick = [&]
     {
         if (hProgBox)
-            // shows progress only: this loop does not stop on Cancel
-            (void)qprogbox_SetProgress(hProgBox, position, int64_t(n) + t);
+            (void)qprogbox_SetProgress(hProgBox, position, int64_t(n) + t); // progress only: no Cancel here
         ++position;
     };
     qhfx::FileBytes out;

@@ -12,9 +12,7 @@ namespace
 {
 void AddOptions(CqList& options)
 {
-    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XZ plane, Y up");
-    qhfx::AddCombo(options, "FaceWinding", "Clockwise|Counter-clockwise", "Clockwise");
-    qhfx::AddBool(options, "DecimatorPrompt", true);
+    qhfx::AddMeshOptions(options, true, true);
 }
 
 bool RegisterAll()

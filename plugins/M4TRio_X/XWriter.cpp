@@ -182,17 +182,13 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
         return qelReportFailure(kMesh, "cannot get directory name");
     if (!qmesh_SaveMaterialPaths(&mesh, dir.empty() ? "." : dir.c_str(), true))
         return qelReportFailure(kMesh, "cannot prepare material paths for saving");
-    CqBuffer verts, norms, tex;
-    if (!verts.Attach(mesh.hVertBuf))
-        return qelReportFailureText(kMeshC + "cannot get mesh vertex buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return qelReportFailureText(kMeshC + "cannot get mesh face group");
-    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return qelReportFailureText(kMeshC + "invalid mesh mode (MESHMODE_TRIANGLES expected)");
-    CqBuffer vertIdx, normIdx, texIdx;
-    if (!vertIdx.Attach(group.hVertIndexBuf))
-        return qelReportFailureText(kMeshC + "cannot get face group vertex index buffer");
+    qmesh_Triangles tris;
+    if (const char* why = qmesh_AttachTriangles(mesh, tris))
+        return qelReportFailureText(kMeshC + why);
+    const CqBuffer& verts = tris.Verts;
+    const CqMeshFaceGroup& group = tris.Group;
+    const CqBuffer& vertIdx = tris.Indices;
+    CqBuffer norms, tex, normIdx, texIdx;
     const bool withNormals = norms.Attach(mesh.hNormBuf) && norms.nItems() > 0 &&
                              normIdx.Attach(group.hNormIndexBuf) && normIdx.nItems() > 0;
     const bool withTex = tex.Attach(mesh.hTexBuf) && tex.nItems() > 0 && texIdx.Attach(group.hTexIndexBuf) &&
@@ -262,31 +258,13 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
 
 bool SaveXMeshFunction(qelVar rvalHandle, qelVar args)
 {
-    CqList list;
-    if (!args || !list.Attach(args))
-        return qelReportFailure(kFn, "cannot get arg list");
-    const qelVar hFileName = list.GetItemI(0);
-    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
-    if (!fileText)
-        return qelReportFailure(kFn, "cannot get FileName arg");
-    const std::string fileName = fileText;
-    qelVar hMesh = nullptr;
-    uint32_t flags = 0;
-    qelVar hOptions = nullptr;
-    if (!list.GetItemValueI(1, qVarID_hvar, &hMesh))
-        return qelReportFailure(kFn, "cannot get hMesh arg");
-    if (!list.GetItemValueI(2, qVarID_uint, &flags))
-        return qelReportFailure(kFn, "cannot get flags arg");
-    if (!list.GetItemValueI(3, qVarID_hvar, &hOptions))
-        return qelReportFailure(kFn, "cannot get options arg");
-    qelWriteToLog("M4TRio_X::qelSaveMesh report:\r\n - saving file '" + fileName + "'");
-    if (!SaveXMesh(fileName, hMesh))
+    const std::optional<qmesh_FileArgs> a = qmesh_ReadFileArgs(args, kFn);
+    if (!a)
         return false;
-    CqVar rval;
-    const bool yes = true;
-    if (!rvalHandle || !rval.Attach(rvalHandle) || !rval.SetValueEx(qVarID_bool, &yes))
-        return qelReportFailure(kFn, "cannot set rval");
-    return true;
+    qelWriteToLog("M4TRio_X::qelSaveMesh report:\r\n - saving file '" + a->FileName + "'");
+    if (!SaveXMesh(a->FileName, a->hMesh))
+        return false;
+    return qvar_SetBoolResult(rvalHandle, true, kFn);
 }
 
 namespace
@@ -363,14 +341,10 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool clockwis
 
 bool SaveXHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
 {
-    if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
-        return qelReportFailure(kApp, "unsupported map type");
     CqList options;
-    if (!options.Attach(qformat_GetOptionList(hFormat)))
-        return qelReportFailure(kMap, "cannot get options list");
-    const std::optional<bool> axesYUp = qhfx::AxesYUp(options);
+    const std::optional<bool> axesYUp = qhfx::OpenExport(hMap, hFormat, options, {kApp, kMap, kHook});
     if (!axesYUp)
-        return qelReportFailure(kHook, "cannot get Axes option");
+        return false;
     const bool yUp = *axesYUp;
     const std::optional<bool> winding = qhfx::ClockwiseWinding(options);
     if (!winding)

@@ -113,12 +113,6 @@ int MtlDlgLayerOf(const std::string& name)
     settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
     settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
     const qelVar hImages = settings.GetItemA("Alpha.Images");
-    const auto lower = [](std::string t)
-    {
-        for (char& c : t)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    };
     int loose = -1;
     for (int i = 0; i < layers; ++i)
     {
@@ -127,7 +121,7 @@ int MtlDlgLayerOf(const std::string& name)
             continue;
         if (layerName == name)
             return i;
-        if (loose < 0 && lower(layerName) == lower(name))
+        if (loose < 0 && qstr_Lower(layerName) == qstr_Lower(name))
             loose = i;
     }
     return loose;
@@ -184,17 +178,7 @@ void CT3DTexDlg::BindHandlers()
 
 void CT3DTexDlg::OnInitDialog()
 {
-    m_HelpLink = new CShellLinkCtrl();
-    if (m_HelpLink->Create(this, "On-line help", kMtlHelpPage))
-    {
-        m_HelpLink->Show();
-        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-    {
-        delete m_HelpLink;
-        m_HelpLink = nullptr;
-    }
+    m_HelpLink = AddHelpLink(this, kMtlHelpPage);
     FillList();
     m_Current = 0;
     LoadItem(0);

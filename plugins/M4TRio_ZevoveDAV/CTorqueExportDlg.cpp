@@ -193,17 +193,7 @@ void CTorqueExportDlg::OnInitDialog()
     }
     UpdateData(false);
 
-    m_HelpLink = new CShellLinkCtrl();
-    if (m_HelpLink->Create(this, "On-line help", HelpPage(m_Version)))
-    {
-        m_HelpLink->Show();
-        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-    {
-        delete m_HelpLink;
-        m_HelpLink = nullptr;
-    }
+    m_HelpLink = AddHelpLink(this, HelpPage(m_Version));
 
     EnableDlgItem(this, IDC_TEXPATH, !m_AutoTexPathFlag);
     if (m_AutoTexPathFlag)
@@ -298,14 +288,12 @@ void CTorqueExportDlg::OnBnClickedBrowseFile()
     std::string folder;
     if (m_FileName.empty() && !m_GameDir.empty())
         folder = ter::NormaliseFolder(m_GameDir) + "/art/terrains";
-    CqFileSel selector;
-    if (!selector.Init(false, m_FileName.c_str(), "Torque terrain file (*.ter)|*.ter|", "ter", folder.c_str()) ||
-        !selector.EditUI("Export to Torque TER", 0, nullptr))
+    const std::optional<std::string> path =
+        CqFileSel::Ask(false, m_FileName.c_str(), "Torque terrain file (*.ter)|*.ter|", "ter", folder.c_str(),
+                       "Export to Torque TER");
+    if (!path)
         return;
-    CqStr path;
-    if (!selector.GetPathA(path.GetHandle()) || !path.GetText())
-        return;
-    m_FileName = path.GetText();
+    m_FileName = *path;
     UpdateData(false);
     if (m_AutoTexPathFlag)
         UpdateAutoTexPath();

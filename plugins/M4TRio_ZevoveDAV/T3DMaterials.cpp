@@ -36,17 +36,10 @@ std::string MtlText(qelVar hItem)
     return text ? text : "";
 }
 
-std::string MtlLower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool MtlIsTextureKey(const std::string& key, bool ignoreCase)
 {
     for (const char* name : {"diffuseMap", "detailMap", "normalMap"})
-        if (ignoreCase ? MtlLower(key) == MtlLower(name) : key == name)
+        if (ignoreCase ? qstr_Lower(key) == qstr_Lower(name) : key == name)
             return true;
     return false;
 }
@@ -162,9 +155,9 @@ class MtlTextureCopies
         const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
         const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
         std::string candidate = name;
-        for (int n = 2; m_Taken.count(MtlLower(candidate)); ++n)
+        for (int n = 2; m_Taken.count(qstr_Lower(candidate)); ++n)
             candidate = stem + "_" + std::to_string(n) + ext;
-        m_Taken.insert(MtlLower(candidate));
+        m_Taken.insert(qstr_Lower(candidate));
         const std::string target = (m_Folder / candidate).string();
         m_BySource[source] = target;
         return target;
@@ -445,7 +438,8 @@ bool CompareMaterials(qelVar hRecordA, qelVar hRecordB)
                 if (pa.empty() || pb.empty())
                     equal = pa.empty() && pb.empty();
                 else
-                    equal = MtlLower(fs::path(pa).filename().string()) == MtlLower(fs::path(pb).filename().string()) &&
+                    equal = qstr_Lower(fs::path(pa).filename().string()) ==
+                                qstr_Lower(fs::path(pb).filename().string()) &&
                             CompareFiles(pa, pb);
             }
             else
@@ -453,9 +447,7 @@ bool CompareMaterials(qelVar hRecordA, qelVar hRecordB)
             break;
         default:
         {
-            CqStr typeName;
-            const std::string shown =
-                qtype_GetName(type, typeName.GetHandle()) && typeName.GetText() ? typeName.GetText() : "?";
+            const std::string shown = qtype_NameOr(type, "?");
             qelReportError("T3D::CompareMaterials error:\r\n - unsupported data type '" + shown + "'");
             break;
         }
@@ -587,13 +579,13 @@ bool MtlLayerName(qelVar hLayer, const MtlSplats& splats, std::string& name)
 
 qelVar MtlFindRecord(qelVar hList, const std::string& name)
 {
-    const std::string wanted = MtlLower(name);
+    const std::string wanted = qstr_Lower(name);
     for (int i = 0; i < qlist_nItems(hList); ++i)
     {
         const qelVar hRecord = qlist_GetItemI(hList, i);
         std::string other;
         if (hRecord && qvar_GetTypeID(hRecord) == qVarID_varlist && MtlHasName(hRecord, other) &&
-            MtlLower(other) == wanted)
+            qstr_Lower(other) == wanted)
             return hRecord;
     }
     return nullptr;

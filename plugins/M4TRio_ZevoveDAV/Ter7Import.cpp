@@ -33,38 +33,12 @@ bool Imp7Fail(const std::string& reason, std::FILE* file = nullptr)
     return false;
 }
 
-std::string Imp7Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Imp7Slashes(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
-void Imp7Filled(qelVar hMap)
-{
-    qmap_SetFlag(hMap, kImp7IsSaved, false);
-    qmap_SetFlag(hMap, kImp7IsModified, false);
-    qmap_SetFlag(hMap, kImp7IsReady, true);
-}
-
-bool Imp7SetString(CqList& list, const char* name, const std::string& text)
-{
-    const qelVar hItem = list.GetOrCreateItem(qVarID_string, name);
-    return hItem && qstr_SetText(hItem, text.c_str());
-}
-
 // The game folder: the stored one when the file lies in it, else the one
 // the user picks (empty when the user declines).
 std::string Imp7GameFolder(const std::string& path, qelVar hPreset)
 {
-    const std::string stored = Imp7Slashes(qstr_GetText(hPreset) ? qstr_GetText(hPreset) : "");
-    if (!stored.empty() && Imp7Lower(Imp7Slashes(path)).rfind(Imp7Lower(stored), 0) == 0)
+    const std::string stored = Slashes(qstr_GetText(hPreset) ? qstr_GetText(hPreset) : "");
+    if (!stored.empty() && qstr_Lower(Slashes(path)).rfind(qstr_Lower(stored), 0) == 0)
         return stored;
     qapp_MessageBox(
         "To load materials from T3D terrain files, M4TR must know the path to the T3D game folder.", 0);
@@ -77,7 +51,7 @@ std::string Imp7GameFolder(const std::string& path, qelVar hPreset)
         return {};
     }
     qstr_SetText(hPreset, chosen.c_str());
-    return Imp7Slashes(chosen);
+    return Slashes(chosen);
 }
 
 // The library file: the game's own, else one the user locates.
@@ -107,13 +81,13 @@ std::string Imp7Library(const std::string& gameDir, const std::string& terFolder
 // ignored.
 qelVar Imp7FindMaterial(qelVar hList, const std::string& name)
 {
-    const std::string wanted = Imp7Lower(name);
+    const std::string wanted = qstr_Lower(name);
     for (int i = 0; hList && i < qlist_nItems(hList); ++i)
     {
         const qelVar hRecord = qlist_GetItemI(hList, i);
         const qelVar hName = hRecord ? qlist_GetItemA(hRecord, "internalName") : nullptr;
         if (hName && qvar_GetTypeID(hName) == qVarID_string && qstr_GetText(hName) &&
-            Imp7Lower(qstr_GetText(hName)) == wanted)
+            qstr_Lower(qstr_GetText(hName)) == wanted)
             return hRecord;
     }
     return nullptr;
@@ -125,6 +99,25 @@ std::string Imp7RecordText(qelVar hRecord, const char* key)
     return hItem && qvar_GetTypeID(hItem) == qVarID_string && qstr_GetText(hItem) ? qstr_GetText(hItem) : "";
 }
 } // namespace
+
+void MarkFilled(qelVar hMap)
+{
+    qmap_SetFlag(hMap, kImp7IsSaved, false);
+    qmap_SetFlag(hMap, kImp7IsModified, false);
+    qmap_SetFlag(hMap, kImp7IsReady, true);
+}
+
+std::string Slashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+bool SetString(CqList& list, const std::string& name, const std::string& text)
+{
+    const qelVar hItem = list.GetOrCreateItem(qVarID_string, name.c_str());
+    return hItem && qstr_SetText(hItem, text.c_str());
+}
 
 bool ImportTER7(std::FILE* file, const std::string& path)
 {
@@ -138,6 +131,34 @@ bool ImportTER7(std::FILE* file, const std::string& path)
     if (!read)
         return Imp7Fail(reason);
     return ImportTER7Block(block, path);
+}
+
+const char* StoreAlphaSettings(CqList& settings, int32_t nx, int32_t ny, float horizScale,
+                               const char* mosaicKey, int32_t layers, CqList& imagesList)
+{
+    const int32_t perImage = 4;
+    const int32_t hiRes = 1;
+    const int32_t images = (layers + 3) / 4;
+    const bool no = false;
+    const bool yes = true;
+    const bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &nx) &&
+                        settings.SetItemValueA("HF.ny", qVarID_int, &ny) &&
+                        settings.SetItemValueA("HF.HorizScale", qVarID_float, &horizScale) &&
+                        settings.SetItemValueA(mosaicKey, qVarID_bool, &no) &&
+                        settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
+                        settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
+                        settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
+                        SetString(settings, "Alpha.FileExt", "PNG") &&
+                        settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
+                        settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
+                        settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
+                        settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    if (!stored)
+        return "cannot set alpha settings";
+    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
+        !qlist_DelAll(imagesList.GetHandle()))
+        return "cannot create alpha map settings";
+    return nullptr;
 }
 
 bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
@@ -156,7 +177,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         return Imp7Fail("cannot get or create T3D game directory");
     const int32_t n = block.N;
 
-    const std::string terFolder = fs::path(Imp7Slashes(path)).parent_path().string();
+    const std::string terFolder = fs::path(Slashes(path)).parent_path().string();
     const std::string gameDir = Imp7GameFolder(path, hPreset);
     qelVar hMaterials = nullptr;
     if (!gameDir.empty())
@@ -184,7 +205,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
             if (!qmap_SetPixel(hHF, x, y, &h))
                 return Imp7Fail("cannot set heightfield value for x" + std::to_string(x) + "y" + std::to_string(y));
         }
-    Imp7Filled(hHF);
+    MarkFilled(hHF);
 
     const qelVar hMask = qproj_GetOrCreateMap("T3D-MaterialMask");
     if (!hMask)
@@ -198,8 +219,8 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         for (int32_t x = 0; x < n; ++x)
             if (!qmap_SetPixel(hMask, x, y, &block.MaterialMap[static_cast<std::size_t>(y) * n + x]))
                 return Imp7Fail("cannot set material map pixel");
-    Imp7SetString(settings, "MapViewOptions.T3D-MaterialMask.IndexedPalette", "EGA-VGA");
-    Imp7Filled(hMask);
+    SetString(settings, "MapViewOptions.T3D-MaterialMask.IndexedPalette", "EGA-VGA");
+    MarkFilled(hMask);
     for (std::size_t i = 0; i < block.Names.size(); ++i)
         qelWriteToLog("Material " + std::to_string(i) + " is '" + block.Names[i] + "'");
     // The layer count follows the names kept, so that the layer records and
@@ -211,31 +232,9 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
 
     // The layer count is the names that were read.
     const int32_t layers = static_cast<int32_t>(block.Names.size());
-    const int32_t perImage = 4;
-    const int32_t hiRes = 1;
-    const int32_t images = layers / 4 + (layers % 4 ? 1 : 0);
-    const float scale = 1.0f;
-    const bool no = false;
-    const bool yes = true;
-    const bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &n) &&
-                        settings.SetItemValueA("HF.ny", qVarID_int, &n) &&
-                        settings.SetItemValueA("HF.HorizScale", qVarID_float, &scale) &&
-                        settings.SetItemValueA("HF.MosaicFlag", qVarID_bool, &no) &&
-                        settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
-                        settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
-                        settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
-                        Imp7SetString(settings, "Alpha.FileExt", "PNG") &&
-                        settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
-                        settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
-                        settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
-                        settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
-    if (!stored)
-        return Imp7Fail("cannot set alpha settings");
-
     CqList imagesList;
-    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
-        !qlist_DelAll(imagesList.GetHandle()))
-        return Imp7Fail("cannot create alpha map settings");
+    if (const char* why = StoreAlphaSettings(settings, n, n, 1.0f, "HF.MosaicFlag", layers, imagesList))
+        return Imp7Fail(why);
     // Each image's record is found once for its four layers: a file of
     // hundreds of names would otherwise look each one up among all images.
     // The proxies are made once: a new proxy makes a host list of its own,
@@ -257,25 +256,25 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         }
         if (!layer.Attach(
                 image.GetOrCreateItem(qVarID_varlist, ("Layer " + std::to_string(i % 4 + 1)).c_str())) ||
-            !Imp7SetString(layer, "LayerColour", kImp7Colours[i % 4]))
+            !SetString(layer, "LayerColour", kImp7Colours[i % 4]))
             return Imp7Fail("cannot create alpha layer settings");
         if (const qelVar hRecord = Imp7FindMaterial(hMaterials, name))
         {
-            Imp7SetString(layer, "MtlName", name);
+            SetString(layer, "MtlName", name);
             const std::string tex = Imp7RecordText(hRecord, "diffuseMap");
             const std::string norm = Imp7RecordText(hRecord, "normalMap");
             if (!tex.empty())
-                Imp7SetString(layer, "TexFile", tex);
+                SetString(layer, "TexFile", tex);
             if (!norm.empty())
-                Imp7SetString(layer, "NormFile", norm);
+                SetString(layer, "NormFile", norm);
         }
-        if (!Imp7SetString(layer, "T3D-MtlName", name))
+        if (!SetString(layer, "T3D-MtlName", name))
             return Imp7Fail("cannot create alpha layer settings");
     }
     if (!GenerateAlphaMaps(hMask))
         return Imp7Fail("cannot convert material map to alpha maps");
 
-    const std::string stem = fs::path(Imp7Slashes(path)).filename().string();
+    const std::string stem = fs::path(Slashes(path)).filename().string();
     const fs::path texture = fs::path(terFolder) / (stem.substr(0, stem.find('.')) + "_basetex.dds");
     std::error_code ec;
     if (!fs::is_regular_file(texture, ec))

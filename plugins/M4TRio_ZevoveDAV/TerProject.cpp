@@ -50,31 +50,11 @@ bool Fail(const std::string& prefix, const std::string& reason, std::FILE* file 
     return qelReportFailure(prefix, reason);
 }
 
-void MarkFilled(qelVar hMap)
-{
-    qmap_SetFlag(hMap, kFlagIsSaved, false);
-    qmap_SetFlag(hMap, kFlagIsModified, false);
-    qmap_SetFlag(hMap, kFlagIsReady, true);
-}
-
-std::string Slashes(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
 std::string Upper(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Strings are host objects: set through the string functions.
-bool SetString(CqList& list, const std::string& name, const std::string& text)
-{
-    const qelVar hItem = list.GetOrCreateItem(qVarID_string, name.c_str());
-    return hItem && qstr_SetText(hItem, text.c_str());
 }
 
 // A file name cut at its first dot.
@@ -287,32 +267,12 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
     const int32_t nx = qmap_GetWidth(hHF);
     const int32_t ny = qmap_GetHeight(hHF);
     const float horizScale = qmap_GetHorizScale(hHF);
-    const bool no = false;
-    const bool yes = true;
-    const int32_t perImage = 4;
-    const int32_t hiRes = 1;
     const int32_t layers = static_cast<int32_t>(named.size());
-    const int32_t images = (layers + 3) / 4;
-    bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &nx) &&
-                  settings.SetItemValueA("HF.ny", qVarID_int, &ny) &&
-                  settings.SetItemValueA("HF.HorizScale", qVarID_float, &horizScale) &&
-                  settings.SetItemValueA("HF.MosiacFlag", qVarID_bool, &no) &&
-                  settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
-                  settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
-                  settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
-                  SetString(settings, "Alpha.FileExt", "PNG") &&
-                  settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
-                  settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
-                  settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
-                  settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
-    if (!stored)
-        return Fail(prefix, "cannot set alpha settings");
-
     // The layer list replaces whatever the project held.
     CqList imagesList;
-    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
-        !qlist_DelAll(imagesList.GetHandle()))
-        return Fail(prefix, "cannot create alpha map settings");
+    if (const char* why =
+            StoreAlphaSettings(settings, nx, ny, horizScale, "HF.MosiacFlag", layers, imagesList))
+        return Fail(prefix, why);
     for (std::size_t j = 0; j < named.size(); ++j)
     {
         const int slot = named[j];

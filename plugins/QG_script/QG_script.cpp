@@ -9,7 +9,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqPin.h"
-#include "plugins/QG_common/QgFilterCall.h"
+#include "graphlib/QgFilterCall.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 
@@ -105,8 +105,8 @@ void OnDisconnect(CqFilter& filter, CqPin& pin)
             if (i >= index && moved.GetPeerPin(peer))
             {
                 const int32_t id = i;
-                // an item of another type keeps its value
-                (void)qvar_SetValueEx(qlist_GetItemA(peer.GetHandle(), "PeerPinID"), qVarID_int, &id);
+                const qelVar hPeerID = qlist_GetItemA(peer.GetHandle(), "PeerPinID");
+                (void)qvar_SetValueEx(hPeerID, qVarID_int, &id); // another type keeps its value
             }
         }
     }
@@ -212,12 +212,8 @@ bool MapReturnValue(qelVar hRet, int32_t& result)
         result = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
         return true;
     }
-    CqStr typeName;
-    if (!qtype_GetName(type, typeName.GetHandle()))
-        typeName.SetText("");
-    return qelReportFailure(fn, "invalid return type (int64 expected, " +
-                        std::string(typeName.GetText() ? typeName.GetText() : "") + "/" + std::to_string(type) +
-                        " encountered)");
+    return qelReportFailure(fn, "invalid return type (int64 expected, " + qtype_NameOr(type, "") + "/" +
+                                    std::to_string(type) + " encountered)");
 }
 
 bool RenderBody(qelVar rval, qelVar args)

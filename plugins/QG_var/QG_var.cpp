@@ -7,7 +7,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqPin.h"
-#include "plugins/QG_common/QgFilterCall.h"
+#include "graphlib/QgFilterCall.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 

@@ -935,8 +935,10 @@ void CQelGraphWnd::InsertCast(CqPin& input, CqPin& output)
     cast.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
                              QF_DISPLAY_KEEP_SIZE);
     for (const char* key : {"InputType", "OutputType"})
-        // an item of another type keeps its value
-        (void)qvar_SetValueEx(qlist_GetItemA(cast.GetOptionsList(), key), qVarID_varid, &type);
+    {
+        const qelVar hItem = qlist_GetItemA(cast.GetOptionsList(), key);
+        (void)qvar_SetValueEx(hItem, qVarID_varid, &type); // another type keeps its value
+    }
     CqPin castIn, castOut;
     if (cast.GetIPin(castIn, 0))
         (void)qvar_ReInit(castIn.GetValue(), type); // a pin that cannot change type keeps its old one
@@ -1005,7 +1007,7 @@ void CQelGraphWnd::OnLButtonDblClk(int x, int y)
         value = !value;
         (void)qvar_SetValueEx(pin.GetValue(), qVarID_bool, &value); // an item of another type keeps its value
         // Only the label changes: a pin's colour depends on its type alone.
-        (void)m_pView->BlitBuffer();
+        m_pView->BlitBuffer();
         m_hHoverFilter = filter.GetHandle();
         m_hHoverPin = hPin;
         m_pView->DrawPinLabel(hPin);

@@ -32,10 +32,7 @@ bool RectHolds(const QRect& r, int x, int y)
 
 std::string TypeName(int32_t typeId)
 {
-    CqStr name;
-    if (!qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
-        return "";
-    return name.GetText();
+    return qtype_NameOr(typeId, "");
 }
 } // namespace
 

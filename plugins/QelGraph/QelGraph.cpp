@@ -195,7 +195,7 @@ bool InitPlugin()
     proto.Args({{"hFilter", qVarID_hvar}, {"FunctionName", qVarID_string}, {"ErrorMessage", qVarID_string}})
         .Load("QelGraph.ReportFilterError", "ExtReportFilterError", qVarID_void);
     // The default create and destroy functions and the two cast classes.
-    (void)QelGraph::RegisterBuiltinClasses();
+    QelGraph::RegisterBuiltinClasses();
     return true;
 }
 } // namespace

@@ -199,8 +199,7 @@ bool ExtStretchDrapeBody(qelVar hRval, qelVar hArgs)
                             ++units;
                         }
                         if (counter++ == 0)
-                            // shows progress only: this loop does not stop on Cancel
-                            (void)qprogbox_SetProgress(box->GetHandle(), units, total);
+                            (void)qprogbox_SetProgress(box->GetHandle(), units, total); // no Cancel
                     }
                     const int32_t xi = (flags & QIF_MIRROR_X) ? mw - 1 - x : x;
                     const int32_t yi = (flags & QIF_MIRROR_Y) ? mh - 1 - y : y;

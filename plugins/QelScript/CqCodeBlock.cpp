@@ -29,9 +29,7 @@ bool TooDeep(CqScript* pScript, int line)
 
 std::string TypeName(int32_t typeId)
 {
-    CqStr name;
-    return name.GetHandle() && qtype_GetName(typeId, name.GetHandle()) && name.GetText() ? name.GetText()
-                                                                                           : std::to_string(typeId);
+    return qtype_NameOr(typeId, std::to_string(typeId));
 }
 
 // The live intrinsic calls of this thread: run id and executing call block.

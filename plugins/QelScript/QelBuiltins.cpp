@@ -39,10 +39,7 @@ const char* ArgText(qelVar args, int index)
 
 std::string TypeName(int32_t typeId)
 {
-    CqStr name;
-    return name.GetHandle() && qtype_GetName(typeId, name.GetHandle()) && name.GetText()
-               ? name.GetText()
-               : std::to_string(typeId);
+    return qtype_NameOr(typeId, std::to_string(typeId));
 }
 
 std::string Format(const char* format, const std::string& text)

@@ -48,8 +48,7 @@ bool LogFail(const char* text)
 
 std::string TypeName(int32_t typeId)
 {
-    CqStr name;
-    return name.GetHandle() && qtype_GetName(typeId, name.GetHandle()) && name.GetText() ? name.GetText() : "";
+    return qtype_NameOr(typeId, "");
 }
 
 std::string_view FirstWord(std::string_view text)

@@ -147,8 +147,8 @@ bool RunScriptUI(qelVar, qelVar)
     CqStr script;
     if (!script.GetHandle() || !qvar_EditUI(script.GetHandle(), "Enter QelScript:", 0, nullptr))
         return true;
-    // the script reports its own errors
-    (void)QelScript::RunWithOptions(nullptr, script.GetText() ? script.GetText() : "", nullptr);
+    const std::string text = script.GetText() ? script.GetText() : "";
+    (void)QelScript::RunWithOptions(nullptr, text, nullptr); // the script reports its own errors
     return true;
 }
 
@@ -279,10 +279,7 @@ extern "C"
     {
         return qelGuard("QelScript.ShowWikiPage", false, [&] { return WikiPage(rval, args); });
     }
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QelScript::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(QelScript, Register())
 
     void qelShutdown(void) {}
 } // extern "C"

@@ -70,11 +70,8 @@ bool PixelArgs(const Call& c, qelVar& hMap, int32_t& x, int32_t& y, qelVar& hVal
     const int32_t mapType = qmap_GetMapType(hMap);
     if (valueType != 0 && PixelTypeOf(mapType) == valueType)
         return true;
-    CqStr typeName;
-    if (!typeName.GetHandle() || !qtype_GetName(valueType, typeName.GetHandle()))
-        typeName.SetText("");
     return c.Fail(qelFormat("invalid value type for map type %d (var was %s/%d)", mapType,
-                            typeName.GetText() ? typeName.GetText() : "", valueType));
+                            qtype_NameOr(valueType, "").c_str(), valueType));
 }
 
 // The format for the file's extension, the map's name in the project and the

@@ -37,9 +37,7 @@ template <typename F> bool Buffer(qelVar rval, qelVar args, const char* name, F 
 
 std::string TypeName(int32_t typeId)
 {
-    CqStr name;
-    return name.GetHandle() && qtype_GetName(typeId, name.GetHandle()) && name.GetText() ? name.GetText()
-                                                                                         : "";
+    return qtype_NameOr(typeId, "");
 }
 
 // buffer.GetValue and buffer.SetValue: the referenced variable's own data.

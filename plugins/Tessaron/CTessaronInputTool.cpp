@@ -670,8 +670,8 @@ void CTessaronInputTool::OnMenuBackup()
         qelReportError("CTessaronWnd::OnMenuBackup error:\r\n - renderer is busy");
         return;
     }
-    bool ok = true;
     LiftBusy hfHold(Landscape().HeightfieldMap()), txHold(Landscape().TextureMapHandle());
+    // The backup plug-in reports its own failures.
     switch (m_MouseMode)
     {
     case 2:
@@ -680,17 +680,20 @@ void CTessaronInputTool::OnMenuBackup()
         CtHeightfield& hf = Landscape().Heightfield();
         hf.Visible = false;
         hf.FreeData();
-        ok = qbackup_BackupMaps("HF", "Restore point for 'HF'", 2, "Tessaron.RefreshHF");
+        qbackup_BackupMaps("HF", "Restore point for 'HF'", 2, "Tessaron.RefreshHF");
         hf.InitData(Landscape().HeightfieldMap(), &Landscape());
         Landscape().RefreshTexture();
         hf.Visible = true;
         break;
     }
-    case 3: ok = qbackup_BackupMaps("AM|AM-image", "Restore point for AM", 2, "Tessaron.RefreshTX"); break;
-    case 4: ok = qbackup_BackupMaps("TX|AM", "Restore point for TX", 2, "Tessaron.RefreshTX"); break;
+    case 3:
+        qbackup_BackupMaps("AM|AM-image", "Restore point for AM", 2, "Tessaron.RefreshTX");
+        break;
+    case 4:
+        qbackup_BackupMaps("TX|AM", "Restore point for TX", 2, "Tessaron.RefreshTX");
+        break;
     default: break;
     }
-    (void)ok; // the backup plug-in reports its own failures
     m_Wnd.SetPause(false);
 }
 

@@ -819,10 +819,8 @@ int CtHeightfield::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
     return 1;
 }
 
-bool CtHeightfield::PatchRenderBruteForce(int column, int row, CtRoamPatch* patch)
+bool CtHeightfield::PatchRenderBruteForce(int /*column*/, int /*row*/, CtRoamPatch* patch)
 {
-    (void)column;
-    (void)row;
     if (!patch)
         return false;
     const int x0 = patch->X0(), y0 = patch->Y0(), size = patch->Size();

@@ -62,7 +62,7 @@ class CtRoamMesh
     virtual bool CheckRenderError(const char* where) { return where != nullptr; }
     // The error channel; the plug-in's surfaces send it to the host.
     virtual void ReportRoamError(const std::string& text) = 0;
-    virtual void LogRoam(const std::string& text) { (void)text; }
+    virtual void LogRoam([[maybe_unused]] const std::string& text) {}
 
     void SetRoamView(IRoamView* view) { m_View = view; }
     IRoamView* GetRoamView() const { return m_View; }

@@ -708,80 +708,90 @@ bool ExtObjRotateZImpl(qelVar, qelVar args) { return Rotate<2>("ExtObjRotateZ", 
 
 // --- registration ------------------------------------------------------------------------------
 
-struct ArgDef
-{
-    int32_t Type;
-    const char* Name;
-};
-
-struct FuncDef
-{
-    const char* Name;
-    const char* Export;
-    int32_t Returns;
-    std::initializer_list<ArgDef> Args;
-};
-
-const FuncDef kFunctions[] = {
+const qelFuncSpec kFunctions[] = {
     {"Tessaron.ShowWnd", "ExtShowWnd", qVarID_bool, {}},
-    {"Tessaron.ShowWndEx", "ExtShowWndEx", qVarID_bool,
-     {{qVarID_hvar, "pHF"}, {qVarID_hvar, "pWM"}, {qVarID_hvar, "pTX"}, {qVarID_uint, "Flags"}}},
+    {"Tessaron.ShowWndEx",
+     "ExtShowWndEx",
+     qVarID_bool,
+     {{"pHF", qVarID_hvar}, {"pWM", qVarID_hvar}, {"pTX", qVarID_hvar}, {"Flags", qVarID_uint}}},
     {"Tessaron.HideWnd", "ExtHideWnd", qVarID_bool, {}},
     {"Tessaron.ToggleWnd", "ExtToggleWnd", qVarID_bool, {}},
     {"Tessaron.IsShown", "ExtIsOpen", qVarID_bool, {}},
     {"Tessaron.GetHWND", "ExtGetHWND", qVarID_voidptr, {}},
-    {"Tessaron.RenderFrame", "ExtRenderFrame", qVarID_bool, {{qVarID_uint, "Flags"}}},
+    {"Tessaron.RenderFrame", "ExtRenderFrame", qVarID_bool, {{"Flags", qVarID_uint}}},
     {"Tessaron.EditHF", "ExtEditHF", qVarID_void, {}},
     {"Tessaron.EditAM", "ExtEditAM", qVarID_void, {}},
     {"Tessaron.EditTX", "ExtEditTX", qVarID_void, {}},
-    {"Tessaron.SetTexture", "ExtSetTexture", qVarID_bool, {{qVarID_string, "MapName"}}},
+    {"Tessaron.SetTexture", "ExtSetTexture", qVarID_bool, {{"MapName", qVarID_string}}},
     {"Tessaron.IsPaused", "ExtGetPause", qVarID_bool, {}},
-    {"Tessaron.SetPause", "ExtSetPause", qVarID_bool, {{qVarID_bool, "PauseFlag"}}},
+    {"Tessaron.SetPause", "ExtSetPause", qVarID_bool, {{"PauseFlag", qVarID_bool}}},
     {"Tessaron.Camera.GetPos3dv", "ExtGetCameraPos3dv", qVarID_vector3d, {}},
     {"Tessaron.Camera.GetPosX", "ExtGetCameraPosX", qVarID_double, {}},
     {"Tessaron.Camera.GetPosY", "ExtGetCameraPosY", qVarID_double, {}},
     {"Tessaron.Camera.GetPosZ", "ExtGetCameraPosZ", qVarID_double, {}},
-    {"Tessaron.Camera.SetPos3d", "ExtSetCameraPos3d", qVarID_void,
-     {{qVarID_double, "x"}, {qVarID_double, "y"}, {qVarID_double, "z"}}},
-    {"Tessaron.Camera.SetElev", "ExtSetCameraElev", qVarID_void, {{qVarID_double, "elev"}}},
+    {"Tessaron.Camera.SetPos3d",
+     "ExtSetCameraPos3d",
+     qVarID_void,
+     {{"x", qVarID_double}, {"y", qVarID_double}, {"z", qVarID_double}}},
+    {"Tessaron.Camera.SetElev", "ExtSetCameraElev", qVarID_void, {{"elev", qVarID_double}}},
     {"Tessaron.Camera.GetElev", "ExtGetCameraElev", qVarID_double, {}},
-    {"Tessaron.Camera.SetAzim", "ExtSetCameraAzim", qVarID_void, {{qVarID_double, "azim"}}},
+    {"Tessaron.Camera.SetAzim", "ExtSetCameraAzim", qVarID_void, {{"azim", qVarID_double}}},
     {"Tessaron.Camera.GetAzim", "ExtGetCameraAzim", qVarID_double, {}},
-    {"Tessaron.Camera.LookAt", "ExtCameraLookAt", qVarID_void,
-     {{qVarID_double, "x"}, {qVarID_double, "y"}, {qVarID_double, "z"}}},
-    {"Tessaron.ScreenCap", "ExtScreenCap", qVarID_bool, {{qVarID_string, "FileName"}}},
-    {"Tessaron.ScreenCap2", "ExtScreenCap2", qVarID_bool, {{qVarID_hvar, "hMap"}}},
-    {"Tessaron.SetMouseMode", "ExtSetMouseMode", qVarID_void, {{qVarID_int, "MouseMode"}}},
-    {"Tessaron.FrameScriptQueue.AddScript", "ExtAddScriptToFrameQueue", qVarID_void,
-     {{qVarID_string, "ScriptStr"}}},
+    {"Tessaron.Camera.LookAt",
+     "ExtCameraLookAt",
+     qVarID_void,
+     {{"x", qVarID_double}, {"y", qVarID_double}, {"z", qVarID_double}}},
+    {"Tessaron.ScreenCap", "ExtScreenCap", qVarID_bool, {{"FileName", qVarID_string}}},
+    {"Tessaron.ScreenCap2", "ExtScreenCap2", qVarID_bool, {{"hMap", qVarID_hvar}}},
+    {"Tessaron.SetMouseMode", "ExtSetMouseMode", qVarID_void, {{"MouseMode", qVarID_int}}},
+    {"Tessaron.FrameScriptQueue.AddScript",
+     "ExtAddScriptToFrameQueue",
+     qVarID_void,
+     {{"ScriptStr", qVarID_string}}},
     {"Tessaron.GetBrushRadius", "ExtGetBrushRadius", qVarID_int, {}},
-    {"Tessaron.SetBrushRadius", "ExtSetBrushRadius", qVarID_void, {{qVarID_int, "Radius"}}},
+    {"Tessaron.SetBrushRadius", "ExtSetBrushRadius", qVarID_void, {{"Radius", qVarID_int}}},
     {"Tessaron.RefreshHF", "ExtRefreshHeightfield", qVarID_bool, {}},
     {"Tessaron.RefreshTX", "ExtRefreshTexture", qVarID_bool, {}},
     {"Tessaron.Settings.EditRendererCfg", "ExtEditSettings", qVarID_void, {}},
     {"Tessaron.Settings.EditHardwareCfg", "ExtEditHwSettings", qVarID_void, {}},
-    {"Tessaron.SetParam", "ExtSetParam", qVarID_bool, {{qVarID_string, "VarName"}, {26, "Value"}}},
-    {"Tessaron.GetParam", "ExtGetParam", qVarID_bool, {{qVarID_string, "VarName"}, {26, "Value"}}},
+    {"Tessaron.SetParam", "ExtSetParam", qVarID_bool, {{"VarName", qVarID_string}, {"Value", 26}}},
+    {"Tessaron.GetParam", "ExtGetParam", qVarID_bool, {{"VarName", qVarID_string}, {"Value", 26}}},
     {"Tessaron.Help.OpenWiki", "ExtWikiPage", qVarID_void, {}},
-    {"Tessaron.Obj.NewMesh", "ExtMeshNew", qVarID_voidptr, {{qVarID_voidptr, "hParentObj"}}},
-    {"Tessaron.Obj.DeleteMesh", "ExtMeshDelete", qVarID_void, {{qVarID_voidptr, "hObj"}}},
-    {"Tessaron.Obj.LoadMesh", "ExtMeshLoad", qVarID_bool, {{qVarID_voidptr, "hObj"}, {qVarID_string, "FileName"}}},
-    {"Tessaron.Obj.NewProxy", "ExtProxyNew", qVarID_voidptr,
-     {{qVarID_voidptr, "hParentObj"}, {qVarID_voidptr, "hRenderObj"}}},
-    {"Tessaron.Obj.DeleteProxy", "ExtProxyDelete", qVarID_void, {{qVarID_voidptr, "hObj"}}},
-    {"Tessaron.Obj.nChildren", "ExtObjChildCount", qVarID_int, {{qVarID_voidptr, "hObj"}}},
-    {"Tessaron.Obj.GetChild", "ExtObjGetChild", qVarID_voidptr, {{qVarID_voidptr, "hObj"}, {qVarID_int, "index"}}},
-    {"Tessaron.Obj.SetPos3f", "ExtObjSetPos3f", qVarID_void,
-     {{qVarID_voidptr, "hObj"}, {qVarID_float, "x"}, {qVarID_float, "y"}, {qVarID_float, "z"}}},
-    {"Tessaron.Obj.SetScale3f", "ExtObjSetScale3f", qVarID_void,
-     {{qVarID_voidptr, "hObj"}, {qVarID_float, "x"}, {qVarID_float, "y"}, {qVarID_float, "z"}}},
-    {"Tessaron.Obj.Move3f", "ExtObjMove3f", qVarID_void,
-     {{qVarID_voidptr, "hObj"}, {qVarID_float, "x"}, {qVarID_float, "y"}, {qVarID_float, "z"}}},
-    {"Tessaron.Obj.Scale3f", "ExtObjScale3f", qVarID_void,
-     {{qVarID_voidptr, "hObj"}, {qVarID_float, "x"}, {qVarID_float, "y"}, {qVarID_float, "z"}}},
-    {"Tessaron.Obj.RotateX", "ExtObjRotateX", qVarID_void, {{qVarID_voidptr, "hObj"}, {qVarID_float, "rad"}}},
-    {"Tessaron.Obj.RotateY", "ExtObjRotateY", qVarID_void, {{qVarID_voidptr, "hObj"}, {qVarID_float, "rad"}}},
-    {"Tessaron.Obj.RotateZ", "ExtObjRotateZ", qVarID_void, {{qVarID_voidptr, "hObj"}, {qVarID_float, "rad"}}},
+    {"Tessaron.Obj.NewMesh", "ExtMeshNew", qVarID_voidptr, {{"hParentObj", qVarID_voidptr}}},
+    {"Tessaron.Obj.DeleteMesh", "ExtMeshDelete", qVarID_void, {{"hObj", qVarID_voidptr}}},
+    {"Tessaron.Obj.LoadMesh",
+     "ExtMeshLoad",
+     qVarID_bool,
+     {{"hObj", qVarID_voidptr}, {"FileName", qVarID_string}}},
+    {"Tessaron.Obj.NewProxy",
+     "ExtProxyNew",
+     qVarID_voidptr,
+     {{"hParentObj", qVarID_voidptr}, {"hRenderObj", qVarID_voidptr}}},
+    {"Tessaron.Obj.DeleteProxy", "ExtProxyDelete", qVarID_void, {{"hObj", qVarID_voidptr}}},
+    {"Tessaron.Obj.nChildren", "ExtObjChildCount", qVarID_int, {{"hObj", qVarID_voidptr}}},
+    {"Tessaron.Obj.GetChild",
+     "ExtObjGetChild",
+     qVarID_voidptr,
+     {{"hObj", qVarID_voidptr}, {"index", qVarID_int}}},
+    {"Tessaron.Obj.SetPos3f",
+     "ExtObjSetPos3f",
+     qVarID_void,
+     {{"hObj", qVarID_voidptr}, {"x", qVarID_float}, {"y", qVarID_float}, {"z", qVarID_float}}},
+    {"Tessaron.Obj.SetScale3f",
+     "ExtObjSetScale3f",
+     qVarID_void,
+     {{"hObj", qVarID_voidptr}, {"x", qVarID_float}, {"y", qVarID_float}, {"z", qVarID_float}}},
+    {"Tessaron.Obj.Move3f",
+     "ExtObjMove3f",
+     qVarID_void,
+     {{"hObj", qVarID_voidptr}, {"x", qVarID_float}, {"y", qVarID_float}, {"z", qVarID_float}}},
+    {"Tessaron.Obj.Scale3f",
+     "ExtObjScale3f",
+     qVarID_void,
+     {{"hObj", qVarID_voidptr}, {"x", qVarID_float}, {"y", qVarID_float}, {"z", qVarID_float}}},
+    {"Tessaron.Obj.RotateX", "ExtObjRotateX", qVarID_void, {{"hObj", qVarID_voidptr}, {"rad", qVarID_float}}},
+    {"Tessaron.Obj.RotateY", "ExtObjRotateY", qVarID_void, {{"hObj", qVarID_voidptr}, {"rad", qVarID_float}}},
+    {"Tessaron.Obj.RotateZ", "ExtObjRotateZ", qVarID_void, {{"hObj", qVarID_voidptr}, {"rad", qVarID_float}}},
 };
 
 // Menu items of the plug-in's own menu, each inserted right after the
@@ -802,15 +812,11 @@ const MenuDef kMenu[] = {
 
 bool Register()
 {
-    CqList prototype;
-    for (const FuncDef& f : kFunctions)
+    for (const qelFuncSpec& f : kFunctions)
     {
         // Registration results are not checked: a function the host refuses
         // is simply missing later.
-        prototype.DelAll();
-        for (const ArgDef& a : f.Args)
-            prototype.CreateItem(a.Type, a.Name);
-        qfunc_Load(f.Name, f.Export, f.Returns, f.Args.size() ? prototype.GetHandle() : nullptr);
+        qfunc_LoadWithArgs(f.Name, f.ProcName, f.ReturnTypeId, f.Args);
         for (const MenuDef& m : kMenu)
             if (std::string_view(m.After) == f.Name)
                 qmenu_InsertItem(m.Script, m.Text, 0, 0);

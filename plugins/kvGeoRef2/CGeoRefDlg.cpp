@@ -83,12 +83,7 @@ int CGeoRefDlg::DoModal()
 
 void CGeoRefDlg::OnInitDialog()
 {
-    if (auto* units = GetDlgItemAs<wxChoice>(this, IDC_UNITS))
-    {
-        units->Clear();
-        for (const char* unit : kUnits)
-            units->Append(unit);
-    }
+    SetChoiceItems(this, IDC_UNITS, kUnits, -1);
     Exchange(false);
     UpdateReadOnly();
 }

@@ -42,16 +42,7 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvGeoRef, EditProjGeoref, EditProjGeorefBody())
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvGeoRef2::qelInitPlugin", false,
-                        []
-                        {
-                            if (!qfunc_Load("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref", qVarID_void, nullptr))
-                                return false;
-                            qmenu_InsertItem("UI.GeoRef.EditProjGeoRefUI", "Georeferencing", 0, 0);
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(kvGeoRef2, qfunc_LoadMenuCommand("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref",
+                                                      qVarID_void, "Georeferencing", 0))
 
 } // extern "C"

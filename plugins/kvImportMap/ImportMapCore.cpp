@@ -98,8 +98,8 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
         for (int32_t ty = 0; ty < down; ++ty)
             for (int32_t tx = 0; tx < across; ++tx)
             {
-                // the box has no Cancel button
-                (void)qprogbox_SetProgress(progress.GetHandle(), ty * across + tx, static_cast<int64_t>(across) * down);
+                const int64_t done = ty * across + tx, total = static_cast<int64_t>(across) * down;
+                (void)qprogbox_SetProgress(progress.GetHandle(), done, total); // no Cancel button
                 for (int32_t y = ty * tile; y < std::min(height, (ty + 1) * tile); ++y)
                     for (int32_t x = tx * tile; x < std::min(width, (tx + 1) * tile); ++x)
                     {

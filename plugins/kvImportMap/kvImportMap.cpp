@@ -19,10 +19,7 @@ bool ImportMapUIBody(qelVar rval)
         return qelReportFailure("kvImportMap::ImportMapUI", "cannot initalise project");
     CImportMapDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     const bool imported = dlg.DoModal() == platform::IDOK;
-    CqVar result;
-    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &imported))
-        return qelReportFailure("kvImportMap::ImportMapUI", "cannot set rval");
-    return true;
+    return qvar_SetBoolResult(rval, imported, "kvImportMap::ImportMapUI");
 }
 } // namespace
 
@@ -33,17 +30,8 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvImportMap, ImportMapUI, ImportMapUIBody(rval))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvImportMap::qelInitPlugin", false,
-                        []
-                        {
-                            if (!qfunc_Load("UI.ImportMap.ImportCustomMapUI", "ImportMapUI", qVarID_bool, nullptr))
-                                return false;
-                            // File > Import
-                            qmenu_InsertItem("UI.ImportMap.ImportCustomMapUI", "Custom map layer", 2, 0);
-                            return true;
-                        });
-    }
+    // File > Import
+    QEL_GUARDED_INIT(kvImportMap, qfunc_LoadMenuCommand("UI.ImportMap.ImportCustomMapUI", "ImportMapUI",
+                                                        qVarID_bool, "Custom map layer", 2))
 
 } // extern "C"

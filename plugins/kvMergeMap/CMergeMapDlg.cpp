@@ -95,13 +95,8 @@ int CMergeMapDlg::DoModal()
 
 void CMergeMapDlg::OnInitDialog()
 {
-    if (auto* modes = GetDlgItemAs<wxChoice>(this, IDC_MODE))
-    {
-        modes->Clear();
-        for (const char* mode : kModes)
-            modes->Append(mode);
-        modes->SetSelection(Values.Mode >= 0 && Values.Mode < int(std::size(kModes)) ? Values.Mode : 0);
-    }
+    SetChoiceItems(this, IDC_MODE, kModes,
+                   Values.Mode >= 0 && Values.Mode < int(std::size(kModes)) ? Values.Mode : 0);
     SetDlgItemText(this, IDC_FILE, Values.File);
     SetDlgItemText(this, IDC_MASK, Values.Mask);
     SetDlgItemInt(this, IDC_XOFFSET, Values.X);
@@ -112,14 +107,7 @@ void CMergeMapDlg::OnInitDialog()
     SetDlgItemInt(this, IDC_HEIGHT, Values.Height);
 
     // The dialog owns the link as its child window.
-    auto* link = new CShellLinkCtrl();
-    if (link->Create(this, "On-line help", kHelpPage))
-    {
-        link->Show();
-        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-        delete link;
+    AddHelpLink(this, kHelpPage);
     // By default the overlay is stretched over the whole height field.
     CheckDlgButton(this, IDC_STRETCH, FillFromHeightfield());
     UpdateStates();
@@ -192,13 +180,9 @@ void CMergeMapDlg::OnBrowseMask(wxCommandEvent&)
 
 void CMergeMapDlg::Browse(int editId, const char* filter, const char* prompt)
 {
-    CqFileSel selector;
     const std::string current = GetDlgItemText(this, editId);
-    if (!selector.Init(true, current.c_str(), filter, "", "") || !selector.EditUI(prompt, 0, nullptr))
-        return;
-    CqStr path;
-    if (selector.GetPathA(path.GetHandle()) && path.GetText())
-        SetDlgItemText(this, editId, path.GetText());
+    if (const std::optional<std::string> path = CqFileSel::Ask(true, current.c_str(), filter, "", "", prompt))
+        SetDlgItemText(this, editId, *path);
 }
 
 void CMergeMapDlg::OnOK(wxCommandEvent&)

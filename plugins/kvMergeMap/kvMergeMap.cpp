@@ -43,17 +43,8 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvMergeMap, MergeHF_UI, MergeHFBody(rval))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvMergeMap::qelInitPlugin", false,
-                        []
-                        {
-                            if (!qfunc_Load("UI.MergeMap.MergeHF_UI", "MergeHF_UI", qVarID_bool, nullptr))
-                                return false;
-                            // File > Import
-                            qmenu_InsertItem("UI.MergeMap.MergeHF_UI", "Merge heightmaps", 2, 0);
-                            return true;
-                        });
-    }
+    // File > Import
+    QEL_GUARDED_INIT(kvMergeMap, qfunc_LoadMenuCommand("UI.MergeMap.MergeHF_UI", "MergeHF_UI", qVarID_bool,
+                                                       "Merge heightmaps", 2))
 
 } // extern "C"

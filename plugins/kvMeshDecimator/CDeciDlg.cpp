@@ -158,19 +158,12 @@ void CDeciDlg::OnInitDialog()
         // The limits of the file the mesh goes to, beside the count.
         int px = 0, py = 0, pcx = 0, pcy = 0;
         DlgRectToPixels(this, 100, 23, 63, 8, px, py, pcx, pcy);
-        // the dialog owns the label and deletes it
-        (void)new wxStaticText(this, DlgId(IDC_LIMIT), meshdlg::LimitText(m_Limits), wxPoint(px, py));
+        const std::string limit = meshdlg::LimitText(m_Limits);
+        (void)new wxStaticText(this, DlgId(IDC_LIMIT), limit, wxPoint(px, py)); // owned by the dialog
     }
     if ((m_Flags & 0x100) || !qfunc_GetFunc("Morvane.DoModal"))
         ShowDlgItem(this, IDC_PREVIEW, false);
-    auto* link = new CShellLinkCtrl();
-    if (link->Create(this, "On-line help", kDeciHelpPage))
-    {
-        link->Show();
-        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-        delete link;
+    AddHelpLink(this, kDeciHelpPage);
     m_Timer.Start(100);
     m_Countdown = -1;
 }

@@ -34,6 +34,11 @@ constexpr const char* kMeshFilter =
     "files (*.qmesh)|*.qmesh|\t\tAll files (*.*)|*.*|";
 constexpr const char* kPreviewFn = "CExportDlg::OnBnClickedPreviewButton";
 
+void PreviewFailure(const char* reason)
+{
+    qelReportFailure(kPreviewFn, reason);
+}
+
 const DlgControl kExportControls[] = {
     {IDC_STATIC, DlgCtl::Static, "File name", 7, 8, 31, 8},
     {CExportDlg::IDC_FILENAME, DlgCtl::Edit, nullptr, 45, 7, 142, 12, DS_BORDER},
@@ -365,14 +370,7 @@ void CExportDlg::EnableTileControls()
 
 void CExportDlg::OnInitDialog()
 {
-    auto* link = new CShellLinkCtrl();
-    if (link->Create(this, "On-line help", kExportHelpPage))
-    {
-        link->Show();
-        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
-    else
-        delete link;
+    AddHelpLink(this, kExportHelpPage);
     EnableDlgItem(this, IDC_TEXCOORDS, m_hTX != nullptr);
     EnableTileControls();
     ColourEdits();
@@ -517,8 +515,7 @@ void CExportDlg::OnAuxMaps()
             continue;
         ++options;
         if (m_AuxMaps.GetItemA(name))
-            // a text not among the choices changes nothing
-            (void)qcombosel_SetSelA(selector.GetHandle(), text.c_str(), true);
+            (void)qcombosel_SetSelA(selector.GetHandle(), text.c_str(), true); // unknown text: no change
     }
     if (!options)
     {
@@ -570,8 +567,7 @@ void CExportDlg::OnFormats()
             if (ext && (qformat_GetFlags(f) & (1 | 8)))
                 qcombosel_AddOptionA(sel, ext);
         }
-        // a text not among the choices leaves the selection as it was
-        (void)qcombosel_SetCurSelA(sel, TextOfVar(item).c_str());
+        (void)qcombosel_SetCurSelA(sel, TextOfVar(item).c_str()); // unknown text: no change
         mapOfSelector[shown] = map;
     }
     const int n = selectors.nItems();
@@ -600,8 +596,8 @@ void CExportDlg::OnFormats()
     }
 }
 
-// The preview and OK handlers return nothing: `return (void)qelReportFailure(...)`
-// reports and leaves; the report's false has no one to go to.
+// The preview handler returns nothing: `return PreviewFailure(...)` reports
+// and leaves.
 void CExportDlg::OnPreview()
 {
     if (!Exchange(true))
@@ -623,9 +619,9 @@ void CExportDlg::OnPreview()
         if (m_bTiles)
         {
             if (m_bUseArea && x0 >= m_AreaX0 + m_AreaWidth)
-                return (void)qelReportFailure(kPreviewFn, "tile is outside selected area (x axis)");
+                return PreviewFailure("tile is outside selected area (x axis)");
             if (m_bUseArea && y0 >= m_AreaY0 + m_AreaHeight)
-                return (void)qelReportFailure(kPreviewFn, "tile is outside selected area (y axis)");
+                return PreviewFailure("tile is outside selected area (y axis)");
             x1 = x0 + m_TileSize - 2;
             y1 = y0 + m_TileSize - 2;
         }
@@ -635,27 +631,27 @@ void CExportDlg::OnPreview()
             y1 = std::min(y1, m_AreaY0 + m_AreaHeight - 1);
         }
         if (x0 >= W)
-            return (void)qelReportFailure(kPreviewFn, "tile is outside map area (x axis)");
+            return PreviewFailure("tile is outside map area (x axis)");
         if (y0 >= H)
-            return (void)qelReportFailure(kPreviewFn, "tile is outside map area (y axis)");
+            return PreviewFailure("tile is outside map area (y axis)");
         x1 = std::min(x1, W - 1);
         y1 = std::min(y1, H - 1);
         if (x1 - x0 + 1 < 2)
-            return (void)qelReportFailure(kPreviewFn, "invalid output tile size (x axis)");
+            return PreviewFailure("invalid output tile size (x axis)");
         if (y1 - y0 + 1 < 2)
-            return (void)qelReportFailure(kPreviewFn, "invalid output tile size (y axis)");
+            return PreviewFailure("invalid output tile size (y axis)");
         if (!copy.Create() ||
             !qCalc_map_CopyArea(m_hHF, x0, y0, x1 - x0 + 1, y1 - y0 + 1, copy.GetHandle(), 0, 0, 1))
-            return (void)qelReportFailure(kPreviewFn, "cannot copy map area");
+            return PreviewFailure("cannot copy map area");
         hSource = copy.GetHandle();
     }
     CDeciHF deci;
     const bool bruteForce = m_bTiles && (m_bUseArea || (m_TileSize - 1) % 64 != 0);
     if (!deci.InitData(hSource, bruteForce ? 0x1u : 0u, true))
-        return (void)qelReportFailure(kPreviewFn, "cannot initialise decimator");
+        return PreviewFailure("cannot initialise decimator");
     CqBuffer verts, faces;
     if (!deci.RenderMesh(e, verts.GetHandle(), faces.GetHandle(), true))
-        return (void)qelReportFailure(kPreviewFn, "cannot generate decimated mesh");
+        return PreviewFailure("cannot generate decimated mesh");
     const std::string text =
         m_bTiles ? qelFormat("%d vertices, %d triangles\r\n\r\n(per tile estimate, from tile x%dy%d)",
                              verts.nItems(), faces.nItems() / 3, 0, 0)
@@ -691,7 +687,10 @@ void CExportDlg::OnOK()
         return;
     }
     if (!(qmap_GetHorizScale(m_hHF) > 0.0f))
-        return (void)qelReportFailure("CExportDlg::OnBnClickedOk", "invalid horiz scale");
+    {
+        qelReportFailure("CExportDlg::OnBnClickedOk", "invalid horiz scale");
+        return;
+    }
     if (m_bTexCoords)
     {
         const char* question = nullptr;

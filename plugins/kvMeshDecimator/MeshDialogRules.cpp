@@ -7,18 +7,12 @@
 #include <cstdlib>
 
 #include "sdk/qelFormat.h"
+#include "sdk/CqStr.h"
 
 namespace meshdlg
 {
 namespace
 {
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 int PowerAbove(int v) // the smallest power of two above v
 {
     int p = 1;
@@ -157,7 +151,7 @@ std::string TileCountText(bool tiling, int tileSize, int width, int height)
 
 ExtensionRule RuleForExtension(const std::string& ext)
 {
-    const std::string e = Lower(ext);
+    const std::string e = qstr_Lower(ext);
     if (e == "3ds")
         return {false, true};
     if (e == "b3d" || e == "tin")

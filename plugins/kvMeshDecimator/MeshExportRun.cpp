@@ -19,13 +19,6 @@ bool RunFail(const std::string& reason)
     return qelReportFailure(kRun, reason);
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The texts of qfile_TrimExt and qfile_GetExt.
 bool SplitFileName(const std::string& file, std::string& base, std::string& ext)
 {
@@ -88,7 +81,7 @@ qelVar SavingFormat(const std::string& map, int32_t type, const char* ext)
     {
         const qelVar f = qlist_GetItemI(list, i);
         const char* e = f && qvar_IsType(f, qVarID_format) ? qformat_GetExt(f) : nullptr;
-        if (e && Lower(e) == ext && CanSave(f))
+        if (e && qstr_Lower(e) == ext && CanSave(f))
             return f;
     }
     return nullptr;
@@ -318,7 +311,7 @@ bool RunMeshExport(const MeshExportJob& job)
         }
 
         // The mesh.
-        if (Lower(ext) == "3ds" && verts.nItems() >= 32768)
+        if (qstr_Lower(ext) == "3ds" && verts.nItems() >= 32768)
         {
             qapp_MessageBox("Error: triangle count exceeded 32k limit for 3DS format. Please increase 'max. "
                                   "error' and try again.",

@@ -1,4 +1,5 @@
 #include "ScriptText.h"
+#include "sdk/CqStr.h"
 
 #include <cctype>
 
@@ -6,14 +7,6 @@ namespace ScriptText
 {
 namespace
 {
-std::string Lower(const std::string& text)
-{
-    std::string lower = text;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 // Every "\n" becomes `lineEnd`; carriage returns are dropped.
 std::string WithLineEnds(const std::string& text, const char* lineEnd)
 {
@@ -56,12 +49,12 @@ std::string FromControl(const std::string& text)
 
 bool IsQelScript(const std::string& language)
 {
-    return Lower(language) == "qs";
+    return qstr_Lower(language) == "qs";
 }
 
 bool IsWebAddress(const std::string& url)
 {
-    const std::string lower = Lower(url);
+    const std::string lower = qstr_Lower(url);
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 } // namespace ScriptText

@@ -95,12 +95,7 @@ bool CSpringWizardDlg::CreateWizard()
     m_Timer.SetOwner(this, kTimerId);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatus(); }, kTimerId);
 
-    auto* link = new CShellLinkCtrl();
-    if (link->Create(this, "On-line help", kWizardHelpPage))
-    {
-        link->Show();
-        link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
-    }
+    AddHelpLink(this, kWizardHelpPage);
     SelectPage(0);
     return true;
 }

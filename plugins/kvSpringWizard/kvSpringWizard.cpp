@@ -35,22 +35,20 @@ bool ToggleBody()
         g_Wizard->ShowWizard();
     return true;
 }
+
+bool InitPlugin()
+{
+    qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr);
+    qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
+    return true;
+}
 } // namespace
 
 extern "C"
 {
     QEL_DECLARE_API_VERSION("2.9.5")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvSpringWizard::qelInitPlugin", false,
-                        []
-                        {
-                            qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr);
-                            qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(kvSpringWizard, InitPlugin())
 
     void qelShutdown(void)
     {

@@ -228,3 +228,16 @@ void CShellLinkCtrl::OnClickAt(const wxPoint& pt)
     if (IsOverText(pt) && m_HasTarget)
         OpenTarget(m_Target);
 }
+
+CShellLinkCtrl* AddHelpLink(wxWindow* dialog, const std::string& target)
+{
+    auto* link = new CShellLinkCtrl();
+    if (!link->Create(dialog, "On-line help", target))
+    {
+        delete link;
+        return nullptr;
+    }
+    link->Show();
+    link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+    return link;
+}

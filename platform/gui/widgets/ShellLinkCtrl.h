@@ -91,3 +91,7 @@ class CShellLinkCtrl : public wxWindow
     int m_Width = 20;
     int m_Height = 20;
 };
+
+// The "On-line help" link to target, shown at the bottom left of dialog,
+// which owns it; null when the link cannot be created.
+CShellLinkCtrl* AddHelpLink(wxWindow* dialog, const std::string& target);
