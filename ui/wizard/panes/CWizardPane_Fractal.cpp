@@ -38,6 +38,28 @@ enum : int
     IDC_OCTAVES_SLIDER = 1253,
 };
 
+// The edits and check box of each pane and the values they show.
+void ExchangeFractal(wxWindow* host, FractalValues& v, bool save)
+{
+    ExchangeControls(host,
+                     {{IDC_MAXALT, &v.MaxAlt},
+                      {IDC_MINALT, &v.MinAlt},
+                      {IDC_HSCALE, &v.HorizScale},
+                      {IDC_PERSISTENCE, &v.Persistence},
+                      {IDC_WRAP, &v.Wrap}},
+                     save);
+}
+void ExchangePerlin(wxWindow* host, PerlinValues& v, bool save)
+{
+    ExchangeControls(host,
+                     {{IDC_PERSISTENCE, &v.Persistence},
+                      {IDC_ALTRANGE, &v.AltRange},
+                      {IDC_MEANALT, &v.MeanAlt},
+                      {IDC_SCALE_TEXT, &v.FeatureScale},
+                      {IDC_OCTAVES_TEXT, &v.nOctaves}},
+                     save);
+}
+
 const DlgControl kFractalControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Max. alt. (m)", 7, 9, 70, 8},
     {IDC_MAXALT, DlgCtl::Edit, nullptr, 80, 7, 50, 12, DS_BORDER},
@@ -111,15 +133,7 @@ class CWizardPaneDlg_Perlin : public CWizardPaneDlg
             Fill();
         }
     }
-    void Fill()
-    {
-        const PerlinValues& v = m_pPane->Values;
-        SetEditFloat(this, IDC_PERSISTENCE, v.Persistence);
-        SetEditFloat(this, IDC_ALTRANGE, v.AltRange);
-        SetEditFloat(this, IDC_MEANALT, v.MeanAlt);
-        SetEditFloat(this, IDC_SCALE_TEXT, v.FeatureScale);
-        SetDlgItemInt(this, IDC_OCTAVES_TEXT, v.nOctaves);
-    }
+    void Fill() { ExchangePerlin(this, m_pPane->Values, false); }
     void Ranges()
     {
         int minPos = 1, octaves = 0;
@@ -174,23 +188,13 @@ void CWizardPane_Fractal::UpdateData(bool save)
     auto* pDlg = static_cast<CWizardPaneDlg_Fractal*>(m_pPaneDlg);
     if (!pDlg)
         return;
-    FractalValues& v = Values;
+    ExchangeFractal(pDlg, Values, save);
     if (save)
     {
-        v.Lmax = SliderPos(pDlg, IDC_LMAX);
-        v.MinAlt = EditFloat(pDlg, IDC_MINALT);
-        v.MaxAlt = EditFloat(pDlg, IDC_MAXALT);
-        v.HorizScale = EditFloat(pDlg, IDC_HSCALE);
-        v.Persistence = EditFloat(pDlg, IDC_PERSISTENCE);
-        v.Wrap = IsDlgButtonChecked(pDlg, IDC_WRAP);
+        Values.Lmax = SliderPos(pDlg, IDC_LMAX);
         return;
     }
-    SetEditFloat(pDlg, IDC_MAXALT, v.MaxAlt);
-    SetEditFloat(pDlg, IDC_MINALT, v.MinAlt);
-    SetEditFloat(pDlg, IDC_HSCALE, v.HorizScale);
-    SetEditFloat(pDlg, IDC_PERSISTENCE, v.Persistence);
-    CheckDlgButton(pDlg, IDC_WRAP, v.Wrap);
-    SetSliderPos(pDlg, IDC_LMAX, v.Lmax);
+    SetSliderPos(pDlg, IDC_LMAX, Values.Lmax);
     pDlg->ReadOut();
 }
 
@@ -279,14 +283,9 @@ void CWizardPane_Perlin::UpdateData(bool save)
     auto* pDlg = static_cast<CWizardPaneDlg_Perlin*>(m_pPaneDlg);
     if (!pDlg)
         return;
-    PerlinValues& v = Values;
     if (save)
     {
-        v.Persistence = EditFloat(pDlg, IDC_PERSISTENCE);
-        v.FeatureScale = EditFloat(pDlg, IDC_SCALE_TEXT);
-        v.nOctaves = GetDlgItemInt(pDlg, IDC_OCTAVES_TEXT);
-        v.MeanAlt = EditFloat(pDlg, IDC_MEANALT);
-        v.AltRange = EditFloat(pDlg, IDC_ALTRANGE);
+        ExchangePerlin(pDlg, Values, true);
         return;
     }
     pDlg->Fill();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <variant>
 #include <vector>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
@@ -38,6 +40,47 @@ using namespace platform::gui;
 
 namespace
 {
+// The options pane's project settings: read when the pane opens, written
+// on commit (the tile size only for a mosaic).
+struct AlphaSetting
+{
+    const char* key;
+    std::variant<bool AlphaOptions::*, int AlphaOptions::*, std::string AlphaOptions::*> member;
+    bool mosaicOnly = false;
+};
+const AlphaSetting kAlphaSettings[] = {
+    {"Alpha.MosaicFlag", &AlphaOptions::MosaicFlag},
+    {"Alpha.TileSize", &AlphaOptions::TileSize, true},
+    {"Alpha.FileExt", &AlphaOptions::FileExt},
+    {"Alpha.nAlphasPerImage", &AlphaOptions::nAlphasPerImage},
+    {"Alpha.HiResRatio", &AlphaOptions::HiResRatio},
+    {"Alpha.MaxRadiusAA", &AlphaOptions::MaxRadiusAA},
+};
+constexpr VarID SettingType(const bool&)
+{
+    return VarID_bool;
+}
+constexpr VarID SettingType(const int&)
+{
+    return VarID_int;
+}
+VarID SettingType(const std::string&)
+{
+    return VarID_string;
+}
+// Calls fn(row, type, member value) for each setting in order.
+template <class Fn> void ForEachAlphaSetting(AlphaOptions& o, Fn&& fn)
+{
+    for (const AlphaSetting& row : kAlphaSettings)
+        std::visit(
+            [&](auto member)
+            {
+                auto& value = o.*member;
+                fn(row, SettingType(value), &value);
+            },
+            row.member);
+}
+
 // ---- Pane 214 ----
 const DlgControl kCombineControls[] = {
     {CWizardPaneDlg_TX_Alpha::IDC_LIST, DlgCtl::ListView, "List2", 4, 4, 168, 162,
@@ -614,12 +657,8 @@ CWizardPane_TX_Alpha2::CWizardPane_TX_Alpha2() : CWizardPaneEntryPresets("CWizar
     LoadPreset("Default");
     if (MapGroupOrNull())
     {
-        ReadProjectSetting("Alpha.MosaicFlag", VarID_bool, &O.MosaicFlag);
-        ReadProjectSetting("Alpha.TileSize", VarID_int, &O.TileSize);
-        ReadProjectSetting("Alpha.FileExt", VarID_string, &O.FileExt);
-        ReadProjectSetting("Alpha.nAlphasPerImage", VarID_int, &O.nAlphasPerImage);
-        ReadProjectSetting("Alpha.HiResRatio", VarID_int, &O.HiResRatio);
-        ReadProjectSetting("Alpha.MaxRadiusAA", VarID_int, &O.MaxRadiusAA);
+        ForEachAlphaSetting(O, [](const AlphaSetting& row, VarID type, void* value)
+                            { ReadProjectSetting(row.key, type, value); });
     }
     O.HiResFlag = O.HiResRatio > 1;
 }
@@ -686,18 +725,15 @@ void CWizardPane_TX_Alpha2::Commit()
         return;
     }
     const uint8_t exportFlag = O.ExportFlag ? 1 : 0;
-    const uint8_t mosaic = O.MosaicFlag ? 1 : 0;
-    const int32_t tile = O.TileSize, perImage = O.nAlphasPerImage, ratio = O.HiResRatio, aa = O.MaxRadiusAA;
     pFile->SetValue(&O.FileName);
     pExport->SetValue(&exportFlag);
     CProjectSettings& s = pGroup->Settings();
-    s.Set("Alpha.MosaicFlag", VarID_bool, &mosaic);
-    if (O.MosaicFlag)
-        s.Set("Alpha.TileSize", VarID_int, &tile);
-    s.Set("Alpha.FileExt", VarID_string, &O.FileExt);
-    s.Set("Alpha.nAlphasPerImage", VarID_int, &perImage);
-    s.Set("Alpha.HiResRatio", VarID_int, &ratio);
-    s.Set("Alpha.MaxRadiusAA", VarID_int, &aa);
+    ForEachAlphaSetting(O,
+                        [&](const AlphaSetting& row, VarID type, void* value)
+                        {
+                            if (O.MosaicFlag || !row.mosaicOnly)
+                                s.Set(row.key, type, value);
+                        });
 }
 
 // The items of the options pane's preset.

@@ -138,6 +138,13 @@ void ExchangeControls(wxWindow* host, std::initializer_list<ControlValue> contro
                     else
                         SetDlgItemInt(host, id, *value);
                 }
+                else if constexpr (std::is_same_v<T, float>)
+                {
+                    if (save)
+                        *value = EditFloat(host, id);
+                    else
+                        SetEditFloat(host, id, *value);
+                }
                 else if (save)
                     *value = GetDlgItemText(host, id);
                 else

@@ -32,11 +32,11 @@ void SetSliderRange(wxWindow* host, int id, int lo, int hi, int tickFreq);
 void BindSpinSteps(wxWindow* host, int id, const std::function<void(int step)>& onStep);
 
 // A control of a pane window and the value it shows: a check box (bool), an
-// edit holding a whole number (int) or an edit holding a text.
+// edit holding a whole number (int), a number (float) or a text.
 struct ControlValue
 {
     int id;
-    std::variant<bool*, int*, std::string*> value;
+    std::variant<bool*, int*, float*, std::string*> value;
 };
 // With save the controls into their values, else the values into their
 // controls, in the order given.
