@@ -71,13 +71,18 @@ bool CMergeMapDlg::Create()
 {
     const DlgTemplate tmpl{"Merge heightmaps", 246, 160, DF_NONE, kControls, std::size(kControls)};
     return BuildDialogOnce(this, m_pParent, tmpl, [this] {
-        Bind(wxEVT_BUTTON, &CMergeMapDlg::OnBrowse, this, DlgId(IDC_BROWSE));
-        Bind(wxEVT_BUTTON, &CMergeMapDlg::OnBrowseMask, this, DlgId(IDC_BROWSE_MASK));
-        Bind(wxEVT_CHECKBOX, &CMergeMapDlg::OnStretch, this, DlgId(IDC_STRETCH));
-        Bind(wxEVT_CHECKBOX, &CMergeMapDlg::OnResize, this, DlgId(IDC_RESIZE));
-        Bind(wxEVT_BUTTON, &CMergeMapDlg::OnOK, this, wxID_OK);
+        BindHandlers();
         OnInitDialog();
     });
+}
+
+void CMergeMapDlg::BindHandlers()
+{
+    Bind(wxEVT_BUTTON, &CMergeMapDlg::OnBrowse, this, DlgId(IDC_BROWSE));
+    Bind(wxEVT_BUTTON, &CMergeMapDlg::OnBrowseMask, this, DlgId(IDC_BROWSE_MASK));
+    Bind(wxEVT_CHECKBOX, &CMergeMapDlg::OnStretch, this, DlgId(IDC_STRETCH));
+    Bind(wxEVT_CHECKBOX, &CMergeMapDlg::OnResize, this, DlgId(IDC_RESIZE));
+    Bind(wxEVT_BUTTON, &CMergeMapDlg::OnOK, this, wxID_OK);
 }
 
 int CMergeMapDlg::DoModal()
