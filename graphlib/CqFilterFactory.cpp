@@ -159,6 +159,18 @@ bool QelGraph::GetClassFactoryVar(CqFilterFactory& factory)
     return factory.Attach(qvar_GetSharedVar(kClassFactoryName));
 }
 
+bool QelGraph::RegisterFilterClass(const char* className, const char* createFunc, const char* renderFunc,
+                                   const char* optionsFunc, const char* notifyFunc)
+{
+    CqFilterFactory factory;
+    if (!GetClassFactoryVar(factory))
+        return false;
+    // A refused class (a name taken already) is reported by the factory and
+    // leaves the plug-in's other classes registered.
+    factory.RegisterFilter(className, createFunc, renderFunc, optionsFunc, nullptr, notifyFunc, 0);
+    return true;
+}
+
 bool CqFilterFactory::Attach(qelVar hClassList)
 {
     m_hList = qvar_IsType(hClassList, qVarID_varlist) ? hClassList : nullptr;

@@ -89,4 +89,8 @@ bool GetClassFactoryVar(CqFilterFactory& factory);
 // others take (hFilter).
 void LoadCreateFunction(const char* name, const char* proc);
 void LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId);
+// Registers a filter class in the shared class list with function names the
+// plug-in has loaded (null for none); false when there is no class list.
+bool RegisterFilterClass(const char* className, const char* createFunc, const char* renderFunc,
+                         const char* optionsFunc = nullptr, const char* notifyFunc = nullptr);
 } // namespace QelGraph

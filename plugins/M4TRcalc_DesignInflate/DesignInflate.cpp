@@ -85,6 +85,8 @@ class Call
 {
   public:
     explicit Call(const char* name) : m_Name(name) { m_Found = m_Func.GetFunc(name); }
+    // The passes' call: the heightfield and the design map come first.
+    Call(const char* name, qelVar hHF, qelVar hDM) : Call(name) { Handle(0, hHF).Handle(1, hDM); }
     Call& Handle(int i, qelVar h) { return Set(m_Func.SetArgValue(i, qVarID_hvar, &h)); }
     Call& Int(int i, int32_t v) { return Set(m_Func.SetArgValue(i, qVarID_int, &v)); }
     Call& Float(int i, float v) { return Set(m_Func.SetArgValue(i, qVarID_float, &v)); }
@@ -186,27 +188,23 @@ int32_t Levels(int32_t ratio)
 
 bool Inflate(qelVar hCoarse, qelVar hDM, int32_t levels, const Params& p)
 {
-    return Call("calc.HF.Inflate").Handle(0, hCoarse).Handle(1, hDM).Int(2, levels).Float(3, p.FractalFactor).Run();
+    return Call("calc.HF.Inflate", hCoarse, hDM).Int(2, levels).Float(3, p.FractalFactor).Run();
 }
 
 bool RunPasses(qelVar hHF, qelVar hDM, const Params& p)
 {
     for (const char* name : {"calc.HF.MountainPass", "calc.HF.PlateauPass", "calc.HF.VolcanoPass",
                              "calc.HF.FileOverlayPass", "calc.HF.PeakPass", "calc.HF.TerracePass"})
-        if (!Call(name).Handle(0, hHF).Handle(1, hDM).Run())
+        if (!Call(name, hHF, hDM).Run())
             return false;
-    return Call("calc.HF.ThermalPass")
-               .Handle(0, hHF)
-               .Handle(1, hDM)
+    return Call("calc.HF.ThermalPass", hHF, hDM)
                .Int(2, p.ThermalLevelMultiplier)
                .Int(3, p.ThermalLevelOffset)
                .Int(4, p.ThermalMaxLength)
                .Float(5, p.ThermalLossFraction)
                .Float(6, p.ThermalGradThreshold)
                .Run() &&
-           Call("calc.HF.ChannelPass")
-               .Handle(0, hHF)
-               .Handle(1, hDM)
+           Call("calc.HF.ChannelPass", hHF, hDM)
                .Int(2, p.ChannelLevelMultiplier)
                .Int(3, p.ChannelLevelOffset)
                .Int(4, p.ChannelMinLength)

@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/DialogOnce.h"
 #include "platform/gui/widgets/ShellLinkCtrl.h"
 #include "sdk/qelSDK.h"
 
@@ -71,26 +72,23 @@ bool AdlgSetting(CqStr& item)
 
 bool CAtlasDlg::Create()
 {
-    if (GetHandle())
-        return true;
     const DlgTemplate tmpl{"Export to TGEA Atlas", 225, 139, DF_NONE, kAtlasControls, std::size(kAtlasControls)};
-    if (!BuildDialog(this, nullptr, tmpl))
-        return false;
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTgeaPath(); }, DlgId(IDC_TGEAPATH));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
-        auto* combo = GetDlgItemAs<wxChoice>(this, IDC_PROFILE);
-        m_Profile = combo ? combo->GetSelection() : 0;
-        EnableProfileControls();
-    }, DlgId(IDC_PROFILE));
-    for (const int id : {IDC_MAXERROR_SPIN, IDC_TREEDEPTH_SPIN, IDC_TEXRES_SPIN})
-    {
-        Bind(wxEVT_SPIN_UP, [this, id](wxSpinEvent& e) { e.Veto(); OnSpin(id, true); }, DlgId(id));
-        Bind(wxEVT_SPIN_DOWN, [this, id](wxSpinEvent& e) { e.Veto(); OnSpin(id, false); }, DlgId(id));
-    }
-    OnInitDialog();
-    return true;
+    return BuildDialogOnce(this, nullptr, tmpl, [this] {
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTgeaPath(); }, DlgId(IDC_TGEAPATH));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+        Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+            auto* combo = GetDlgItemAs<wxChoice>(this, IDC_PROFILE);
+            m_Profile = combo ? combo->GetSelection() : 0;
+            EnableProfileControls();
+        }, DlgId(IDC_PROFILE));
+        for (const int id : {IDC_MAXERROR_SPIN, IDC_TREEDEPTH_SPIN, IDC_TEXRES_SPIN})
+        {
+            Bind(wxEVT_SPIN_UP, [this, id](wxSpinEvent& e) { e.Veto(); OnSpin(id, true); }, DlgId(id));
+            Bind(wxEVT_SPIN_DOWN, [this, id](wxSpinEvent& e) { e.Veto(); OnSpin(id, false); }, DlgId(id));
+        }
+        OnInitDialog();
+    });
 }
 
 int CAtlasDlg::DoModal()

@@ -5,6 +5,7 @@
 #include "OpenSimRules.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/DialogOnce.h"
 #include "sdk/qelSDK.h"
 
 using namespace platform::gui;
@@ -27,15 +28,12 @@ const DlgControl kOpenSimControls[] = {
 
 bool COpenSimDlg::Create()
 {
-    if (GetHandle())
-        return true;
     const DlgTemplate tmpl{"Export to OpenSim", 215, 95, DF_NONE, kOpenSimControls, std::size(kOpenSimControls)};
-    if (!BuildDialog(this, nullptr, tmpl))
-        return false;
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, wxID_OK);
-    OnInitDialog();
-    return true;
+    return BuildDialogOnce(this, nullptr, tmpl, [this] {
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, wxID_OK);
+        OnInitDialog();
+    });
 }
 
 int COpenSimDlg::DoModal()

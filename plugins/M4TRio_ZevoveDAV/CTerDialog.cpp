@@ -1,16 +1,14 @@
 #include "CTerDialog.h"
 
 #include "platform/MessageBox.h"
+#include "platform/gui/DialogOnce.h"
 
 bool CTerDialog::Create(wxWindow* parent)
 {
-    if (GetHandle())
-        return true;
-    if (!platform::gui::BuildDialog(this, parent, Template()))
-        return false;
-    BindHandlers();
-    OnInitDialog();
-    return true;
+    return platform::gui::BuildDialogOnce(this, parent, Template(), [this] {
+        BindHandlers();
+        OnInitDialog();
+    });
 }
 
 int CTerDialog::DoModal()

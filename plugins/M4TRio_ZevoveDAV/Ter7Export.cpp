@@ -252,38 +252,47 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     qprogbox_SetTitle(box.GetHandle(), "Saving heightfield");
     const int64_t total = 2 * static_cast<int64_t>(n) * n;
     int64_t done = 0;
+    // Both maps are written over the window row by row; the progress box
+    // moves along both and an abort stops at the next row.
+    const auto writeWindow = [&](const auto& writePixel)
+    {
+        for (int32_t y = y0; y < y0 + n; ++y)
+        {
+            if (!quiet && !qprogbox_SetProgress(box.GetHandle(), done, total))
+                return Ter7Fail("operation aborted by user");
+            for (int32_t x = x0; x < x0 + n; ++x, ++done)
+                if (!writePixel(x, y))
+                    return false;
+        }
+        return true;
+    };
+    const auto pixelText = [](int32_t x, int32_t y)
+    { return "x" + std::to_string(x) + "y" + std::to_string(y); };
     qelWriteToLog("Writing heightfield");
     bool clamped = false;
-    for (int32_t y = y0; y < y0 + n; ++y)
-    {
-        if (!quiet && !qprogbox_SetProgress(box.GetHandle(), done, total))
-            return Ter7Fail("operation aborted by user");
-        for (int32_t x = x0; x < x0 + n; ++x, ++done)
-        {
-            float h = 0.0f;
-            if (!qmap_GetPixel(hHF, x, y, &h))
-                return Ter7Fail("cannot get heightfield pixel x" + std::to_string(x) + "y" + std::to_string(y));
-            const uint16_t v = ter::EncodeHeight(h, zOffset, zScale, clamped);
-            const unsigned char bytes[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-            if (!out.Put(bytes, 2))
-                return Ter7Fail("cannot write heightfield value");
-        }
-    }
+    if (!writeWindow(
+            [&](int32_t x, int32_t y)
+            {
+                float h = 0.0f;
+                if (!qmap_GetPixel(hHF, x, y, &h))
+                    return Ter7Fail("cannot get heightfield pixel " + pixelText(x, y));
+                const uint16_t v = ter::EncodeHeight(h, zOffset, zScale, clamped);
+                const unsigned char bytes[2] = {static_cast<unsigned char>(v & 0xFF),
+                                                static_cast<unsigned char>(v >> 8)};
+                return out.Put(bytes, 2) || Ter7Fail("cannot write heightfield value");
+            }))
+        return false;
     qelWriteToLog("Writing material map");
     qprogbox_SetTitle(box.GetHandle(), "Saving material map");
-    for (int32_t y = y0; y < y0 + n; ++y)
-    {
-        if (!quiet && !qprogbox_SetProgress(box.GetHandle(), done, total))
-            return Ter7Fail("operation aborted by user");
-        for (int32_t x = x0; x < x0 + n; ++x, ++done)
-        {
-            uint8_t v = 0;
-            if (!qmap_GetPixel(hMask, x, y, &v))
-                return Ter7Fail("cannot get material map pixel x" + std::to_string(x) + "y" + std::to_string(y));
-            if (!out.Put(&v, 1))
-                return Ter7Fail("cannot write material map value");
-        }
-    }
+    if (!writeWindow(
+            [&](int32_t x, int32_t y)
+            {
+                uint8_t v = 0;
+                if (!qmap_GetPixel(hMask, x, y, &v))
+                    return Ter7Fail("cannot get material map pixel " + pixelText(x, y));
+                return out.Put(&v, 1) || Ter7Fail("cannot write material map value");
+            }))
+        return false;
     if (!quiet)
         qprogbox_HideWnd(box.GetHandle());
     if (!out.Put(nameRecords.data(), nameRecords.size()))

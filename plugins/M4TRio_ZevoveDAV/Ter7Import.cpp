@@ -161,6 +161,14 @@ const char* StoreAlphaSettings(CqList& settings, int32_t nx, int32_t ny, float h
     return nullptr;
 }
 
+// The map emptied and made n x n of the map type, ready for the file's values.
+bool FreshSquareMap(qelVar hMap, int32_t n, int32_t mapType)
+{
+    if (qmap_GetWidth(hMap) > 0)
+        qmap_Free(hMap);
+    return qmap_Init(hMap, n, n, mapType, 1.0f, false);
+}
+
 bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
 {
     CqList settings;
@@ -192,10 +200,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         }
     }
 
-
-    if (qmap_GetWidth(hHF) > 0)
-        qmap_Free(hHF);
-    if (!qmap_Init(hHF, n, n, qMapType_HF, 1.0f, false))
+    if (!FreshSquareMap(hHF, n, qMapType_HF))
         return Imp7Fail("cannot initialise heightfield");
     qelWriteToLog("Reading heightfield");
     for (int32_t y = 0; y < n; ++y)
@@ -210,9 +215,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
     const qelVar hMask = qproj_GetOrCreateMap("T3D-MaterialMask");
     if (!hMask)
         return Imp7Fail("can neither get nor create material map");
-    if (qmap_GetWidth(hMask) > 0)
-        qmap_Free(hMask);
-    if (!qmap_Init(hMask, n, n, qMapType_Byte, 1.0f, false))
+    if (!FreshSquareMap(hMask, n, qMapType_Byte))
         return Imp7Fail("cannot initialise material map");
     qelWriteToLog("Reading material mask");
     for (int32_t y = 0; y < n; ++y)

@@ -265,9 +265,6 @@ bool ExportMosaicBody(qelVar rval, qelVar args)
 bool InitPlugin()
 {
     QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
-    CqFilterFactory factory;
-    if (!QelGraph::GetClassFactoryVar(factory))
-        return false;
     const struct
     {
         const char* cls;
@@ -284,7 +281,8 @@ bool InitPlugin()
     for (const auto& c : classes)
     {
         QelGraph::LoadFilterFunction(c.render, c.proc, qVarID_int);
-        factory.RegisterFilter(c.cls, kCreateName, c.render, nullptr, nullptr, nullptr, 0);
+        if (!QelGraph::RegisterFilterClass(c.cls, kCreateName, c.render))
+            return false;
     }
     return true;
 }

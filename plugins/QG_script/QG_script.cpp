@@ -284,13 +284,9 @@ bool InitPlugin()
     QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
     qfunc_LoadWithArgs(kNotifyName, "ExtClassNotify", qVarID_int,
                        {{"hFilter", qVarID_hvar}, {"code", qVarID_uint}, {"lpParam", qVarID_voidptr}});
-    CqFilterFactory factory;
-    if (!QelGraph::GetClassFactoryVar(factory))
-        return false;
     QelGraph::LoadFilterFunction(kOptionsName, "ExtOptionsScript", qVarID_void);
     QelGraph::LoadFilterFunction(kRenderName, "ExtRenderScript", qVarID_int);
-    factory.RegisterFilter(kClassName, kCreateName, kRenderName, kOptionsName, nullptr, kNotifyName, 0);
-    return true;
+    return QelGraph::RegisterFilterClass(kClassName, kCreateName, kRenderName, kOptionsName, kNotifyName);
 }
 } // namespace
 

@@ -94,11 +94,9 @@ bool InitPlugin()
     QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
     QelGraph::LoadFilterFunction(kRenderName, "ExtFilterRender", qVarID_int);
     QelGraph::LoadFilterFunction(kOptionsName, "ExtFilterOptions", qVarID_void);
-    CqFilterFactory factory;
-    if (!QelGraph::GetClassFactoryVar(factory))
-        return false;
     for (const ConstantClass& c : kClasses)
-        factory.RegisterFilter(c.name, kCreateName, kRenderName, kOptionsName, nullptr, nullptr, 0);
+        if (!QelGraph::RegisterFilterClass(c.name, kCreateName, kRenderName, kOptionsName))
+            return false;
     return true;
 }
 } // namespace

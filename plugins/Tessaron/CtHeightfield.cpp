@@ -373,18 +373,23 @@ bool CtHeightfield::InitFailed(const char* caller, const std::string& reason)
     return InitFailed();
 }
 
-bool CtHeightfield::InitFailed()
+void CtHeightfield::ReleaseData()
 {
     RoamFreePatches();
-    FreeTileArray();
     m_pTextureMap->Free();
     m_pDetailMap->Free();
     if (m_ElevTexture != 0)
         GL().DeleteTexture(m_ElevTexture);
     m_ElevTexture = 0;
+    FreeTileArray();
     m_Initialised = false;
     m_hMap = nullptr;
     m_Width = m_Height = 0;
+}
+
+bool CtHeightfield::InitFailed()
+{
+    ReleaseData();
     return false;
 }
 
@@ -499,16 +504,7 @@ bool CtHeightfield::FreeData()
 {
     if (!m_Initialised)
         return true;
-    RoamFreePatches();
-    m_pTextureMap->Free();
-    m_pDetailMap->Free();
-    if (m_ElevTexture != 0)
-        GL().DeleteTexture(m_ElevTexture);
-    m_ElevTexture = 0;
-    FreeTileArray();
-    m_Initialised = false;
-    m_hMap = nullptr;
-    m_Width = m_Height = 0;
+    ReleaseData();
     return GL().Check("CtHeightfield::FreeData (OpenGL - end of function)");
 }
 
@@ -591,6 +587,16 @@ bool CtHeightfield::DoRenderMethod()
         gl.PopAttrib();
         return false;
     };
+    // The polygon and wireframe meshes carry the elevation colours when they
+    // are in use; true when they are.
+    const auto bindElevation = [this, &gl]
+    {
+        if (!ElevInUse())
+            return false;
+        gl.Enable(GL_TEXTURE_2D);
+        gl.BindTexture(m_ElevTexture);
+        return true;
+    };
     switch (mode)
     {
     case MODE_TEXTURED:
@@ -603,22 +609,13 @@ bool CtHeightfield::DoRenderMethod()
         break;
     case MODE_POLYGON:
         gl.Enable(GL_CULL_FACE);
-        if (ElevInUse())
-        {
-            gl.Enable(GL_TEXTURE_2D);
-            gl.BindTexture(m_ElevTexture);
-        }
+        (void)bindElevation(); // a mesh without elevation colours is drawn plain
         if (!gl.Check("CtHeightfield::DoRenderMethod (OpenGL - polygon)"))
             return fail();
         break;
     case MODE_WIREFRAME:
-        if (ElevInUse())
-        {
-            gl.Enable(GL_TEXTURE_2D);
-            gl.BindTexture(m_ElevTexture);
-            if (!gl.Check("CtHeightfield::DoRenderMethod (OpenGL - wireframe)"))
-                return fail();
-        }
+        if (bindElevation() && !gl.Check("CtHeightfield::DoRenderMethod (OpenGL - wireframe)"))
+            return fail();
         break;
     default:
         gl.Disable(GL_LIGHTING);

@@ -212,6 +212,9 @@ class CtHeightfield : public CtObject, public CtRoamMesh
     bool InitFailed();
     // The same after a report of the failed step.
     bool InitFailed(const char* caller, const std::string& reason);
+    // Lets go of the patches, textures and tiles and leaves the field empty
+    // and uninitialised: the work of FreeData and of a failed InitData.
+    void ReleaseData();
     // After a successful render: raises the idle counts, unlocks idle tiles.
     void AgeTiles();
 

@@ -138,24 +138,25 @@ int CtWaterMap::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
     int mode = RenderMode();
     if (mode == MODE_TEXTURED && m_PatchTexture == 0)
         mode = MODE_POLYGON;
-    const auto textured = [&](float x, float y, float z) {
-        gl.TexCoord((x - static_cast<float>(m_PatchX0)) * m_UScale + m_UOffset,
-                    (y - static_cast<float>(m_PatchY0)) * m_VScale + m_VOffset);
+    // A textured corner carries its patch texture coordinate before the vertex.
+    const auto corner = [&](float x, float y, float z)
+    {
+        if (mode == MODE_TEXTURED)
+            gl.TexCoord((x - static_cast<float>(m_PatchX0)) * m_UScale + m_UOffset,
+                        (y - static_cast<float>(m_PatchY0)) * m_VScale + m_VOffset);
         gl.Vertex(x, y, z);
     };
     switch (mode)
     {
     case MODE_TEXTURED:
-        gl.Colour(1.0f, 1.0f, 1.0f, TextureAlpha);
-        textured(xl, yl, zl);
-        textured(xa, ya, za);
-        textured(xr, yr, zr);
-        break;
     case MODE_POLYGON:
-        gl.Colour(0.1f, 0.3f, 0.5f, 0.5f);
-        gl.Vertex(xl, yl, zl);
-        gl.Vertex(xa, ya, za);
-        gl.Vertex(xr, yr, zr);
+        if (mode == MODE_TEXTURED)
+            gl.Colour(1.0f, 1.0f, 1.0f, TextureAlpha);
+        else
+            gl.Colour(0.1f, 0.3f, 0.5f, 0.5f);
+        corner(xl, yl, zl);
+        corner(xa, ya, za);
+        corner(xr, yr, zr);
         break;
     case MODE_WIREFRAME:
         gl.Colour(0.0f, 0.2f, 0.8f, 0.5f);

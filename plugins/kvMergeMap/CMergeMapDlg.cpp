@@ -8,6 +8,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/DialogOnce.h"
 #include "platform/gui/widgets/ShellLinkCtrl.h"
 #include "sdk/qelSDK.h"
 
@@ -68,18 +69,20 @@ CMergeMapDlg::~CMergeMapDlg() = default;
 
 bool CMergeMapDlg::Create()
 {
-    if (GetHandle())
-        return true;
     const DlgTemplate tmpl{"Merge heightmaps", 246, 160, DF_NONE, kControls, std::size(kControls)};
-    if (!BuildDialog(this, m_pParent, tmpl))
-        return false;
+    return BuildDialogOnce(this, m_pParent, tmpl, [this] {
+        BindHandlers();
+        OnInitDialog();
+    });
+}
+
+void CMergeMapDlg::BindHandlers()
+{
     Bind(wxEVT_BUTTON, &CMergeMapDlg::OnBrowse, this, DlgId(IDC_BROWSE));
     Bind(wxEVT_BUTTON, &CMergeMapDlg::OnBrowseMask, this, DlgId(IDC_BROWSE_MASK));
     Bind(wxEVT_CHECKBOX, &CMergeMapDlg::OnStretch, this, DlgId(IDC_STRETCH));
     Bind(wxEVT_CHECKBOX, &CMergeMapDlg::OnResize, this, DlgId(IDC_RESIZE));
     Bind(wxEVT_BUTTON, &CMergeMapDlg::OnOK, this, wxID_OK);
-    OnInitDialog();
-    return true;
 }
 
 int CMergeMapDlg::DoModal()

@@ -37,6 +37,9 @@ class CMergeMapDlg : public wxDialog
     MergeOptions Values;
 
   private:
+    // Connects the buttons and check boxes to their handlers, once, after
+    // the dialog is built.
+    void BindHandlers();
     void OnInitDialog();
     void UpdateStates();
     void OnStretch(wxCommandEvent& event);

@@ -85,32 +85,43 @@ bool LinearRampArgs(qelVar args)
                       grad, maxWidth);
 }
 
-bool LinearRampExArgs(qelVar args)
+// The two ramp forms that take their end points as numbers differ only in how
+// the points are read; the widths follow them.
+template <typename ReadPoints>
+bool PointRampArgs(const char* function, qelVar args, int widthsIndex, ReadPoints readPoints)
 {
-    Args a("kvRoads::ExtLinearRampEx");
+    Args a(function);
     qelVar hMap = nullptr;
     qel::vector3d p1;
     qel::vector3d p2;
     float width = 0.0f, grad = 0.0f, maxWidth = 0.0f;
-    if (!a.Open(args) || !a.MapArg(hMap) || !a.Get(1, qVarID_double, p1.x, "cannot get x1") ||
-        !a.Get(2, qVarID_double, p1.y, "cannot get y1") || !a.Get(3, qVarID_double, p1.z, "cannot get z1") ||
-        !a.Get(4, qVarID_double, p2.x, "cannot get x2") || !a.Get(5, qVarID_double, p2.y, "cannot get y2") ||
-        !a.Get(6, qVarID_double, p2.z, "cannot get z2") || !a.Widths(7, width, grad, maxWidth))
+    if (!a.Open(args) || !a.MapArg(hMap) || !readPoints(a, p1, p2) ||
+        !a.Widths(widthsIndex, width, grad, maxWidth))
         return false;
     return LinearRamp(hMap, p1, p2, width, grad, maxWidth);
 }
 
+bool LinearRampExArgs(qelVar args)
+{
+    return PointRampArgs("kvRoads::ExtLinearRampEx", args, 7,
+                         [](const Args& a, qel::vector3d& p1, qel::vector3d& p2)
+                         {
+                             return a.Get(1, qVarID_double, p1.x, "cannot get x1") &&
+                                    a.Get(2, qVarID_double, p1.y, "cannot get y1") &&
+                                    a.Get(3, qVarID_double, p1.z, "cannot get z1") &&
+                                    a.Get(4, qVarID_double, p2.x, "cannot get x2") &&
+                                    a.Get(5, qVarID_double, p2.y, "cannot get y2") &&
+                                    a.Get(6, qVarID_double, p2.z, "cannot get z2");
+                         });
+}
+
 bool LinearRampExVArgs(qelVar args)
 {
-    Args a("kvRoads::ExtLinearRampExV");
-    qelVar hMap = nullptr;
-    qel::vector3d p1;
-    qel::vector3d p2;
-    float width = 0.0f, grad = 0.0f, maxWidth = 0.0f;
-    if (!a.Open(args) || !a.MapArg(hMap) || !a.Get(1, qVarID_vector3d, p1, "cannot get v1") ||
-        !a.Get(2, qVarID_vector3d, p2, "cannot get v2") || !a.Widths(3, width, grad, maxWidth))
-        return false;
-    return LinearRamp(hMap, p1, p2, width, grad, maxWidth);
+    return PointRampArgs("kvRoads::ExtLinearRampExV", args, 3,
+                         [](const Args& a, qel::vector3d& p1, qel::vector3d& p2) {
+                             return a.Get(1, qVarID_vector3d, p1, "cannot get v1") &&
+                                    a.Get(2, qVarID_vector3d, p2, "cannot get v2");
+                         });
 }
 
 bool CreateRoad(qelVar rval, qelVar args)
