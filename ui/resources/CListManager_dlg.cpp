@@ -11,6 +11,7 @@
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "ui/resources/ResManagerRules.h"
+#include "ui/resources/materials/MaterialDlgSupport.h"
 #include "vars/SettingsTree.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 
@@ -99,15 +100,12 @@ int CListManager_dlg::DoModal()
 
 int CListManager_dlg::SelectedRow() const
 {
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(List());
 }
 
 void CListManager_dlg::SelectRow(int row)
 {
-    wxListBox* list = List();
-    if (list)
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+    materials::SelectListRow(List(), row);
 }
 
 void CListManager_dlg::FillList()

@@ -128,14 +128,12 @@ void CResManager_dlg::OnInitDialog()
 
 int CResManager_dlg::Selection() const
 {
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(List());
 }
 
 void CResManager_dlg::Select(int row)
 {
-    if (wxListBox* list = List())
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+    materials::SelectListRow(List(), row);
 }
 
 void CResManager_dlg::FillList()

@@ -113,15 +113,12 @@ void CClimateEditor_dlg::TransferFields(bool take)
 
 int CClimateEditor_dlg::SelectedRow() const
 {
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(List());
 }
 
 void CClimateEditor_dlg::SelectRow(int row)
 {
-    wxListBox* list = List();
-    if (list)
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+    materials::SelectListRow(List(), row);
 }
 
 void CClimateEditor_dlg::FillLandTypeList()

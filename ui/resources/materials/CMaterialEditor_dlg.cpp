@@ -119,19 +119,12 @@ bool CMaterialEditor_dlg::Exchange(bool save)
 
 int CMaterialEditor_dlg::SelectedRow() const
 {
-    const wxListBox* list = Layers();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(Layers());
 }
 
 void CMaterialEditor_dlg::SelectRow(int row)
 {
-    wxListBox* list = Layers();
-    if (!list)
-        return;
-    if (row >= 0 && row < static_cast<int>(list->GetCount()))
-        list->SetSelection(row);
-    else
-        list->SetSelection(wxNOT_FOUND);
+    materials::SelectListRow(Layers(), row);
 }
 
 void CMaterialEditor_dlg::UpdateLayerList()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 #include "base/Log.h"
@@ -139,4 +140,15 @@ CShellLinkCtrl* AddHelpLink(wxDialog* dlg, int fromLeft, int fromBottom)
     link->PlaceInDialog(fromLeft, fromBottom, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     return link;
 }
+int SelectedListRow(const wxListBox* list)
+{
+    return list ? list->GetSelection() : wxNOT_FOUND;
+}
+
+void SelectListRow(wxListBox* list, int row)
+{
+    if (list)
+        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+}
+
 } // namespace materials

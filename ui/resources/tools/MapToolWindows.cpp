@@ -9,6 +9,17 @@
 #include "ui/resources/tools/CPaintTools_dlg.h"
 #include "ui/view/M4TRView.h"
 
+namespace
+{
+// The tool window, made at its first showing.
+template <class T> T* Made(wxWeakRef<T>& window)
+{
+    if (!window)
+        window = new T;
+    return window.get();
+}
+} // namespace
+
 CMapToolWindows& MapToolWindows()
 {
     static CMapToolWindows windows;
@@ -81,32 +92,27 @@ bool CMapToolWindows::Show(ViewToolWindow w)
     CM4TRView* view = CurrentView();
     if (!view)
         return false;
+    CPaintTools_dlg* brush = nullptr;
     switch (w)
     {
     case ViewToolWindow::Flood:
-        if (!m_Flood)
-            m_Flood = new CFloodTools_dlg;
-        return m_Flood->ShowTool(view);
+        return Made(m_Flood)->ShowTool(view);
     case ViewToolWindow::DesignBrush:
-        if (!m_DM)
-            m_DM = new CPaintTools_DM_dlg;
+        brush = Made(m_DM);
         break;
     case ViewToolWindow::ByteBrush:
-        if (!m_Byte)
-            m_Byte = new CPaintTools_BYTE_dlg;
+        brush = Made(m_Byte);
         break;
     case ViewToolWindow::RGBBrush:
-        if (!m_RGB)
-            m_RGB = new CPaintTools_RGB_dlg;
+        brush = Made(m_RGB);
         break;
     case ViewToolWindow::RGBABrush:
-        if (!m_RGBA)
-            m_RGBA = new CPaintTools_RGBA_dlg;
+        brush = Made(m_RGBA);
         break;
     default:
         return false; // the plug-ins' brushes
     }
-    return Brush(w)->ShowTool(view, MapGroupOrNull());
+    return brush->ShowTool(view, MapGroupOrNull());
 }
 
 void CMapToolWindows::ShowBrushSize(ViewToolWindow w, int radius)
