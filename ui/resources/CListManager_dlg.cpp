@@ -110,17 +110,11 @@ void CListManager_dlg::SelectRow(int row)
 
 void CListManager_dlg::FillList()
 {
-    wxListBox* list = List();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append(m_Kind.NewRow);
+    std::vector<std::string> names;
     for (int i = 0; i < m_List.nItems(); ++i)
         if (const std::string* pName = NameAt(i))
-            list->Append(wxString::FromUTF8(*pName));
-    const bool kept = row >= 0 && row < static_cast<int>(list->GetCount());
-    SelectRow(kept || !m_Kind.SelectNewRowWhenNone ? row : 0);
+            names.push_back(*pName);
+    materials::RefillList(List(), m_Kind.NewRow, names, m_Kind.SelectNewRowWhenNone ? 0 : wxNOT_FOUND);
     UpdateButtons();
 }
 

@@ -123,19 +123,14 @@ void CClimateEditor_dlg::SelectRow(int row)
 
 void CClimateEditor_dlg::FillLandTypeList()
 {
-    wxListBox* list = List();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append("<< new land type >>");
+    std::vector<std::string> entries;
     for (int i = 1; i < m_Working.nLandTypes(); ++i)
     {
         CLandType* pLandType = nullptr;
         if (m_Working.GetLandType(i, &pLandType) && pLandType)
-            list->Append(wxString::FromUTF8(LandTypeEntry(i, *pLandType)));
+            entries.push_back(LandTypeEntry(i, *pLandType));
     }
-    SelectRow(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : 0);
+    materials::RefillList(List(), "<< new land type >>", entries, 0);
     UpdateButtons();
 }
 

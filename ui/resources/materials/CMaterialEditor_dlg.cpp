@@ -129,19 +129,14 @@ void CMaterialEditor_dlg::SelectRow(int row)
 
 void CMaterialEditor_dlg::UpdateLayerList()
 {
-    wxListBox* list = Layers();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append("<< new texture layer >>");
+    std::vector<std::string> entries;
     for (int i = 0; i < m_Working.nLayers(); ++i)
     {
         CTexLayer* pLayer = nullptr;
         if (m_Working.GetLayer(i, &pLayer))
-            list->Append(wxString::FromUTF8(std::to_string(i + 1) + ": " + LayerDescription(*pLayer)));
+            entries.push_back(std::to_string(i + 1) + ": " + LayerDescription(*pLayer));
     }
-    SelectRow(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : 0);
+    RefillList(Layers(), "<< new texture layer >>", entries, 0);
     UpdateButtons();
 }
 

@@ -151,4 +151,16 @@ void SelectListRow(wxListBox* list, int row)
         list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
 }
 
+
+void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows, int fallback)
+{
+    if (!list)
+        return;
+    const int row = list->GetSelection();
+    list->Clear();
+    list->Append(wxString::FromUTF8(newRow));
+    for (const std::string& text : rows)
+        list->Append(wxString::FromUTF8(text));
+    SelectListRow(list, row >= 0 && row < static_cast<int>(list->GetCount()) ? row : fallback);
+}
 } // namespace materials

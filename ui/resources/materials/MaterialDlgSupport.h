@@ -3,6 +3,7 @@
 // with edits, the tinted factor edits, the file dialogs of their browse
 // buttons, list rows and the help link. User-interface thread only.
 #include <string>
+#include <vector>
 
 #include "platform/gui/DialogBuilder.h"
 #include "ui/resources/materials/MaterialRules.h"
@@ -35,6 +36,10 @@ bool ChooseFile(wxWindow* parent, bool open, const BrowseStart& start, const std
 int SelectedListRow(const wxListBox* list);
 // Selects the row, or no row when it is out of range; no list does nothing.
 void SelectListRow(wxListBox* list, int row);
+
+// Fills the list with the new-entry row and the rows after it. The row that
+// was selected stays selected while the list still has it; else fallback is.
+void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows, int fallback);
 
 // "On-line help" placed from the left and bottom edges in dialog units.
 CShellLinkCtrl* AddHelpLink(wxDialog* dlg, int fromLeft, int fromBottom);
