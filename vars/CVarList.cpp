@@ -442,17 +442,32 @@ void CVarList::PlaceItem(size_t index, CVar* pVar)
     AdoptItem(pVar);
 }
 
+namespace
+{
+// The data of the variable that make gets or creates, reported under caller
+// with makeFailure or dataFailure. Without ppData only the data is checked
+// when that is allowed (optional).
+template <typename Make>
+bool DataOfMade(Make make, const char* caller, const char* makeFailure, const char* dataFailure,
+                void** ppData, bool optional)
+{
+    CVar* pVar = nullptr;
+    if (!make(&pVar))
+        return ReportFailure(caller, makeFailure);
+    void* pData = pVar->GetDataPtr();
+    if (!pData || (!ppData && !optional))
+        return ReportFailure(caller, dataFailure);
+    if (ppData)
+        *ppData = pData;
+    return true;
+}
+} // namespace
+
 bool CVarList::CreateData(VarID id, const char* name, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!Create(id, name, &pVar))
-        return ReportFailure("CVarList::CreateData", "Create returned false");
-    if (!pVar->GetDataPtr())
-        return ReportFailure("CVarList::CreateData", "GetData returned false");
-    if (ppData)
-        *ppData = pVar->GetDataPtr();
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return Create(id, name, ppVar); }, "CVarList::CreateData",
+                      "Create returned false", "GetData returned false", ppData, true);
 }
 
 bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
@@ -482,14 +497,8 @@ bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
 bool CVarList::CreateDataEx(VarID id, const char* path, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!CreateEx(id, path, &pVar))
-        return ReportFailure("CVarList::CreateDataEx", "CreateEx returned false");
-    if (!pVar->GetDataPtr())
-        return ReportFailure("CVarList::CreateDataEx", "GetData returned false");
-    if (ppData)
-        *ppData = pVar->GetDataPtr();
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return CreateEx(id, path, ppVar); }, "CVarList::CreateDataEx",
+                      "CreateEx returned false", "GetData returned false", ppData, true);
 }
 
 bool CVarList::GetOrCreateImpl(VarID id, std::string_view name, CVar** ppVar)
@@ -522,12 +531,8 @@ bool CVarList::GetOrCreate(VarID id, const char* name, CVar** ppVar)
 bool CVarList::GetOrCreateData(VarID id, const char* name, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!GetOrCreate(id, name, &pVar))
-        return ReportFailure("CVarList::GetOrCreateData", "Call to GetOrCreate failed");
-    if (!pVar->GetData(ppData))
-        return ReportFailure("CVarList::GetOrCreateData", "Call to GetData failed");
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return GetOrCreate(id, name, ppVar); }, "CVarList::GetOrCreateData",
+                      "Call to GetOrCreate failed", "Call to GetData failed", ppData, false);
 }
 
 bool CVarList::GetOrCreateExImpl(VarID id, std::string_view path, CVar** ppVar)
@@ -596,12 +601,9 @@ bool CVarList::GetOrCreateEx(VarID id, const char* path, CVar** ppVar)
 bool CVarList::GetOrCreateDataEx(VarID id, const char* path, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!GetOrCreateEx(id, path, &pVar))
-        return ReportFailure("CVarList::GetOrCreateDataEx", "Call to GetOrCreateEx failed");
-    if (!pVar->GetData(ppData))
-        return ReportFailure("CVarList::GetOrCreateDataEx", "Call to GetData failed");
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return GetOrCreateEx(id, path, ppVar); },
+                      "CVarList::GetOrCreateDataEx", "Call to GetOrCreateEx failed", "Call to GetData failed",
+                      ppData, false);
 }
 
 // ---------------------------------------------------------------------------
