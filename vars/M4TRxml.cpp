@@ -76,7 +76,6 @@ size_t Utf8SequenceLength(std::string_view s, size_t i)
     return len;
 }
 
-
 // A byte the file cannot carry as it stands (a control character XML
 // forbids, NUL, a byte that is not part of valid UTF-8, or one of the two
 // non-characters XML forbids) goes as a reference to the private-use

@@ -289,10 +289,12 @@ void StoreInteger(VarID id, void* p, int64_t v)
 {
     if (id == VarID_char)
         id = VarID_sbyte;
-    WithIntegerType(id, [&](auto type) {
-        using T = decltype(type);
-        As<T>(p) = static_cast<T>(static_cast<std::make_unsigned_t<T>>(v));
-    });
+    WithIntegerType(id,
+                    [&](auto type)
+                    {
+                        using T = decltype(type);
+                        As<T>(p) = static_cast<T>(static_cast<std::make_unsigned_t<T>>(v));
+                    });
 }
 
 template <typename Member, int Count, typename ReadFn>
@@ -362,13 +364,15 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
     case VarID_int:
     case VarID_uint:
     case VarID_int64:
-        return WithIntegerType(id, [&](auto type) {
-            using T = decltype(type);
-            if constexpr (std::is_signed_v<T>)
-                AppendInt(out, As<T>(p));
-            else
-                AppendUInt(out, As<T>(p));
-        });
+        return WithIntegerType(id,
+                               [&](auto type)
+                               {
+                                   using T = decltype(type);
+                                   if constexpr (std::is_signed_v<T>)
+                                       AppendInt(out, As<T>(p));
+                                   else
+                                       AppendUInt(out, As<T>(p));
+                               });
     case VarID_float:
         if (display)
             AppendG(out, As<float>(p));

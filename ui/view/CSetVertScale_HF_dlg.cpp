@@ -228,7 +228,8 @@ void CSetVertScale_HF_dlg::OnEditChange(wxCommandEvent& event)
     {
     case IDC_MINALT:
     case IDC_MAXALT:
-        if (event.GetId() == IDC_MINALT ? VertScale_EditMin(m_State, value) : VertScale_EditMax(m_State, value))
+        if (event.GetId() == IDC_MINALT ? VertScale_EditMin(m_State, value)
+                                        : VertScale_EditMax(m_State, value))
             ShowTexts(false, false, true, true, true);
         break;
     case IDC_AVERAGE:

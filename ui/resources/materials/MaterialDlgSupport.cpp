@@ -151,8 +151,8 @@ void SelectListRow(wxListBox* list, int row)
         list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
 }
 
-
-void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows, int fallback)
+void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows,
+                int fallback)
 {
     if (!list)
         return;

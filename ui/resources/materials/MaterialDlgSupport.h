@@ -39,7 +39,8 @@ void SelectListRow(wxListBox* list, int row);
 
 // Fills the list with the new-entry row and the rows after it. The row that
 // was selected stays selected while the list still has it; else fallback is.
-void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows, int fallback);
+void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows,
+                int fallback);
 
 // "On-line help" placed from the left and bottom edges in dialog units.
 CShellLinkCtrl* AddHelpLink(wxDialog* dlg, int fromLeft, int fromBottom);
