@@ -333,6 +333,17 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
     if (!p)
         return ReportFailure("VARFAC_FormatDataStr", "cannot get data");
 
+    const bool integer = WithIntegerType(id,
+                                         [&](auto type)
+                                         {
+                                             using T = decltype(type);
+                                             if constexpr (std::is_signed_v<T>)
+                                                 AppendInt(out, As<T>(p));
+                                             else
+                                                 AppendUInt(out, As<T>(p));
+                                         });
+    if (integer)
+        return true;
     switch (id)
     {
     case VarID_variant:
@@ -357,22 +368,6 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
         out += ')';
         return true;
     }
-    case VarID_byte:
-    case VarID_sbyte:
-    case VarID_short:
-    case VarID_ushort:
-    case VarID_int:
-    case VarID_uint:
-    case VarID_int64:
-        return WithIntegerType(id,
-                               [&](auto type)
-                               {
-                                   using T = decltype(type);
-                                   if constexpr (std::is_signed_v<T>)
-                                       AppendInt(out, As<T>(p));
-                                   else
-                                       AppendUInt(out, As<T>(p));
-                               });
     case VarID_float:
         if (display)
             AppendG(out, As<float>(p));
