@@ -11,10 +11,10 @@
 
 namespace
 {
-// The tool window, made at its first showing.
-template <class T> T* Made(wxWeakRef<T>& window)
+// The tool window; with make, made when it does not exist yet.
+template <class T> T* Made(wxWeakRef<T>& window, bool make)
 {
-    if (!window)
+    if (!window && make)
         window = new T;
     return window.get();
 }
@@ -48,18 +48,18 @@ CM4TRView* CMapToolWindows::CurrentView()
     return view;
 }
 
-CPaintTools_dlg* CMapToolWindows::Brush(ViewToolWindow w)
+CPaintTools_dlg* CMapToolWindows::Brush(ViewToolWindow w, bool make)
 {
     switch (w)
     {
     case ViewToolWindow::DesignBrush:
-        return m_DM.get();
+        return Made(m_DM, make);
     case ViewToolWindow::ByteBrush:
-        return m_Byte.get();
+        return Made(m_Byte, make);
     case ViewToolWindow::RGBBrush:
-        return m_RGB.get();
+        return Made(m_RGB, make);
     case ViewToolWindow::RGBABrush:
-        return m_RGBA.get();
+        return Made(m_RGBA, make);
     default:
         return nullptr;
     }
@@ -92,27 +92,10 @@ bool CMapToolWindows::Show(ViewToolWindow w)
     CM4TRView* view = CurrentView();
     if (!view)
         return false;
-    CPaintTools_dlg* brush = nullptr;
-    switch (w)
-    {
-    case ViewToolWindow::Flood:
-        return Made(m_Flood)->ShowTool(view);
-    case ViewToolWindow::DesignBrush:
-        brush = Made(m_DM);
-        break;
-    case ViewToolWindow::ByteBrush:
-        brush = Made(m_Byte);
-        break;
-    case ViewToolWindow::RGBBrush:
-        brush = Made(m_RGB);
-        break;
-    case ViewToolWindow::RGBABrush:
-        brush = Made(m_RGBA);
-        break;
-    default:
-        return false; // the plug-ins' brushes
-    }
-    return brush->ShowTool(view, MapGroupOrNull());
+    if (w == ViewToolWindow::Flood)
+        return Made(m_Flood, true)->ShowTool(view);
+    CPaintTools_dlg* brush = Brush(w, true);
+    return brush && brush->ShowTool(view, MapGroupOrNull()); // none for the plug-ins' brushes
 }
 
 void CMapToolWindows::ShowBrushSize(ViewToolWindow w, int radius)
