@@ -778,6 +778,39 @@ bool CVarList::AppendList(const CVarList* pSrc)
     return result;
 }
 
+namespace
+{
+// What an item copy reports: its caller, the two missing data, and the
+// caller named when the value copy fails.
+struct CopyTexts
+{
+    const char* Caller;
+    const char* NoSrcData;
+    const char* NoDstData;
+    const char* ValueCaller;
+};
+
+// Copies the data of src into dst, a sub-list by copyList; a void item has
+// none to copy.
+template <typename CopyList>
+bool CopyItemData(const CVar& src, CVar& dst, const CopyTexts& texts, CopyList copyList)
+{
+    if (src.IsType(VarID_void))
+        return true;
+    void* pSrcData = src.GetDataPtr();
+    if (!pSrcData)
+        return ReportFailure(texts.Caller, texts.NoSrcData);
+    void* pDstData = dst.GetDataPtr();
+    if (!pDstData)
+        return ReportFailure(texts.Caller, texts.NoDstData);
+    if (src.IsType(VarID_varlist))
+        return copyList(*static_cast<CVarList*>(pDstData), *static_cast<const CVarList*>(pSrcData)) ||
+               ReportFailure(texts.Caller, "Recursive call for sub-list failed");
+    return VARFAC_CopyValues(src.GetTypeID(), pSrcData, pDstData) ||
+           ReportFailure(texts.ValueCaller, "call to VARFAC_CopyValue failed");
+}
+} // namespace
+
 bool CVarList::CopyListEx(const CVarList* pSrc)
 {
     const auto lock = Guard();
@@ -794,21 +827,11 @@ bool CVarList::CopyListEx(const CVarList* pSrc)
         CVar* pDstVar = nullptr;
         if (!GetOrCreate(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar))
             return ReportFailure("CVarList::CopyListEx", "GetOrCreate error");
-        if (pSrcVar->IsType(VarID_void))
-            continue;
-        void* pSrcData = pSrcVar->GetDataPtr();
-        if (!pSrcData)
-            return ReportFailure("CVarList::CopyListEx", "Cannot get var1 data");
-        void* pDstData = pDstVar->GetDataPtr();
-        if (!pDstData)
-            return ReportFailure("CVarList::CopyListEx", "Cannot get var2 data");
-        if (pSrcVar->IsType(VarID_varlist))
-        {
-            if (!static_cast<CVarList*>(pDstData)->CopyListEx(static_cast<const CVarList*>(pSrcData)))
-                return ReportFailure("CVarList::CopyListEx", "Recursive call for sub-list failed");
-        }
-        else if (!VARFAC_CopyValues(pSrcVar->GetTypeID(), pSrcData, pDstData))
-            return ReportFailure("CVarList::CopyList", "call to VARFAC_CopyValue failed");
+        const CopyTexts texts{"CVarList::CopyListEx", "Cannot get var1 data", "Cannot get var2 data",
+                              "CVarList::CopyList"};
+        if (!CopyItemData(*pSrcVar, *pDstVar, texts,
+                          [](CVarList& dst, const CVarList& src) { return dst.CopyListEx(&src); }))
+            return false;
     }
     return true;
 }
@@ -850,21 +873,11 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
                 return ReportFailure("CVarList::UpdateList", "Cannot reinit var");
             AdoptItem(pDstVar);
         }
-        if (pSrcVar->IsType(VarID_void))
-            continue;
-        void* pSrcData = pSrcVar->GetDataPtr();
-        if (!pSrcData)
-            return ReportFailure("CVarList::UpdateList", "Cannot get src data");
-        void* pDstData = pDstVar->GetDataPtr();
-        if (!pDstData)
-            return ReportFailure("CVarList::UpdateList", "Cannot get dest data");
-        if (pSrcVar->IsType(VarID_varlist))
-        {
-            if (!static_cast<CVarList*>(pDstData)->UpdateListImpl(static_cast<const CVarList*>(pSrcData)))
-                return ReportFailure("CVarList::UpdateList", "Recursive call for sub-list failed");
-        }
-        else if (!VARFAC_CopyValues(pSrcVar->GetTypeID(), pSrcData, pDstData))
-            return ReportFailure("CVarList::UpdateList", "call to VARFAC_CopyValue failed");
+        const CopyTexts texts{"CVarList::UpdateList", "Cannot get src data", "Cannot get dest data",
+                              "CVarList::UpdateList"};
+        if (!CopyItemData(*pSrcVar, *pDstVar, texts,
+                          [](CVarList& dst, const CVarList& src) { return dst.UpdateListImpl(&src); }))
+            return false;
     }
     return true;
 }
