@@ -442,17 +442,32 @@ void CVarList::PlaceItem(size_t index, CVar* pVar)
     AdoptItem(pVar);
 }
 
+namespace
+{
+// The data of the variable that make gets or creates, reported under caller
+// with makeFailure or dataFailure. Without ppData only the data is checked
+// when that is allowed (optional).
+template <typename Make>
+bool DataOfMade(Make make, const char* caller, const char* makeFailure, const char* dataFailure,
+                void** ppData, bool optional)
+{
+    CVar* pVar = nullptr;
+    if (!make(&pVar))
+        return ReportFailure(caller, makeFailure);
+    void* pData = pVar->GetDataPtr();
+    if (!pData || (!ppData && !optional))
+        return ReportFailure(caller, dataFailure);
+    if (ppData)
+        *ppData = pData;
+    return true;
+}
+} // namespace
+
 bool CVarList::CreateData(VarID id, const char* name, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!Create(id, name, &pVar))
-        return ReportFailure("CVarList::CreateData", "Create returned false");
-    if (!pVar->GetDataPtr())
-        return ReportFailure("CVarList::CreateData", "GetData returned false");
-    if (ppData)
-        *ppData = pVar->GetDataPtr();
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return Create(id, name, ppVar); }, "CVarList::CreateData",
+                      "Create returned false", "GetData returned false", ppData, true);
 }
 
 bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
@@ -482,14 +497,8 @@ bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
 bool CVarList::CreateDataEx(VarID id, const char* path, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!CreateEx(id, path, &pVar))
-        return ReportFailure("CVarList::CreateDataEx", "CreateEx returned false");
-    if (!pVar->GetDataPtr())
-        return ReportFailure("CVarList::CreateDataEx", "GetData returned false");
-    if (ppData)
-        *ppData = pVar->GetDataPtr();
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return CreateEx(id, path, ppVar); }, "CVarList::CreateDataEx",
+                      "CreateEx returned false", "GetData returned false", ppData, true);
 }
 
 bool CVarList::GetOrCreateImpl(VarID id, std::string_view name, CVar** ppVar)
@@ -522,12 +531,8 @@ bool CVarList::GetOrCreate(VarID id, const char* name, CVar** ppVar)
 bool CVarList::GetOrCreateData(VarID id, const char* name, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!GetOrCreate(id, name, &pVar))
-        return ReportFailure("CVarList::GetOrCreateData", "Call to GetOrCreate failed");
-    if (!pVar->GetData(ppData))
-        return ReportFailure("CVarList::GetOrCreateData", "Call to GetData failed");
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return GetOrCreate(id, name, ppVar); }, "CVarList::GetOrCreateData",
+                      "Call to GetOrCreate failed", "Call to GetData failed", ppData, false);
 }
 
 bool CVarList::GetOrCreateExImpl(VarID id, std::string_view path, CVar** ppVar)
@@ -596,12 +601,9 @@ bool CVarList::GetOrCreateEx(VarID id, const char* path, CVar** ppVar)
 bool CVarList::GetOrCreateDataEx(VarID id, const char* path, void** ppData)
 {
     const auto lock = Guard();
-    CVar* pVar = nullptr;
-    if (!GetOrCreateEx(id, path, &pVar))
-        return ReportFailure("CVarList::GetOrCreateDataEx", "Call to GetOrCreateEx failed");
-    if (!pVar->GetData(ppData))
-        return ReportFailure("CVarList::GetOrCreateDataEx", "Call to GetData failed");
-    return true;
+    return DataOfMade([&](CVar** ppVar) { return GetOrCreateEx(id, path, ppVar); },
+                      "CVarList::GetOrCreateDataEx", "Call to GetOrCreateEx failed", "Call to GetData failed",
+                      ppData, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -776,6 +778,39 @@ bool CVarList::AppendList(const CVarList* pSrc)
     return result;
 }
 
+namespace
+{
+// What an item copy reports: its caller, the two missing data, and the
+// caller named when the value copy fails.
+struct CopyTexts
+{
+    const char* Caller;
+    const char* NoSrcData;
+    const char* NoDstData;
+    const char* ValueCaller;
+};
+
+// Copies the data of src into dst, a sub-list by copyList; a void item has
+// none to copy.
+template <typename CopyList>
+bool CopyItemData(const CVar& src, CVar& dst, const CopyTexts& texts, CopyList copyList)
+{
+    if (src.IsType(VarID_void))
+        return true;
+    void* pSrcData = src.GetDataPtr();
+    if (!pSrcData)
+        return ReportFailure(texts.Caller, texts.NoSrcData);
+    void* pDstData = dst.GetDataPtr();
+    if (!pDstData)
+        return ReportFailure(texts.Caller, texts.NoDstData);
+    if (src.IsType(VarID_varlist))
+        return copyList(*static_cast<CVarList*>(pDstData), *static_cast<const CVarList*>(pSrcData)) ||
+               ReportFailure(texts.Caller, "Recursive call for sub-list failed");
+    return VARFAC_CopyValues(src.GetTypeID(), pSrcData, pDstData) ||
+           ReportFailure(texts.ValueCaller, "call to VARFAC_CopyValue failed");
+}
+} // namespace
+
 bool CVarList::CopyListEx(const CVarList* pSrc)
 {
     const auto lock = Guard();
@@ -792,21 +827,11 @@ bool CVarList::CopyListEx(const CVarList* pSrc)
         CVar* pDstVar = nullptr;
         if (!GetOrCreate(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar))
             return ReportFailure("CVarList::CopyListEx", "GetOrCreate error");
-        if (pSrcVar->IsType(VarID_void))
-            continue;
-        void* pSrcData = pSrcVar->GetDataPtr();
-        if (!pSrcData)
-            return ReportFailure("CVarList::CopyListEx", "Cannot get var1 data");
-        void* pDstData = pDstVar->GetDataPtr();
-        if (!pDstData)
-            return ReportFailure("CVarList::CopyListEx", "Cannot get var2 data");
-        if (pSrcVar->IsType(VarID_varlist))
-        {
-            if (!static_cast<CVarList*>(pDstData)->CopyListEx(static_cast<const CVarList*>(pSrcData)))
-                return ReportFailure("CVarList::CopyListEx", "Recursive call for sub-list failed");
-        }
-        else if (!VARFAC_CopyValues(pSrcVar->GetTypeID(), pSrcData, pDstData))
-            return ReportFailure("CVarList::CopyList", "call to VARFAC_CopyValue failed");
+        const CopyTexts texts{"CVarList::CopyListEx", "Cannot get var1 data", "Cannot get var2 data",
+                              "CVarList::CopyList"};
+        if (!CopyItemData(*pSrcVar, *pDstVar, texts,
+                          [](CVarList& dst, const CVarList& src) { return dst.CopyListEx(&src); }))
+            return false;
     }
     return true;
 }
@@ -848,21 +873,11 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
                 return ReportFailure("CVarList::UpdateList", "Cannot reinit var");
             AdoptItem(pDstVar);
         }
-        if (pSrcVar->IsType(VarID_void))
-            continue;
-        void* pSrcData = pSrcVar->GetDataPtr();
-        if (!pSrcData)
-            return ReportFailure("CVarList::UpdateList", "Cannot get src data");
-        void* pDstData = pDstVar->GetDataPtr();
-        if (!pDstData)
-            return ReportFailure("CVarList::UpdateList", "Cannot get dest data");
-        if (pSrcVar->IsType(VarID_varlist))
-        {
-            if (!static_cast<CVarList*>(pDstData)->UpdateListImpl(static_cast<const CVarList*>(pSrcData)))
-                return ReportFailure("CVarList::UpdateList", "Recursive call for sub-list failed");
-        }
-        else if (!VARFAC_CopyValues(pSrcVar->GetTypeID(), pSrcData, pDstData))
-            return ReportFailure("CVarList::UpdateList", "call to VARFAC_CopyValue failed");
+        const CopyTexts texts{"CVarList::UpdateList", "Cannot get src data", "Cannot get dest data",
+                              "CVarList::UpdateList"};
+        if (!CopyItemData(*pSrcVar, *pDstVar, texts,
+                          [](CVarList& dst, const CVarList& src) { return dst.UpdateListImpl(&src); }))
+            return false;
     }
     return true;
 }

@@ -76,31 +76,6 @@ size_t Utf8SequenceLength(std::string_view s, size_t i)
     return len;
 }
 
-void AppendEscapedChar(std::string& out, char c, bool quote)
-{
-    switch (c)
-    {
-    case '&':
-        out += "&amp;";
-        break;
-    case '<':
-        out += "&lt;";
-        break;
-    case '>':
-        out += "&gt;";
-        break;
-    case '"':
-        if (quote)
-            out += "&quot;";
-        else
-            out += c;
-        break;
-    default:
-        out += c;
-        break;
-    }
-}
-
 // A byte the file cannot carry as it stands (a control character XML
 // forbids, NUL, a byte that is not part of valid UTF-8, or one of the two
 // non-characters XML forbids) goes as a reference to the private-use
@@ -184,7 +159,7 @@ std::string EscapeText(std::string_view in, TextPlace place)
             }
             continue;
         }
-        AppendEscapedChar(out, static_cast<char>(c), place == TextPlace::Name);
+        AppendXmlEscaped(out, static_cast<char>(c), place == TextPlace::Name);
         ++i;
     }
     return out;
@@ -345,7 +320,7 @@ bool WriteData_StdType(std::string& out, const CVar& var)
         if (c < 0x20 || c >= 0x7F)
             out += "#" + std::to_string(c);
         else
-            AppendEscapedChar(out, static_cast<char>(c), false);
+            AppendXmlEscaped(out, static_cast<char>(c), false);
         return true;
     }
     std::string text;
@@ -853,6 +828,31 @@ bool ParseText(std::string text, CVarList* pList, unsigned flags, const std::str
     return true;
 }
 } // namespace
+
+void AppendXmlEscaped(std::string& out, char c, bool quote)
+{
+    switch (c)
+    {
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '"':
+        if (quote)
+            out += "&quot;";
+        else
+            out += c;
+        break;
+    default:
+        out += c;
+        break;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Member writer shared with the record types

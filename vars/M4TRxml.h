@@ -39,5 +39,9 @@ enum : unsigned
 // The same on text already in memory (line breaks CR LF or LF).
 [[nodiscard]] bool M4TRxml_ReadString(const std::string& text, CVarList* pList);
 
+// Appends c to out, escaped as the text of an element (&amp; &lt; &gt;) or,
+// with quote, of a quoted attribute or name (&quot; as well).
+void AppendXmlEscaped(std::string& out, char c, bool quote);
+
 // The largest buffer (item count x item size, in bytes) a file may hold.
 constexpr long long M4TRXML_MAX_BUFFER_BYTES = 256LL * 1024 * 1024;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <locale.h>
 #include <string>
+#include <type_traits>
 
 #include "base/HexBytes.h"
 #include "base/Log.h"
@@ -258,36 +259,42 @@ template <typename T> const T& As(const void* p)
     return *static_cast<const T*>(p);
 }
 
-// Stores the integer types from a 32-bit (or 64-bit) value, truncated.
-void StoreInteger(VarID id, void* p, int64_t v)
+// Calls f with a value of the C type of an integer type (char not among
+// them); false for the other types.
+template <typename F> bool WithIntegerType(VarID id, F f)
 {
     switch (id)
     {
-    case VarID_char:
     case VarID_sbyte:
-        As<int8_t>(p) = static_cast<int8_t>(static_cast<uint8_t>(v));
-        break;
+        return f(int8_t{}), true;
     case VarID_byte:
-        As<uint8_t>(p) = static_cast<uint8_t>(v);
-        break;
+        return f(uint8_t{}), true;
     case VarID_short:
-        As<int16_t>(p) = static_cast<int16_t>(static_cast<uint16_t>(v));
-        break;
+        return f(int16_t{}), true;
     case VarID_ushort:
-        As<uint16_t>(p) = static_cast<uint16_t>(v);
-        break;
+        return f(uint16_t{}), true;
     case VarID_int:
-        As<int32_t>(p) = static_cast<int32_t>(static_cast<uint32_t>(v));
-        break;
+        return f(int32_t{}), true;
     case VarID_uint:
-        As<uint32_t>(p) = static_cast<uint32_t>(v);
-        break;
+        return f(uint32_t{}), true;
     case VarID_int64:
-        As<int64_t>(p) = v;
-        break;
+        return f(int64_t{}), true;
     default:
-        break;
+        return false;
     }
+}
+
+// Stores the integer types from a 32-bit (or 64-bit) value, truncated.
+void StoreInteger(VarID id, void* p, int64_t v)
+{
+    if (id == VarID_char)
+        id = VarID_sbyte;
+    WithIntegerType(id,
+                    [&](auto type)
+                    {
+                        using T = decltype(type);
+                        As<T>(p) = static_cast<T>(static_cast<std::make_unsigned_t<T>>(v));
+                    });
 }
 
 template <typename Member, int Count, typename ReadFn>
@@ -326,6 +333,17 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
     if (!p)
         return ReportFailure("VARFAC_FormatDataStr", "cannot get data");
 
+    const bool integer = WithIntegerType(id,
+                                         [&](auto type)
+                                         {
+                                             using T = decltype(type);
+                                             if constexpr (std::is_signed_v<T>)
+                                                 AppendInt(out, As<T>(p));
+                                             else
+                                                 AppendUInt(out, As<T>(p));
+                                         });
+    if (integer)
+        return true;
     switch (id)
     {
     case VarID_variant:
@@ -350,27 +368,6 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
         out += ')';
         return true;
     }
-    case VarID_byte:
-        AppendUInt(out, As<uint8_t>(p));
-        return true;
-    case VarID_sbyte:
-        AppendInt(out, As<int8_t>(p));
-        return true;
-    case VarID_short:
-        AppendInt(out, As<int16_t>(p));
-        return true;
-    case VarID_ushort:
-        AppendUInt(out, As<uint16_t>(p));
-        return true;
-    case VarID_int:
-        AppendInt(out, As<int32_t>(p));
-        return true;
-    case VarID_uint:
-        AppendUInt(out, As<uint32_t>(p));
-        return true;
-    case VarID_int64:
-        AppendInt(out, As<int64_t>(p));
-        return true;
     case VarID_float:
         if (display)
             AppendG(out, As<float>(p));

@@ -127,7 +127,7 @@ TEST_F(ResManagerDialog, EmptyListOffersOnlyTheNewEntryAndKeepsItsMinimumSize)
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
     EXPECT_TRUE(driver.Done());
-    EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.ResourceManager.WndSize.cx"), dlg.WndCx);
+    EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.ResourceManager.WndSize.cx"), dlg.Width);
     EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.ResourceManager.WndMin.cy"), 300);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "ui/resources/ResManagerRules.h"
+#include "ui/resources/materials/MaterialDlgSupport.h"
 #include "vars/SettingsTree.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 
@@ -99,30 +100,21 @@ int CListManager_dlg::DoModal()
 
 int CListManager_dlg::SelectedRow() const
 {
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(List());
 }
 
 void CListManager_dlg::SelectRow(int row)
 {
-    wxListBox* list = List();
-    if (list)
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+    materials::SelectListRow(List(), row);
 }
 
 void CListManager_dlg::FillList()
 {
-    wxListBox* list = List();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append(m_Kind.NewRow);
+    std::vector<std::string> names;
     for (int i = 0; i < m_List.nItems(); ++i)
         if (const std::string* pName = NameAt(i))
-            list->Append(wxString::FromUTF8(*pName));
-    const bool kept = row >= 0 && row < static_cast<int>(list->GetCount());
-    SelectRow(kept || !m_Kind.SelectNewRowWhenNone ? row : 0);
+            names.push_back(*pName);
+    materials::RefillList(List(), m_Kind.NewRow, names, m_Kind.SelectNewRowWhenNone ? 0 : wxNOT_FOUND);
     UpdateButtons();
 }
 

@@ -201,14 +201,21 @@ void CMaskTypeSel_dlg::OnOk()
     EndModal(wxID_OK);
 }
 
-void CMaskTypeSel_dlg::OnClimatePicked()
+bool CMaskTypeSel_dlg::TakePicked(int id, std::string& name)
 {
-    wxComboBox* pBox = Combo(IDC_CLIMATE);
+    wxComboBox* pBox = Combo(id);
     if (m_Updating || !pBox)
-        return;
+        return false;
     const int sel = pBox->GetSelection();
     if (sel >= 0)
-        ClimateName = pBox->GetString(static_cast<unsigned>(sel)).utf8_string();
+        name = pBox->GetString(static_cast<unsigned>(sel)).utf8_string();
+    return true;
+}
+
+void CMaskTypeSel_dlg::OnClimatePicked()
+{
+    if (!TakePicked(IDC_CLIMATE, ClimateName))
+        return;
     ExactClimate = 1;
     CheckDlgButton(this, IDC_EXACTCLIMATE, true);
     FillLandTypeList();
@@ -228,12 +235,8 @@ void CMaskTypeSel_dlg::OnClimateTyped()
 
 void CMaskTypeSel_dlg::OnLandTypePicked()
 {
-    wxComboBox* pBox = Combo(IDC_LANDTYPE);
-    if (m_Updating || !pBox)
+    if (!TakePicked(IDC_LANDTYPE, LandTypeName))
         return;
-    const int sel = pBox->GetSelection();
-    if (sel >= 0)
-        LandTypeName = pBox->GetString(static_cast<unsigned>(sel)).utf8_string();
     ExactLandType = 1;
     CheckDlgButton(this, IDC_EXACTTYPE, true);
 }

@@ -56,6 +56,9 @@ class CMaskTypeSel_dlg : public wxDialog
     void OnWeightingTyped();
     void OnWeightingSlid();
     wxComboBox* Combo(int id) const;
+    // The picked entry of a combo into name (kept when none is picked);
+    // false while the dialog fills its controls.
+    bool TakePicked(int id, std::string& name);
 
     CShellLinkCtrl* m_pLink = nullptr;
     // Set while the dialog writes into its own controls, whose notifications

@@ -49,7 +49,7 @@ void PlaceRes(wxWindow* dlg, int id, const resman::Rect& r)
 }
 } // namespace
 
-CResManager_dlg::CResManager_dlg(wxWindow* parent) : m_pParent(parent) {}
+CResManager_dlg::CResManager_dlg(wxWindow* parent) : CSizedDialog(300, 300), m_pParent(parent) {}
 
 void CResManager_dlg::SetList(CVarList* pList, int kind)
 {
@@ -88,9 +88,7 @@ int CResManager_dlg::DoModal()
             wxEVT_BUTTON, [this](wxCommandEvent&) { Move(1); }, DlgId(IDC_DOWN));
         Bind(wxEVT_BUTTON, &ResDlg::OnBnClickedBsScanButton, this, DlgId(IDC_SCAN));
         Bind(wxEVT_BUTTON, &ResDlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, &ResDlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &ResDlg::OnClose, this);
-        Bind(wxEVT_SIZE, &ResDlg::OnSize, this);
+        BindSizing();
     }
     OnInitDialog();
     return RunModal(*this);
@@ -104,8 +102,8 @@ void CResManager_dlg::OnInitDialog()
         const char* key;
         int* value;
     } items[] = {
-        {"ResourceManager.WndSize.cx", &WndCx},
-        {"ResourceManager.WndSize.cy", &WndCy},
+        {"ResourceManager.WndSize.cx", &Width},
+        {"ResourceManager.WndSize.cy", &Height},
         {"ResourceManager.WndMin.cx", &MinCx},
         {"ResourceManager.WndMin.cy", &MinCy},
         {"ResourceManager.Margin", &Layout.Margin},
@@ -119,11 +117,10 @@ void CResManager_dlg::OnInitDialog()
     m_PendingDeletes.clear();
     // Dragging the frame stops at the minimum size.
     SetSizeHints(MinCx, MinCy);
-    SetSize(WndCx, WndCy);
-    m_LaidOut = true;
+    SetSize(Width, Height);
     FillList();
     UpdateButtons();
-    LayoutControls();
+    StartLayout();
     SetTitle(wxString::FromUTF8(Caption));
     if (wxFont font; GetStdWxFont("StdFont", font))
         List()->SetFont(font);
@@ -131,14 +128,12 @@ void CResManager_dlg::OnInitDialog()
 
 int CResManager_dlg::Selection() const
 {
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(List());
 }
 
 void CResManager_dlg::Select(int row)
 {
-    if (wxListBox* list = List())
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+    materials::SelectListRow(List(), row);
 }
 
 void CResManager_dlg::FillList()
@@ -174,8 +169,6 @@ void CResManager_dlg::UpdateButtons()
 
 void CResManager_dlg::LayoutControls()
 {
-    if (!m_LaidOut)
-        return;
     const wxSize client = GetClientSize();
     const resman::Places p = resman::Arrange(client.x, client.y, Layout);
     PlaceRes(this, IDC_LIST, p.List);
@@ -391,10 +384,8 @@ void CResManager_dlg::ScanFolder(const std::string& folder)
         ShowNotification("No new items found", platform::MB_ICONINFORMATION);
 }
 
-void CResManager_dlg::Cleanup()
+void CResManager_dlg::SizeRemembered()
 {
-    WndCx = GetSize().x;
-    WndCy = GetSize().y;
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, ToWindowHandle(this)))
     {
@@ -402,8 +393,8 @@ void CResManager_dlg::Cleanup()
         ReportError("CResManager_dlg::Cleanup warning:\r\n - cannot get DPI");
     }
     // A size not stored is only a preference lost.
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ResourceManager.WndSize.cx", VarID_int, &WndCx);
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ResourceManager.WndSize.cy", VarID_int, &WndCy);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ResourceManager.WndSize.cx", VarID_int, &Width);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ResourceManager.WndSize.cy", VarID_int, &Height);
 }
 
 void CResManager_dlg::OnOK(wxCommandEvent&)
@@ -427,26 +418,5 @@ void CResManager_dlg::OnOK(wxCommandEvent&)
             ReportError("CResManager_dlg::OnOK error:\r\n - cannot delete '" + path + "'");
     }
     m_PendingDeletes.clear();
-    Cleanup();
-    EndModal(wxID_OK);
-}
-
-void CResManager_dlg::OnCancel(wxCommandEvent&)
-{
-    m_PendingDeletes.clear();
-    Cleanup();
-    EndModal(wxID_CANCEL);
-}
-
-void CResManager_dlg::OnClose(wxCloseEvent&)
-{
-    m_PendingDeletes.clear();
-    Cleanup();
-    EndModal(wxID_CANCEL);
-}
-
-void CResManager_dlg::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    LayoutControls();
+    Finish(wxID_OK);
 }

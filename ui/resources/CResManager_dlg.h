@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <wx/dialog.h>
-
 #include "ui/resources/ResManagerRules.h"
 #include "vars/CVarList.h"
+#include "vars/dialogs/SizedDialog.h"
 
-class wxCloseEvent;
 class wxCommandEvent;
 class wxListBox;
-class wxSizeEvent;
 
-class CResManager_dlg : public wxDialog
+class CResManager_dlg : public CSizedDialog
 {
   public:
     enum : int
@@ -48,8 +45,6 @@ class CResManager_dlg : public wxDialog
     void LoadFile(const std::string& path);
     void ScanFolder(const std::string& folder);
 
-    int WndCx = 300;
-    int WndCy = 300;
     int MinCx = 300;
     int MinCy = 300;
     resman::LayoutValues Layout;
@@ -60,8 +55,9 @@ class CResManager_dlg : public wxDialog
     void OnInitDialog();
     void FillList();
     void UpdateButtons();
-    void LayoutControls();
-    void Cleanup();
+    void LayoutControls() override;
+    // Stores the size in the dialogs' window settings.
+    void SizeRemembered() override;
     int Selection() const;
     void Select(int row);
     wxListBox* List() const;
@@ -82,15 +78,11 @@ class CResManager_dlg : public wxDialog
     void Move(int step);
     void OnBnClickedBsScanButton(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
 
     wxWindow* m_pParent = nullptr;
     CVarList m_List;
     CVarList* m_pCallerList = nullptr;
     int m_Kind = 0;
-    bool m_LaidOut = false;
     // Files of removed entries, deleted on OK.
     std::vector<std::string> m_PendingDeletes;
 };

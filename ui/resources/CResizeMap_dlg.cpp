@@ -40,9 +40,9 @@ CResizeMap_dlg::CResizeMap_dlg(wxWindow* parent)
     if (!BuildDialog(this, parent, kTemplate))
         return;
     Bind(
-        wxEVT_TEXT, [this](wxCommandEvent&) { OnWidthChanged(); }, DlgId(IDC_WIDTH));
+        wxEVT_TEXT, [this](wxCommandEvent&) { OnSideChanged(true); }, DlgId(IDC_WIDTH));
     Bind(
-        wxEVT_TEXT, [this](wxCommandEvent&) { OnHeightChanged(); }, DlgId(IDC_HEIGHT));
+        wxEVT_TEXT, [this](wxCommandEvent&) { OnSideChanged(false); }, DlgId(IDC_HEIGHT));
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLockClicked(); }, DlgId(IDC_LOCK));
     Bind(
@@ -86,24 +86,14 @@ void CResizeMap_dlg::Exchange(bool toDialog)
     LockAspect = IsDlgButtonChecked(this, IDC_LOCK);
 }
 
-void CResizeMap_dlg::OnWidthChanged()
+void CResizeMap_dlg::OnSideChanged(bool width)
 {
     if (m_Writing)
         return;
     Exchange(false);
-    if (LockAspect)
+    if (LockAspect && width)
         NewHeight = Resize_LockedSide(NewWidth, OrigWidth, OrigHeight, NewHeight);
-    UpdateTexts();
-    Exchange(true);
-    Update();
-}
-
-void CResizeMap_dlg::OnHeightChanged()
-{
-    if (m_Writing)
-        return;
-    Exchange(false);
-    if (LockAspect)
+    else if (LockAspect)
         NewWidth = Resize_LockedSide(NewHeight, OrigHeight, OrigWidth, NewWidth);
     UpdateTexts();
     Exchange(true);

@@ -43,8 +43,8 @@ class CResizeMap_dlg : public wxDialog
     // Members into the controls (toDialog) or back; reading takes the
     // leading number of each edit, as typing goes on.
     void Exchange(bool toDialog);
-    void OnWidthChanged();
-    void OnHeightChanged();
+    // A side was typed; with the aspect locked the other follows.
+    void OnSideChanged(bool width);
     void OnLockClicked();
     void OnOk();
 

@@ -63,23 +63,38 @@ int MoveListedEntry(CVarList& list, int row, int step)
     return to;
 }
 
-Places Arrange(int W, int H, const LayoutValues& v)
+ButtonColumn ArrangeButtonColumn(int W, int H, int rows, const LayoutValues& v)
 {
     const int m = v.Margin, p = v.Padding, bw = v.ButtonCx, bh = v.ButtonCy;
-    const int x = W - m - bw;
-    Places r;
-    // The list's border lies outside the client area.
-    r.List = {-1, -1, W - p - m - bw, H + 2};
-    r.Create = {x, p, bw, bh};
-    r.Edit = {x, p + bh + p, bw, bh};
-    r.Remove = {x, p + 2 * (bh + p), bw, bh};
+    const Rect below = ColumnButton(W, rows, v);
     const int half = (bw - p) / 2;
-    const int upY = r.Remove.y + bh + p;
-    r.Up = {x, upY, half, bh};
-    r.Down = {x + half + p, upY, half, bh};
-    r.Scan = {x, upY + bh + p, bw, bh};
-    r.Cancel = {x, H - m - bh, bw, bh};
-    r.OK = {x, r.Cancel.y - p - bh, bw, bh};
+    ButtonColumn c;
+    c.Up = {below.x, below.y, half, bh};
+    c.Down = {below.x + half + p, below.y, half, bh};
+    c.Scan = ColumnButton(W, rows + 1, v);
+    c.Cancel = {below.x, H - m - bh, bw, bh};
+    c.OK = {below.x, c.Cancel.y - p - bh, bw, bh};
+    return c;
+}
+
+Rect ColumnButton(int W, int k, const LayoutValues& v)
+{
+    return {W - v.Margin - v.ButtonCx, v.Padding + k * (v.ButtonCy + v.Padding), v.ButtonCx, v.ButtonCy};
+}
+
+Rect ListBesideColumn(int W, int H, const LayoutValues& v)
+{
+    return {-1, -1, W - v.Padding - v.Margin - v.ButtonCx, H + 2};
+}
+
+Places Arrange(int W, int H, const LayoutValues& v)
+{
+    Places r;
+    static_cast<ButtonColumn&>(r) = ArrangeButtonColumn(W, H, 3, v);
+    r.List = ListBesideColumn(W, H, v);
+    r.Create = ColumnButton(W, 0, v);
+    r.Edit = ColumnButton(W, 1, v);
+    r.Remove = ColumnButton(W, 2, v);
     return r;
 }
 

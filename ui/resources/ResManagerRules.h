@@ -57,9 +57,23 @@ struct LayoutValues
 {
     int Margin = 10, Padding = 8, ButtonCx = 75, ButtonCy = 25;
 };
-struct Places
+// The buttons beside a manager's list, in a column at the right: full-width
+// rows from the top, Up and Down side by side below them, then Scan; OK
+// above Cancel at the bottom.
+struct ButtonColumn
 {
-    Rect List, Create, Edit, Remove, Up, Down, Scan, OK, Cancel;
+    Rect Up, Down, Scan, OK, Cancel;
+};
+// rows: how many full-width buttons stand above Up and Down.
+ButtonColumn ArrangeButtonColumn(int W, int H, int rows, const LayoutValues& v);
+// The full-width button of row k (from 0) in that column.
+Rect ColumnButton(int W, int k, const LayoutValues& v);
+// The list to the left of the column, its border outside the client area.
+Rect ListBesideColumn(int W, int H, const LayoutValues& v);
+
+struct Places : ButtonColumn
+{
+    Rect List, Create, Edit, Remove;
 };
 // W, H: client size.
 Places Arrange(int W, int H, const LayoutValues& v);

@@ -227,11 +227,9 @@ void CSetVertScale_HF_dlg::OnEditChange(wxCommandEvent& event)
     switch (event.GetId())
     {
     case IDC_MINALT:
-        if (VertScale_EditMin(m_State, value))
-            ShowTexts(false, false, true, true, true);
-        break;
     case IDC_MAXALT:
-        if (VertScale_EditMax(m_State, value))
+        if (event.GetId() == IDC_MINALT ? VertScale_EditMin(m_State, value)
+                                        : VertScale_EditMax(m_State, value))
             ShowTexts(false, false, true, true, true);
         break;
     case IDC_AVERAGE:

@@ -768,22 +768,29 @@ void CViewMouseTool::OnViewBaseZoom()
     m_View.RedrawMap(false);
 }
 
+bool CViewMouseTool::AskArea(CMapWrap* map, const char* caption, MapRect32& area)
+{
+    CMapCoords_dlg dlg(&m_View);
+    dlg.Caption = caption;
+    dlg.AttachMap(map);
+    dlg.X1 = area.x1;
+    dlg.Y1 = area.y1;
+    dlg.X2 = area.x2;
+    dlg.Y2 = area.y2;
+    if (dlg.DoModal() != platform::IDOK)
+        return false;
+    area = MapRect32{dlg.X1, dlg.Y1, dlg.X2, dlg.Y2};
+    return true;
+}
+
 void CViewMouseTool::OnViewShowArea()
 {
     CMapWrap* map = m_View.GetShownMap();
     if (!map || !map->IsInitialised())
         return;
-    CMapCoords_dlg dlg(&m_View);
-    dlg.Caption = "Set view area";
-    dlg.AttachMap(map);
-    const MapRect32& v = m_View.m_Buffer.Geom.ViewRect;
-    dlg.X1 = v.x1;
-    dlg.Y1 = v.y1;
-    dlg.X2 = v.x2;
-    dlg.Y2 = v.y2;
-    if (dlg.DoModal() != platform::IDOK)
-        return;
-    ShowViewRect(MapRect32{dlg.X1, dlg.Y1, dlg.X2, dlg.Y2}, true);
+    MapRect32 area = m_View.m_Buffer.Geom.ViewRect;
+    if (AskArea(map, "Set view area", area))
+        ShowViewRect(area, true);
 }
 
 void CViewMouseTool::OnEditSelectArea()
@@ -791,29 +798,17 @@ void CViewMouseTool::OnEditSelectArea()
     CMapWrap* map = m_View.GetShownMap();
     if (!map || !map->IsInitialised())
         return;
-    CMapCoords_dlg dlg(&m_View);
-    dlg.Caption = "Select map area";
-    dlg.AttachMap(map);
     std::string selName;
     const rect32 sel = GetSelArea();
+    MapRect32 area{0, 0, map->GetWidth() - 1, map->GetHeight() - 1};
     if (GetSelAreaMapName(selName) && EqualNoCase(selName, m_View.GetShownMapName()))
-    {
-        dlg.X1 = sel.x1;
-        dlg.X2 = sel.x2;
-        dlg.Y1 = sel.y1;
-        dlg.Y2 = sel.y2;
-    }
-    else
-    {
-        dlg.X2 = map->GetWidth() - 1;
-        dlg.Y2 = map->GetHeight() - 1;
-    }
-    if (dlg.DoModal() != platform::IDOK)
+        area = MapRect32{sel.x1, sel.y1, sel.x2, sel.y2};
+    if (!AskArea(map, "Select map area", area))
         return;
     const std::string shown = m_View.GetShownMapName();
     {
         std::lock_guard<std::mutex> lock(m_SelLock);
-        m_SelArea = rect32{dlg.X1, dlg.X2, dlg.Y1, dlg.Y2};
+        m_SelArea = rect32{area.x1, area.x2, area.y1, area.y2};
         m_SelMapName = shown;
     }
     SetMouseMode(MOUSE_SELECT);

@@ -18,6 +18,7 @@
 #include "ui/view/ViewGeometry.h"
 
 class CM4TRView;
+class CMapWrap;
 class wxFocusEvent;
 class wxKeyEvent;
 class wxMouseCaptureLostEvent;
@@ -87,6 +88,9 @@ class CViewMouseTool
     void RulerRelease();
     void SelectRelease();
     void ShowViewRect(const MapRect32& rect, bool save);
+    // The coordinates dialog on the map, opened at area; true with the
+    // entered corners in area after OK.
+    bool AskArea(CMapWrap* map, const char* caption, MapRect32& area);
     void SetPane(int pane, const std::string& text);
     // The tab strip's share of the mouse, ahead of the mouse modes: true
     // when the press or release was the strip's.

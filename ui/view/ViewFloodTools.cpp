@@ -38,6 +38,12 @@ CMapWrap* ProjectMap(const char* name)
     return GetMap(name, &map) ? map : nullptr;
 }
 
+// The same, only while a project is open.
+CMapWrap* OpenProjectMap(const char* name)
+{
+    return MapGroupOrNull() ? ProjectMap(name) : nullptr;
+}
+
 IViewToolWindows& Tools()
 {
     return ProgramWindows().ToolWindows();
@@ -73,8 +79,8 @@ void CViewFloodTools::OnToolsFloodWM()
             [&]
             {
                 WriteLogStr("OnToolsFloodWM (CM4TRView)");
-                CMapWrap* wm = nullptr;
-                if (!MapGroupOrNull() || (wm = ProjectMap("WM")) == nullptr)
+                CMapWrap* wm = OpenProjectMap("WM");
+                if (!wm)
                     return;
                 if (Tools().IsShown(ViewToolWindow::Flood))
                 {
@@ -135,8 +141,8 @@ void CViewFloodTools::OnToolsDeleteWM()
             [&]
             {
                 WriteLogStr("OnToolsDeleteWB (CM4TRView)");
-                CMapWrap* wm = nullptr;
-                if (!MapGroupOrNull() || (wm = ProjectMap("WM")) == nullptr)
+                CMapWrap* wm = OpenProjectMap("WM");
+                if (!wm)
                     return;
                 if (m_View.GetMouseMode() == MOUSE_DELETE_WATER)
                 {

@@ -72,6 +72,28 @@ COLORREF LabelColour(COLORREF c)
     return Rgb(std::min(r + 60, 255), std::min(g + 60, 255), std::min(b + 60, 255));
 }
 
+namespace
+{
+// The specials drawn as opaque labels: the special, its scheme slot, the
+// background for argument 1 and for the others, the text colour, and the
+// label's format with what is added to the argument.
+struct OpaqueSpecial
+{
+    int Special;
+    int Slot;
+    COLORREF BgFirst, BgOther, Fg;
+    const char* Format;
+    int ArgAdd;
+};
+const OpaqueSpecial kOpaqueSpecials[] = {
+    {2, SCHEMEDM_MOUNTAIN, Rgb(255, 255, 255), Rgb(200, 200, 255), 0, "Mt %d", 0},
+    {3, SCHEMEDM_PLATEAU, Rgb(255, 0, 50), Rgb(255, 0, 50), 0, "Pl %d", 0},
+    {4, SCHEMEDM_VOLCANO, Rgb(255, 200, 50), Rgb(255, 100, 50), 0, "Vo %d", 0},
+    {5, SCHEMEDM_FILEOVERLAY, 0, 0, Rgb(255, 255, 255), "Fo %d", 1},
+    {6, SCHEMEDM_CRATER, 0, 0, Rgb(255, 255, 255), "Cr %d", 0},
+};
+} // namespace
+
 DMLabel MakeDMLabel(const DMPixel& px, const CSchemeDM& scheme)
 {
     DMLabel label;
@@ -111,27 +133,10 @@ DMLabel MakeDMLabel(const DMPixel& px, const CSchemeDM& scheme)
         if (marked(SCHEMEDM_SEASEED))
             label.Text = "Sea";
         break;
-    case 2:
-        if (marked(SCHEMEDM_MOUNTAIN))
-            opaque(arg == 1 ? Rgb(255, 255, 255) : Rgb(200, 200, 255), 0, FormatStr("Mt %d", arg));
-        break;
-    case 3:
-        if (marked(SCHEMEDM_PLATEAU))
-            opaque(Rgb(255, 0, 50), 0, FormatStr("Pl %d", arg));
-        break;
-    case 4:
-        if (marked(SCHEMEDM_VOLCANO))
-            opaque(arg == 1 ? Rgb(255, 200, 50) : Rgb(255, 100, 50), 0, FormatStr("Vo %d", arg));
-        break;
-    case 5:
-        if (marked(SCHEMEDM_FILEOVERLAY))
-            opaque(0, Rgb(255, 255, 255), FormatStr("Fo %d", arg + 1));
-        break;
-    case 6:
-        if (marked(SCHEMEDM_CRATER))
-            opaque(0, Rgb(255, 255, 255), FormatStr("Cr %d", arg));
-        break;
     default:
+        for (const OpaqueSpecial& o : kOpaqueSpecials)
+            if (px.Special == o.Special && marked(o.Slot))
+                opaque(arg == 1 ? o.BgFirst : o.BgOther, o.Fg, FormatStr(o.Format, arg + o.ArgAdd));
         break;
     }
     return label;

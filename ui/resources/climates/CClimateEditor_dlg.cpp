@@ -113,40 +113,32 @@ void CClimateEditor_dlg::TransferFields(bool take)
 
 int CClimateEditor_dlg::SelectedRow() const
 {
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(List());
 }
 
 void CClimateEditor_dlg::SelectRow(int row)
 {
-    wxListBox* list = List();
-    if (list)
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+    materials::SelectListRow(List(), row);
 }
 
 void CClimateEditor_dlg::FillLandTypeList()
 {
-    wxListBox* list = List();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append("<< new land type >>");
+    std::vector<std::string> entries;
     for (int i = 1; i < m_Working.nLandTypes(); ++i)
     {
         CLandType* pLandType = nullptr;
         if (m_Working.GetLandType(i, &pLandType) && pLandType)
-            list->Append(wxString::FromUTF8(LandTypeEntry(i, *pLandType)));
+            entries.push_back(LandTypeEntry(i, *pLandType));
     }
-    SelectRow(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : 0);
+    materials::RefillList(List(), "<< new land type >>", entries, 0);
     UpdateButtons();
 }
 
 void CClimateEditor_dlg::UpdateButtons()
 {
     const int s = SelectedRow();
-    CLandType* pLandType = nullptr;
-    const bool enabled = s >= 1 && m_Working.GetLandType(s, &pLandType) && pLandType && pLandType->Enabled;
+    const CLandType* pLandType = LandTypeAt(s);
+    const bool enabled = pLandType && pLandType->Enabled;
     const EditorButtonState b = EditorButtons(s, m_Working.nLandTypes(), enabled);
     SetDlgItemText(this, IDC_ADD, b.AddCaption);
     SetDlgItemText(this, IDC_ENABLE, b.EnableCaption);
@@ -216,10 +208,18 @@ void CClimateEditor_dlg::OnAdd(wxCommandEvent&)
     EditRow(m_Working.nLandTypes() - 1);
 }
 
-void CClimateEditor_dlg::EditRow(int row)
+CLandType* CClimateEditor_dlg::LandTypeAt(int row)
 {
     CLandType* pLandType = nullptr;
-    if (row < 1 || row >= m_Working.nLandTypes() || !m_Working.GetLandType(row, &pLandType) || !pLandType)
+    if (row < 1 || row >= m_Working.nLandTypes() || !m_Working.GetLandType(row, &pLandType))
+        return nullptr;
+    return pLandType;
+}
+
+void CClimateEditor_dlg::EditRow(int row)
+{
+    CLandType* pLandType = LandTypeAt(row);
+    if (!pLandType)
         return;
     CLandType temp;
     if (!pLandType->CopyTo(&temp))
@@ -239,8 +239,8 @@ void CClimateEditor_dlg::OnEdit(wxCommandEvent&)
 void CClimateEditor_dlg::OnRename(wxCommandEvent&)
 {
     const int s = SelectedRow();
-    CLandType* pLandType = nullptr;
-    if (s < 1 || s >= m_Working.nLandTypes() || !m_Working.GetLandType(s, &pLandType) || !pLandType)
+    CLandType* pLandType = LandTypeAt(s);
+    if (!pLandType)
         return;
     std::string name = pLandType->Name;
     if (!AskLandTypeName("Set land type name", name, s))
@@ -251,9 +251,8 @@ void CClimateEditor_dlg::OnRename(wxCommandEvent&)
 
 void CClimateEditor_dlg::OnEnable(wxCommandEvent&)
 {
-    const int s = SelectedRow();
-    CLandType* pLandType = nullptr;
-    if (s < 1 || !m_Working.GetLandType(s, &pLandType) || !pLandType)
+    CLandType* pLandType = LandTypeAt(SelectedRow());
+    if (!pLandType)
         return;
     pLandType->Enabled = !pLandType->Enabled;
     FillLandTypeList();
@@ -262,8 +261,8 @@ void CClimateEditor_dlg::OnEnable(wxCommandEvent&)
 void CClimateEditor_dlg::OnDelete(wxCommandEvent&)
 {
     const int s = SelectedRow();
-    CLandType* pLandType = nullptr;
-    if (s < 1 || !m_Working.GetLandType(s, &pLandType) || !pLandType)
+    CLandType* pLandType = LandTypeAt(s);
+    if (!pLandType)
         return;
     if (ShowQuery("Are you sure you want to delete '" + pLandType->Name + "'?",
                   platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDCANCEL) != platform::IDOK)

@@ -50,6 +50,9 @@ class CClimateEditor_dlg : public wxDialog
     void FillLandTypeList();
     void UpdateButtons();
     int SelectedRow() const;
+    // The land type of a list row; null for the new-entry row and rows past
+    // the end.
+    CLandType* LandTypeAt(int row);
     void SelectRow(int row);
     wxListBox* List() const;
     // Asks for a land-type name until it is free; false when cancelled.

@@ -217,21 +217,14 @@ int CalcCodeOf(int entry)
 
 ManagerPlaces ArrangeClimateManager(int W, int H, int g, const ManagerLayoutValues& v)
 {
-    const int M = v.Margin, P = v.Padding, Bw = v.ButtonCx, Bh = v.ButtonCy;
-    const int X = W - M - Bw;
-    const int half = (Bw - P) / 2;
-    auto row = [&](int k) { return P + k * (Bh + P); };
+    const int M = v.Margin, P = v.Padding, Bw = v.ButtonCx;
     ManagerPlaces p{};
+    static_cast<resman::ButtonColumn&>(p) = resman::ArrangeButtonColumn(W, H, 4, v);
     p.List = {M, M, W - Bw - P - 2 * M, H - P - 2 * M - g};
-    p.NewCopy = {X, row(0), Bw, Bh};
-    p.Load = {X, row(1), Bw, Bh};
-    p.Edit = {X, row(2), Bw, Bh};
-    p.Remove = {X, row(3), Bw, Bh};
-    p.Up = {X, row(4), half, Bh};
-    p.Down = {X + half + P, row(4), half, Bh};
-    p.Scan = {X, row(5), Bw, Bh};
-    p.Cancel = {X, H - M - Bh, Bw, Bh};
-    p.OK = {X, H - M - 2 * Bh - P, Bw, Bh};
+    p.NewCopy = resman::ColumnButton(W, 0, v);
+    p.Load = resman::ColumnButton(W, 1, v);
+    p.Edit = resman::ColumnButton(W, 2, v);
+    p.Remove = resman::ColumnButton(W, 3, v);
     p.Calc = {M, H - M - g, v.ComboCx, v.ComboCy};
     p.Go = {M + v.ComboCx + 2, H - M - g, Bw / 2, g};
     return p;

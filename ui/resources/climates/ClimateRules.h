@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/resources/ResManagerRules.h"
+
 class CClimate;
 class CLandType;
 class CVarList;
@@ -65,17 +67,14 @@ ManagerButtonState ManagerButtons(int s, int n, int calc);
 extern const char* const kCalcEntries[5];
 int CalcCodeOf(int entry);
 
-struct Rect
+using Rect = resman::Rect;
+struct ManagerLayoutValues : resman::LayoutValues
 {
-    int x, y, cx, cy;
+    int ComboCx = 100, ComboCy = 100;
 };
-struct ManagerLayoutValues
+struct ManagerPlaces : resman::ButtonColumn
 {
-    int Margin = 10, Padding = 8, ButtonCx = 75, ButtonCy = 25, ComboCx = 100, ComboCy = 100;
-};
-struct ManagerPlaces
-{
-    Rect List, NewCopy, Load, Edit, Remove, Up, Down, Scan, OK, Cancel, Calc, Go;
+    Rect List, NewCopy, Load, Edit, Remove, Calc, Go;
 };
 // W, H: the client size; g: 13 dialog units of height in pixels, plus 1.
 ManagerPlaces ArrangeClimateManager(int W, int H, int g, const ManagerLayoutValues& v);

@@ -119,36 +119,24 @@ bool CMaterialEditor_dlg::Exchange(bool save)
 
 int CMaterialEditor_dlg::SelectedRow() const
 {
-    const wxListBox* list = Layers();
-    return list ? list->GetSelection() : wxNOT_FOUND;
+    return materials::SelectedListRow(Layers());
 }
 
 void CMaterialEditor_dlg::SelectRow(int row)
 {
-    wxListBox* list = Layers();
-    if (!list)
-        return;
-    if (row >= 0 && row < static_cast<int>(list->GetCount()))
-        list->SetSelection(row);
-    else
-        list->SetSelection(wxNOT_FOUND);
+    materials::SelectListRow(Layers(), row);
 }
 
 void CMaterialEditor_dlg::UpdateLayerList()
 {
-    wxListBox* list = Layers();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append("<< new texture layer >>");
+    std::vector<std::string> entries;
     for (int i = 0; i < m_Working.nLayers(); ++i)
     {
         CTexLayer* pLayer = nullptr;
         if (m_Working.GetLayer(i, &pLayer))
-            list->Append(wxString::FromUTF8(std::to_string(i + 1) + ": " + LayerDescription(*pLayer)));
+            entries.push_back(std::to_string(i + 1) + ": " + LayerDescription(*pLayer));
     }
-    SelectRow(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : 0);
+    RefillList(Layers(), "<< new texture layer >>", entries, 0);
     UpdateButtons();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 #include "base/Log.h"
@@ -138,5 +139,28 @@ CShellLinkCtrl* AddHelpLink(wxDialog* dlg, int fromLeft, int fromBottom)
     link->Show();
     link->PlaceInDialog(fromLeft, fromBottom, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     return link;
+}
+int SelectedListRow(const wxListBox* list)
+{
+    return list ? list->GetSelection() : wxNOT_FOUND;
+}
+
+void SelectListRow(wxListBox* list, int row)
+{
+    if (list)
+        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+}
+
+void RefillList(wxListBox* list, const std::string& newRow, const std::vector<std::string>& rows,
+                int fallback)
+{
+    if (!list)
+        return;
+    const int row = list->GetSelection();
+    list->Clear();
+    list->Append(wxString::FromUTF8(newRow));
+    for (const std::string& text : rows)
+        list->Append(wxString::FromUTF8(text));
+    SelectListRow(list, row >= 0 && row < static_cast<int>(list->GetCount()) ? row : fallback);
 }
 } // namespace materials

@@ -377,21 +377,13 @@ std::string ClashMessage(const std::string& name)
 
 ManagerPlaces ArrangeManager(int W, int H, const ManagerLayoutValues& v)
 {
-    const int M = v.Margin, P = v.Padding, BW = v.ButtonCx, BH = v.ButtonCy;
-    const int X = W - M - BW;
     ManagerPlaces p{};
-    p.List = {-1, -1, W - P - M - BW, H + 2};
-    p.Create = {X, P, BW, BH};
-    p.Load = {X, p.Create.y + BH + P, BW, BH};
-    p.Edit = {X, p.Load.y + BH + P, BW, BH};
-    p.Remove = {X, p.Edit.y + BH + P, BW, BH};
-    const int half = (BW - P) / 2;
-    const int rowY = p.Remove.y + BH + P;
-    p.Up = {X, rowY, half, BH};
-    p.Down = {X + half + P, rowY, half, BH};
-    p.Scan = {X, rowY + BH + P, BW, BH};
-    p.Cancel = {X, H - M - BH, BW, BH};
-    p.OK = {X, p.Cancel.y - BH - P, BW, BH};
+    static_cast<resman::ButtonColumn&>(p) = resman::ArrangeButtonColumn(W, H, 4, v);
+    p.List = resman::ListBesideColumn(W, H, v);
+    p.Create = resman::ColumnButton(W, 0, v);
+    p.Load = resman::ColumnButton(W, 1, v);
+    p.Edit = resman::ColumnButton(W, 2, v);
+    p.Remove = resman::ColumnButton(W, 3, v);
     return p;
 }
 } // namespace materials

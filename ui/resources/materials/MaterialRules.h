@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/resources/ResManagerRules.h"
+
 class CMapWrap;
 class CMaterial;
 class CTexLayer;
@@ -130,17 +132,11 @@ std::string ClashMessage(const std::string& name);
 // The material of item i, or null.
 CMaterial* MaterialAt(const CVarList& list, int i);
 
-struct Rect
+using Rect = resman::Rect;
+using ManagerLayoutValues = resman::LayoutValues;
+struct ManagerPlaces : resman::ButtonColumn
 {
-    int x, y, cx, cy;
-};
-struct ManagerLayoutValues
-{
-    int Margin = 10, Padding = 8, ButtonCx = 75, ButtonCy = 25;
-};
-struct ManagerPlaces
-{
-    Rect List, Create, Load, Edit, Remove, Up, Down, Scan, OK, Cancel;
+    Rect List, Create, Load, Edit, Remove;
 };
 ManagerPlaces ArrangeManager(int W, int H, const ManagerLayoutValues& v);
 

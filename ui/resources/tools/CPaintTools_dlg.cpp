@@ -31,6 +31,16 @@ CPaintTools_dlg::CPaintTools_dlg(int mode, const char* className, const char* si
 {
 }
 
+bool CPaintTools_dlg::SetBrushPixel(int64_t index, CMapWrap& map, const void* value)
+{
+    if (!Group())
+    {
+        ReportError(m_Class + "::ApplyToPixel error\r\n - Group handle is null");
+        return false;
+    }
+    return map.SetPixel(index, value);
+}
+
 bool CPaintTools_dlg::ShowTool(CM4TRView* view, CMapGroup* group)
 {
     m_View = view;
@@ -264,13 +274,8 @@ void CPaintTools_BYTE_dlg::OnValueText(wxCommandEvent&)
 
 bool CPaintTools_BYTE_dlg::ApplyToPixel(int64_t index, CMapWrap& map)
 {
-    if (!Group())
-    {
-        ReportError("CPaintTools_BYTE_dlg::ApplyToPixel error\r\n - Group handle is null");
-        return false;
-    }
     const uint8_t v = static_cast<uint8_t>(m_Value);
-    return map.SetPixel(index, &v);
+    return SetBrushPixel(index, map, &v);
 }
 
 // --- RGB brush -------------------------------------------------------------------------
@@ -337,12 +342,7 @@ void CPaintTools_RGB_dlg::OnColourButton(wxCommandEvent&)
 
 bool CPaintTools_RGB_dlg::ApplyToPixel(int64_t index, CMapWrap& map)
 {
-    if (!Group())
-    {
-        ReportError("CPaintTools_RGB_dlg::ApplyToPixel error\r\n - Group handle is null");
-        return false;
-    }
-    return map.SetPixel(index, m_Colour);
+    return SetBrushPixel(index, map, m_Colour);
 }
 
 // --- RGBA brush ------------------------------------------------------------------------
@@ -446,10 +446,5 @@ void CPaintTools_RGBA_dlg::OnHexCheck(wxCommandEvent&)
 
 bool CPaintTools_RGBA_dlg::ApplyToPixel(int64_t index, CMapWrap& map)
 {
-    if (!Group())
-    {
-        ReportError("CPaintTools_RGBA_dlg::ApplyToPixel error\r\n - Group handle is null");
-        return false;
-    }
-    return map.SetPixel(index, m_Value);
+    return SetBrushPixel(index, map, m_Value);
 }

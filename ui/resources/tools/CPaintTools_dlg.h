@@ -71,6 +71,8 @@ class CPaintTools_dlg : public wxDialog
     virtual bool SquareFootprint() const { return false; }
     // The brush size field's id.
     virtual int SizeId() const { return IDC_SIZE; }
+    // Writes value into one pixel while a project is open.
+    bool SetBrushPixel(int64_t index, CMapWrap& map, const void* value);
     // The view's shown map, or null.
     CMapWrap* ActiveMap() const;
     // Fills a field without the change handler reading it back.

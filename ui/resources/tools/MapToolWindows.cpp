@@ -9,6 +9,17 @@
 #include "ui/resources/tools/CPaintTools_dlg.h"
 #include "ui/view/M4TRView.h"
 
+namespace
+{
+// The tool window; with make, made when it does not exist yet.
+template <class T> T* Made(wxWeakRef<T>& window, bool make)
+{
+    if (!window && make)
+        window = new T;
+    return window.get();
+}
+} // namespace
+
 CMapToolWindows& MapToolWindows()
 {
     static CMapToolWindows windows;
@@ -37,18 +48,18 @@ CM4TRView* CMapToolWindows::CurrentView()
     return view;
 }
 
-CPaintTools_dlg* CMapToolWindows::Brush(ViewToolWindow w)
+CPaintTools_dlg* CMapToolWindows::Brush(ViewToolWindow w, bool make)
 {
     switch (w)
     {
     case ViewToolWindow::DesignBrush:
-        return m_DM.get();
+        return Made(m_DM, make);
     case ViewToolWindow::ByteBrush:
-        return m_Byte.get();
+        return Made(m_Byte, make);
     case ViewToolWindow::RGBBrush:
-        return m_RGB.get();
+        return Made(m_RGB, make);
     case ViewToolWindow::RGBABrush:
-        return m_RGBA.get();
+        return Made(m_RGBA, make);
     default:
         return nullptr;
     }
@@ -81,32 +92,10 @@ bool CMapToolWindows::Show(ViewToolWindow w)
     CM4TRView* view = CurrentView();
     if (!view)
         return false;
-    switch (w)
-    {
-    case ViewToolWindow::Flood:
-        if (!m_Flood)
-            m_Flood = new CFloodTools_dlg;
-        return m_Flood->ShowTool(view);
-    case ViewToolWindow::DesignBrush:
-        if (!m_DM)
-            m_DM = new CPaintTools_DM_dlg;
-        break;
-    case ViewToolWindow::ByteBrush:
-        if (!m_Byte)
-            m_Byte = new CPaintTools_BYTE_dlg;
-        break;
-    case ViewToolWindow::RGBBrush:
-        if (!m_RGB)
-            m_RGB = new CPaintTools_RGB_dlg;
-        break;
-    case ViewToolWindow::RGBABrush:
-        if (!m_RGBA)
-            m_RGBA = new CPaintTools_RGBA_dlg;
-        break;
-    default:
-        return false; // the plug-ins' brushes
-    }
-    return Brush(w)->ShowTool(view, MapGroupOrNull());
+    if (w == ViewToolWindow::Flood)
+        return Made(m_Flood, true)->ShowTool(view);
+    CPaintTools_dlg* brush = Brush(w, true);
+    return brush && brush->ShowTool(view, MapGroupOrNull()); // none for the plug-ins' brushes
 }
 
 void CMapToolWindows::ShowBrushSize(ViewToolWindow w, int radius)

@@ -30,8 +30,8 @@ class CMapToolWindows final : public IViewToolWindows
     bool DesignBrushIsSquare() override;
 
     // The windows made so far for the current view (null before the first
-    // show).
-    CPaintTools_dlg* Brush(ViewToolWindow w);
+    // show); with make, the brush of w is made when missing.
+    CPaintTools_dlg* Brush(ViewToolWindow w, bool make = false);
     CPaintTools_DM_dlg* DesignBrush() { return m_DM.get(); }
     CPaintTools_BYTE_dlg* ByteBrush() { return m_Byte.get(); }
     CPaintTools_RGB_dlg* RGBBrush() { return m_RGB.get(); }
