@@ -53,6 +53,19 @@ inline bool Corner(double v, int& c)
     return true;
 }
 
+// The cell corner at or below (x, y) and the bilinear weights of the cell's
+// corners in the order x0y0, x1y0, x0y1, x1y1; false far outside any map.
+bool CellWeights(double x, double y, int& x0, int& y0, double (&w)[4])
+{
+    if (!Corner(x, x0) || !Corner(y, y0))
+        return false;
+    const double fx = x - x0;
+    const double fy = y - y0;
+    for (int j = 0; j < 4; ++j)
+        w[j] = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
+    return true;
+}
+
 // The unit direction from the sun at that elevation, scaled so that one step
 // moves one pixel along the dominant axis.
 void StepDirection(float azimRad, double elevRad, double out[3])
@@ -258,13 +271,11 @@ bool HeightSampler::Interp(double x, double y, float& out)
 {
     int x0 = 0;
     int y0 = 0;
-    if (!Corner(x, x0) || !Corner(y, y0))
-        return false;
-    const double fx = x - x0;
-    const double fy = y - y0;
     // The samples in the order and with the weights of the map's own
     // interpolation, so that both give the same value.
-    const double w[4] = {(1.0 - fx) * (1.0 - fy), fx * (1.0 - fy), (1.0 - fx) * fy, fx * fy};
+    double w[4];
+    if (!CellWeights(x, y, x0, y0, w))
+        return false;
     double sum = 0.0;
     double weights = 0.0;
     if (!m_Rows.empty() && x0 >= 0 && y0 >= 0 && x0 < m_nx - 1 && y0 < m_ny - 1)
@@ -327,10 +338,9 @@ bool WaterSampler::Interp(double x, double y, WaterSample& out)
 {
     int x0 = 0;
     int y0 = 0;
-    if (!Corner(x, x0) || !Corner(y, y0))
+    double weight[4];
+    if (!CellWeights(x, y, x0, y0, weight))
         return false;
-    const double fx = x - x0;
-    const double fy = y - y0;
     int found = 0;
     WaterSample only;
     double sum = 0.0;
@@ -345,7 +355,7 @@ bool WaterSampler::Interp(double x, double y, WaterSample& out)
         only = s;
         if (s.Type == 0)
             continue;
-        const double w = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
+        const double w = weight[j];
         sum += s.Level * w;
         wet += w;
         lastType = s.Type;

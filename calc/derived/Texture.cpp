@@ -925,23 +925,41 @@ AreaTiles PlanTiles(int x1, int y1, int x2, int y2, int g, int bs)
         }
     return plan;
 }
+// The four maps a texture run reads and writes, each reported under the
+// run's heading when it cannot be had.
+struct TextureMaps
+{
+    CMapWrap* HF = nullptr;
+    CMapWrap* AM = nullptr;
+    CMapWrap* LM = nullptr;
+    CMapWrap* TX = nullptr;
+
+    bool Get(const char* heading)
+    {
+        const struct
+        {
+            const char* Name;
+            CMapWrap** Map;
+            const char* Reason;
+        } rows[] = {{"HF", &HF, "cannot get heightfield handle"},
+                    {"AM", &AM, "cannot get attributes map handle"},
+                    {"LM", &LM, "cannot get light map handle"},
+                    {"TX", &TX, "cannot get texture map handle"}};
+        for (const auto& r : rows)
+            if (!GetMap(r.Name, r.Map) || !*r.Map)
+                return ReportFailureHeaded(heading, r.Reason);
+        return true;
+    }
+};
 } // namespace
 
 bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
 {
     WriteLogStr("Calculating texture map area (with anti-aliasing)");
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pAM = nullptr;
-    CMapWrap* pLM = nullptr;
-    CMapWrap* pTX = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return FailArea("cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return FailArea("cannot get attributes map handle");
-    if (!GetMap("LM", &pLM) || !pLM)
-        return FailArea("cannot get light map handle");
-    if (!GetMap("TX", &pTX) || !pTX)
-        return FailArea("cannot get texture map handle");
+    TextureMaps maps;
+    if (!maps.Get(kArea))
+        return false;
+    auto [pHF, pAM, pLM, pTX] = maps;
     TXSettings s;
     if (!ReadSettings(group, kArea, s))
         return false;
@@ -1074,18 +1092,10 @@ bool calc_TX_GenMapAA(CMapGroup& group)
 {
     const uint64_t startMs = platform::GetTickCount64();
     WriteLogStr("Calculating texture map (with anti-aliasing)");
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pAM = nullptr;
-    CMapWrap* pLM = nullptr;
-    CMapWrap* pTX = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return ReportFailureHeaded(kAA, "cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return ReportFailureHeaded(kAA, "cannot get attributes map handle");
-    if (!GetMap("LM", &pLM) || !pLM)
-        return ReportFailureHeaded(kAA, "cannot get light map handle");
-    if (!GetMap("TX", &pTX) || !pTX)
-        return ReportFailureHeaded(kAA, "cannot get texture map handle");
+    TextureMaps maps;
+    if (!maps.Get(kAA))
+        return false;
+    auto [pHF, pAM, pLM, pTX] = maps;
     TXSettings s;
     if (!ReadSettings(group, kAA, s))
         return false;
