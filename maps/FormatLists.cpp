@@ -62,19 +62,36 @@ CVar* FindExt(const CVarList& list, const char* fileExt)
 
 namespace
 {
-// The map's formats list when it holds any; null after a report under
-// heading.
-CVarList* FilledFormatList(const char* heading, const char* mapName, int mapType)
+// How a missing or an empty formats list is told: under its heading, as an
+// error or only as a log line.
+struct ListNotice
+{
+    const char* Heading;
+    bool LogOnly = false;
+};
+
+void Tell(const ListNotice& notice, const std::string& reason)
+{
+    if (notice.LogOnly)
+        WriteLogStr(std::string(notice.Heading) + "\r\n - " + reason);
+    else
+        ReportFailureHeaded(notice.Heading, reason);
+}
+
+// The map's formats list when it holds any; null after the notice of a
+// missing or of an empty list.
+CVarList* FilledFormatList(const ListNotice& missing, const ListNotice& empty, const char* mapName,
+                           int mapType)
 {
     CVarList* pList = nullptr;
     if (!GetFormatListData(mapName, mapType, &pList))
     {
-        ReportFailureHeaded(heading, "cannot retrieve formats list for " + ListText(mapName, mapType));
+        Tell(missing, "cannot retrieve formats list for " + ListText(mapName, mapType));
         return nullptr;
     }
     if (pList->nItems() == 0)
     {
-        ReportFailureHeaded(heading, "formats list for " + ListText(mapName, mapType) + " was empty");
+        Tell(empty, "formats list for " + ListText(mapName, mapType) + " was empty");
         return nullptr;
     }
     return pList;
@@ -179,7 +196,7 @@ bool GetFormatListData(const char* mapName, int mapType, CVarList** ppList)
 CVar* GetDefaultFormat(const char* mapName, int mapType)
 {
     static const char* const kHeading = "GetDefaultFormat error";
-    CVarList* pList = FilledFormatList(kHeading, mapName, mapType);
+    CVarList* pList = FilledFormatList({kHeading}, {kHeading}, mapName, mapType);
     if (!pList)
         return nullptr;
     CVar* pFirstNative = nullptr;
@@ -205,7 +222,7 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
 CVar* GetActiveFormat(const char* mapName, int mapType)
 {
     static const char* const kHeading = "GetActiveFormat error";
-    CVarList* pList = FilledFormatList(kHeading, mapName, mapType);
+    CVarList* pList = FilledFormatList({kHeading}, {kHeading}, mapName, mapType);
     if (!pList)
         return nullptr;
     bool missing = false;
@@ -220,19 +237,10 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
 {
     WriteLogStr("Setting active format for '" + Str(mapName) + "'/" + std::to_string(mapType) + " to '" +
                 Str(fileExt) + "'");
-    CVarList* pList = nullptr;
-    if (!GetFormatListData(mapName, mapType, &pList))
-    {
-        WriteLogStr("SetActiveFormatFor warning:\r\n - cannot retrieve formats list for " +
-                    ListText(mapName, mapType));
+    CVarList* pList = FilledFormatList({"SetActiveFormatFor warning:", true}, {"SetActiveFormatFor error"},
+                                       mapName, mapType);
+    if (!pList)
         return false;
-    }
-    if (pList->nItems() == 0)
-    {
-        ReportError("SetActiveFormatFor error\r\n - formats list for " + ListText(mapName, mapType) +
-                    " was empty");
-        return false;
-    }
     CMapWrap* pMap = nullptr;
     if (!GetMap(mapName, &pMap))
     {
@@ -278,19 +286,10 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
 
 CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
 {
-    CVarList* pList = nullptr;
-    if (!GetFormatListData(mapName, mapType, &pList))
-    {
-        WriteLogStr("GetFormatByExt warning\r\n - cannot retrieve formats list for " +
-                    ListText(mapName, mapType));
+    const ListNotice warning{"GetFormatByExt warning", true};
+    CVarList* pList = FilledFormatList(warning, warning, mapName, mapType);
+    if (!pList)
         return nullptr;
-    }
-    if (pList->nItems() == 0)
-    {
-        WriteLogStr("GetFormatByExt warning\r\n - formats list for " + ListText(mapName, mapType) +
-                    " was empty");
-        return nullptr;
-    }
     for (int i = 0; i < pList->nItems(); ++i)
     {
         CVar* pVar = nullptr;
