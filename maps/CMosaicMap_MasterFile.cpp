@@ -95,6 +95,15 @@ std::string TileText(const char* name, int x, int y)
 {
     return name && *name ? FormatStr("Saving mosaic '%s' tile (%d, %d)", name, x, y) : FormatStr("Saving mosaic tile (%d, %d)", x, y);
 }
+
+// The progress box of a whole-mosaic save and the folder the save goes to;
+// false after a report under heading when the folder cannot be made.
+bool BeginMosaicSave(std::unique_ptr<IMapProgressBox>& box, int nTiles, const std::string& path,
+                     const char* heading)
+{
+    box = MapsShell().OpenProgressBox("Saving mosaic", nTiles, 0);
+    return CreateDir(GetFileDir(path)) || ReportFailureHeaded(heading, "cannot create directory");
+}
 } // namespace
 
 // --- Writer ----------------------------------------------------------------------
@@ -415,9 +424,8 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
     if (!SaveMosaic(false))
         return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "call to SaveMosaic failed");
     std::unique_ptr<IMapProgressBox> box;
-    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
-    if (!CreateDir(GetFileDir(path)))
-        return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "cannot create directory");
+    if (!BeginMosaicSave(box, GetnMaps(), path, "CMosaicMap::ExportMosaic error"))
+        return false;
     {
         SuspendScope suspend(*this);
         for (int k = 0; k < GetnMaps(); ++k)
@@ -460,9 +468,8 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
     if (!SaveMosaic(true))
         return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "call to SaveMosaic failed");
     std::unique_ptr<IMapProgressBox> box;
-    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
-    if (!CreateDir(GetFileDir(path)))
-        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot create directory");
+    if (!BeginMosaicSave(box, GetnMaps(), path, "CMosaicMap::SaveMosaicAs error"))
+        return false;
     const std::string oldPath = m_MasterPath;
     const std::string newPath = StripFileExt(path);
     SuspendScope suspend(*this);
