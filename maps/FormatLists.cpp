@@ -97,21 +97,25 @@ CVarList* FilledFormatList(const ListNotice& missing, const ListNotice& empty, c
     return pList;
 }
 
-// The first record of the list that pick(var, record) takes; null when none
-// does, or after a report under heading of an item that is no record
-// (missing then says so).
+// The first record of the map's formats list that pick(var, record) takes;
+// null when none does, or after a report under heading of a missing or empty
+// list or of an item that is no record (failed then says so).
 template <typename Pick>
-CVar* PickRecord(const CVarList& list, const char* heading, const char* mapName, int mapType, bool& missing,
-                 Pick&& pick)
+CVar* PickRecord(const char* heading, const char* mapName, int mapType, bool& failed, Pick&& pick)
 {
-    missing = false;
+    failed = true;
+    const CVarList* pList = FilledFormatList({heading}, {heading}, mapName, mapType);
+    if (!pList)
+        return nullptr;
+    const CVarList& list = *pList;
+    failed = false;
     for (int i = 0; i < list.nItems(); ++i)
     {
         CVar* pVar = nullptr;
         CFileConfig* pCfg = RecordAt(list, i, &pVar);
         if (!pCfg)
         {
-            missing = true;
+            failed = true;
             ReportFailureHeaded(heading, "NULL file config handle for " + ListText(mapName, mapType));
             return nullptr;
         }
@@ -196,13 +200,10 @@ bool GetFormatListData(const char* mapName, int mapType, CVarList** ppList)
 CVar* GetDefaultFormat(const char* mapName, int mapType)
 {
     static const char* const kHeading = "GetDefaultFormat error";
-    CVarList* pList = FilledFormatList({kHeading}, {kHeading}, mapName, mapType);
-    if (!pList)
-        return nullptr;
     CVar* pFirstNative = nullptr;
     CFileConfig* pFirstNativeCfg = nullptr;
-    bool missing = false;
-    CVar* pDefault = PickRecord(*pList, kHeading, mapName, mapType, missing,
+    bool failed = false;
+    CVar* pDefault = PickRecord(kHeading, mapName, mapType, failed,
                                 [&](CVar* pVar, CFileConfig& cfg)
                                 {
                                     if (!pFirstNative && (cfg.Flags & FILECFG_NATIVE))
@@ -212,7 +213,7 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
                                     }
                                     return cfg.Default;
                                 });
-    if (pDefault || missing)
+    if (pDefault || failed)
         return pDefault;
     if (pFirstNativeCfg)
         pFirstNativeCfg->Default = true;
@@ -222,13 +223,10 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
 CVar* GetActiveFormat(const char* mapName, int mapType)
 {
     static const char* const kHeading = "GetActiveFormat error";
-    CVarList* pList = FilledFormatList({kHeading}, {kHeading}, mapName, mapType);
-    if (!pList)
-        return nullptr;
-    bool missing = false;
-    CVar* pActive = PickRecord(*pList, kHeading, mapName, mapType, missing,
+    bool failed = false;
+    CVar* pActive = PickRecord(kHeading, mapName, mapType, failed,
                                [](CVar*, const CFileConfig& cfg) { return cfg.IsActive; });
-    if (pActive || missing)
+    if (pActive || failed)
         return pActive;
     return GetDefaultFormat(mapName, mapType);
 }
