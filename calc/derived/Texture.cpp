@@ -1,6 +1,7 @@
 #include "calc/derived/Texture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -925,39 +926,30 @@ AreaTiles PlanTiles(int x1, int y1, int x2, int y2, int g, int bs)
         }
     return plan;
 }
-// The four maps a texture run reads and writes, each reported under the
-// run's heading when it cannot be had.
-struct TextureMaps
-{
-    CMapWrap* HF = nullptr;
-    CMapWrap* AM = nullptr;
-    CMapWrap* LM = nullptr;
-    CMapWrap* TX = nullptr;
 
-    bool Get(const char* heading)
-    {
-        const struct
-        {
-            const char* Name;
-            CMapWrap** Map;
-            const char* Reason;
-        } rows[] = {{"HF", &HF, "cannot get heightfield handle"},
-                    {"AM", &AM, "cannot get attributes map handle"},
-                    {"LM", &LM, "cannot get light map handle"},
-                    {"TX", &TX, "cannot get texture map handle"}};
-        for (const auto& r : rows)
-            if (!GetMap(r.Name, r.Map) || !*r.Map)
-                return ReportFailureHeaded(heading, r.Reason);
-        return true;
-    }
-};
+// The four maps a texture run reads and writes (heightfield, attributes,
+// light and texture map), each reported under the run's heading when it
+// cannot be had.
+using TextureMaps = std::array<CMapWrap*, 4>;
+
+bool GetTextureMaps(TextureMaps& maps, const char* heading)
+{
+    static const char* const kNames[] = {"HF", "AM", "LM", "TX"};
+    static const char* const kReasons[] = {"cannot get heightfield handle",
+                                           "cannot get attributes map handle", "cannot get light map handle",
+                                           "cannot get texture map handle"};
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (!GetMap(kNames[i], &maps[i]) || !maps[i])
+            return ReportFailureHeaded(heading, kReasons[i]);
+    return true;
+}
 } // namespace
 
 bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
 {
     WriteLogStr("Calculating texture map area (with anti-aliasing)");
-    TextureMaps maps;
-    if (!maps.Get(kArea))
+    TextureMaps maps{};
+    if (!GetTextureMaps(maps, kArea))
         return false;
     auto [pHF, pAM, pLM, pTX] = maps;
     TXSettings s;
@@ -1092,8 +1084,8 @@ bool calc_TX_GenMapAA(CMapGroup& group)
 {
     const uint64_t startMs = platform::GetTickCount64();
     WriteLogStr("Calculating texture map (with anti-aliasing)");
-    TextureMaps maps;
-    if (!maps.Get(kAA))
+    TextureMaps maps{};
+    if (!GetTextureMaps(maps, kAA))
         return false;
     auto [pHF, pAM, pLM, pTX] = maps;
     TXSettings s;

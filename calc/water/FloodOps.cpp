@@ -90,16 +90,14 @@ bool PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* i
     return true;
 }
 
-// The maps a flood from the design map works on.
-struct FloodMaps
-{
-    CMapWrap* DM = nullptr;
-    CMapWrap* HF = nullptr;
-    CMapWrap* WM = nullptr;
-    CMapWrap* Aux = nullptr;
+// The maps a flood from the design map works on: design map, heightfield,
+// water map and auxiliary water map.
+using FloodMaps = std::array<CMapWrap*, 4>;
 
-    bool Get() { return GetMaps({{"DM", &DM}, {"HF", &HF}, {"WM", &WM}, {"AuxWM", &Aux}}); }
-};
+bool GetFloodMaps(FloodMaps& maps)
+{
+    return GetMaps({{"DM", &maps[0]}, {"HF", &maps[1]}, {"WM", &maps[2]}, {"AuxWM", &maps[3]}});
+}
 
 // The heightfield check and the water map's preparation such a flood starts
 // with, reported under the operation's name.
@@ -140,8 +138,8 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
 {
     WriteLogStr("Flooding seas");
     const auto start = std::chrono::steady_clock::now();
-    FloodMaps maps;
-    if (!maps.Get())
+    FloodMaps maps{};
+    if (!GetFloodMaps(maps))
         return false;
     auto [pDM, pHF, pWM, pAux] = maps;
     if (!pDM->IsInitialised())
@@ -371,8 +369,8 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
 bool MapGroup_WM_FloodLakes(CMapGroup& group)
 {
     WriteLogStr("Flooding lakes");
-    FloodMaps maps;
-    if (!maps.Get())
+    FloodMaps maps{};
+    if (!GetFloodMaps(maps))
         return false;
     auto [pDM, pHF, pWM, pAux] = maps;
     if (!pDM->IsInitialised())
