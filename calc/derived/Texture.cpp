@@ -929,10 +929,10 @@ AreaTiles PlanTiles(int x1, int y1, int x2, int y2, int g, int bs)
 
 // The four maps a texture run reads and writes (heightfield, attributes,
 // light and texture map), each reported under the run's heading when it
-// cannot be had.
+// cannot be had, and then the run's settings.
 using TextureMaps = std::array<CMapWrap*, 4>;
 
-bool GetTextureMaps(TextureMaps& maps, const char* heading)
+bool BeginTextureRun(CMapGroup& group, TextureMaps& maps, TXSettings& s, const char* heading)
 {
     static const char* const kNames[] = {"HF", "AM", "LM", "TX"};
     static const char* const kReasons[] = {"cannot get heightfield handle",
@@ -941,7 +941,7 @@ bool GetTextureMaps(TextureMaps& maps, const char* heading)
     for (size_t i = 0; i < maps.size(); ++i)
         if (!GetMap(kNames[i], &maps[i]) || !maps[i])
             return ReportFailureHeaded(heading, kReasons[i]);
-    return true;
+    return ReadSettings(group, heading, s);
 }
 } // namespace
 
@@ -949,12 +949,10 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
 {
     WriteLogStr("Calculating texture map area (with anti-aliasing)");
     TextureMaps maps{};
-    if (!GetTextureMaps(maps, kArea))
+    TXSettings s;
+    if (!BeginTextureRun(group, maps, s, kArea))
         return false;
     auto [pHF, pAM, pLM, pTX] = maps;
-    TXSettings s;
-    if (!ReadSettings(group, kArea, s))
-        return false;
     int32_t maxRad = 8;
     if (!group.Settings().Get("TX.MaxRadAA", VarID_int, &maxRad))
         maxRad = 8;
@@ -1085,12 +1083,10 @@ bool calc_TX_GenMapAA(CMapGroup& group)
     const uint64_t startMs = platform::GetTickCount64();
     WriteLogStr("Calculating texture map (with anti-aliasing)");
     TextureMaps maps{};
-    if (!GetTextureMaps(maps, kAA))
+    TXSettings s;
+    if (!BeginTextureRun(group, maps, s, kAA))
         return false;
     auto [pHF, pAM, pLM, pTX] = maps;
-    TXSettings s;
-    if (!ReadSettings(group, kAA, s))
-        return false;
     bool mosaic = false;
     if (!group.Settings().Get("TX.MosaicFlag", VarID_bool, &mosaic))
         mosaic = false;
