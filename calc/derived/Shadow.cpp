@@ -53,16 +53,24 @@ inline bool Corner(double v, int& c)
     return true;
 }
 
-// The cell corner at or below (x, y) and the bilinear weights of the cell's
-// corners in the order x0y0, x1y0, x0y1, x1y1; false far outside any map.
-bool CellWeights(double x, double y, int& x0, int& y0, double (&w)[4])
+// The cell corner (X0, Y0) at or below a point and the bilinear weights of
+// the cell's corners in the order x0y0, x1y0, x0y1, x1y1.
+struct Cell
 {
-    if (!Corner(x, x0) || !Corner(y, y0))
+    int X0 = 0;
+    int Y0 = 0;
+    double W[4] = {};
+};
+
+// False far outside any map.
+bool CellAt(double x, double y, Cell& c)
+{
+    if (!Corner(x, c.X0) || !Corner(y, c.Y0))
         return false;
-    const double fx = x - x0;
-    const double fy = y - y0;
+    const double fx = x - c.X0;
+    const double fy = y - c.Y0;
     for (int j = 0; j < 4; ++j)
-        w[j] = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
+        c.W[j] = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
     return true;
 }
 
@@ -269,24 +277,22 @@ bool HeightSampler::Pixel(int x, int y, float& out)
 
 bool HeightSampler::Interp(double x, double y, float& out)
 {
-    int x0 = 0;
-    int y0 = 0;
     // The samples in the order and with the weights of the map's own
     // interpolation, so that both give the same value.
-    double w[4];
-    if (!CellWeights(x, y, x0, y0, w))
+    Cell c;
+    if (!CellAt(x, y, c))
         return false;
     double sum = 0.0;
     double weights = 0.0;
-    if (!m_Rows.empty() && x0 >= 0 && y0 >= 0 && x0 < m_nx - 1 && y0 < m_ny - 1)
+    if (!m_Rows.empty() && c.X0 >= 0 && c.Y0 >= 0 && c.X0 < m_nx - 1 && c.Y0 < m_ny - 1)
     {
-        const float* r0 = m_Rows[static_cast<size_t>(y0)] + x0;
-        const float* r1 = m_Rows[static_cast<size_t>(y0) + 1] + x0;
+        const float* r0 = m_Rows[static_cast<size_t>(c.Y0)] + c.X0;
+        const float* r1 = m_Rows[static_cast<size_t>(c.Y0) + 1] + c.X0;
         const float v[4] = {r0[0], r0[1], r1[0], r1[1]};
         for (int j = 0; j < 4; ++j)
         {
-            sum += v[j] * w[j];
-            weights += w[j];
+            sum += v[j] * c.W[j];
+            weights += c.W[j];
         }
     }
     else
@@ -294,11 +300,11 @@ bool HeightSampler::Interp(double x, double y, float& out)
         for (int j = 0; j < 4; ++j)
         {
             float spare = 0.0f;
-            const float* p = Sample(x0 + (j & 1), y0 + (j >> 1), spare);
+            const float* p = Sample(c.X0 + (j & 1), c.Y0 + (j >> 1), spare);
             if (!p)
                 continue;
-            sum += *p * w[j];
-            weights += w[j];
+            sum += *p * c.W[j];
+            weights += c.W[j];
         }
     }
     if (weights == 0.0)
@@ -336,10 +342,8 @@ bool WaterSampler::Pixel(int x, int y, WaterSample& out)
 
 bool WaterSampler::Interp(double x, double y, WaterSample& out)
 {
-    int x0 = 0;
-    int y0 = 0;
-    double weight[4];
-    if (!CellWeights(x, y, x0, y0, weight))
+    Cell c;
+    if (!CellAt(x, y, c))
         return false;
     int found = 0;
     WaterSample only;
@@ -349,13 +353,13 @@ bool WaterSampler::Interp(double x, double y, WaterSample& out)
     for (int j = 0; j < 4; ++j)
     {
         WaterSample s;
-        if (!Pixel(x0 + (j & 1), y0 + (j >> 1), s))
+        if (!Pixel(c.X0 + (j & 1), c.Y0 + (j >> 1), s))
             continue;
         ++found;
         only = s;
         if (s.Type == 0)
             continue;
-        const double w = weight[j];
+        const double w = c.W[j];
         sum += s.Level * w;
         wet += w;
         lastType = s.Type;
