@@ -95,6 +95,18 @@ std::string TileText(const char* name, int x, int y)
 {
     return name && *name ? FormatStr("Saving mosaic '%s' tile (%d, %d)", name, x, y) : FormatStr("Saving mosaic tile (%d, %d)", x, y);
 }
+
+// After the mosaic's own save (saved), the progress box of a whole-mosaic
+// save and the folder the save goes to; false after a report under heading
+// when the own save failed or the folder cannot be made.
+bool BeginMosaicSave(std::unique_ptr<IMapProgressBox>& box, bool saved, int nTiles, const std::string& path,
+                     const char* heading)
+{
+    if (!saved)
+        return ReportFailureHeaded(heading, "call to SaveMosaic failed");
+    box = MapsShell().OpenProgressBox("Saving mosaic", nTiles, 0);
+    return CreateDir(GetFileDir(path)) || ReportFailureHeaded(heading, "cannot create directory");
+}
 } // namespace
 
 // --- Writer ----------------------------------------------------------------------
@@ -412,12 +424,10 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
 {
     if (GetnPxls() == 0)
         return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "mosaic is not active");
-    if (!SaveMosaic(false))
-        return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "call to SaveMosaic failed");
     std::unique_ptr<IMapProgressBox> box;
-    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
-    if (!CreateDir(GetFileDir(path)))
-        return ReportFailureHeaded("CMosaicMap::ExportMosaic error", "cannot create directory");
+    const bool saved = SaveMosaic(false);
+    if (!BeginMosaicSave(box, saved, GetnMaps(), path, "CMosaicMap::ExportMosaic error"))
+        return false;
     {
         SuspendScope suspend(*this);
         for (int k = 0; k < GetnMaps(); ++k)
@@ -457,12 +467,10 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
     CMosaicLockScope scope(*this, false);
     if (!scope.Lock("CMosaicMap::SaveMosaicAs"))
         return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot set lock");
-    if (!SaveMosaic(true))
-        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "call to SaveMosaic failed");
     std::unique_ptr<IMapProgressBox> box;
-    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
-    if (!CreateDir(GetFileDir(path)))
-        return ReportFailureHeaded("CMosaicMap::SaveMosaicAs error", "cannot create directory");
+    const bool saved = SaveMosaic(true);
+    if (!BeginMosaicSave(box, saved, GetnMaps(), path, "CMosaicMap::SaveMosaicAs error"))
+        return false;
     const std::string oldPath = m_MasterPath;
     const std::string newPath = StripFileExt(path);
     SuspendScope suspend(*this);

@@ -62,39 +62,60 @@ CVar* FindExt(const CVarList& list, const char* fileExt)
 
 namespace
 {
-// The map's formats list when it holds any; null after a report under
-// heading.
-CVarList* FilledFormatList(const char* heading, const char* mapName, int mapType)
+// How a missing or an empty formats list is told: under its heading, as an
+// error or only as a log line.
+struct ListNotice
+{
+    const char* Heading;
+    bool LogOnly = false;
+};
+
+void Tell(const ListNotice& notice, const std::string& reason)
+{
+    if (notice.LogOnly)
+        WriteLogStr(std::string(notice.Heading) + "\r\n - " + reason);
+    else
+        ReportFailureHeaded(notice.Heading, reason);
+}
+
+// The map's formats list when it holds any; null after the notice of a
+// missing or of an empty list.
+CVarList* FilledFormatList(const ListNotice& missing, const ListNotice& empty, const char* mapName,
+                           int mapType)
 {
     CVarList* pList = nullptr;
     if (!GetFormatListData(mapName, mapType, &pList))
     {
-        ReportFailureHeaded(heading, "cannot retrieve formats list for " + ListText(mapName, mapType));
+        Tell(missing, "cannot retrieve formats list for " + ListText(mapName, mapType));
         return nullptr;
     }
     if (pList->nItems() == 0)
     {
-        ReportFailureHeaded(heading, "formats list for " + ListText(mapName, mapType) + " was empty");
+        Tell(empty, "formats list for " + ListText(mapName, mapType) + " was empty");
         return nullptr;
     }
     return pList;
 }
 
-// The first record of the list that pick(var, record) takes; null when none
-// does, or after a report under heading of an item that is no record
-// (missing then says so).
+// The first record of the map's formats list that pick(var, record) takes;
+// null when none does, or after a report under heading of a missing or empty
+// list or of an item that is no record (failed then says so).
 template <typename Pick>
-CVar* PickRecord(const CVarList& list, const char* heading, const char* mapName, int mapType, bool& missing,
-                 Pick&& pick)
+CVar* PickRecord(const char* heading, const char* mapName, int mapType, bool& failed, Pick&& pick)
 {
-    missing = false;
+    failed = true;
+    const CVarList* pList = FilledFormatList({heading}, {heading}, mapName, mapType);
+    if (!pList)
+        return nullptr;
+    const CVarList& list = *pList;
+    failed = false;
     for (int i = 0; i < list.nItems(); ++i)
     {
         CVar* pVar = nullptr;
         CFileConfig* pCfg = RecordAt(list, i, &pVar);
         if (!pCfg)
         {
-            missing = true;
+            failed = true;
             ReportFailureHeaded(heading, "NULL file config handle for " + ListText(mapName, mapType));
             return nullptr;
         }
@@ -179,13 +200,10 @@ bool GetFormatListData(const char* mapName, int mapType, CVarList** ppList)
 CVar* GetDefaultFormat(const char* mapName, int mapType)
 {
     static const char* const kHeading = "GetDefaultFormat error";
-    CVarList* pList = FilledFormatList(kHeading, mapName, mapType);
-    if (!pList)
-        return nullptr;
     CVar* pFirstNative = nullptr;
     CFileConfig* pFirstNativeCfg = nullptr;
-    bool missing = false;
-    CVar* pDefault = PickRecord(*pList, kHeading, mapName, mapType, missing,
+    bool failed = false;
+    CVar* pDefault = PickRecord(kHeading, mapName, mapType, failed,
                                 [&](CVar* pVar, CFileConfig& cfg)
                                 {
                                     if (!pFirstNative && (cfg.Flags & FILECFG_NATIVE))
@@ -195,7 +213,7 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
                                     }
                                     return cfg.Default;
                                 });
-    if (pDefault || missing)
+    if (pDefault || failed)
         return pDefault;
     if (pFirstNativeCfg)
         pFirstNativeCfg->Default = true;
@@ -205,13 +223,10 @@ CVar* GetDefaultFormat(const char* mapName, int mapType)
 CVar* GetActiveFormat(const char* mapName, int mapType)
 {
     static const char* const kHeading = "GetActiveFormat error";
-    CVarList* pList = FilledFormatList(kHeading, mapName, mapType);
-    if (!pList)
-        return nullptr;
-    bool missing = false;
-    CVar* pActive = PickRecord(*pList, kHeading, mapName, mapType, missing,
+    bool failed = false;
+    CVar* pActive = PickRecord(kHeading, mapName, mapType, failed,
                                [](CVar*, const CFileConfig& cfg) { return cfg.IsActive; });
-    if (pActive || missing)
+    if (pActive || failed)
         return pActive;
     return GetDefaultFormat(mapName, mapType);
 }
@@ -220,19 +235,10 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
 {
     WriteLogStr("Setting active format for '" + Str(mapName) + "'/" + std::to_string(mapType) + " to '" +
                 Str(fileExt) + "'");
-    CVarList* pList = nullptr;
-    if (!GetFormatListData(mapName, mapType, &pList))
-    {
-        WriteLogStr("SetActiveFormatFor warning:\r\n - cannot retrieve formats list for " +
-                    ListText(mapName, mapType));
+    CVarList* pList = FilledFormatList({"SetActiveFormatFor warning:", true}, {"SetActiveFormatFor error"},
+                                       mapName, mapType);
+    if (!pList)
         return false;
-    }
-    if (pList->nItems() == 0)
-    {
-        ReportError("SetActiveFormatFor error\r\n - formats list for " + ListText(mapName, mapType) +
-                    " was empty");
-        return false;
-    }
     CMapWrap* pMap = nullptr;
     if (!GetMap(mapName, &pMap))
     {
@@ -278,19 +284,10 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
 
 CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
 {
-    CVarList* pList = nullptr;
-    if (!GetFormatListData(mapName, mapType, &pList))
-    {
-        WriteLogStr("GetFormatByExt warning\r\n - cannot retrieve formats list for " +
-                    ListText(mapName, mapType));
+    const ListNotice warning{"GetFormatByExt warning", true};
+    CVarList* pList = FilledFormatList(warning, warning, mapName, mapType);
+    if (!pList)
         return nullptr;
-    }
-    if (pList->nItems() == 0)
-    {
-        WriteLogStr("GetFormatByExt warning\r\n - formats list for " + ListText(mapName, mapType) +
-                    " was empty");
-        return nullptr;
-    }
     for (int i = 0; i < pList->nItems(); ++i)
     {
         CVar* pVar = nullptr;

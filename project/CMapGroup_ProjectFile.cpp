@@ -81,6 +81,19 @@ bool ResolveMapFile(const char* caller, const std::string& folder, const std::st
     ReportError(FormatStr("CMapGroup::%s error\r\n - map file name '%s' is not a file of the project folder", caller, stored.c_str()));
     return false;
 }
+// A listed map is saved in its file: a mosaic by its extension, any other
+// with that extension's format made the map's active one.
+void SetSavedMapFile(CMapWrap& map, const std::string& name, int type, const std::string& fileName,
+                     const std::string& filePath)
+{
+    const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), type);
+    const bool mosaic = EqualNoCase(ext, "mmf");
+    map.SetMapFlag(MAPFLAG_MOSAIC, mosaic);
+    if (!mosaic)
+        SetActiveFormatFor(name.c_str(), type, ext.c_str());
+    map.SetFilePath(filePath);
+    map.SetMapFlag(MAPFLAG_SAVED, true);
+}
 } // namespace
 
 // --- Writer ----------------------------------------------------------------------------
@@ -295,18 +308,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
         if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
             return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "can neither get nor create map");
         pMap->SetNominalType(type);
-        const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), type);
-        if (EqualNoCase(ext, "mmf"))
-        {
-            pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
-        }
-        else
-        {
-            pMap->SetMapFlag(MAPFLAG_MOSAIC, false);
-            SetActiveFormatFor(name.c_str(), type, ext.c_str());
-        }
-        pMap->SetFilePath(filePath);
-        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+        SetSavedMapFile(*pMap, name, type, fileName, filePath);
         int step = 0;
         int max = 0;
         Read(*entry, "MipMaps.Step", VarID_int, step);
@@ -353,18 +355,7 @@ bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
         CMapWrap* pMap = nullptr;
         if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
             return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "invalid map name");
-        const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), 0);
-        if (EqualNoCase(ext, "mmf"))
-        {
-            pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
-        }
-        else
-        {
-            pMap->SetMapFlag(MAPFLAG_MOSAIC, false);
-            SetActiveFormatFor(name.c_str(), 0, ext.c_str());
-        }
-        pMap->SetFilePath(filePath);
-        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+        SetSavedMapFile(*pMap, name, 0, fileName, filePath);
     }
     void* climates = nullptr;
     if ((projectData.GetItemDataA("Files.Climates", VarID_varlist, &climates) && climates) ||

@@ -28,6 +28,20 @@ bool ViewSetter(const char* name, CVar* pRval, CVar* pArgs, Op&& op)
     return f.Set(static_cast<bool>(op(*pView, value)));
 }
 
+// A function that reads its one argument before it looks the view up; with
+// falseRval the rval is checked against a false default.
+template <typename T, typename Op>
+bool ViewArgFirst(const char* name, CVar* pRval, CVar* pArgs, bool falseRval, Op&& op)
+{
+    if (HostFn_IsShuttingDown())
+        return true;
+    CHostFnFrame f(name, pRval, pArgs);
+    T value{};
+    const bool entered = falseRval ? f.Enter(false) : f.Enter();
+    IHostMapView* pView = f.ViewIf(entered && f.Arg(0, value));
+    return pView && f.Set(op(*pView, value));
+}
+
 bool qelfunc_view_ShowMap(CVar* pRval, CVar* pArgs)
 {
     return ViewSetter<std::string>("view.ShowMap", pRval, pArgs, [](IHostMapView& view, const std::string& map) {
@@ -88,12 +102,9 @@ bool qelfunc_view_GetBrushRadius(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_view_SetBrushRadius(CVar* pRval, CVar* pArgs)
 {
-    if (HostFn_IsShuttingDown())
-        return true;
-    CHostFnFrame f("view.SetBrushRadius", pRval, pArgs);
-    int32_t radius = 0;
-    IHostMapView* pView = f.ViewIf(f.Enter() && f.Arg(0, radius));
-    return pView && f.Set(pView->SetBrushRadius(radius));
+    return ViewArgFirst<int32_t>("view.SetBrushRadius", pRval, pArgs, false,
+                                 [](IHostMapView& view, int32_t radius)
+                                 { return view.SetBrushRadius(radius); });
 }
 
 bool qelfunc_view_SetBrushRadiusEx(CVar* pRval, CVar* pArgs)
@@ -163,22 +174,16 @@ bool qelfunc_view_SetSelectedArea(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_view_EditMap(CVar* pRval, CVar* pArgs)
 {
-    if (HostFn_IsShuttingDown())
-        return true;
-    CHostFnFrame f("view.EditMap", pRval, pArgs);
-    std::string name;
-    IHostMapView* pView = f.ViewIf(f.Enter(false) && f.Arg(0, name));
-    return pView && f.Set(pView->OnToolsEditActive(name));
+    return ViewArgFirst<std::string>("view.EditMap", pRval, pArgs, true,
+                                     [](IHostMapView& view, const std::string& name)
+                                     { return view.OnToolsEditActive(name); });
 }
 
 bool qelfunc_view_SetSchemeDM(CVar* pRval, CVar* pArgs)
 {
-    if (HostFn_IsShuttingDown())
-        return true;
-    CHostFnFrame f("view.SetSchemeDM", pRval, pArgs);
-    std::string name;
-    IHostMapView* pView = f.ViewIf(f.Enter(false) && f.Arg(0, name));
-    return pView && f.Set(pView->SetSchemeDM(name));
+    return ViewArgFirst<std::string>("view.SetSchemeDM", pRval, pArgs, true,
+                                     [](IHostMapView& view, const std::string& name)
+                                     { return view.SetSchemeDM(name); });
 }
 
 bool qelfunc_view_GetScheme(CVar* pRval, CVar* pArgs)

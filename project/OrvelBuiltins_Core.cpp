@@ -11,18 +11,28 @@ using namespace orvel;
 
 namespace
 {
-bool bfunc_core_GetVar(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
+// The variable of the block named by the first argument; null after a report
+// under fn when the name cannot be read or names nothing.
+CVar* FindNamedVar(CVarList* pArgs, COrvelBlock* pBlock, const char* fn)
 {
-    const char* fn = "bfunc_core_GetVar";
     std::string name;
     if (!ArgAt(pArgs, 0, VarID_string, &name, fn))
-        return false;
+        return nullptr;
     CVar* pFound = nullptr;
     if (!pBlock || !pBlock->GetVar(name.c_str(), &pFound) || !pFound)
     {
-        ReportError(FormatStr("bfunc_core_GetVar error:\r\n - '%s' not found in current namespace", name.c_str()));
-        return false;
+        ReportError(FormatStr("%s error:\r\n - '%s' not found in current namespace", fn, name.c_str()));
+        return nullptr;
     }
+    return pFound;
+}
+
+bool bfunc_core_GetVar(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
+{
+    const char* fn = "bfunc_core_GetVar";
+    CVar* pFound = FindNamedVar(pArgs, pBlock, fn);
+    if (!pFound)
+        return false;
     if (!pFound->CopyTo(pRetVal))
         return ReportFailure("bfunc_core_GetVar", "cannot copy variable");
     return true;
@@ -31,15 +41,9 @@ bool bfunc_core_GetVar(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
 bool bfunc_core_GetVarPtr(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
 {
     const char* fn = "bfunc_core_GetVarPtr";
-    std::string name;
-    if (!ArgAt(pArgs, 0, VarID_string, &name, fn))
+    CVar* pFound = FindNamedVar(pArgs, pBlock, fn);
+    if (!pFound)
         return false;
-    CVar* pFound = nullptr;
-    if (!pBlock || !pBlock->GetVar(name.c_str(), &pFound) || !pFound)
-    {
-        ReportError(FormatStr("bfunc_core_GetVarPtr error:\r\n - '%s' not found in current namespace", name.c_str()));
-        return false;
-    }
     const TypePtr result{pFound, pFound->GetTypeID()};
     return SetResult(pRetVal, VarID_VarTypePtr, &result, fn);
 }

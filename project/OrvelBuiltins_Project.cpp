@@ -11,14 +11,20 @@ using namespace orvel;
 
 namespace
 {
+// A project call on the text of the first argument, its answer the result.
+template <typename Op> bool TextArgCall(CVar* pRetVal, CVarList* pArgs, const char* fn, Op&& op)
+{
+    CMapGroup* pGroup = Group(fn);
+    std::string text;
+    if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &text, fn))
+        return false;
+    return SetBoolResult(pRetVal, op(*pGroup, text.c_str()), fn);
+}
+
 bool bfunc_proj_Open(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
-    const char* fn = "bfunc_proj_Open";
-    CMapGroup* pGroup = Group(fn);
-    std::string file;
-    if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &file, fn))
-        return false;
-    return SetBoolResult(pRetVal, pGroup->OpenGroup(file.c_str()), fn);
+    return TextArgCall(pRetVal, pArgs, "bfunc_proj_Open",
+                       [](CMapGroup& g, const char* text) { return g.OpenGroup(text); });
 }
 
 bool bfunc_proj_Init(CVar*, CVarList*, COrvelBlock*)
@@ -55,12 +61,8 @@ bool bfunc_proj_GetMap_TP(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 
 bool bfunc_proj_ImportHF(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
-    const char* fn = "bfunc_proj_ImportHF";
-    CMapGroup* pGroup = Group(fn);
-    std::string file;
-    if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &file, fn))
-        return false;
-    return SetBoolResult(pRetVal, pGroup->HF_ImportFromFile(file.c_str()), fn);
+    return TextArgCall(pRetVal, pArgs, "bfunc_proj_ImportHF",
+                       [](CMapGroup& g, const char* text) { return g.HF_ImportFromFile(text); });
 }
 
 bool bfunc_proj_ImportHF_Image(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -85,12 +87,8 @@ bool bfunc_proj_LoadMap(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 
 bool bfunc_proj_LoadMosaic(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
-    const char* fn = "bfunc_proj_LoadMosaic";
-    CMapGroup* pGroup = Group(fn);
-    std::string file;
-    if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &file, fn))
-        return false;
-    return SetBoolResult(pRetVal, pGroup->LoadMosaic(file.c_str()), fn);
+    return TextArgCall(pRetVal, pArgs, "bfunc_proj_LoadMosaic",
+                       [](CMapGroup& g, const char* text) { return g.LoadMosaic(text); });
 }
 
 bool bfunc_proj_LoadQMAP(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -166,12 +164,8 @@ bool bfunc_proj_RegSettingsEx(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 
 bool bfunc_proj_RegClimate(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
-    const char* fn = "bfunc_proj_RegClimate";
-    CMapGroup* pGroup = Group(fn);
-    std::string name;
-    if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &name, fn))
-        return false;
-    return SetBoolResult(pRetVal, pGroup->AddClimateByName(name.c_str()), fn);
+    return TextArgCall(pRetVal, pArgs, "bfunc_proj_RegClimate",
+                       [](CMapGroup& g, const char* text) { return g.AddClimateByName(text); });
 }
 
 bool bfunc_proj_RegClimateByID(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)

@@ -53,6 +53,27 @@ inline bool Corner(double v, int& c)
     return true;
 }
 
+// The cell corner (X0, Y0) at or below a point and the bilinear weights of
+// the cell's corners in the order x0y0, x1y0, x0y1, x1y1.
+struct Cell
+{
+    int X0 = 0;
+    int Y0 = 0;
+    double W[4] = {};
+};
+
+// False far outside any map.
+bool CellAt(double x, double y, Cell& c)
+{
+    if (!Corner(x, c.X0) || !Corner(y, c.Y0))
+        return false;
+    const double fx = x - c.X0;
+    const double fy = y - c.Y0;
+    for (int j = 0; j < 4; ++j)
+        c.W[j] = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
+    return true;
+}
+
 // The unit direction from the sun at that elevation, scaled so that one step
 // moves one pixel along the dominant axis.
 void StepDirection(float azimRad, double elevRad, double out[3])
@@ -256,26 +277,22 @@ bool HeightSampler::Pixel(int x, int y, float& out)
 
 bool HeightSampler::Interp(double x, double y, float& out)
 {
-    int x0 = 0;
-    int y0 = 0;
-    if (!Corner(x, x0) || !Corner(y, y0))
-        return false;
-    const double fx = x - x0;
-    const double fy = y - y0;
     // The samples in the order and with the weights of the map's own
     // interpolation, so that both give the same value.
-    const double w[4] = {(1.0 - fx) * (1.0 - fy), fx * (1.0 - fy), (1.0 - fx) * fy, fx * fy};
+    Cell c;
+    if (!CellAt(x, y, c))
+        return false;
     double sum = 0.0;
     double weights = 0.0;
-    if (!m_Rows.empty() && x0 >= 0 && y0 >= 0 && x0 < m_nx - 1 && y0 < m_ny - 1)
+    if (!m_Rows.empty() && c.X0 >= 0 && c.Y0 >= 0 && c.X0 < m_nx - 1 && c.Y0 < m_ny - 1)
     {
-        const float* r0 = m_Rows[static_cast<size_t>(y0)] + x0;
-        const float* r1 = m_Rows[static_cast<size_t>(y0) + 1] + x0;
+        const float* r0 = m_Rows[static_cast<size_t>(c.Y0)] + c.X0;
+        const float* r1 = m_Rows[static_cast<size_t>(c.Y0) + 1] + c.X0;
         const float v[4] = {r0[0], r0[1], r1[0], r1[1]};
         for (int j = 0; j < 4; ++j)
         {
-            sum += v[j] * w[j];
-            weights += w[j];
+            sum += v[j] * c.W[j];
+            weights += c.W[j];
         }
     }
     else
@@ -283,11 +300,11 @@ bool HeightSampler::Interp(double x, double y, float& out)
         for (int j = 0; j < 4; ++j)
         {
             float spare = 0.0f;
-            const float* p = Sample(x0 + (j & 1), y0 + (j >> 1), spare);
+            const float* p = Sample(c.X0 + (j & 1), c.Y0 + (j >> 1), spare);
             if (!p)
                 continue;
-            sum += *p * w[j];
-            weights += w[j];
+            sum += *p * c.W[j];
+            weights += c.W[j];
         }
     }
     if (weights == 0.0)
@@ -325,12 +342,9 @@ bool WaterSampler::Pixel(int x, int y, WaterSample& out)
 
 bool WaterSampler::Interp(double x, double y, WaterSample& out)
 {
-    int x0 = 0;
-    int y0 = 0;
-    if (!Corner(x, x0) || !Corner(y, y0))
+    Cell c;
+    if (!CellAt(x, y, c))
         return false;
-    const double fx = x - x0;
-    const double fy = y - y0;
     int found = 0;
     WaterSample only;
     double sum = 0.0;
@@ -339,13 +353,13 @@ bool WaterSampler::Interp(double x, double y, WaterSample& out)
     for (int j = 0; j < 4; ++j)
     {
         WaterSample s;
-        if (!Pixel(x0 + (j & 1), y0 + (j >> 1), s))
+        if (!Pixel(c.X0 + (j & 1), c.Y0 + (j >> 1), s))
             continue;
         ++found;
         only = s;
         if (s.Type == 0)
             continue;
-        const double w = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
+        const double w = c.W[j];
         sum += s.Level * w;
         wet += w;
         lastType = s.Type;

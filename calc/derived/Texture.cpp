@@ -1,6 +1,7 @@
 #include "calc/derived/Texture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -925,26 +926,33 @@ AreaTiles PlanTiles(int x1, int y1, int x2, int y2, int g, int bs)
         }
     return plan;
 }
+
+// The four maps a texture run reads and writes (heightfield, attributes,
+// light and texture map), each reported under the run's heading when it
+// cannot be had, and then the run's settings.
+using TextureMaps = std::array<CMapWrap*, 4>;
+
+bool BeginTextureRun(CMapGroup& group, TextureMaps& maps, TXSettings& s, const char* heading)
+{
+    static const char* const kNames[] = {"HF", "AM", "LM", "TX"};
+    static const char* const kReasons[] = {"cannot get heightfield handle",
+                                           "cannot get attributes map handle", "cannot get light map handle",
+                                           "cannot get texture map handle"};
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (!GetMap(kNames[i], &maps[i]) || !maps[i])
+            return ReportFailureHeaded(heading, kReasons[i]);
+    return ReadSettings(group, heading, s);
+}
 } // namespace
 
 bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
 {
     WriteLogStr("Calculating texture map area (with anti-aliasing)");
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pAM = nullptr;
-    CMapWrap* pLM = nullptr;
-    CMapWrap* pTX = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return FailArea("cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return FailArea("cannot get attributes map handle");
-    if (!GetMap("LM", &pLM) || !pLM)
-        return FailArea("cannot get light map handle");
-    if (!GetMap("TX", &pTX) || !pTX)
-        return FailArea("cannot get texture map handle");
+    TextureMaps maps{};
     TXSettings s;
-    if (!ReadSettings(group, kArea, s))
+    if (!BeginTextureRun(group, maps, s, kArea))
         return false;
+    auto [pHF, pAM, pLM, pTX] = maps;
     int32_t maxRad = 8;
     if (!group.Settings().Get("TX.MaxRadAA", VarID_int, &maxRad))
         maxRad = 8;
@@ -1074,21 +1082,11 @@ bool calc_TX_GenMapAA(CMapGroup& group)
 {
     const uint64_t startMs = platform::GetTickCount64();
     WriteLogStr("Calculating texture map (with anti-aliasing)");
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pAM = nullptr;
-    CMapWrap* pLM = nullptr;
-    CMapWrap* pTX = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return ReportFailureHeaded(kAA, "cannot get heightfield handle");
-    if (!GetMap("AM", &pAM) || !pAM)
-        return ReportFailureHeaded(kAA, "cannot get attributes map handle");
-    if (!GetMap("LM", &pLM) || !pLM)
-        return ReportFailureHeaded(kAA, "cannot get light map handle");
-    if (!GetMap("TX", &pTX) || !pTX)
-        return ReportFailureHeaded(kAA, "cannot get texture map handle");
+    TextureMaps maps{};
     TXSettings s;
-    if (!ReadSettings(group, kAA, s))
+    if (!BeginTextureRun(group, maps, s, kAA))
         return false;
+    auto [pHF, pAM, pLM, pTX] = maps;
     bool mosaic = false;
     if (!group.Settings().Get("TX.MosaicFlag", VarID_bool, &mosaic))
         mosaic = false;

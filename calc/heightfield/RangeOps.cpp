@@ -164,6 +164,20 @@ bool calc_HF_ClampMap(CMapGroup& /*group*/, CMapWrap* pMap, float minAlt, float 
 
 // --- Registered names ----------------------------------------------------------------
 
+template <int clipMode, bool sameLevel>
+bool calc_HF_ClipCall(const char* name, CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap(name, pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
+        const int flag = sameLevel ? 2 : 3; // the progress flag follows the levels
+        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(flag - 1), clipMode, a.Bool(flag));
+    });
+}
+template bool calc_HF_ClipCall<HFCLIP_ABOVE, false>(const char*, CVar*, CVar*);
+template bool calc_HF_ClipCall<HFCLIP_BELOW, false>(const char*, CVar*, CVar*);
+template bool calc_HF_ClipCall<HFCLIP_ABOVE, true>(const char*, CVar*, CVar*);
+template bool calc_HF_ClipCall<HFCLIP_BELOW, true>(const char*, CVar*, CVar*);
+
 namespace
 {
 bool qelfunc_calc_HF_ScaleMap(CVar* pRval, CVar* pArgs)
@@ -192,18 +206,12 @@ bool qelfunc_calc_HF_ClipMap(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calc_HF_ClipAbove(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.ClipAbove", pRval, pArgs, [](CalcArgs& a) {
-        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
-        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(2), HFCLIP_ABOVE, a.Bool(3));
-    });
+    return calc_HF_ClipCall<HFCLIP_ABOVE, false>("calc.HF.ClipAbove", pRval, pArgs);
 }
 
 bool qelfunc_calc_HF_ClipBelow(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.ClipBelow", pRval, pArgs, [](CalcArgs& a) {
-        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
-        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(2), HFCLIP_BELOW, a.Bool(3));
-    });
+    return calc_HF_ClipCall<HFCLIP_BELOW, false>("calc.HF.ClipBelow", pRval, pArgs);
 }
 
 bool qelfunc_calc_HF_ShiftMap(CVar* pRval, CVar* pArgs)

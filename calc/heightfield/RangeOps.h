@@ -11,6 +11,7 @@
 // stop at the user's abort.
 class CMapGroup;
 class CMapWrap;
+class CVar;
 
 // Clip modes of calc_HF_ClipMap; any other mode walks the map and changes
 // nothing.
@@ -26,6 +27,10 @@ enum : int
 [[nodiscard]] bool calc_HF_SlopeMap(CMapGroup& group, CMapWrap* pMap, float xgrad, float ygrad, float offset, bool showProgress);
 // Strict comparisons: an altitude equal to clipAlt stays.
 [[nodiscard]] bool calc_HF_ClipMap(CMapGroup& group, CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress);
+// A registered clip call with its mode fixed: the map, the clip level, the
+// level it sets (the clip level itself when sameLevel) and the progress flag.
+template <int clipMode, bool sameLevel>
+[[nodiscard]] bool calc_HF_ClipCall(const char* name, CVar* pRval, CVar* pArgs);
 // Every altitude gains offset. Outside a running calculation its progress is
 // a box of its own.
 [[nodiscard]] bool calc_HF_ShiftMap(CMapGroup& group, CMapWrap* pMap, float offset, bool showProgress);

@@ -230,18 +230,12 @@ bool qelfunc_calc_HF_ExponentialFilter(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calc_HF_MinFilter(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.MinFilter", pRval, pArgs, [](CalcArgs& a) {
-        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
-        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(1), HFCLIP_ABOVE, a.Bool(2));
-    });
+    return calc_HF_ClipCall<HFCLIP_ABOVE, true>("calc.HF.MinFilter", pRval, pArgs);
 }
 
 bool qelfunc_calc_HF_MaxFilter(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.MaxFilter", pRval, pArgs, [](CalcArgs& a) {
-        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
-        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(1), HFCLIP_BELOW, a.Bool(2));
-    });
+    return calc_HF_ClipCall<HFCLIP_BELOW, true>("calc.HF.MaxFilter", pRval, pArgs);
 }
 
 constexpr HostFnArgs kExponentialArgs = {HostFnArg{"base"}, HostFnArg{"factor"}};

@@ -90,6 +90,24 @@ bool PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* i
     return true;
 }
 
+// The maps a flood from the design map works on: design map, heightfield,
+// water map and auxiliary water map.
+using FloodMaps = std::array<CMapWrap*, 4>;
+
+bool GetFloodMaps(FloodMaps& maps)
+{
+    return GetMaps({{"DM", &maps[0]}, {"HF", &maps[1]}, {"WM", &maps[2]}, {"AuxWM", &maps[3]}});
+}
+
+// The heightfield check and the water map's preparation such a flood starts
+// with, reported under the operation's name.
+bool PrepareFlood(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* op)
+{
+    if (!hf.IsInitialised())
+        return ReportFailure(op, "heightfield not initialised.");
+    return PrepareWaterMap(group, hf, wm, kInvalidHF, [op] { return ErrorNoColon(op, "cannot initialise water map"); });
+}
+
 // The flood-tile map of the plane and manual floods: one pixel per 64 x 64.
 CMapWrap* PlaneTiles(CMapGroup& group, CMapWrap& hf, CMapWrap& wm)
 {
@@ -120,18 +138,13 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
 {
     WriteLogStr("Flooding seas");
     const auto start = std::chrono::steady_clock::now();
-    CMapWrap* pDM = nullptr;
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pWM = nullptr;
-    CMapWrap* pAux = nullptr;
-    if (!GetMaps({{"DM", &pDM}, {"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}))
+    FloodMaps maps{};
+    if (!GetFloodMaps(maps))
         return false;
+    auto [pDM, pHF, pWM, pAux] = maps;
     if (!pDM->IsInitialised())
         return ReportFailure(kSea, "design-map not initialised.");
-    if (!pHF->IsInitialised())
-        return ReportFailure(kSea, "heightfield not initialised.");
-    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
-                         [] { return ErrorNoColon(kSea, "cannot initialise water map"); }))
+    if (!PrepareFlood(group, *pHF, *pWM, kSea))
         return false;
     if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kSea, "call to WM_ClearTests failed");
@@ -356,22 +369,17 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
 bool MapGroup_WM_FloodLakes(CMapGroup& group)
 {
     WriteLogStr("Flooding lakes");
-    CMapWrap* pDM = nullptr;
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pWM = nullptr;
-    CMapWrap* pAux = nullptr;
-    if (!GetMaps({{"DM", &pDM}, {"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}))
+    FloodMaps maps{};
+    if (!GetFloodMaps(maps))
         return false;
+    auto [pDM, pHF, pWM, pAux] = maps;
     if (!pDM->IsInitialised())
     {
         ShowNotification("In the absence of a design map, lake-flooding must be done manually.",
                          platform::MB_ICONINFORMATION);
         return false;
     }
-    if (!pHF->IsInitialised())
-        return ReportFailure(kLakes, "heightfield not initialised.");
-    if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
-                         [] { return ErrorNoColon(kLakes, "cannot initialise water map"); }))
+    if (!PrepareFlood(group, *pHF, *pWM, kLakes))
         return false;
     if (!MapGroup_WM_ClearTests(group) || !calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
         return false;
