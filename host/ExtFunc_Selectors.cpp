@@ -48,12 +48,7 @@ bool CopySelection(const char* function, qelVar hSel, VarID typeId, qelVar hStr,
 // none.
 template <typename R, typename Call> R OnSelector(const char* function, qelVar hCS, R failure, Call&& call)
 {
-    return Guarded(function, failure,
-                   [&]() -> R
-                   {
-                       CComboSelector* pSel = SelectorOf(hCS);
-                       return pSel ? call(*pSel) : failure;
-                   });
+    return OnDataOfType<CComboSelector>(function, hCS, VarID_combosel, failure, call);
 }
 
 // The first option equal to the text, ignoring case; -1 for none.
