@@ -23,11 +23,6 @@ bool CVegType::CopyTo(CVegType* pTarget) const
                       });
 }
 
-bool CVegType::LoadRange(const CVarList* pList, CMaskRange& range)
-{
-    return range.LoadVar(pList);
-}
-
 bool CVegType::LoadVegetationFile(const std::string& path)
 {
     const std::string op = "CVegType::LoadVegetationFile error:\r\n - ";

@@ -17,8 +17,6 @@ class CVegType : public CMaskCriteria
 
     [[nodiscard]] bool CopyTo(CVegType* pTarget) const;
     [[nodiscard]] bool LoadVegetationFile(const std::string& path);
-    // One range record from its list (CMaskRange::LoadVar).
-    [[nodiscard]] static bool LoadRange(const CVarList* pList, CMaskRange& range);
 
     // The land-type entries (GetLandTypeParams()) name a climate ("CliName")
     // and land type ("TypeName") with "Flags" and "Param"; read by the
