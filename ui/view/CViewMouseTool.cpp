@@ -27,6 +27,7 @@
 #include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/frame/ModalExchange.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/view/CMapCoords_dlg.h"
 #include "ui/view/M4TRView.h"
@@ -773,14 +774,14 @@ bool CViewMouseTool::AskArea(CMapWrap* map, const char* caption, MapRect32& area
     CMapCoords_dlg dlg(&m_View);
     dlg.Caption = caption;
     dlg.AttachMap(map);
-    dlg.X1 = area.x1;
-    dlg.Y1 = area.y1;
-    dlg.X2 = area.x2;
-    dlg.Y2 = area.y2;
-    if (dlg.DoModal() != platform::IDOK)
-        return false;
-    area = MapRect32{dlg.X1, dlg.Y1, dlg.X2, dlg.Y2};
-    return true;
+    return AskModal(dlg,
+                    [&](auto copy)
+                    {
+                        copy(dlg.X1, area.x1);
+                        copy(dlg.Y1, area.y1);
+                        copy(dlg.X2, area.x2);
+                        copy(dlg.Y2, area.y2);
+                    });
 }
 
 void CViewMouseTool::OnViewShowArea()
