@@ -579,9 +579,7 @@ void CExtManager_dlg::OnScan(wxCommandEvent&)
 
 void CExtManager_dlg::Cleanup()
 {
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, ToWindowHandle(this)))
-        ReportError("CExtManager_dlg::Cleanup warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CExtManager_dlg::Cleanup", ToWindowHandle(this));
     WndCx = GetSize().x;
     WndCy = GetSize().y;
     // A size not stored is only a preference lost.

@@ -386,12 +386,7 @@ void CResManager_dlg::ScanFolder(const std::string& folder)
 
 void CResManager_dlg::SizeRemembered()
 {
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, ToWindowHandle(this)))
-    {
-        dpi = 96;
-        ReportError("CResManager_dlg::Cleanup warning:\r\n - cannot get DPI");
-    }
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CResManager_dlg::Cleanup", ToWindowHandle(this));
     // A size not stored is only a preference lost.
     SetWndSetting(WNDCLASS_DIALOGS, dpi, "ResourceManager.WndSize.cx", VarID_int, &Width);
     SetWndSetting(WNDCLASS_DIALOGS, dpi, "ResourceManager.WndSize.cy", VarID_int, &Height);

@@ -134,9 +134,7 @@ void CSelectVarDlg::OnInitDialog()
     DlgUnitsToPixels(wnd, margin, 0, m_Margin, unused);
     DlgUnitsToPixels(wnd, spacing, 0, m_Spacing, unused);
 
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, wnd))
-        ReportError("CSelectVarDlg::OnInitDialog warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CSelectVarDlg::OnInitDialog", wnd);
     m_MinCx = 185;
     m_MinCy = 180;
     // Unset sizes keep their defaults.
