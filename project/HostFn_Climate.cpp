@@ -308,6 +308,19 @@ constexpr HostFnRow RecordReaderRow(const char* name, HostFuncProc fn, const cha
             .Args = ArgReasons(argText)};
 }
 
+// The material readers: the value comes out through the rval's data, read
+// from the material the one argument holds.
+constexpr HostFnRow MaterialReaderRow(const char* name, HostFuncProc fn, const char* impl)
+{
+    return {.Name = name,
+            .Fn = fn,
+            .Impl = impl,
+            .Style = RvalStyle::Data,
+            .RvalText = "cannot get rval data",
+            .List = kArgListHandle,
+            .Args = ArgReasons("cannot get material var")};
+}
+
 const HostFnRow kRows[] = {
     RecordReaderRow("landtype.GetName", qelfunc_landtype_GetName, "qelfunc_landtype_GetName",
                     "cannot retrieve hLandType arg"),
@@ -369,34 +382,10 @@ const HostFnRow kRows[] = {
      .List = kMaterialA,
      .SetText = "cannot set return value (2)",
      .Args = ArgReasons("cannot get material name string data")},
-    {.Name = "material.GetName",
-     .Fn = qelfunc_material_GetName,
-     .Impl = "qelfunc_material_GetName",
-     .Style = RvalStyle::Data,
-     .RvalText = "cannot get rval data",
-     .List = kArgListHandle,
-     .Args = ArgReasons("cannot get material var")},
-    {.Name = "material.GetString",
-     .Fn = qelfunc_material_GetString,
-     .Impl = "qelfunc_material_GetString",
-     .Style = RvalStyle::Data,
-     .RvalText = "cannot get rval data",
-     .List = kArgListHandle,
-     .Args = ArgReasons("cannot get material var")},
-    {.Name = "material.GetParamI",
-     .Fn = qelfunc_material_GetParamI,
-     .Impl = "qelfunc_material_GetParamI",
-     .Style = RvalStyle::Data,
-     .RvalText = "cannot get rval data",
-     .List = kArgListHandle,
-     .Args = ArgReasons("cannot get material var")},
-    {.Name = "material.GetParamF",
-     .Fn = qelfunc_material_GetParamF,
-     .Impl = "qelfunc_material_GetParamF",
-     .Style = RvalStyle::Data,
-     .RvalText = "cannot get rval data",
-     .List = kArgListHandle,
-     .Args = ArgReasons("cannot get material var")},
+    MaterialReaderRow("material.GetName", qelfunc_material_GetName, "qelfunc_material_GetName"),
+    MaterialReaderRow("material.GetString", qelfunc_material_GetString, "qelfunc_material_GetString"),
+    MaterialReaderRow("material.GetParamI", qelfunc_material_GetParamI, "qelfunc_material_GetParamI"),
+    MaterialReaderRow("material.GetParamF", qelfunc_material_GetParamF, "qelfunc_material_GetParamF"),
     {.Name = "overlay.GetOverlayList",
      .Fn = qelfunc_overlay_GetOverlayListH,
      .Impl = "qelfunc_overlay_GetOverlayListH",
