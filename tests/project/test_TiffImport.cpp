@@ -429,7 +429,7 @@ TEST_F(TiffImport, FloatStripsReadStraightIntoTheRows)
         "CM4TRio_TIFF::LoadMapFile error\r\n - call to ReadTiffPixel failed on pixel 1,2 (size is "
         "4x3), file pos " +
         std::to_string(length - 2) + " / " + std::to_string(length);
-    for (const std::string report :
+    for (const std::string& report :
          {where,
           std::string("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot read pixel in BBP 32, PI 1 for HF")})
         EXPECT_TRUE(std::any_of(got.begin(), got.end(),
