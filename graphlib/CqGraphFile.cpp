@@ -9,6 +9,7 @@
 #include "graphlib/CqGraph.h"
 #include "graphlib/CqPin.h"
 #include "sdk/CqList.h"
+#include "sdk/CqStr.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
@@ -29,9 +30,7 @@ std::string GraphFileExtension(const std::string& path)
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return "";
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+    return qstr_Lower(path.substr(dot + 1));
 }
 
 // GraphVersion of a graph data list, 0 read as 1; false after the report

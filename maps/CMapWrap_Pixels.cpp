@@ -267,10 +267,7 @@ template <typename Channel, typename Out>
 bool CMapWrap::InterpChannels3(const char* fn, double x, double y, Out& out, Channel Out::*const (&fields)[3])
 {
     if (!IsInitialised())
-    {
-        ReportError(FormatStr("CMapWrap::%s error:\r\n - map not initialised.", fn));
-        return false;
-    }
+        return ReportFailure(fn, "map not initialised.");
     double sum[3] = {};
     double weights = 0.0;
     int found = 0;
@@ -282,11 +279,7 @@ bool CMapWrap::InterpChannels3(const char* fn, double x, double y, Out& out, Cha
         },
         weights, found);
     if (weights == 0.0)
-    {
-        ReportError(
-            FormatStr("CMapWrap::%s error:\r\n - cannot get any pixels for point (%f, %f)", fn, x, y));
-        return false;
-    }
+        return ReportFailure(fn, FormatStr("cannot get any pixels for point (%f, %f)", x, y));
     for (int c = 0; c < 3; ++c)
         out.*fields[c] = static_cast<Channel>(sum[c] / weights);
     return true;
@@ -295,13 +288,13 @@ bool CMapWrap::InterpChannels3(const char* fn, double x, double y, Out& out, Cha
 bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
 {
     static constexpr uint8_t colour::*kFields[3] = {&colour::r, &colour::g, &colour::b};
-    return InterpChannels3("LinInterpRGB", x, y, *out, kFields);
+    return InterpChannels3("CMapWrap::LinInterpRGB", x, y, *out, kFields);
 }
 
 bool CMapWrap::LinInterpTN(double x, double y, vector3c* out)
 {
     static constexpr int8_t vector3c::*kFields[3] = {&vector3c::x, &vector3c::y, &vector3c::z};
-    return InterpChannels3("LinInterpTN", x, y, *out, kFields);
+    return InterpChannels3("CMapWrap::LinInterpTN", x, y, *out, kFields);
 }
 
 bool CMapWrap::LinInterp(double x, double y, void* out)

@@ -126,6 +126,15 @@ void DryRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
     }
 }
 
+// A row's normals by the plain loops, lit when light is given.
+void InnerPortable(const float* up, const float* row, const float* down, int x0, int n, double denX, double denY,
+                   int8_t* out, const DryLightTerms* light, uint8_t* lm)
+{
+    InnerNormals(up, row, down, x0, n, denX, denY, out);
+    if (light)
+        DryRun(*light, reinterpret_cast<const uint8_t*>(out), lm, n);
+}
+
 #ifdef M4TR_DRYLIGHT_AVX512
 // --- The 512-bit path: sixteen pixels a step, the same operations in the same order ------
 
@@ -576,11 +585,7 @@ M4TR_DRYLIGHT_AVX2_TARGET void InnerAvx2(const float* up, const float* row, cons
                                          uint8_t* lm)
 {
     if (n < 8)
-    {
-        InnerNormals(up, row, down, x0, n, denX, denY, out);
-        if (light)
-            DryRun(*light, reinterpret_cast<const uint8_t*>(out), lm, n);
-    }
+        InnerPortable(up, row, down, x0, n, denX, denY, out, light, lm);
     else if (!light)
         InnerSteps<false, true>(up, row, down, x0, n, denX, denY, out, Light8{}, lm);
     else if (HeldByTerms(*light))
@@ -691,8 +696,6 @@ void calc_TN_InnerRun(const float* up, const float* row, const float* down, int 
         return InnerAvx2(up, row, down, x0, n, denX, denY, out, light, lm);
 #endif
     default:
-        InnerNormals(up, row, down, x0, n, denX, denY, out);
-        if (light)
-            DryRun(*light, reinterpret_cast<const uint8_t*>(out), lm, n);
+        return InnerPortable(up, row, down, x0, n, denX, denY, out, light, lm);
     }
 }

@@ -188,14 +188,10 @@ void CAtlasDlg::OnTgeaPath()
     const std::string current = setting.GetText() ? setting.GetText() : "";
     std::error_code ec;
     const std::string initial = !current.empty() && fs::is_regular_file(current, ec) ? current : "";
-    CqFileSel selector;
-    if (!selector.Init(true, initial.c_str(), "Executable files (*.exe)|*.exe|", "exe", "") ||
-        !selector.EditUI("TGEA.exe", 0, nullptr))
-        return;
-    CqStr path;
-    if (selector.GetPathA(path.GetHandle()) && path.GetText())
+    if (const auto path =
+            CqFileSel::Ask(true, initial.c_str(), "Executable files (*.exe)|*.exe|", "exe", "", "TGEA.exe"))
     {
-        setting.SetText(path.GetText());
+        setting.SetText(path->c_str());
         // A new program is asked about again before it first starts.
         atlas::ForgetStartApproval();
     }

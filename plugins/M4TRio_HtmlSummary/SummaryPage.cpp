@@ -211,9 +211,7 @@ constexpr std::array<std::pair<const char*, const char*>, 15> kStyles = {{
 
 bool IsViewable(const std::string& ext)
 {
-    std::string lower = ext;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = qstr_Lower(ext);
     for (const char* viewable : {"bmp", "jpg", "png", "tga", "dds", "pcx"})
         if (lower == viewable)
             return true;

@@ -63,16 +63,10 @@ void RegisterAll()
 {
     for (const Command& c : kCommands)
         qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
-    CqList proto;
-    proto.CreateItem(qVarID_string, "MapName");
-    proto.CreateItem(qVarID_int, "MapTypeID");
-    proto.CreateItem(qVarID_int, "SizeRatio");
-    qfunc_Load("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
-                     proto.GetHandle());
-    proto.DelAll();
-    proto.CreateItem(qVarID_string, "FeatureName");
-    proto.CreateItem(qVarID_string, "FileName");
-    qfunc_Load("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool, proto.GetHandle());
+    qfunc_LoadWithArgs("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
+                       {{"MapName", qVarID_string}, {"MapTypeID", qVarID_int}, {"SizeRatio", qVarID_int}});
+    qfunc_LoadWithArgs("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool,
+                       {{"FeatureName", qVarID_string}, {"FileName", qVarID_string}});
 
     qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
     bool smdInserted = false;

@@ -77,61 +77,24 @@ void SetOpFlag(const char* name, bool value)
         func.Execute();
 }
 
-// The item at path, of the type: an item of another type there is replaced.
-qelVar ItemOfType(qelVar hList, const char* path, int32_t typeId)
-{
-    CqList list;
-    if (!list.Attach(hList))
-        return nullptr;
-    qelVar hItem = list.GetItemA(path);
-    if (hItem && qvar_GetTypeID(hItem) != typeId)
-    {
-        qlist_DelItemA(hList, path);
-        hItem = nullptr;
-    }
-    return hItem ? hItem : list.GetOrCreateItem(typeId, path);
-}
-
 bool SetTextItem(qelVar hList, const char* path, const std::string& text)
 {
-    const qelVar hItem = ItemOfType(hList, path, qVarID_string);
-    return hItem && qstr_SetText(hItem, text.c_str());
+    return qlist_SetItemText(hList, path, text);
 }
 
 bool GetTextItem(qelVar hList, const char* path, std::string& text)
 {
-    qelVar hItem = hList ? qlist_GetItemA(hList, path) : nullptr;
-    if (!hItem)
-        return false;
-    if (qvar_GetTypeID(hItem) == qVarID_string)
-    {
-        const char* value = qstr_GetText(hItem);
-        text = value ? value : "";
-        return true;
-    }
-    CqStr converted;
-    if (!converted.Create() || !qvar_Cast(converted.GetHandle(), qVarID_string, hItem))
-        return false;
-    text = converted.GetText() ? converted.GetText() : "";
-    return true;
+    return qvar_ReadText(hList ? qlist_GetItemA(hList, path) : nullptr, text);
 }
 
 bool GetValueItem(qelVar hList, const char* path, int32_t typeId, void* pOut)
 {
-    qelVar hItem = hList ? qlist_GetItemA(hList, path) : nullptr;
-    if (!hItem)
-        return false;
-    if (qvar_GetTypeID(hItem) == typeId)
-        return qvar_GetValueEx(hItem, typeId, pOut);
-    CqVar converted;
-    return converted.Create(typeId) && qvar_Cast(converted.GetHandle(), typeId, hItem) &&
-           converted.GetValueEx(typeId, pOut);
+    return qvar_ReadAs(hList ? qlist_GetItemA(hList, path) : nullptr, typeId, pOut);
 }
 
 bool SetValueItem(qelVar hList, const char* path, int32_t typeId, const void* pIn)
 {
-    const qelVar hItem = ItemOfType(hList, path, typeId);
-    return hItem && qvar_SetValueEx(hItem, typeId, pIn);
+    return qlist_SetItemAs(hList, path, typeId, pIn);
 }
 
 bool AppendText(qelVar hList, const std::string& text)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 #include <vector>
 #include <wx/listbox.h>
 
@@ -337,12 +338,9 @@ void CT3DTexDlg::Browse(std::string& field)
 {
     UpdateData(true);
     const std::string initial = !field.empty() && qfile_FileExists(field.c_str()) ? field : std::string();
-    CqFileSel selector;
-    CqStr chosen;
-    if (selector.Init(true, initial.c_str(), "All files (*.*)|*.*|", "", "") &&
-        selector.EditUI("Open", 0, nullptr) && selector.GetPathA(chosen.GetHandle()) && chosen.GetText())
+    if (auto chosen = CqFileSel::Ask(true, initial.c_str(), "All files (*.*)|*.*|", "", "", "Open"))
     {
-        field = chosen.GetText();
+        field = std::move(*chosen);
         UpdateData(false);
     }
 }

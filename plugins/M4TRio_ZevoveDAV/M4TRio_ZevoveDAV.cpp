@@ -152,14 +152,11 @@ bool ExportTer7Call(qelVar hRval, qelVar hArgs)
 // The interactive import: the file chosen in the host's file dialog.
 bool ImportTerUI()
 {
-    CqFileSel selector;
-    if (!selector.Init(true, "", "Torque Terrain file (*.ter)|*.ter|All files (*.*)|*.*|", "ter", "") ||
-        !selector.EditUI("Import Torque TER", 0, nullptr))
+    const auto path = CqFileSel::Ask(true, "", "Torque Terrain file (*.ter)|*.ter|All files (*.*)|*.*|",
+                                     "ter", "", "Import Torque TER");
+    if (!path || path->empty())
         return true;
-    CqStr path;
-    if (!selector.GetPathA(path.GetHandle()) || !path.GetText() || !*path.GetText())
-        return true;
-    switch (M4TRio_ZevoveDAV::ImportTERAsked(path.GetText()))
+    switch (M4TRio_ZevoveDAV::ImportTERAsked(*path))
     {
     case M4TRio_ZevoveDAV::ImportOutcome::Failed:
         return false;

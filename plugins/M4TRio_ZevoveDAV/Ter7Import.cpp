@@ -64,13 +64,11 @@ std::string Imp7Library(const std::string& gameDir, const std::string& terFolder
     const std::string text =
         "The materials.cs file was not found at:\r\n\r\n" + library + "\r\n\r\nPlease locate this file.";
     qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
-    CqFileSel selector;
-    CqStr chosen;
-    if (selector.Init(true, "materials.cs", "C script files (*.cs)|*.cs|All files (*.*)|*.*|", "cs",
-                      terFolder.c_str()) &&
-        selector.EditUI("Please locate 'materials.cs' file", 0, nullptr) && selector.GetPathA(chosen.GetHandle()) &&
-        chosen.GetText() && *chosen.GetText())
-        library = chosen.GetText();
+    const auto chosen =
+        CqFileSel::Ask(true, "materials.cs", "C script files (*.cs)|*.cs|All files (*.*)|*.*|", "cs",
+                       terFolder.c_str(), "Please locate 'materials.cs' file");
+    if (chosen && !chosen->empty())
+        library = *chosen;
     if (fs::is_regular_file(library, ec))
         return library;
     qapp_MessageBox("Cannot find materials.cs file: M4TR cannot load TER materials.", platform::MB_ICONWARNING);

@@ -21,15 +21,9 @@ int QgBox(const std::string& text, unsigned style)
     return qapp_MessageBox(text.c_str(), style);
 }
 
-std::string QgLower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool QgEndsWithNoCase(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() && QgLower(text.substr(text.size() - suffix.size())) == suffix;
+    return text.size() >= suffix.size() && qstr_Lower(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 // The host's file dialog: the chosen path, empty when cancelled.

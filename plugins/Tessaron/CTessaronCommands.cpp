@@ -664,17 +664,10 @@ bool CTessaronCommands::ScreenCapUI()
 {
     if (!m_Wnd.SetPause(true))
         return false;
-    CqFileSel selector;
-    bool ok = false;
-    if (selector.GetHandle() &&
-        selector.Init(false, "", "PNG images (*.png)|*.png|JPEG images (*.jpg)|*.jpg|Bitmap images (*.bmp)|*.bmp|", "png",
-                      "") &&
-        selector.EditUI("Select screencap file name", 0, nullptr))
-    {
-        CqStr path;
-        if (path.GetHandle() && selector.GetPathA(path.GetHandle()) && path.GetText() && *path.GetText())
-            ok = m_Wnd.ScreenCap(path.GetText());
-    }
+    const auto path = CqFileSel::Ask(
+        false, "", "PNG images (*.png)|*.png|JPEG images (*.jpg)|*.jpg|Bitmap images (*.bmp)|*.bmp|", "png",
+        "", "Select screencap file name");
+    const bool ok = path && !path->empty() && m_Wnd.ScreenCap(path->c_str());
     m_Wnd.SetPause(false);
     return ok;
 }
@@ -827,16 +820,9 @@ void CTessaronCommands::VideoCapUI()
 {
     if (!m_Wnd.SetPause(true))
         return;
-    CqFileSel selector;
-    std::string path;
-    if (selector.GetHandle() &&
-        selector.Init(false, "", "AVI video files (*.AVI)|*.avi|", "avi", "") &&
-        selector.EditUI("Select video output file", 0, nullptr))
-    {
-        CqStr text;
-        if (text.GetHandle() && selector.GetPathA(text.GetHandle()) && text.GetText())
-            path = text.GetText();
-    }
+    const std::string path =
+        CqFileSel::Ask(false, "", "AVI video files (*.AVI)|*.avi|", "avi", "", "Select video output file")
+            .value_or(std::string());
     if (path.empty())
     {
         m_Wnd.SetPause(false);

@@ -21,9 +21,7 @@ std::string LowerExt(const std::string& file)
     CqStr ext;
     if (!qfile_GetExt(file.c_str(), ext.GetHandle()) || !ext.GetText())
         return {};
-    std::string e = ext.GetText();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
+    return qstr_Lower(ext.GetText());
 }
 
 // A map file as the type, or a whole mosaic (".mmf").
