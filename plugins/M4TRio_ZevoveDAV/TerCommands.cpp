@@ -66,12 +66,6 @@ bool Failed(const Variant& v, const std::string& reason)
     return false;
 }
 
-Outcome Tell(const char* text)
-{
-    qapp_MessageBox(text, platform::MB_ICONERROR);
-    return Outcome::Done;
-}
-
 // Steps of a command of its own between the height-field checks and the
 // project settings.
 using OwnChecks = std::function<Outcome()>;
