@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache mold g++ pkg-config
   libwxgtk3.2-dev libgl1-mesa-dev libglu1-mesa-dev
-  libsquish-dev libpng-dev libjpeg-dev libexpat1-dev
+  libsquish-dev libpng-dev libjpeg-dev libexpat1-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst6
   alsa-utils

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include "SpringPlugin.h"
 #include "sdk/CqStr.h"
 
@@ -65,33 +68,56 @@ bool IsPlainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("\"/\\\r\n") == std::string::npos;
 }
 
-// The archive's entries as the archive plug-in lists them; the first one
-// that would land outside the folder it is extracted into, or a reason why
-// the list could not be had.
-bool FindEscapingEntry(const std::string& archive, std::string& escaping, std::string& reason)
+// Closes a libarchive reader.
+struct ArchiveReader
 {
-    CqFunc list;
-    if (!list.GetFunc("7z.List"))
-        return reason = "cannot find 7zip list function (is ArcWrap.qel plugin installed?)", false;
-    if (!SetNamedText(list, "ArchiveName", archive))
-        return reason = "Call to ArcWrap lister failed, badly", false;
-    const qelVar hEntries = list.Execute();
-    if (!hEntries || qvar_GetTypeID(hEntries) != qVarID_varlist)
-        return reason = "Call to ArcWrap lister failed or was aborted by user.", false;
-    const int32_t n = qlist_nItems(hEntries);
-    for (int32_t i = 0; i < n; ++i)
+    archive* Handle = archive_read_new();
+    ~ArchiveReader()
     {
-        const qelVar hEntry = qlist_GetItemI(hEntries, i);
-        const char* text = hEntry && qvar_GetTypeID(hEntry) == qVarID_string ? qstr_GetText(hEntry) : nullptr;
-        if (!text)
-            return reason = "Call to ArcWrap lister failed or was aborted by user.", false;
-        if (!ArchiveEntryStaysInside(text))
-        {
-            escaping = text;
-            return true;
-        }
+        if (Handle)
+            archive_read_free(Handle);
     }
-    return true;
+};
+
+// The first entry of the archive that would not land as a plain file or
+// folder inside the folder it is extracted into (an absolute name, one that
+// climbs out with "..", or a link), read from the archive's own entry list;
+// false with the reason when that list cannot be read, since then nothing
+// tells where the archiver would write.
+bool FindUnsafeEntry(const std::string& path, std::string& unsafe, std::string& why, std::string& reason)
+{
+    ArchiveReader reader;
+    if (!reader.Handle)
+        return reason = "cannot read the archive '" + path + "'", false;
+    archive* a = reader.Handle;
+    archive_read_support_filter_all(a);
+    archive_read_support_format_all(a);
+    const auto failed = [&]
+    {
+        const char* text = archive_error_string(a);
+        reason = "cannot read the archive '" + path + "'" + (text ? std::string(": ") + text : std::string());
+        return false;
+    };
+    if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+        return failed();
+    archive_entry* entry = nullptr;
+    for (;;)
+    {
+        const int status = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status < ARCHIVE_WARN)
+            return failed();
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name)
+            name = archive_entry_pathname(entry);
+        if (!name)
+            return failed();
+        if (!ArchiveEntryStaysInside(name))
+            return unsafe = name, why = "lies outside the folder it would be extracted to", true;
+        if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry))
+            return unsafe = name, why = "is a link", true;
+    }
 }
 
 // The first path below `folder` (walked without following links) that
@@ -159,14 +185,14 @@ bool ImportSpringMapUI()
     const std::string target = Trimmed(temp.GetText()) + "/SpringImport/" + name;
     if (target.find('"') != std::string::npos)
         return Fail(op, "unsupported temporary folder '" + target + "'");
-    // An entry that is absolute or climbs out with ".." would be written
-    // outside that folder: such an archive is refused before anything is
-    // extracted.
-    std::string escaping, reason;
-    if (!FindEscapingEntry(path, escaping, reason))
+    // An entry that is absolute, climbs out with ".." or is a link could be
+    // written outside that folder, or lead out of it: such an archive is
+    // refused before the archiver extracts anything.
+    std::string unsafe, why, reason;
+    if (!FindUnsafeEntry(path, unsafe, why, reason))
         return Fail(op, reason);
-    if (!escaping.empty())
-        return Fail(op, "the archive's entry '" + escaping + "' lies outside the folder it would be extracted to");
+    if (!unsafe.empty())
+        return Fail(op, "the archive's entry '" + unsafe + "' " + why);
     // The folder starts empty, so that nothing an earlier import left there
     // (a link above all) decides where the files go.
     std::error_code folderError;
@@ -285,17 +311,27 @@ bool ExportAllUI()
     if (archive.find('"') != std::string::npos)
         return Fail(op, "file names holding '\"' cannot be archived ('" + archive + "')");
     const std::string maps = base + "/maps";
-    if (!qfile_CreateDir(maps.c_str()) && !qfile_DirExists(maps.c_str()))
+    const bool hadMaps = qfile_DirExists(maps.c_str());
+    if (!hadMaps && !qfile_CreateDir(maps.c_str()))
         return Fail(op, "cannot create maps directory");
+    // A stop before anything was written there (a writer plug-in missing)
+    // takes away the folder made for it; the files of a writer stay.
+    const auto stop = [&](const char* reason)
+    {
+        std::error_code ignored;
+        if (!hadMaps)
+            std::filesystem::remove(maps, ignored); // removes the folder only while it is empty
+        return Fail(op, reason);
+    };
     // The SMD and SMF writers get their paths as typed arguments, so no
     // character of a path can change what they are asked to do.
     if (!RunWithPath("Spring.M4TRio_SMD.SaveSMD", maps + "/" + name + ".smd"))
-        return Fail(op, "cannot write SMD file");
+        return stop("cannot write SMD file");
     if (!RunWithPath("Spring.M4TRio_SMF.ExportSMF", maps + "/" + name + ".smf"))
-        return Fail(op, "cannot write SMF/SMT files");
+        return stop("cannot write SMF/SMT files");
     CqFunc pack;
     if (!pack.GetFunc("7z.Archive"))
-        return Fail(op, "cannot find 7zip archive function (is ArcWrap.qel plugin installed?)");
+        return stop("cannot find 7zip archive function (is ArcWrap.qel plugin installed?)");
     std::error_code ignored;
     std::filesystem::remove(archive, ignored);
     std::string list;

@@ -1,7 +1,13 @@
 // Spring map files through the outside plug-ins, here small stand-ins that
-// record their calls: SD7 and SMF import, the export's checks, and the
-// export's calls with paths that hold a backslash or a quote.
+// record their calls: SD7 archives (7z, made here with libarchive) and SMF
+// import, archives whose entries would land outside the import folder, the
+// export's checks, and the export's calls with paths that hold a backslash
+// or a quote.
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <fstream>
+#include <sstream>
 
 #include "SpringTestEnv.h"
 
@@ -9,6 +15,60 @@ using namespace spring_test;
 
 namespace
 {
+// An entry of a test archive: a file with its text, or a symbolic link.
+struct Entry
+{
+    std::string Name;
+    std::string Text;
+    std::string LinkTarget;
+};
+
+// Writes the entries as a 7z archive.
+::testing::AssertionResult Write7z(const fs::path& path, const std::vector<Entry>& entries)
+{
+    archive* a = archive_write_new();
+    if (archive_write_set_format_7zip(a) != ARCHIVE_OK || archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK)
+    {
+        archive_write_free(a);
+        return ::testing::AssertionFailure() << "cannot write " << path;
+    }
+    bool ok = true;
+    for (const Entry& e : entries)
+    {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.Name.c_str());
+        if (e.LinkTarget.empty())
+        {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(e.Text.size()));
+        }
+        else
+        {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_perm(entry, 0777);
+            archive_entry_set_symlink(entry, e.LinkTarget.c_str());
+        }
+        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK &&
+             (e.Text.empty() ||
+              archive_write_data(a, e.Text.data(), e.Text.size()) == static_cast<la_ssize_t>(e.Text.size()));
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    if (!ok)
+        return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess();
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class SpringArchive : public SpringTest
 {
   protected:
@@ -25,8 +85,19 @@ class SpringArchive : public SpringTest
         return SettingsTree().GetItemA("Qelmite.mem.shared.SpringFakes.Calls", &pCalls) ? Texts(pCalls)
                                                                                          : std::vector<std::string>{};
     }
-    // A project ready for the export: 128 x 128 height field, a texture
-    // eight times as large, the layers and the mini-map.
+    // The folder an archive of that name is extracted into.
+    fs::path ImportFolder(const std::string& name) const
+    {
+        return fs::path(ProgramState().TempDir) / "SpringImport" / name;
+    }
+};
+
+// The export's project checks, with the outside plug-ins there or not.
+class SpringExport : public SpringArchive
+{
+  protected:
+    // A project ready for the export: a height field (128 x 128 unless
+    // said), a texture eight times as large, the layers and the mini-map.
     void MakeExportable(int hfW = 128, int hfH = 128)
     {
         ASSERT_NE(MakeMap("HF", hfW, hfH, MAPTYPE_HF), nullptr);
@@ -35,87 +106,121 @@ class SpringArchive : public SpringTest
         ASSERT_NE(MakeMap("Spring-MiniMap", 1024, 1024, MAPTYPE_RGB), nullptr);
     }
 };
+
+// The Spring plug-in alone: no writer and no archiver.
+class SpringExportAlone : public SpringExport
+{
+  protected:
+    void SetUp() override { SpringTest::SetUp(); }
+};
 } // namespace
 
 TEST_F(SpringArchive, AnArchiveWithUnderscoresFindsTheMapNamedWithBlanks)
 {
     const fs::path archive = Env.Env.Root() / "Green_Hills.sd7";
-    std::ofstream(archive) << "maps/Green Hills.smf\nmaps/Green Hills.smt\n";
+    ASSERT_TRUE(Write7z(archive, {{"maps/Green Hills.smf", "smf\n", ""},
+                                  {"maps/Green Hills.smt", "smt\n", ""},
+                                  {"features/rock.tdf", "rock\n", ""}}));
     Files.Choice = archive.string();
     ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
     const auto calls = Calls();
-    ASSERT_EQ(calls.size(), 3u);
-    // Its entries are looked at first.
-    EXPECT_EQ(calls[0], "List " + archive.string());
+    ASSERT_EQ(calls.size(), 2u);
     // Extracted into a folder of its own below the program's temporary folder.
-    const std::string prefix = "Extract " + archive.string() + " -o\"";
-    ASSERT_EQ(calls[1].rfind(prefix, 0), 0u) << calls[1];
-    const std::string target = calls[1].substr(prefix.size(), calls[1].size() - prefix.size() - 1);
-    EXPECT_EQ(target.rfind(ProgramState().TempDir, 0), 0u) << target;
-    EXPECT_EQ(fs::path(target).filename(), "Green_Hills");
-    EXPECT_EQ(fs::path(target).parent_path().filename(), "SpringImport");
-    EXPECT_EQ(calls[2], "ImportSMF " + target + "/maps/Green Hills.smf");
+    const std::string target = ImportFolder("Green_Hills").string();
+    EXPECT_EQ(calls[0], "Extract " + archive.string() + " -o\"" + target + "\"");
+    EXPECT_EQ(calls[1], "ImportSMF " + target + "/maps/Green Hills.smf");
+    EXPECT_EQ(ReadText(ImportFolder("Green_Hills") / "maps" / "Green Hills.smt"), "smt\n");
+    EXPECT_EQ(ReadText(ImportFolder("Green_Hills") / "features" / "rock.tdf"), "rock\n");
 }
 
-TEST_F(SpringArchive, EntriesOutsideTheImportFolderAreRefusedAndNothingIsWrittenThere)
+TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBeforeExtraction)
 {
-    // Links that stay inside are kept.
-    const fs::path inside = Env.Env.Root() / "Inside.sd7";
-    std::ofstream(inside) << "data/Inside.smf\nmaps/Inside.smf -> ../data/Inside.smf\nmaps/Inside.smt\n";
-    Files.Choice = inside.string();
-    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
-    const std::string last = Calls().back();
-    ASSERT_EQ(last.rfind("ImportSMF ", 0), 0u) << last;
-    const fs::path target = fs::path(last.substr(10)).parent_path().parent_path();
-    const fs::path imports = target.parent_path();
-    EXPECT_EQ(target.filename(), "Inside");
-    // What an earlier import left goes before the next one.
-    std::ofstream(target / "stale.txt") << "old\n";
-    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI"));
-    EXPECT_FALSE(fs::exists(target / "stale.txt"));
-    EXPECT_TRUE(fs::exists(target / "maps" / "Inside.smt"));
-
     const fs::path outside = Env.Env.Root() / "outside";
     fs::create_directories(outside);
     const fs::path kept = outside / "kept.txt";
     std::ofstream(kept) << "kept\n";
+    const fs::path imports = ImportFolder("Hostile").parent_path();
     const fs::path archive = Env.Env.Root() / "Hostile.sd7";
     Files.Choice = archive.string();
-    // Refused from the list, before the archiver extracts anything.
-    for (const std::string& escaping : {std::string("../escape.txt"), std::string("maps\\..\\..\\escape.txt"),
-                                        (outside / "escape.txt").string()})
+    const struct
     {
-        std::ofstream(archive) << "maps/Hostile.smf\nmaps/Hostile.smt\n" << escaping << "\n";
-        const size_t before = Calls().size();
-        EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << escaping;
-        EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - the archive's entry '" + escaping +
-                                  "' lies outside the folder it would be extracted to"))
-            << escaping;
-        const auto calls = Calls();
-        ASSERT_EQ(calls.size(), before + 1) << escaping;
-        EXPECT_EQ(calls.back(), "List " + archive.string());
+        Entry Hostile;
+        const char* Why;
+    } cases[] = {
+        {{"../escape.txt", "x", ""}, "lies outside the folder it would be extracted to"},
+        {{"maps/../../escape.txt", "x", ""}, "lies outside the folder it would be extracted to"},
+        {{"maps\\..\\..\\escape.txt", "x", ""}, "lies outside the folder it would be extracted to"},
+        {{(outside / "escape.txt").string(), "x", ""}, "lies outside the folder it would be extracted to"},
+        // Links are refused wherever they lead: out to a file, to nothing
+        // yet, or even inside.
+        {{"maps/Hostile.smt", "", kept.string()}, "is a link"},
+        {{"maps/Hostile.smt", "", "../../../escape.txt"}, "is a link"},
+        {{"maps/Hostile.smt", "", "Hostile.smf"}, "is a link"},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove(archive);
+        ASSERT_TRUE(Write7z(archive, {{"maps/Hostile.smf", "smf\n", ""}, c.Hostile}));
+        EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << c.Hostile.Name;
+        EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - the archive's entry '" +
+                                  c.Hostile.Name + "' " + c.Why))
+            << c.Hostile.Name << "\n"
+            << Env.ReadLog();
+        // The archiver was never asked.
+        EXPECT_TRUE(Calls().empty()) << c.Hostile.Name;
+        EXPECT_FALSE(fs::exists(imports / "Hostile")) << c.Hostile.Name;
         EXPECT_FALSE(fs::exists(imports / "escape.txt"));
         EXPECT_FALSE(fs::exists(imports.parent_path() / "escape.txt"));
         EXPECT_FALSE(fs::exists(outside / "escape.txt"));
-        EXPECT_FALSE(fs::exists(imports / "Hostile")) << escaping;
     }
+    EXPECT_EQ(ReadText(kept), "kept\n");
 
-    // A link among the extracted files that leads out, to a file or to
-    // nothing yet: what the archive left is removed, and the file it pointed
-    // at is untouched.
+    // What the entry list cannot be read from is refused too.
+    std::ofstream(archive) << "not an archive\n";
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - cannot read the archive '" +
+                              archive.string() + "'"));
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(SpringArchive, ALinkLeadingOutOfTheExtractedFilesIsRefusedAndTheFilesRemoved)
+{
+    // The archive the plug-in lists is harmless, but the archiver extracts
+    // another one (changed in between) with a link out of the folder, to a
+    // file or to nothing yet: what it left is removed, the file it pointed
+    // at untouched, and the SMF reader never called.
+    const fs::path outside = Env.Env.Root() / "outside";
+    fs::create_directories(outside);
+    const fs::path kept = outside / "kept.txt";
+    std::ofstream(kept) << "kept\n";
+    const fs::path listed = Env.Env.Root() / "Swapped.sd7";
+    ASSERT_TRUE(Write7z(listed, {{"maps/Swapped.smf", "smf\n", ""}, {"maps/Swapped.smt", "smt\n", ""}}));
+    Files.Choice = listed.string();
     for (const fs::path& pointee : {kept, outside / "missing.txt"})
     {
-        std::ofstream(archive) << "maps/Hostile.smf\nmaps/Hostile.smt -> " << pointee.string() << "\n";
+        const fs::path extracted = Env.Env.Root() / "extracted.sd7";
+        fs::remove(extracted);
+        ASSERT_TRUE(Write7z(extracted, {{"maps/Swapped.smf", "smf\n", ""}, {"maps/Swapped.smt", "", pointee.string()}}));
+        const std::string instead = extracted.string();
+        ASSERT_TRUE(SetAppValue("Qelmite.mem.shared.SpringFakes.ExtractInstead", VarID_string, &instead));
         EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << pointee;
-        EXPECT_TRUE(ErrorContains("maps/Hostile.smt' leads outside the folder")) << pointee;
-        EXPECT_FALSE(fs::exists(imports / "Hostile")) << pointee;
-        EXPECT_NE(Calls().back().rfind("ImportSMF", 0), 0u);
+        EXPECT_TRUE(ErrorContains("maps/Swapped.smt' leads outside the folder")) << pointee << Env.ReadLog();
+        EXPECT_FALSE(fs::exists(ImportFolder("Swapped"))) << pointee;
+        const auto calls = Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().rfind("Extract ", 0), 0u) << calls.back();
     }
-    std::ifstream in(kept);
-    std::string text;
-    std::getline(in, text);
-    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(ReadText(kept), "kept\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+
+    // Extracting what was listed imports it, and what an earlier import left
+    // in the folder goes first.
+    ASSERT_TRUE(SettingsTree().DeleteItemA("Qelmite.mem.shared.SpringFakes.ExtractInstead"));
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
+    std::ofstream(ImportFolder("Swapped") / "stale.txt") << "old\n";
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
+    EXPECT_FALSE(fs::exists(ImportFolder("Swapped") / "stale.txt"));
+    EXPECT_EQ(Calls().back(), "ImportSMF " + (ImportFolder("Swapped") / "maps" / "Swapped.smf").string());
 }
 
 TEST_F(SpringArchive, SmfFilesGoStraightToTheReaderAndOtherExtensionsAreRefused)
@@ -131,7 +236,7 @@ TEST_F(SpringArchive, SmfFilesGoStraightToTheReaderAndOtherExtensionsAreRefused)
     EXPECT_EQ(Calls().size(), 1u);
 }
 
-TEST_F(SpringArchive, ExportStopsAtSizesSpringCannotTake)
+TEST_F(SpringExport, ExportStopsAtSizesSpringCannotTake)
 {
     MakeExportable(1000, 1024);
     ASSERT_TRUE(Call("Spring.M4TRio_Spring.ExportAllUI"));
@@ -143,7 +248,7 @@ TEST_F(SpringArchive, ExportStopsAtSizesSpringCannotTake)
     EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(SpringArchive, ExportHandsPathsOverAsTheyAreAndRefusesQuotes)
+TEST_F(SpringExport, ExportHandsPathsOverAsTheyAreAndRefusesQuotes)
 {
     MakeExportable();
     // A folder whose name holds a backslash before an n.
@@ -169,4 +274,21 @@ TEST_F(SpringArchive, ExportHandsPathsOverAsTheyAreAndRefusesQuotes)
     EXPECT_FALSE(Call("Spring.M4TRio_Spring.ExportAllUI"));
     EXPECT_TRUE(ErrorContains("file names holding '\"' cannot be archived"));
     EXPECT_EQ(Calls().size(), 3u);
+}
+
+TEST_F(SpringExportAlone, AnExportStoppedByAMissingWriterLeavesNoEmptyMapsFolder)
+{
+    MakeExportable();
+    const fs::path folder = Env.Env.Root() / "out";
+    fs::create_directories(folder);
+    Files.Choice = (folder / "Hills.sd7").string();
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.ExportAllUI"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ExtExportAllUI error:\r\n - cannot write SMD file"));
+    EXPECT_FALSE(fs::exists(folder / "maps"));
+    EXPECT_TRUE(fs::exists(folder));
+
+    // A maps folder that was there before stays, with what it holds.
+    fs::create_directories(folder / "maps");
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.ExportAllUI"));
+    EXPECT_TRUE(fs::is_directory(folder / "maps"));
 }

@@ -1,10 +1,15 @@
 // Small stand-ins for the outside plug-ins that the Spring plug-in calls by
-// name (the SMF and SMD writers and the archiver). Each call is recorded as
-// one line in the shared string list "SpringFakes.Calls"; the writers make
-// the files they are asked for, and the fake extractor makes the files that
-// the "archive" (a text file of paths, one a line) lists below the -o folder
-// as a careless archiver would, even where a path climbs out of it; a line
-// "<path> -> <target>" is a symbolic link. The lister gives those paths.
+// name (the SMF and SMD writers and the archiver, which offers only its
+// "7z.Extract" and "7z.Archive"). Each call is recorded as one line in the
+// shared string list "SpringFakes.Calls"; the writers make the files they
+// are asked for, and the extractor writes the archive's entries (libarchive)
+// below the -o folder as a careless archiver would, even where a name climbs
+// out of it or a link leads out. Where the shared string
+// "SpringFakes.ExtractInstead" names another archive, that one is extracted:
+// an archive changed between its listing and its extraction.
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,28 +53,45 @@ void Touch(const std::string& path)
     std::ofstream(path) << "fake\n";
 }
 
-// The archive's lines: each entry's path, and the target of a link.
-struct Entry
+// Writes every entry of the archive below the folder, as its name says;
+// false when the archive cannot be read.
+bool ExtractNaively(const std::string& path, const std::filesystem::path& folder)
 {
-    std::string Path;
-    std::string LinkTarget;
-};
-std::vector<Entry> Entries(const std::string& archive)
-{
-    std::vector<Entry> entries;
-    std::ifstream in(archive);
-    std::string line;
-    while (std::getline(in, line))
+    namespace fs = std::filesystem;
+    archive* a = archive_read_new();
+    archive_read_support_format_all(a);
+    archive_read_support_filter_all(a);
+    bool ok = archive_read_open_filename(a, path.c_str(), 16384) == ARCHIVE_OK;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    while (ok && (status = archive_read_next_header(a, &entry)) == ARCHIVE_OK)
     {
-        if (line.empty())
-            continue;
-        const size_t arrow = line.find(" -> ");
-        if (arrow == std::string::npos)
-            entries.push_back({line, ""});
+        const std::string name = archive_entry_pathname(entry);
+        const fs::path target = name[0] == '/' ? fs::path(name) : folder / name;
+        std::error_code ignored;
+        fs::create_directories(target.parent_path(), ignored);
+        if (archive_entry_filetype(entry) == AE_IFDIR)
+            fs::create_directories(target, ignored);
+        else if (archive_entry_filetype(entry) == AE_IFLNK)
+            fs::create_symlink(archive_entry_symlink(entry), target, ignored);
         else
-            entries.push_back({line.substr(0, arrow), line.substr(arrow + 4)});
+        {
+            std::ofstream out(target, std::ios::binary);
+            char buffer[4096];
+            for (la_ssize_t n; (n = archive_read_data(a, buffer, sizeof buffer)) > 0;)
+                out.write(buffer, n);
+        }
     }
-    return entries;
+    ok = ok && status == ARCHIVE_EOF;
+    archive_read_free(a);
+    return ok;
+}
+
+std::string SharedText(const char* name)
+{
+    qelVar hVar = qvar_GetSharedVar(name);
+    const char* text = hVar ? qstr_GetText(hVar) : nullptr;
+    return text ? text : "";
 }
 } // namespace
 
@@ -91,9 +113,6 @@ extern "C"
         (void)extract.CreateItem(qVarID_string, "ArchiveName");
         (void)extract.CreateItem(qVarID_string, "Switches");
         (void)qfunc_Load("7z.Extract", "FakeExtract", qVarID_bool, extract.GetHandle());
-        CqList list;
-        (void)list.CreateItem(qVarID_string, "ArchiveName");
-        (void)qfunc_Load("7z.List", "FakeList", qVarID_varlist, list.GetHandle());
         CqList archive;
         (void)archive.CreateItem(qVarID_string, "ArchiveName");
         (void)archive.CreateItem(qVarID_string, "FileList");
@@ -133,29 +152,8 @@ extern "C"
         if (switches.size() < 4 || switches.compare(0, 3, "-o\"") != 0 || switches.back() != '"')
             return Answer(hRval, false);
         const std::string folder = switches.substr(3, switches.size() - 4);
-        for (const Entry& entry : Entries(archive))
-        {
-            const std::string path = entry.Path[0] == '/' ? entry.Path : folder + "/" + entry.Path;
-            if (entry.LinkTarget.empty())
-                Touch(path);
-            else
-            {
-                std::error_code ignored;
-                std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-                std::filesystem::create_symlink(entry.LinkTarget, path, ignored);
-            }
-        }
-        return Answer(hRval, true);
-    }
-
-    QEL_EXPORT bool FakeList(qelVar hRval, qelVar hArgs)
-    {
-        const std::string archive = Named(hArgs, "ArchiveName");
-        Record("List " + archive);
-        for (const Entry& entry : Entries(archive))
-            if (qelVar hItem = qlist_CreateItem(hRval, qVarID_string, nullptr))
-                (void)qstr_SetText(hItem, entry.Path.c_str());
-        return true;
+        const std::string instead = SharedText("SpringFakes.ExtractInstead");
+        return Answer(hRval, ExtractNaively(instead.empty() ? archive : instead, folder));
     }
 
     QEL_EXPORT bool FakeArchive(qelVar hRval, qelVar hArgs)
