@@ -6,10 +6,12 @@
 // for byte; a file they accept becomes a texture of the tile map's size that
 // holds each named record's pixels in its tile.
 //
-// Input: byte 0 and 1 give the tile columns and rows (1 to 8 each; bit 3 of
+// Input: byte 0 and 1 give the tile columns and rows (1 to 4 each; bit 2 of
 // byte 0 makes the texture before the load of that size already, else 3 x 5),
 // then one byte per tile (its record index, file tile order), then the SMT
-// file.
+// file. Every pixel of a load goes through the host one call at a time, so
+// larger grids would only cost time: four tiles a side already tell rows
+// from columns and the map's bottom-up rows from the file's.
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -79,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const int cols = data[0] % 8 + 1, rows = data[1] % 8 + 1;
-    const bool sameSize = (data[0] & 8) != 0;
+    const int cols = data[0] % 4 + 1, rows = data[1] % 4 + 1;
+    const bool sameSize = (data[0] & 4) != 0;
     const size_t tiles = static_cast<size_t>(cols) * rows;
     if (size < 2 + tiles)
         return 0;
