@@ -85,10 +85,23 @@ class SpringArchive : public SpringTest
         return SettingsTree().GetItemA("Qelmite.mem.shared.SpringFakes.Calls", &pCalls) ? Texts(pCalls)
                                                                                          : std::vector<std::string>{};
     }
-    // The folder an archive of that name is extracted into.
-    fs::path ImportFolder(const std::string& name) const
+    // The folder the last extraction wrote into, from its -o switch.
+    static fs::path ExtractedInto()
     {
-        return fs::path(ProgramState().TempDir) / "SpringImport" / name;
+        const auto calls = Calls();
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (const size_t at = it->find(" -o\""); it->rfind("Extract ", 0) == 0 && at != std::string::npos)
+                return it->substr(at + 4, it->size() - at - 5);
+        ADD_FAILURE() << "nothing was extracted";
+        return {};
+    }
+    // Whether anything of that name exists below the test's folder.
+    bool AnyNamed(const std::string& name) const
+    {
+        for (const auto& item : fs::recursive_directory_iterator(Env.Env.Root()))
+            if (item.path().filename() == name)
+                return true;
+        return false;
     }
 };
 
@@ -126,11 +139,14 @@ TEST_F(SpringArchive, AnArchiveWithUnderscoresFindsTheMapNamedWithBlanks)
     const auto calls = Calls();
     ASSERT_EQ(calls.size(), 2u);
     // Extracted into a folder of its own below the program's temporary folder.
-    const std::string target = ImportFolder("Green_Hills").string();
-    EXPECT_EQ(calls[0], "Extract " + archive.string() + " -o\"" + target + "\"");
-    EXPECT_EQ(calls[1], "ImportSMF " + target + "/maps/Green Hills.smf");
-    EXPECT_EQ(ReadText(ImportFolder("Green_Hills") / "maps" / "Green Hills.smt"), "smt\n");
-    EXPECT_EQ(ReadText(ImportFolder("Green_Hills") / "features" / "rock.tdf"), "rock\n");
+    const fs::path target = ExtractedInto();
+    EXPECT_EQ(calls[0], "Extract " + archive.string() + " -o\"" + target.string() + "\"");
+    EXPECT_EQ(target.string().rfind(ProgramState().TempDir, 0), 0u) << target;
+    EXPECT_EQ(target.filename(), "Green_Hills");
+    EXPECT_EQ(target.parent_path().filename(), "SpringImport");
+    EXPECT_EQ(calls[1], "ImportSMF " + target.string() + "/maps/Green Hills.smf");
+    EXPECT_EQ(ReadText(target / "maps" / "Green Hills.smt"), "smt\n");
+    EXPECT_EQ(ReadText(target / "features" / "rock.tdf"), "rock\n");
 }
 
 TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBeforeExtraction)
@@ -139,7 +155,6 @@ TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBefore
     fs::create_directories(outside);
     const fs::path kept = outside / "kept.txt";
     std::ofstream(kept) << "kept\n";
-    const fs::path imports = ImportFolder("Hostile").parent_path();
     const fs::path archive = Env.Env.Root() / "Hostile.sd7";
     Files.Choice = archive.string();
     const struct
@@ -168,10 +183,8 @@ TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBefore
             << Env.ReadLog();
         // The archiver was never asked.
         EXPECT_TRUE(Calls().empty()) << c.Hostile.Name;
-        EXPECT_FALSE(fs::exists(imports / "Hostile")) << c.Hostile.Name;
-        EXPECT_FALSE(fs::exists(imports / "escape.txt"));
-        EXPECT_FALSE(fs::exists(imports.parent_path() / "escape.txt"));
-        EXPECT_FALSE(fs::exists(outside / "escape.txt"));
+        EXPECT_FALSE(AnyNamed("Hostile")) << c.Hostile.Name;
+        EXPECT_FALSE(AnyNamed("escape.txt")) << c.Hostile.Name;
     }
     EXPECT_EQ(ReadText(kept), "kept\n");
 
@@ -205,10 +218,10 @@ TEST_F(SpringArchive, ALinkLeadingOutOfTheExtractedFilesIsRefusedAndTheFilesRemo
         ASSERT_TRUE(SetAppValue("Qelmite.mem.shared.SpringFakes.ExtractInstead", VarID_string, &instead));
         EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << pointee;
         EXPECT_TRUE(ErrorContains("maps/Swapped.smt' leads outside the folder")) << pointee << Env.ReadLog();
-        EXPECT_FALSE(fs::exists(ImportFolder("Swapped"))) << pointee;
         const auto calls = Calls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back().rfind("Extract ", 0), 0u) << calls.back();
+        EXPECT_FALSE(fs::exists(ExtractedInto())) << pointee;
     }
     EXPECT_EQ(ReadText(kept), "kept\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
@@ -217,10 +230,12 @@ TEST_F(SpringArchive, ALinkLeadingOutOfTheExtractedFilesIsRefusedAndTheFilesRemo
     // in the folder goes first.
     ASSERT_TRUE(SettingsTree().DeleteItemA("Qelmite.mem.shared.SpringFakes.ExtractInstead"));
     ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
-    std::ofstream(ImportFolder("Swapped") / "stale.txt") << "old\n";
+    const fs::path target = ExtractedInto();
+    std::ofstream(target / "stale.txt") << "old\n";
     ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
-    EXPECT_FALSE(fs::exists(ImportFolder("Swapped") / "stale.txt"));
-    EXPECT_EQ(Calls().back(), "ImportSMF " + (ImportFolder("Swapped") / "maps" / "Swapped.smf").string());
+    EXPECT_FALSE(fs::exists(target / "stale.txt"));
+    EXPECT_EQ(ReadText(target / "maps" / "Swapped.smt"), "smt\n");
+    EXPECT_EQ(Calls().back(), "ImportSMF " + (target / "maps" / "Swapped.smf").string());
 }
 
 TEST_F(SpringArchive, SmfFilesGoStraightToTheReaderAndOtherExtensionsAreRefused)
