@@ -95,6 +95,15 @@ class SpringArchive : public SpringTest
         ADD_FAILURE() << "nothing was extracted";
         return {};
     }
+    // A file in a folder beside the import's, "outside/kept.txt" holding
+    // "kept", for links to lead to.
+    fs::path MakeOutsideFile() const
+    {
+        const fs::path outside = Env.Env.Root() / "outside";
+        fs::create_directories(outside);
+        std::ofstream(outside / "kept.txt") << "kept\n";
+        return outside / "kept.txt";
+    }
     // Whether anything of that name exists below the test's folder.
     bool AnyNamed(const std::string& name) const
     {
@@ -151,10 +160,8 @@ TEST_F(SpringArchive, AnArchiveWithUnderscoresFindsTheMapNamedWithBlanks)
 
 TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBeforeExtraction)
 {
-    const fs::path outside = Env.Env.Root() / "outside";
-    fs::create_directories(outside);
-    const fs::path kept = outside / "kept.txt";
-    std::ofstream(kept) << "kept\n";
+    const fs::path kept = MakeOutsideFile();
+    const fs::path outside = kept.parent_path();
     const fs::path archive = Env.Env.Root() / "Hostile.sd7";
     Files.Choice = archive.string();
     const struct
@@ -202,10 +209,8 @@ TEST_F(SpringArchive, ALinkLeadingOutOfTheExtractedFilesIsRefusedAndTheFilesRemo
     // another one (changed in between) with a link out of the folder, to a
     // file or to nothing yet: what it left is removed, the file it pointed
     // at untouched, and the SMF reader never called.
-    const fs::path outside = Env.Env.Root() / "outside";
-    fs::create_directories(outside);
-    const fs::path kept = outside / "kept.txt";
-    std::ofstream(kept) << "kept\n";
+    const fs::path kept = MakeOutsideFile();
+    const fs::path outside = kept.parent_path();
     const fs::path listed = Env.Env.Root() / "Swapped.sd7";
     ASSERT_TRUE(Write7z(listed, {{"maps/Swapped.smf", "smf\n", ""}, {"maps/Swapped.smt", "smt\n", ""}}));
     Files.Choice = listed.string();
