@@ -406,6 +406,17 @@ void CTorqueExportDlg::OnBnClickedOk()
     }
 
     const std::string texFolder = ter::TextureFolderFor(m_FileName, m_TexPath);
+    // The version 3 export keeps its textures inside the game folder: a path
+    // that leads out of it is refused here, before any folder is made.
+    if (m_Version == 3 && !ter::IsInsideFolder(texFolder, m_GameDir))
+    {
+        const std::string text = "Textures must be exported into your game folder, or a subdirectory "
+                                 "thereof.\r\n\r\nGame folder is:\r\n" +
+                                 m_GameDir + "\r\n\r\nTexture folder is:\r\n" + texFolder;
+        qelWriteToLog("CTorqueExportDlg::OnBnClickedOk warning:\r\n - " + text);
+        TedWarn(text);
+        return;
+    }
     if (!qfile_DirExists(texFolder.c_str()))
     {
         const std::string question = "The textures will be exported to the following folder:\r\n\r\n" + texFolder +
