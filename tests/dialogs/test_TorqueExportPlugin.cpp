@@ -260,6 +260,7 @@ TEST_F(TorqueExportPlugin, ATgeTexturePathOutsideTheGameFolderIsRefusedBeforeAny
                               EXPECT_EQ(TextOf(&dlg, TED_TEXPATH), "../terrains/x");
                               Click(&dlg, platform::IDOK);
                               EXPECT_TRUE(dlg.IsShown());
+                              EXPECT_FALSE(SaveSnapshot(&dlg, "CTorqueExportDlg_TexturesOutsideGame").empty());
                               Click(&dlg, platform::IDCANCEL);
                           });
     EXPECT_TRUE(done);
