@@ -29,6 +29,8 @@ namespace
 {
 using TerArg = std::variant<std::string, int32_t, float, uint32_t>;
 
+float TerRamp(int x, int y);
+
 class TerFiles : public ImportPluginTest
 {
   protected:
@@ -96,6 +98,15 @@ class TerFiles : public ImportPluginTest
                     ASSERT_TRUE(pMap->SetPixel(x, y, px));
                 }
         }
+    }
+
+    // A new project: the ramp of TerRamp and three layers in one image.
+    void NewProject()
+    {
+        ASSERT_TRUE(Group().FreeGroup(true));
+        ASSERT_TRUE(Group().InitGroup());
+        Heights(TerRamp);
+        Layers(3, 4);
     }
 
     // Calls a registered export; Rval gets its return value.
@@ -207,10 +218,7 @@ TEST_F(TerFiles, ExportThenImportGivesTheHeightsMaskAndLayersBack)
     for (const int version : {3, 5})
     {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(Group().FreeGroup(true));
-        ASSERT_TRUE(Group().InitGroup());
-        Heights(TerRamp);
-        Layers(3, 4);
+        NewProject();
         CMapWrap* pMask =
             MakeMap(version == 3 ? "TGE-MaterialMask" : "TGEA-MaterialMask", 256, 256, MAPTYPE_BYTE);
         for (int y = 0; y < 256; ++y)
@@ -273,10 +281,7 @@ TEST_F(TerFiles, OwnExportsImportWithEveryTextureLinkAndNoWarning)
     for (const int version : {3, 5})
     {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(Group().FreeGroup(true));
-        ASSERT_TRUE(Group().InitGroup());
-        Heights(TerRamp);
-        Layers(3, 4);
+        NewProject();
         CMapWrap* pTex = MakeMap("Tex", 4, 4, MAPTYPE_RGB);
         ASSERT_NE(pTex, nullptr);
         for (int i = 0; i < 3; ++i)
