@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -58,14 +59,21 @@ void CheckHeights(const std::vector<uint16_t>& heights, int32_t n)
     CMapWrap* pHF = nullptr;
     if (!GetMap("HF", &pHF) || pHF->GetWidth() != n || pHF->GetHeight() != n)
         Fail("an imported file's heightfield is not of its size");
+    // Row by row: a host call per pixel would cost more than the import.
     for (int32_t y = 0; y < n; ++y)
+    {
+        const uint8_t* row = pHF->GetLinePtr(y);
         for (int32_t x = 0; x < n; ++x)
         {
             float v = 0.0f;
-            if (!pHF->GetPixel(x, y, &v) ||
-                v != ter::DecodeHeight(heights[static_cast<size_t>(y) * static_cast<size_t>(n) + x]))
+            if (row)
+                std::memcpy(&v, row + static_cast<size_t>(x) * sizeof v, sizeof v);
+            else if (!pHF->GetPixel(x, y, &v))
+                Fail("an imported height cannot be read");
+            if (v != ter::DecodeHeight(heights[static_cast<size_t>(y) * static_cast<size_t>(n) + x]))
                 Fail("an imported height differs from the file's");
         }
+    }
 }
 } // namespace
 

@@ -92,6 +92,17 @@ void TedWarn(const std::string& text)
     qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
 }
 
+// What must lie inside the game folder and does not: logged and shown.
+void TedWarnOutsideGame(const char* what, const std::string& gameDir, const char* label, const std::string& path)
+{
+    const std::string text = std::string(what) +
+                             " must be exported into your game folder, or a subdirectory thereof.\r\n\r\nGame "
+                             "folder is:\r\n" +
+                             gameDir + "\r\n\r\n" + label + " is:\r\n" + path;
+    qelWriteToLog("CTorqueExportDlg::OnBnClickedOk warning:\r\n - " + text);
+    TedWarn(text);
+}
+
 bool TedStoreText(CqList& list, const std::string& name, const std::string& text)
 {
     const qelVar hItem = list.GetOrCreateItem(qVarID_string, name.c_str());
@@ -373,11 +384,7 @@ void CTorqueExportDlg::OnBnClickedOk()
 
     if (!ter::IsInsideFolder(m_FileName, m_GameDir))
     {
-        const std::string text = "Terrain files must be exported into your game folder, or a subdirectory "
-                                 "thereof.\r\n\r\nGame folder is:\r\n" +
-                                 m_GameDir + "\r\n\r\nCurrent file name is:\r\n" + m_FileName;
-        qelWriteToLog("CTorqueExportDlg::OnBnClickedOk warning:\r\n - " + text);
-        TedWarn(text);
+        TedWarnOutsideGame("Terrain files", m_GameDir, "Current file name", m_FileName);
         return;
     }
     if (!m_AutoTexPathFlag)
@@ -406,6 +413,13 @@ void CTorqueExportDlg::OnBnClickedOk()
     }
 
     const std::string texFolder = ter::TextureFolderFor(m_FileName, m_TexPath);
+    // The version 3 export keeps its textures inside the game folder: a path
+    // that leads out of it is refused here, before any folder is made.
+    if (m_Version == 3 && !ter::IsInsideFolder(texFolder, m_GameDir))
+    {
+        TedWarnOutsideGame("Textures", m_GameDir, "Texture folder", texFolder);
+        return;
+    }
     if (!qfile_DirExists(texFolder.c_str()))
     {
         const std::string question = "The textures will be exported to the following folder:\r\n\r\n" + texFolder +

@@ -51,11 +51,7 @@ class ArgReader
     }
 
   private:
-    bool Fail(const char* what)
-    {
-        qelReportError(m_Prefix + " error:\r\n - cannot get " + what + " argument");
-        return false;
-    }
+    bool Fail(const char* what) { return qelReportFailureF(m_Prefix, "cannot get %s argument", what); }
     CqList m_List;
     std::string m_Prefix;
     bool m_Ok = false;
@@ -70,10 +66,7 @@ struct TextArg
 
 bool SetResult(qelVar hRval, bool value, const std::string& prefix, const char* failure)
 {
-    if (qvar_SetValueEx(hRval, qVarID_bool, &value))
-        return true;
-    qelReportError(prefix + " error:\r\n - " + failure);
-    return false;
+    return qvar_SetValueEx(hRval, qVarID_bool, &value) || qelReportFailure(prefix, failure);
 }
 
 // The start of each registered export: the result false until the export
@@ -82,12 +75,7 @@ bool StartCall(qelVar hRval, qelVar hArgs, const ArgReader& args, const std::str
 {
     if (!SetResult(hRval, false, prefix, "cannot set rval"))
         return false;
-    if (!hArgs || !args.Attached())
-    {
-        qelReportError(prefix + " error:\r\n - cannot get arg list");
-        return false;
-    }
-    return true;
+    return (hArgs && args.Attached()) || qelReportFailure(prefix, "cannot get arg list");
 }
 
 // Both exports read the same first eight arguments; version 5 has the two
@@ -169,13 +157,6 @@ bool ImportTerUI()
     return true;
 }
 
-// A function and the menu entry that runs it.
-void LoadWithMenu(const char* name, const char* exportName, const char* menuText, uint32_t context)
-{
-    qfunc_Load(name, exportName, qVarID_void, nullptr);
-    qmenu_InsertItem(name, menuText, context, 0);
-}
-
 void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int32_t>> items)
 {
     if (!hList)
@@ -206,19 +187,52 @@ void AddScriptedTerPrototype(qelVar hList, bool neighbours)
     }
     qlist_CreateItem(hList, qVarID_uint, "Flags");
 }
+
+// Registers the functions, with their menu entries where the program shows
+// them.
+bool InitPlugin()
+{
+    CqList proto;
+    const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
+    AddScriptedTerPrototype(hList, true);
+    qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5", qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI", qVarID_void,
+                          "Torque TGEA.Export Torque TER (v5)", 3);
+    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI", qVarID_void,
+                          "Torque TGEA.Export Torque MegaTerrain (v5)", 3);
+#endif
+    AddScriptedTerPrototype(hList, false);
+    qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3", qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI", qVarID_void,
+                          "Torque TGE.Export Torque TER (v3)", 3);
+#endif
+    AddPrototype(hList, {{"FileName", qVarID_string},
+                         {"TexDir", qVarID_string},
+                         {"x0", qVarID_int},
+                         {"y0", qVarID_int},
+                         {"TileSize", qVarID_int},
+                         {"zOffset", qVarID_float},
+                         {"zScale", qVarID_float},
+                         {"Flags", qVarID_uint}});
+    qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7", qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI", qVarID_void,
+                          "Torque T3D.Export Torque TER (v7)", 3);
+    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.T3D.MaterialManagerUI", "ExtT3DMtlManagerUI", qVarID_void,
+                          "Torque T3D.Material Manager", 3);
+#endif
+    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI", qVarID_void, "Import Torque TER",
+                          2);
+    return true;
+}
 } // namespace
 
 extern "C"
 {
-    QEL_EXPORT bool ExtExportTer3(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3", false, [&] { return ExportTer(3, hRval, hArgs); });
-    }
-
-    QEL_EXPORT bool ExtExportTer5(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5", false, [&] { return ExportTer(5, hRval, hArgs); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer3, ExportTer(3, rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer5, ExportTer(5, rval, args))
 
     QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtImportTerUI, ImportTerUI())
 
@@ -230,10 +244,7 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportMegaTer5UI, M4TRio_ZevoveDAV::ExportMegaTer5UI())
 #endif
 
-    QEL_EXPORT bool ExtExportTer7(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7", false, [&] { return ExportTer7Call(hRval, hArgs); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer7, ExportTer7Call(rval, args))
 
     // The library's steps one by one, for the commands of other plug-ins
     // and for tests; only C types cross.
@@ -347,48 +358,5 @@ extern "C"
                         [&] { return path && M4TRio_ZevoveDAV::ImportTER(path); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::qelInitPlugin", false,
-                        []
-                        {
-                            CqList proto;
-                            const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
-                            AddScriptedTerPrototype(hList, true);
-                            qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
-                                             qVarID_bool, hList);
-#if M4TR_TER_WITH_DIALOG
-                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI",
-                                         "Torque TGEA.Export Torque TER (v5)", 3);
-                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI",
-                                         "Torque TGEA.Export Torque MegaTerrain (v5)", 3);
-#endif
-                            AddScriptedTerPrototype(hList, false);
-                            qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
-                                             qVarID_bool, hList);
-#if M4TR_TER_WITH_DIALOG
-                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI",
-                                         "Torque TGE.Export Torque TER (v3)", 3);
-#endif
-                            AddPrototype(hList, {{"FileName", qVarID_string},
-                                                 {"TexDir", qVarID_string},
-                                                 {"x0", qVarID_int},
-                                                 {"y0", qVarID_int},
-                                                 {"TileSize", qVarID_int},
-                                                 {"zOffset", qVarID_float},
-                                                 {"zScale", qVarID_float},
-                                                 {"Flags", qVarID_uint}});
-                            qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
-                                             qVarID_bool, hList);
-#if M4TR_TER_WITH_DIALOG
-                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI",
-                                         "Torque T3D.Export Torque TER (v7)", 3);
-                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.MaterialManagerUI", "ExtT3DMtlManagerUI",
-                                         "Torque T3D.Material Manager", 3);
-#endif
-                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI",
-                                         "Import Torque TER", 2);
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(M4TRio_ZevoveDAV, InitPlugin())
 } // extern "C"

@@ -25,10 +25,7 @@ constexpr int32_t kMapTypeWater = 50;
 
 T3DOutcome T3DReport(const std::string& reason)
 {
-    std::string text = kT3DCommand;
-    text += " error:\r\n - ";
-    text += reason;
-    qelReportError(text);
+    qelReportFailure(kT3DCommand, reason);
     return T3DOutcome::Failed;
 }
 

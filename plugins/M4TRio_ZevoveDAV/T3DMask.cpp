@@ -14,12 +14,6 @@ constexpr int32_t kMaskFlagIsReady = 1;
 constexpr int32_t kMaskFlagIsSaved = 2;
 constexpr int32_t kMaskFlagIsModified = 5;
 
-bool MaskFail(const char* op, const std::string& reason)
-{
-    qelReportError(std::string("M4TRio_ZevoveDAV::") + op + " error:\r\n - " + reason);
-    return false;
-}
-
 struct MaskAlphaSettings
 {
     int32_t PerImage = 0;
@@ -32,7 +26,7 @@ bool MaskReadSettings(const char* op, MaskAlphaSettings& s)
 {
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return MaskFail(op, "cannot get project settings");
+        return qelReportFailure(op, "cannot get project settings");
     settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
     settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &s.HiRes);
     settings.GetItemValueA("Alpha.ImageCount", qVarID_int, &s.ImageCount);
@@ -44,14 +38,14 @@ bool MaskReadSettings(const char* op, MaskAlphaSettings& s)
 bool MaskCheckSettings(const char* op, const MaskAlphaSettings& s)
 {
     if (s.HiRes != 1)
-        return MaskFail(op, "high-res alpha maps are not supported here");
+        return qelReportFailure(op, "high-res alpha maps are not supported here");
     if (s.LayerCount <= 0)
-        return MaskFail(op, "invalid AlphaLayerCount");
+        return qelReportFailure(op, "invalid AlphaLayerCount");
     if (AlphaMapType(s.PerImage) == 0)
-        return MaskFail(op, "invalid nAlphasPerImage (" + std::to_string(s.PerImage) +
+        return qelReportFailure(op, "invalid nAlphasPerImage (" + std::to_string(s.PerImage) +
                                 "); alpha images hold 1, 3 or 4 layers");
     if (s.ImageCount < 0)
-        return MaskFail(op, "invalid AlphaImageCount");
+        return qelReportFailure(op, "invalid AlphaImageCount");
     return true;
 }
 
@@ -74,10 +68,10 @@ int AlphaMapType(int alphasPerImage)
 
 bool GenerateMtlMask(qelVar hMask)
 {
-    const char* op = "GenerateMtlMask";
+    const char* op = "M4TRio_ZevoveDAV::GenerateMtlMask";
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return MaskFail(op, "cannot get project settings");
+        return qelReportFailure(op, "cannot get project settings");
     bool genAlpha = false;
     settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
@@ -89,26 +83,26 @@ bool GenerateMtlMask(qelVar hMask)
     if (!MaskReadSettings(op, s))
         return false;
     if (s.HiRes != 1)
-        return MaskFail(op, "high-res alpha maps are not supported here");
+        return qelReportFailure(op, "high-res alpha maps are not supported here");
     if (s.LayerCount <= 0)
-        return MaskFail(op, "invalid AlphaLayerCount");
+        return qelReportFailure(op, "invalid AlphaLayerCount");
     if (s.LayerCount > 254)
-        return MaskFail(op, "alpha count exceeds limit of 254");
+        return qelReportFailure(op, "alpha count exceeds limit of 254");
     if (!MaskCheckSettings(op, s))
         return false;
     const qelVar hHF = qproj_GetMap("HF");
     if (!hHF)
-        return MaskFail(op, "cannot get heightfield");
+        return qelReportFailure(op, "cannot get heightfield");
     if (qmap_GetMapType(hHF) != qMapType_HF)
-        return MaskFail(op, "heightfield not initialised");
+        return qelReportFailure(op, "heightfield not initialised");
     const int32_t nx = qmap_GetWidth(hHF);
     const int32_t ny = qmap_GetHeight(hHF);
     if (!hMask)
-        return MaskFail(op, "invalid mask handle");
+        return qelReportFailure(op, "invalid mask handle");
     if (static_cast<int64_t>(qmap_GetWidth(hMask)) * qmap_GetHeight(hMask) > 0)
         qmap_Free(hMask);
     if (!qmap_Init(hMask, nx, ny, qMapType_Byte, qmap_GetHorizScale(hHF), false))
-        return MaskFail(op, "cannot export material map is initialised as wrong type or size!");
+        return qelReportFailure(op, "cannot export material map is initialised as wrong type or size!");
 
     // Each image is read into a buffer of its own pixel size, and only an
     // image of the type its layer count calls for is read at all.
@@ -117,7 +111,7 @@ bool GenerateMtlMask(qelVar hMask)
     {
         images[n - 1] = qproj_GetMap(AlphaName(n).c_str());
         if (images[n - 1] && qmap_GetMapType(images[n - 1]) != AlphaMapType(s.PerImage))
-            return MaskFail(op, "alpha map '" + AlphaName(n) + "' is not of the type its " +
+            return qelReportFailure(op, "alpha map '" + AlphaName(n) + "' is not of the type its " +
                                     std::to_string(s.PerImage) + " layers call for");
     }
     CqProgBox box;
@@ -127,7 +121,7 @@ bool GenerateMtlMask(qelVar hMask)
     for (int32_t y = 0; y < ny; ++y)
     {
         if (!qprogbox_SetProgress(box.GetHandle(), y, ny))
-            return MaskFail(op, "calculation aborted by user");
+            return qelReportFailure(op, "calculation aborted by user");
         for (int32_t x = 0; x < nx; ++x)
         {
             uint32_t best = 0;
@@ -136,7 +130,7 @@ bool GenerateMtlMask(qelVar hMask)
             for (int k = 0; k < s.ImageCount; ++k)
             {
                 if (!images[k] || !qmap_GetPixel(images[k], x, y, pixel))
-                    return MaskFail(op, "cannot get alpha map pixel");
+                    return qelReportFailure(op, "cannot get alpha map pixel");
                 for (int c = 0; c < s.PerImage && c < s.LayerCount - k * s.PerImage; ++c, ++layer)
                     if (pixel[c] > best)
                     {
@@ -145,7 +139,7 @@ bool GenerateMtlMask(qelVar hMask)
                     }
             }
             if (!qmap_SetPixel(hMask, x, y, &bestLayer))
-                return MaskFail(op, "cannot set material mask pixel");
+                return qelReportFailure(op, "cannot set material mask pixel");
         }
     }
     qmap_SetFlag(hMask, kMaskFlagIsReady, true);
@@ -155,28 +149,28 @@ bool GenerateMtlMask(qelVar hMask)
 
 bool GenerateAlphaMaps(qelVar hMask)
 {
-    const char* op = "GenerateAlphaMaps";
+    const char* op = "M4TRio_ZevoveDAV::GenerateAlphaMaps";
     MaskAlphaSettings s;
     if (!MaskReadSettings(op, s) || !MaskCheckSettings(op, s))
         return false;
     if (!hMask)
-        return MaskFail(op, "invalid mask handle");
+        return qelReportFailure(op, "invalid mask handle");
     const int32_t n = qmap_GetWidth(hMask);
     if (n == 0)
-        return MaskFail(op, "mask map is not initialised");
+        return qelReportFailure(op, "mask map is not initialised");
     if (qmap_GetMapType(hMask) != qMapType_Byte || qmap_GetHeight(hMask) != n)
-        return MaskFail(op, "mask map is not a square byte map");
+        return qelReportFailure(op, "mask map is not a square byte map");
     const int32_t mapType = AlphaMapType(s.PerImage);
     std::vector<qelVar> images;
     for (int i = 1; i <= s.ImageCount; ++i)
     {
         const qelVar hImage = qproj_GetOrCreateMap(AlphaName(i).c_str());
         if (!hImage)
-            return MaskFail(op, "can neither get nor create alpha map");
+            return qelReportFailure(op, "can neither get nor create alpha map");
         if (qmap_GetWidth(hImage) > 0)
             qmap_Free(hImage);
         if (!qmap_Init(hImage, n, n, mapType, qmap_GetHorizScale(hMask), false))
-            return MaskFail(op, "cannot initialise alpha map");
+            return qelReportFailure(op, "cannot initialise alpha map");
         images.push_back(hImage);
     }
     CqProgBox box;
@@ -187,12 +181,12 @@ bool GenerateAlphaMaps(qelVar hMask)
     for (int32_t y = 0; y < n; ++y)
     {
         if (!qprogbox_SetProgress(box.GetHandle(), y, n))
-            return MaskFail(op, "calculation aborted by user");
+            return qelReportFailure(op, "calculation aborted by user");
         for (int32_t x = 0; x < n; ++x)
         {
             uint8_t v = 0;
             if (!qmap_GetPixel(hMask, x, y, &v))
-                return MaskFail(op, "cannot get material mask pixel " + std::to_string(x) + "," + std::to_string(y));
+                return qelReportFailure(op, "cannot get material mask pixel " + std::to_string(x) + "," + std::to_string(y));
             if (v >= s.LayerCount || v / s.PerImage >= s.ImageCount)
             {
                 // One question for the whole mask; the rest are counted.
@@ -207,21 +201,21 @@ bool GenerateAlphaMaps(qelVar hMask)
                     qelWriteToLog(question);
                     if (qapp_MessageBox(question.c_str(), platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
                         platform::IDOK)
-                        return MaskFail(op, "alpha map conversion aborted by user following errors");
+                        return qelReportFailure(op, "alpha map conversion aborted by user following errors");
                 }
                 continue;
             }
             const int image = v / s.PerImage;
             const int channel = v % s.PerImage;
             if (!qmap_GetPixel(images[image], x, y, pixel))
-                return MaskFail(op, "cannot get alpha map pixel " + std::to_string(x) + "," + std::to_string(y) +
+                return qelReportFailure(op, "cannot get alpha map pixel " + std::to_string(x) + "," + std::to_string(y) +
                                         " in alpha layer " + std::to_string(channel) + "/" +
                                         std::to_string(s.PerImage) + " of image " + std::to_string(image) + "/" +
                                         std::to_string(s.ImageCount) + " (mtl pixel = " + std::to_string(v) +
                                         ", alpha layer count = " + std::to_string(s.LayerCount) + ")");
             pixel[channel] = 255;
             if (!qmap_SetPixel(images[image], x, y, pixel))
-                return MaskFail(op, "cannot set alpha map pixel");
+                return qelReportFailure(op, "cannot set alpha map pixel");
         }
     }
     if (illegal > 0)

@@ -24,12 +24,6 @@ namespace M4TRio_ZevoveDAV
 {
 namespace
 {
-bool MtlFail(const char* op, const std::string& reason)
-{
-    qelReportError(std::string("M4TRio_ZevoveDAV::") + op + " error:\r\n - " + reason);
-    return false;
-}
-
 std::string MtlText(qelVar hItem)
 {
     const char* text = hItem && qvar_GetTypeID(hItem) == qVarID_string ? qstr_GetText(hItem) : nullptr;
@@ -179,13 +173,13 @@ bool MtlTextureLine(const std::string& key, int position, const std::string& sou
     const bool inGame = ter::IsInsideFolder(source, gameDir);
     const std::string output = inGame ? source : copies.Target(source);
     if (fs::path(output).filename().empty())
-        return MtlFail("SaveMaterialCS", "cannot get texture filename without dir");
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot get texture filename without dir");
     std::string relative = output;
     if (ter::IsInsideFolder(output, gameDir))
         relative = fs::path(output).lexically_normal().lexically_relative(fs::path(gameDir).lexically_normal()).string();
     relative = MtlTrimExt(MtlSlashes(relative));
     if (relative.empty())
-        return MtlFail("SaveMaterialCS", "call to StripDefaultPath returned null string");
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "call to StripDefaultPath returned null string");
     qelWriteToLog("Layer " + std::to_string(position) + " report:\r\n - input file is \"" + source +
                   "\"\r\n - output file is \"" + output + "\"\r\n - output rel file is \"" + relative + "\"");
     if (!inGame)
@@ -193,11 +187,11 @@ bool MtlTextureLine(const std::string& key, int position, const std::string& sou
         std::error_code ec;
         fs::create_directories(fs::path(output).parent_path(), ec);
         if (!fs::copy_file(source, output, fs::copy_options::overwrite_existing, ec))
-            MtlFail("SaveMaterialCS", "cannot copy texture file\r\n - src = '" + source + "'\r\n - dest = '" +
+            qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot copy texture file\r\n - src = '" + source + "'\r\n - dest = '" +
                                                 output + "'");
     }
     if (!ter::MaterialsCsKeyLine(key, relative, line))
-        return MtlFail("SaveMaterialCS", "texture path of '" + key + "' holds a control character");
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "texture path of '" + key + "' holds a control character");
     return true;
 }
 
@@ -236,7 +230,7 @@ bool MtlRecordBlock(qelVar hRecord, const std::string& gameDir, MtlTextureCopies
                 value = text.GetText();
         }
         if (!ter::MaterialsCsKeyLine(key, value, line))
-            return MtlFail("SaveMaterialCS", "key '" + key + "' of material '" +
+            return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "key '" + key + "' of material '" +
                                                  MtlText(qlist_GetItemA(hRecord, "internalName")) +
                                                  "' is no plain name or its value holds a control character");
         out += line;
@@ -269,17 +263,17 @@ bool MtlHasName(qelVar hRecord, std::string& name)
 bool LoadMaterialCS(qelVar hList, const std::string& fileName, const std::string& textureRoot)
 {
     if (!hList || qvar_GetTypeID(hList) != qVarID_varlist)
-        return MtlFail("LoadMaterialCS", "cannot attach material list");
+        return qelReportFailure("M4TRio_ZevoveDAV::LoadMaterialCS", "cannot attach material list");
     if (qlist_nItems(hList) > 0)
         qlist_DelAll(hList);
     std::string text;
     if (!MtlReadWhole(fileName, text))
-        return MtlFail("LoadMaterialCS", "cannot open file for reading");
+        return qelReportFailure("M4TRio_ZevoveDAV::LoadMaterialCS", "cannot open file for reading");
     for (const ter::CsBlock& block : ter::ParseMaterialsCs(text))
     {
         const qelVar hRecord = qlist_CreateItem(hList, qVarID_varlist, nullptr);
         if (!hRecord)
-            return MtlFail("LoadMaterialCS", "cannot create material record");
+            return qelReportFailure("M4TRio_ZevoveDAV::LoadMaterialCS", "cannot create material record");
         for (const ter::CsKey& key : block.Keys)
             MtlAddKey(hRecord, key, textureRoot);
     }
@@ -290,29 +284,29 @@ bool SaveMaterialCS(qelVar hMtlList, const std::string& fileName, const std::str
                     const std::string& textureDir)
 {
     if (!hMtlList || qvar_GetTypeID(hMtlList) != qVarID_varlist)
-        return MtlFail("SaveMaterialCS", "cannot attach MtlList");
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot attach MtlList");
     CqList work;
     if (!work.GetHandle() || !qvar_CopyValue(work.GetHandle(), hMtlList))
-        return MtlFail("SaveMaterialCS", "cannot copy MtlList");
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot copy MtlList");
     std::error_code ec;
     if (fs::exists(fileName, ec))
     {
         // A plain file copy: no command line is built from the names.
         const std::string backup = MtlBackupName(fileName);
         if (!fs::copy_file(fileName, backup, fs::copy_options::none, ec))
-            return MtlFail("SaveMaterialCS", "cannot make backup copy '" + backup + "' (" + ec.message() + ")");
+            return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot make backup copy '" + backup + "' (" + ec.message() + ")");
         CqList existing;
         if (!LoadMaterialCS(existing.GetHandle(), fileName, gameDir))
-            return MtlFail("SaveMaterialCS", "cannot load existing material file");
+            return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot load existing material file");
         CqList merged;
         if (!MergeMaterialList(existing.GetHandle(), work.GetHandle(), merged.GetHandle()))
-            return MtlFail("SaveMaterialCS", "cannot merge material files");
+            return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot merge material files");
         if (!qvar_CopyValue(work.GetHandle(), merged.GetHandle()))
-            return MtlFail("SaveMaterialCS", "cannot copy merged material list");
+            return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot copy merged material list");
     }
     const fs::path folder = fs::path(fileName).parent_path();
     if (folder.empty())
-        return MtlFail("SaveMaterialCS", "cannot get directory name");
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot get directory name");
     if (!fs::is_directory(folder, ec))
         fs::create_directories(folder, ec);
 
@@ -330,7 +324,7 @@ bool SaveMaterialCS(qelVar hMtlList, const std::string& fileName, const std::str
     }
     int errorCode = 0;
     if (!platform::WriteFileReplacing(fileName, text.data(), text.size(), false, errorCode))
-        return MtlFail("SaveMaterialCS", "cannot open '" + fileName + "' for writing (" +
+        return qelReportFailure("M4TRio_ZevoveDAV::SaveMaterialCS", "cannot open '" + fileName + "' for writing (" +
                                              std::error_code(errorCode, std::generic_category()).message() + ")");
     return true;
 }
@@ -461,19 +455,19 @@ bool CompareMaterials(qelVar hRecordA, qelVar hRecordB)
 bool MergeMaterialList(qelVar hOldList, qelVar hNewList, qelVar hDestList)
 {
     if (!hOldList || qvar_GetTypeID(hOldList) != qVarID_varlist)
-        return MtlFail("MergeMaterialList", "cannot attach OldMtlList");
+        return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot attach OldMtlList");
     if (!hNewList || qvar_GetTypeID(hNewList) != qVarID_varlist)
-        return MtlFail("MergeMaterialList", "cannot attach NewMtlList");
+        return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot attach NewMtlList");
     if (!hDestList || qvar_GetTypeID(hDestList) != qVarID_varlist)
-        return MtlFail("MergeMaterialList", "cannot attach DestMtlList");
+        return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot attach DestMtlList");
     if (!qvar_CopyValue(hDestList, hOldList))
-        return MtlFail("MergeMaterialList", "cannot copy material list");
+        return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot copy material list");
     const int newCount = qlist_nItems(hNewList);
     for (int n = 0; n < newCount; ++n)
     {
         const qelVar hNew = qlist_GetItemI(hNewList, n);
         if (!hNew || qvar_GetTypeID(hNew) != qVarID_varlist)
-            return MtlFail("MergeMaterialList", "cannot get material item from list");
+            return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot get material item from list");
         std::string name;
         const bool named = MtlHasName(hNew, name);
         qelVar hDest = nullptr;
@@ -482,7 +476,7 @@ bool MergeMaterialList(qelVar hOldList, qelVar hNewList, qelVar hDestList)
             {
                 const qelVar hCandidate = qlist_GetItemI(hDestList, d);
                 if (!hCandidate)
-                    return MtlFail("MergeMaterialList", "cannot get material item from list (2)");
+                    return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot get material item from list (2)");
                 std::string other;
                 // A destination material without a name matches nothing.
                 if (MtlHasName(hCandidate, other) && other == name)
@@ -492,7 +486,7 @@ bool MergeMaterialList(qelVar hOldList, qelVar hNewList, qelVar hDestList)
         {
             const qelVar hAdded = qlist_CreateItem(hDestList, qVarID_varlist, nullptr);
             if (!hAdded || !qvar_CopyValue(hAdded, hNew))
-                return MtlFail("MergeMaterialList", "cannot copy material (2)");
+                return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot copy material (2)");
             continue;
         }
         if (CompareMaterials(hNew, hDest))
@@ -502,7 +496,7 @@ bool MergeMaterialList(qelVar hOldList, qelVar hNewList, qelVar hDestList)
         if (answer == platform::IDYES)
         {
             if (!qvar_CopyValue(hDest, hNew))
-                return MtlFail("MergeMaterialList", "cannot copy material");
+                return qelReportFailure("M4TRio_ZevoveDAV::MergeMaterialList", "cannot copy material");
         }
         else if (answer != platform::IDNO)
             return false;
@@ -525,7 +519,7 @@ bool MtlGetSplats(const std::string& mtlName, MtlSplats& splats, const char* op)
 {
     CqMaterial material;
     if (!material.GetMaterialA(mtlName.c_str()))
-        return MtlFail(op, "cannot get material");
+        return qelReportFailure(op, "cannot get material");
     const struct
     {
         const char* Param;
@@ -537,7 +531,7 @@ bool MtlGetSplats(const std::string& mtlName, MtlSplats& splats, const char* op)
     {
         CqStr text;
         if (!material.GetString(p.Param, text.GetHandle()))
-            return MtlFail("PrepareMaterial", std::string("cannot get ") + p.Param);
+            return qelReportFailure("M4TRio_ZevoveDAV::PrepareMaterial", std::string("cannot get ") + p.Param);
         *p.Out = text.GetText() ? text.GetText() : "";
     }
     return true;
@@ -552,7 +546,7 @@ int32_t MtlDiffuseWidth(const std::string& path, const char* op, int* failures)
     CqMap image;
     if (!image.GetHandle() || !image.LoadFile(path.c_str(), qMapType_RGB, nullptr, false, false))
     {
-        MtlFail(op, "cannot load material diffuse map");
+        qelReportFailure(op, "cannot load material diffuse map");
         if (failures)
             ++*failures;
         return 200;
@@ -627,7 +621,7 @@ MtlAlpha MtlReadAlpha(MtlAlphaSettings& s, const char* op)
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
     {
-        MtlFail(op, "cannot get project settings");
+        qelReportFailure(op, "cannot get project settings");
         return MtlAlpha::Failed;
     }
     settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &s.PerImage);
@@ -638,7 +632,7 @@ MtlAlpha MtlReadAlpha(MtlAlphaSettings& s, const char* op)
         return MtlAlpha::None;
     if (!s.hImages)
     {
-        MtlFail(op, "cannot get alpha map settings");
+        qelReportFailure(op, "cannot get alpha map settings");
         return MtlAlpha::Failed;
     }
     return MtlAlpha::Ready;
@@ -649,7 +643,7 @@ bool MtlLayerMaterial(qelVar hLayer, MtlSplats& splats, std::string& name, const
 {
     if (!MtlGetSplats(MtlText(qlist_GetItemA(hLayer, "MtlName")), splats, op))
         return false;
-    return MtlLayerName(hLayer, splats, name) || MtlFail(op, "cannot create T3D-MtlName");
+    return MtlLayerName(hLayer, splats, name) || qelReportFailure(op, "cannot create T3D-MtlName");
 }
 } // namespace
 
@@ -670,18 +664,18 @@ bool PrepareMaterialLib(int* textureFailures)
 {
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return MtlFail("PrepareMaterialLib", "cannot get project settings");
+        return qelReportFailure("M4TRio_ZevoveDAV::PrepareMaterialLib", "cannot get project settings");
     const qelVar hList = settings.GetOrCreateItem(qVarID_varlist, "T3D.MaterialList");
     if (!hList)
-        return MtlFail("PrepareMaterialLib", "can neither get nor create 'T3D.MaterialList'");
+        return qelReportFailure("M4TRio_ZevoveDAV::PrepareMaterialLib", "can neither get nor create 'T3D.MaterialList'");
     return PrepareMaterialLibEx(hList, textureFailures);
 }
 
 bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
 {
-    const char* op = "PrepareMaterialLibEx";
+    const char* op = "M4TRio_ZevoveDAV::PrepareMaterialLibEx";
     if (!hList || qvar_GetTypeID(hList) != qVarID_varlist)
-        return MtlFail(op, "cannot attach T3D material list");
+        return qelReportFailure(op, "cannot attach T3D material list");
     MtlAlphaSettings s;
     if (const MtlAlpha alpha = MtlReadAlpha(s, op); alpha != MtlAlpha::Ready)
         return alpha == MtlAlpha::None;
@@ -701,7 +695,7 @@ bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
                 continue;
             const qelVar hRecord = qlist_CreateItem(hList, qVarID_varlist, nullptr);
             if (!hRecord || !MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op, textureFailures)))
-                return MtlFail(op, "cannot create T3D material record");
+                return qelReportFailure(op, "cannot create T3D material record");
         }
     }
     return true;
@@ -709,27 +703,27 @@ bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
 
 bool PrepareMaterial(qelVar hRecord, int layerIndex)
 {
-    const char* op = "PrepareMaterial";
+    const char* op = "M4TRio_ZevoveDAV::PrepareMaterial";
     if (!hRecord || qvar_GetTypeID(hRecord) != qVarID_varlist)
-        return MtlFail(op, "cannot attach T3D material");
+        return qelReportFailure(op, "cannot attach T3D material");
     MtlAlphaSettings s;
     if (MtlReadAlpha(s, op) != MtlAlpha::Ready)
         return false;
     if (layerIndex < 0)
-        return MtlFail(op, "invalid layer ID (<0)");
+        return qelReportFailure(op, "invalid layer ID (<0)");
     if (layerIndex >= s.LayerCount)
-        return MtlFail(op, "invalid layer ID (>nLayers)");
+        return qelReportFailure(op, "invalid layer ID (>nLayers)");
     const qelVar hImage = qlist_GetItemI(s.hImages, layerIndex / s.PerImage);
     if (!hImage)
-        return MtlFail(op, "cannot get alpha image");
+        return qelReportFailure(op, "cannot get alpha image");
     const qelVar hLayer = qlist_GetItemI(hImage, layerIndex % s.PerImage);
     if (!hLayer)
-        return MtlFail(op, "cannot get alpha image layer");
+        return qelReportFailure(op, "cannot get alpha image layer");
     MtlSplats splats;
     std::string name;
     if (!MtlLayerMaterial(hLayer, splats, name, op))
         return false;
     return MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op, nullptr)) ||
-           MtlFail(op, "cannot write T3D material record");
+           qelReportFailure(op, "cannot write T3D material record");
 }
 } // namespace M4TRio_ZevoveDAV

@@ -22,15 +22,6 @@ namespace
 {
 constexpr const char* kTer7Prefix = "M4TRio_ZevoveDAV::ExportTER7";
 
-bool Ter7Fail(const std::string& reason)
-{
-    std::string text = kTer7Prefix;
-    text += " error:\r\n - ";
-    text += reason;
-    qelReportError(text);
-    return false;
-}
-
 std::string Ter7Slashes(std::string text)
 {
     for (char& c : text)
@@ -62,7 +53,7 @@ bool Ter7BaseTexture(qelVar hTX, int32_t t, const std::string& path, int32_t x0,
     outWidth = onx;
     const qelVar hFormat = qformat_GetFormatByExt("TX", qMapType_RGB, "dds");
     if (!hFormat)
-        return Ter7Fail("cannot get DDS format codec");
+        return qelReportFailure(kTer7Prefix, "cannot get DDS format codec");
     char text[1024];
     std::snprintf(text, sizeof(text),
                   " report:\r\n - exporting texture '%s'\r\n - source x=%d...%d (nx=%d), y=%d..%d (ny=%d)\r\n - "
@@ -73,29 +64,29 @@ bool Ter7BaseTexture(qelVar hTX, int32_t t, const std::string& path, int32_t x0,
     {
         CqFunc exportArea;
         if (!exportArea.GetFunc("map.ExportArea"))
-            return Ter7Fail("cannot get export area function handle");
+            return qelReportFailure(kTer7Prefix, "cannot get export area function handle");
         const bool set = exportArea.SetArgValue(0, qVarID_hvar, &hTX) && exportArea.SetArgText(1, path.c_str()) &&
                          exportArea.SetArgValue(2, qVarID_hvar, &hFormat) &&
                          exportArea.SetArgValue(3, qVarID_int, &sx0) && exportArea.SetArgValue(4, qVarID_int, &sx1) &&
                          exportArea.SetArgValue(5, qVarID_int, &sy0) && exportArea.SetArgValue(6, qVarID_int, &sy1);
         bool done = false;
         if (!set || !exportArea.Execute() || !exportArea.rval.GetValueEx(qVarID_bool, &done) || !done)
-            return Ter7Fail("failed to export texture tile as DDS");
+            return qelReportFailure(kTer7Prefix, "failed to export texture tile as DDS");
         return true;
     }
     CqMap area;
     if (!area.GetHandle() || !qmap_Init(area.GetHandle(), nx, ny, qMapType_RGB, qmap_GetHorizScale(hTX), false) ||
         !qCalc_map_CopyArea(hTX, sx0, sy0, nx, ny, area.GetHandle(), 0, 0, 0))
-        return Ter7Fail("cannot copy texture tile area");
+        return qelReportFailure(kTer7Prefix, "cannot copy texture tile area");
     // Resized into a map of its own: an in-place resize would need a working
     // copy in the project's tile format.
     CqMap resized;
     if (!resized.GetHandle() ||
         !qmap_Init(resized.GetHandle(), onx, ony, qMapType_RGB, qmap_GetHorizScale(hTX), false) ||
         !qCalc_map_Resize(area.GetHandle(), resized.GetHandle(), onx, ony, 0))
-        return Ter7Fail("cannot resize texture tile area");
+        return qelReportFailure(kTer7Prefix, "cannot resize texture tile area");
     if (!resized.SaveFile(path.c_str(), hFormat, false, true))
-        return Ter7Fail("export failed for texture tile");
+        return qelReportFailure(kTer7Prefix, "export failed for texture tile");
     return true;
 }
 
@@ -131,19 +122,19 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
 {
     const qelVar hHF = qproj_GetMap("HF");
     if (!hHF)
-        return Ter7Fail("cannot get heightfield");
+        return qelReportFailure(kTer7Prefix, "cannot get heightfield");
     if (qmap_GetMapType(hHF) != qMapType_HF)
-        return Ter7Fail("heightfield is not initialised");
+        return qelReportFailure(kTer7Prefix, "heightfield is not initialised");
     if (!ter::IsPowerOfTwo(TileSize))
-        return Ter7Fail("heightfield size is not a power of two");
+        return qelReportFailure(kTer7Prefix, "heightfield size is not a power of two");
     const int32_t n = TileSize;
 
     CqList local;
     if (!local.Attach(qsettings_GetLocalList()))
-        return Ter7Fail("cannot attach presets list");
+        return qelReportFailure(kTer7Prefix, "cannot attach presets list");
     const qelVar hGameDir = local.GetItemA("Plugins.M4TRio_ZevoveDAV.v7.GameDir");
     if (!hGameDir || qvar_GetTypeID(hGameDir) != qVarID_string)
-        return Ter7Fail("cannot get game directory");
+        return qelReportFailure(kTer7Prefix, "cannot get game directory");
     const std::string gameDir = Ter7Slashes(qstr_GetText(hGameDir) ? qstr_GetText(hGameDir) : "");
 
     // Heights outside the file's range are clamped, at either end.
@@ -159,14 +150,14 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
 
     const qelVar hTX = qproj_GetMap("TX");
     if (!hTX)
-        return Ter7Fail("cannot get texture");
+        return qelReportFailure(kTer7Prefix, "cannot get texture");
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return Ter7Fail("cannot get project settings");
+        return qelReportFailure(kTer7Prefix, "cannot get project settings");
     bool genAlpha = false;
     settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
     if (!genAlpha)
-        return Ter7Fail("alpha maps are not available");
+        return qelReportFailure(kTer7Prefix, "alpha maps are not available");
     int32_t perImage = 0;
     int32_t hiRes = 0;
     int32_t layers = 0;
@@ -174,16 +165,16 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
     settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
     if (hiRes != 1)
-        return Ter7Fail("Torque TER files do not support high-resolution alpha maps.");
+        return qelReportFailure(kTer7Prefix, "Torque TER files do not support high-resolution alpha maps.");
     if (layers < 1)
-        return Ter7Fail("invalid AlphaLayerCount");
+        return qelReportFailure(kTer7Prefix, "invalid AlphaLayerCount");
     if (layers > 254)
-        return Ter7Fail("Torque TER files for T3D do not support more than 254 materials.");
+        return qelReportFailure(kTer7Prefix, "Torque TER files for T3D do not support more than 254 materials.");
     if (AlphaMapType(perImage) == 0)
-        return Ter7Fail("invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
+        return qelReportFailure(kTer7Prefix, "invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
     const qelVar hImages = settings.GetItemA("Alpha.Images");
     if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
-        return Ter7Fail("cannot get alpha map settings");
+        return qelReportFailure(kTer7Prefix, "cannot get alpha map settings");
 
     int32_t t = 0;
     const bool withTexture = settings.GetItemValueA("TX.TX_in_HF", qVarID_int, &t) && t > 0 &&
@@ -192,29 +183,29 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
                              qmap_GetHeight(hTX) == static_cast<int64_t>(qmap_GetHeight(hHF)) * t;
 
     if (FileName.empty())
-        return Ter7Fail("zero-length file name");
+        return qelReportFailure(kTer7Prefix, "zero-length file name");
     const fs::path fileDir = fs::absolute(fs::path(Ter7Slashes(FileName))).parent_path();
     if (fileDir.empty())
-        return Ter7Fail("cannot get file directory");
+        return qelReportFailure(kTer7Prefix, "cannot get file directory");
     if (TexDir.empty())
-        return Ter7Fail("zero-length texture path");
+        return qelReportFailure(kTer7Prefix, "zero-length texture path");
     std::string texDir = Ter7Slashes(TexDir);
     while (texDir.size() > 1 && texDir.back() == '/')
         texDir.pop_back();
     if (Ter7LooksAbsolute(texDir))
-        return Ter7Fail("texture path entered is absolute; must be relative!");
+        return qelReportFailure(kTer7Prefix, "texture path entered is absolute; must be relative!");
     const fs::path textureFolder = (fileDir / texDir).lexically_normal();
     std::error_code ec;
     if ((Flags & 1u) && !fs::is_directory(textureFolder, ec) && !fs::create_directories(textureFolder, ec))
-        return Ter7Fail("cannot create output texture directory");
+        return qelReportFailure(kTer7Prefix, "cannot create output texture directory");
 
     const qelVar hMask = qproj_GetMap("T3D-MaterialMask");
     if (!hMask || qmap_GetWidth(hMask) == 0)
-        return Ter7Fail("material map is not initialised");
+        return qelReportFailure(kTer7Prefix, "material map is not initialised");
     if (qmap_GetWidth(hMask) != qmap_GetWidth(hHF) || qmap_GetHeight(hMask) != qmap_GetHeight(hHF))
-        return Ter7Fail("material map is incorrect size");
+        return qelReportFailure(kTer7Prefix, "material map is incorrect size");
     if (qmap_GetMapType(hMask) != qMapType_Byte)
-        return Ter7Fail("material map is not a byte map");
+        return qelReportFailure(kTer7Prefix, "material map is not a byte map");
 
     // The names first: a name that cannot be written stops the export
     // before the file is begun.
@@ -223,27 +214,27 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     {
         const qelVar hImage = qlist_GetItemI(hImages, i / perImage);
         if (!hImage)
-            return Ter7Fail("cannot get alpha image item");
+            return qelReportFailure(kTer7Prefix, "cannot get alpha image item");
         const qelVar hLayer = qlist_GetItemI(hImage, i % perImage);
         if (!hLayer)
-            return Ter7Fail("cannot get alpha layer item");
+            return qelReportFailure(kTer7Prefix, "cannot get alpha layer item");
         const qelVar hName = qlist_GetItemA(hLayer, "T3D-MtlName");
         if (!hName || qvar_GetTypeID(hName) != qVarID_string)
-            return Ter7Fail("cannot get T3D material filename");
+            return qelReportFailure(kTer7Prefix, "cannot get T3D material filename");
         names.emplace_back(qstr_GetText(hName) ? qstr_GetText(hName) : "");
     }
     std::string nameRecords;
     std::string reason;
     if (!ter::Ter7NameRecords(names, nameRecords, reason))
-        return Ter7Fail(reason);
+        return qelReportFailure(kTer7Prefix, reason);
 
     Ter7Stream out;
     if (!out.Open(FileName))
-        return Ter7Fail("cannot open file '" + FileName + "' for writing");
+        return qelReportFailure(kTer7Prefix, "cannot open file '" + FileName + "' for writing");
     qelWriteToLog("M4TRio_ZevoveDAV is writing file '" + FileName + "'");
     const std::string head = ter::Ter7Head(n);
     if (!out.Put(head.data(), head.size()))
-        return Ter7Fail("cannot write terrain size");
+        return qelReportFailure(kTer7Prefix, "cannot write terrain size");
 
     const bool quiet = (Flags & 2u) != 0;
     CqProgBox box;
@@ -259,7 +250,7 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
         for (int32_t y = y0; y < y0 + n; ++y)
         {
             if (!quiet && !qprogbox_SetProgress(box.GetHandle(), done, total))
-                return Ter7Fail("operation aborted by user");
+                return qelReportFailure(kTer7Prefix, "operation aborted by user");
             for (int32_t x = x0; x < x0 + n; ++x, ++done)
                 if (!writePixel(x, y))
                     return false;
@@ -275,11 +266,11 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
             {
                 float h = 0.0f;
                 if (!qmap_GetPixel(hHF, x, y, &h))
-                    return Ter7Fail("cannot get heightfield pixel " + pixelText(x, y));
+                    return qelReportFailure(kTer7Prefix, "cannot get heightfield pixel " + pixelText(x, y));
                 const uint16_t v = ter::EncodeHeight(h, zOffset, zScale, clamped);
                 const unsigned char bytes[2] = {static_cast<unsigned char>(v & 0xFF),
                                                 static_cast<unsigned char>(v >> 8)};
-                return out.Put(bytes, 2) || Ter7Fail("cannot write heightfield value");
+                return out.Put(bytes, 2) || qelReportFailure(kTer7Prefix, "cannot write heightfield value");
             }))
         return false;
     qelWriteToLog("Writing material map");
@@ -289,16 +280,16 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
             {
                 uint8_t v = 0;
                 if (!qmap_GetPixel(hMask, x, y, &v))
-                    return Ter7Fail("cannot get material map pixel " + pixelText(x, y));
-                return out.Put(&v, 1) || Ter7Fail("cannot write material map value");
+                    return qelReportFailure(kTer7Prefix, "cannot get material map pixel " + pixelText(x, y));
+                return out.Put(&v, 1) || qelReportFailure(kTer7Prefix, "cannot write material map value");
             }))
         return false;
     if (!quiet)
         qprogbox_HideWnd(box.GetHandle());
     if (!out.Put(nameRecords.data(), nameRecords.size()))
-        return Ter7Fail("cannot write material count");
+        return qelReportFailure(kTer7Prefix, "cannot write material count");
     if (!out.Commit())
-        return Ter7Fail("cannot write file '" + FileName + "'");
+        return qelReportFailure(kTer7Prefix, "cannot write file '" + FileName + "'");
 
     if (withTexture)
     {
@@ -312,10 +303,10 @@ bool ExportTER7(const std::string& FileName, const std::string& TexDir, int32_t 
     {
         const qelVar hList = settings.GetItemA("T3D.MaterialList");
         if (!hList || qvar_GetTypeID(hList) != qVarID_varlist)
-            return Ter7Fail("cannot get 'T3D.MaterialList'");
+            return qelReportFailure(kTer7Prefix, "cannot get 'T3D.MaterialList'");
         const std::string csPath = (fs::path(gameDir) / "art" / "terrains" / "materials.cs").string();
         if (!SaveMaterialCS(hList, csPath, gameDir, textureFolder.string()))
-            return Ter7Fail("cannot save material CS");
+            return qelReportFailure(kTer7Prefix, "cannot save material CS");
     }
     return true;
 }

@@ -25,13 +25,7 @@ constexpr int32_t kImp7IsSaved = 2;
 constexpr int32_t kImp7IsModified = 5;
 constexpr const char* kImp7Colours[4] = {"red", "green", "blue", "alpha"};
 
-bool Imp7Fail(const std::string& reason, std::FILE* file = nullptr)
-{
-    if (file)
-        std::fclose(file);
-    qelReportError("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - " + reason);
-    return false;
-}
+constexpr const char* kImp7Caller = "M4TRio_ZevoveDAV::ImportTER7";
 
 // The game folder: the stored one when the file lies in it, else the one
 // the user picks (empty when the user declines).
@@ -127,7 +121,7 @@ bool ImportTER7(std::FILE* file, const std::string& path)
     const bool read = ter::ReadTer7Block(file, block, reason);
     std::fclose(file);
     if (!read)
-        return Imp7Fail(reason);
+        return qelReportFailure(kImp7Caller, reason);
     return ImportTER7Block(block, path);
 }
 
@@ -171,16 +165,16 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
 {
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return Imp7Fail("cannot get project settings");
+        return qelReportFailure(kImp7Caller, "cannot get project settings");
     const qelVar hHF = qproj_GetMap("HF");
     if (!hHF)
-        return Imp7Fail("cannot get heightfield");
+        return qelReportFailure(kImp7Caller, "cannot get heightfield");
     CqList local;
     if (!local.Attach(qsettings_GetLocalList()))
-        return Imp7Fail("cannot attach presets list");
+        return qelReportFailure(kImp7Caller, "cannot attach presets list");
     const qelVar hPreset = local.GetOrCreateItem(qVarID_string, "Plugins.M4TRio_ZevoveDAV.v7.GameDir");
     if (!hPreset)
-        return Imp7Fail("cannot get or create T3D game directory");
+        return qelReportFailure(kImp7Caller, "cannot get or create T3D game directory");
     const int32_t n = block.N;
 
     const std::string terFolder = fs::path(Slashes(path)).parent_path().string();
@@ -193,33 +187,33 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
         {
             hMaterials = settings.GetOrCreateItem(qVarID_varlist, "T3D.MaterialList");
             if (!hMaterials)
-                return Imp7Fail("cannot get 'T3D.MaterialList'");
+                return qelReportFailure(kImp7Caller, "cannot get 'T3D.MaterialList'");
             LoadMaterialCS(hMaterials, library, gameDir);
         }
     }
 
     if (!FreshSquareMap(hHF, n, qMapType_HF))
-        return Imp7Fail("cannot initialise heightfield");
+        return qelReportFailure(kImp7Caller, "cannot initialise heightfield");
     qelWriteToLog("Reading heightfield");
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x)
         {
             const float h = ter::DecodeHeight(block.Heights[static_cast<std::size_t>(y) * n + x]);
             if (!qmap_SetPixel(hHF, x, y, &h))
-                return Imp7Fail("cannot set heightfield value for x" + std::to_string(x) + "y" + std::to_string(y));
+                return qelReportFailure(kImp7Caller, "cannot set heightfield value for x" + std::to_string(x) + "y" + std::to_string(y));
         }
     MarkFilled(hHF);
 
     const qelVar hMask = qproj_GetOrCreateMap("T3D-MaterialMask");
     if (!hMask)
-        return Imp7Fail("can neither get nor create material map");
+        return qelReportFailure(kImp7Caller, "can neither get nor create material map");
     if (!FreshSquareMap(hMask, n, qMapType_Byte))
-        return Imp7Fail("cannot initialise material map");
+        return qelReportFailure(kImp7Caller, "cannot initialise material map");
     qelWriteToLog("Reading material mask");
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x)
             if (!qmap_SetPixel(hMask, x, y, &block.MaterialMap[static_cast<std::size_t>(y) * n + x]))
-                return Imp7Fail("cannot set material map pixel");
+                return qelReportFailure(kImp7Caller, "cannot set material map pixel");
     SetString(settings, "MapViewOptions.T3D-MaterialMask.IndexedPalette", "EGA-VGA");
     MarkFilled(hMask);
     for (std::size_t i = 0; i < block.Names.size(); ++i)
@@ -235,7 +229,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
     const int32_t layers = static_cast<int32_t>(block.Names.size());
     CqList imagesList;
     if (const char* why = StoreAlphaSettings(settings, n, n, 1.0f, "HF.MosaicFlag", layers, imagesList))
-        return Imp7Fail(why);
+        return qelReportFailure(kImp7Caller, why);
     // Each image's record is found once for its four layers: a file of
     // hundreds of names would otherwise look each one up among all images.
     // The proxies are made once: a new proxy makes a host list of its own,
@@ -253,12 +247,12 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
             imageAt = i / 4 + 1;
             if (!image.Attach(
                     imagesList.GetOrCreateItem(qVarID_varlist, ("Alpha_" + std::to_string(imageAt)).c_str())))
-                return Imp7Fail("cannot create alpha layer settings");
+                return qelReportFailure(kImp7Caller, "cannot create alpha layer settings");
         }
         if (!layer.Attach(
                 image.GetOrCreateItem(qVarID_varlist, ("Layer " + std::to_string(i % 4 + 1)).c_str())) ||
             !SetString(layer, "LayerColour", kImp7Colours[i % 4]))
-            return Imp7Fail("cannot create alpha layer settings");
+            return qelReportFailure(kImp7Caller, "cannot create alpha layer settings");
         if (const qelVar hRecord = Imp7FindMaterial(hMaterials, name))
         {
             SetString(layer, "MtlName", name);
@@ -270,10 +264,10 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
                 SetString(layer, "NormFile", norm);
         }
         if (!SetString(layer, "T3D-MtlName", name))
-            return Imp7Fail("cannot create alpha layer settings");
+            return qelReportFailure(kImp7Caller, "cannot create alpha layer settings");
     }
     if (!GenerateAlphaMaps(hMask))
-        return Imp7Fail("cannot convert material map to alpha maps");
+        return qelReportFailure(kImp7Caller, "cannot convert material map to alpha maps");
 
     const std::string stem = fs::path(Slashes(path)).filename().string();
     const fs::path texture = fs::path(terFolder) / (stem.substr(0, stem.find('.')) + "_basetex.dds");
@@ -287,7 +281,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
     const qelVar hTX = qproj_GetOrCreateMap("TX");
     if (!hTX)
     {
-        qelReportError("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - can neither get nor create texture map");
+        qelReportFailure(kImp7Caller, "can neither get nor create texture map");
         return true;
     }
     if (qmap_GetWidth(hTX) > 0)

@@ -56,7 +56,7 @@ using Outcome = T3DOutcome;
 
 Outcome Report(const Variant& v, const std::string& reason)
 {
-    qelReportError(std::string(v.Prefix) + " error:\r\n - " + reason);
+    qelReportFailure(v.Prefix, reason);
     return Outcome::Failed;
 }
 

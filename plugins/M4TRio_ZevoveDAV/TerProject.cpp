@@ -18,6 +18,7 @@
 #include "TerHeight.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
+#include "sdk/CqMapRows.h"
 #include "sdk/qelSDK.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,6 @@ namespace M4TRio_ZevoveDAV
 namespace
 {
 constexpr const char* kGameDirPreset = "Plugins.M4TRio_ZevoveDAV.v3.GameDir";
-constexpr int32_t kFlagIsReady = 1;
 constexpr int32_t kFlagIsSaved = 2;
 constexpr int32_t kFlagIsModified = 5;
 constexpr const char* kColours[4] = {"red", "green", "blue", "alpha"};
@@ -80,45 +80,55 @@ bool IsInside(const fs::path& path, const fs::path& folder)
 
 // ---------------------------------------------------------------- import
 
-// Where the textures of the file's materials are looked for; empty when not
-// at all.
-std::string TextureFolder(int version, const std::string& path, qelVar hPreset, const std::string& prefix)
+// All rows of a freshly initialised 256 x 256 map at once, from pixels of
+// the map's own size.
+bool WriteWholeMap(qelVar hMap, const void* pixels, int32_t pixelSize)
 {
-    if (version == 5)
-        return fs::path(path).parent_path().string();
-    const char* preset = qstr_GetText(hPreset);
-    const std::string gameDir = preset ? preset : "";
-    if (!gameDir.empty() && Upper(path).rfind(Upper(gameDir), 0) == 0)
-        return gameDir;
-    qapp_MessageBox(
-        "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.", 0);
-    std::error_code ec;
-    const std::string chosen = TER_BrowseForFolder("TGE game folder", fs::current_path(ec).string());
-    if (chosen.empty())
-    {
-        qelWriteToLog(prefix + " error:\r\n - game path not set by user; skipping texture loading");
-        return {};
-    }
-    qstr_SetText(hPreset, chosen.c_str());
-    return chosen;
+    const CqMapRows rows = CqMapRows::OfMap(hMap);
+    return rows.Width() == ter::kSide && rows.Height() == ter::kSide && rows.PixelSize() == pixelSize &&
+           rows.Write(0, ter::kSide, static_cast<const unsigned char*>(pixels));
 }
 
-// The texture of a material name under the folder: an extension found
-// beside it when the name has none; a warning when there is no such file.
-std::string ResolveTexture(const std::string& folder, const std::string& name, int slot,
-                           const std::string& prefix)
+// Where the textures of the file's materials are looked for: the texture
+// folder (empty when not at all) and, for version 3, the TER file's own
+// folder when it lies inside that one.
+struct TextureFolders
 {
-    const std::string relative = Slashes(name);
-    if (folder.empty())
-        return relative;
-    fs::path path = fs::path(folder) / relative;
-    // A name from the file must not lead out of the folder it belongs to.
-    if (LooksAbsolute(relative) || !IsInside(path, folder))
+    std::string Texture;
+    std::string File;
+};
+
+TextureFolders FindTextureFolders(int version, const std::string& path, qelVar hPreset, const std::string& prefix)
+{
+    const std::string fileFolder = fs::absolute(fs::path(path)).parent_path().lexically_normal().string();
+    if (version == 5)
+        return {fileFolder, {}};
+    const char* preset = qstr_GetText(hPreset);
+    std::string gameDir = preset ? preset : "";
+    if (gameDir.empty() || Upper(path).rfind(Upper(gameDir), 0) != 0)
     {
-        qelReportError(prefix + " warning:\r\n - material " + std::to_string(slot) +
-                       " name leaves the texture folder: '" + name + "'");
-        return relative;
+        qapp_MessageBox(
+            "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.", 0);
+        std::error_code ec;
+        gameDir = TER_BrowseForFolder("TGE game folder", fs::current_path(ec).string());
+        if (gameDir.empty())
+        {
+            qelWriteToLog(prefix + " error:\r\n - game path not set by user; skipping texture loading");
+            return {};
+        }
+        qstr_SetText(hPreset, gameDir.c_str());
     }
+    fs::path game = fs::absolute(fs::path(Slashes(gameDir))).lexically_normal();
+    if (!game.has_filename())
+        game = game.parent_path(); // a trailing separator
+    return {game.string(), IsInside(fileFolder, game) ? fileFolder : std::string()};
+}
+
+// Where a material name of the file leads: folder and name joined, with
+// the extension of a file found beside it when the name has none.
+fs::path TextureCandidate(const fs::path& folder, const std::string& relative)
+{
+    fs::path path = (folder / relative).lexically_normal();
     std::error_code ec;
     if (path.filename().string().find('.') == std::string::npos && fs::is_directory(path.parent_path(), ec))
     {
@@ -133,10 +143,42 @@ std::string ResolveTexture(const std::string& folder, const std::string& name, i
             path.replace_extension(fs::path(matches.front()).extension());
         }
     }
-    if (!fs::is_regular_file(path, ec))
+    return path;
+}
+
+// The texture of a material name: looked up under the texture folder, and
+// for version 3 also beside the TER file, since our export names the
+// textures relative to the file's folder ("../terrains/<name>/rock" from
+// data/terrains). A name counts only where it stays inside the texture
+// folder; a warning when it leaves it everywhere, or when there is no file.
+std::string ResolveTexture(const TextureFolders& folders, const std::string& name, int slot,
+                           const std::string& prefix)
+{
+    const std::string relative = Slashes(name);
+    if (folders.Texture.empty())
+        return relative;
+    std::vector<fs::path> candidates;
+    if (!LooksAbsolute(relative))
+        for (const std::string& base : {folders.Texture, folders.File})
+            if (!base.empty() && IsInside(fs::path(base) / relative, folders.Texture))
+            {
+                fs::path path = TextureCandidate(base, relative);
+                if (std::find(candidates.begin(), candidates.end(), path) == candidates.end())
+                    candidates.push_back(std::move(path));
+            }
+    if (candidates.empty())
+    {
         qelReportError(prefix + " warning:\r\n - material " + std::to_string(slot) +
-                       " texture not found at '" + path.string() + "'");
-    return path.string();
+                       " name leaves the texture folder: '" + name + "'");
+        return relative;
+    }
+    std::error_code ec;
+    for (const fs::path& path : candidates)
+        if (fs::is_regular_file(path, ec))
+            return path.string();
+    qelReportError(prefix + " warning:\r\n - material " + std::to_string(slot) + " texture not found at '" +
+                   candidates.front().string() + "'");
+    return candidates.front().string();
 }
 
 void LogScript(const char* what, const std::string& settingName, const std::string& text, CqList& settings,
@@ -176,7 +218,7 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
         if (!hPreset)
             return Fail(prefix, "cannot get or create TGE game directory");
     }
-    const std::string textureFolder = TextureFolder(version, path, hPreset, prefix);
+    const TextureFolders textureFolders = FindTextureFolders(version, path, hPreset, prefix);
 
     // Heightfield.
     if (qmap_GetWidth(hHF) * static_cast<int64_t>(qmap_GetHeight(hHF)) != 0)
@@ -184,10 +226,10 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
     if (!qmap_Init(hHF, ter::kSide, ter::kSide, qMapType_HF, 1.0f, false))
         return Fail(prefix, "cannot initialise heightfield");
     qelWriteToLog("Reading heightfield");
-    for (int k = 0; k < ter::kSamples; ++k)
     {
-        const float h = ter::DecodeHeight(block.Heights[k]);
-        if (!qmap_SetPixel(hHF, k % ter::kSide, k / ter::kSide, &h))
+        std::vector<float> heights(ter::kSamples);
+        std::transform(block.Heights.begin(), block.Heights.end(), heights.begin(), ter::DecodeHeight);
+        if (!WriteWholeMap(hHF, heights.data(), sizeof(float)))
             return Fail(prefix, "cannot set heightfield pixel");
     }
     MarkFilled(hHF);
@@ -202,9 +244,8 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
     if (!qmap_Init(hMask, ter::kSide, ter::kSide, qMapType_Byte, 1.0f, false))
         return Fail(prefix, "cannot initialise material group map");
     qelWriteToLog("Reading material group map");
-    for (int k = 0; k < ter::kSamples; ++k)
-        if (!qmap_SetPixel(hMask, k % ter::kSide, k / ter::kSide, &block.MaterialMap[k]))
-            return Fail(prefix, "cannot set material group map pixel");
+    if (!WriteWholeMap(hMask, block.MaterialMap.data(), 1))
+        return Fail(prefix, "cannot set material group map pixel");
     SetString(settings, "MapViewOptions." + maskName + ".IndexedPalette", "EGA-VGA");
     MarkFilled(hMask);
 
@@ -220,34 +261,32 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
 
     // Alpha layers, packed: the j-th named slot is layer j, so that the
     // settings read back in the export whatever slots the file used.
-    int image = 0;
-    qelVar hImage = nullptr;
-    for (std::size_t j = 0; j < named.size(); ++j)
+    // Each image is read once, gets its layers' channels and is written
+    // back once.
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(ter::kSamples) * 4);
+    for (std::size_t first = 0; first < named.size(); first += 4)
     {
-        const int number = static_cast<int>(j) / 4 + 1;
-        const int channel = static_cast<int>(j) % 4;
-        if (number != image)
+        const int number = static_cast<int>(first) / 4 + 1;
+        const qelVar hImage = qproj_GetOrCreateMap(("Alpha_" + std::to_string(number)).c_str());
+        if (hImage && qmap_GetWidth(hImage) * static_cast<int64_t>(qmap_GetHeight(hImage)) != 0)
+            qmap_Free(hImage);
+        if (!hImage || !qmap_Init(hImage, ter::kSide, ter::kSide, qMapType_RGBA, 1.0f, false))
+            return Fail(prefix, "cannot initialise alpha layer map");
+        const CqMapRows rows = CqMapRows::OfMap(hImage);
+        if (rows.PixelSize() != 4 || !rows.Read(0, ter::kSide, pixels.data()))
+            return Fail(prefix, "cannot get alpha map pixel");
+        for (std::size_t j = first; j < std::min(first + 4, named.size()); ++j)
         {
-            image = number;
-            hImage = qproj_GetOrCreateMap(("Alpha_" + std::to_string(number)).c_str());
-            if (hImage && qmap_GetWidth(hImage) * static_cast<int64_t>(qmap_GetHeight(hImage)) != 0)
-                qmap_Free(hImage);
-            if (!hImage || !qmap_Init(hImage, ter::kSide, ter::kSide, qMapType_RGBA, 1.0f, false))
-                return Fail(prefix, "cannot initialise alpha layer map");
+            qelWriteToLog("Reading layer " + std::to_string(named[j]));
+            const std::vector<uint8_t>& weights = block.Alpha[named[j]];
+            if (weights.size() != ter::kSamples)
+                return Fail(prefix, "cannot read alpha map value");
+            const std::size_t channel = j % 4;
+            for (std::size_t k = 0; k < ter::kSamples; ++k)
+                pixels[k * 4 + channel] = weights[k];
         }
-        qelWriteToLog("Reading layer " + std::to_string(named[j]));
-        const std::vector<uint8_t>& weights = block.Alpha[named[j]];
-        if (weights.size() != ter::kSamples)
-            return Fail(prefix, "cannot read alpha map value");
-        for (int k = 0; k < ter::kSamples; ++k)
-        {
-            uint8_t pixel[4] = {};
-            if (!qmap_GetPixel(hImage, k % ter::kSide, k / ter::kSide, pixel))
-                return Fail(prefix, "cannot get alpha map pixel");
-            pixel[channel] = weights[k];
-            if (!qmap_SetPixel(hImage, k % ter::kSide, k / ter::kSide, pixel))
-                return Fail(prefix, "cannot set alpha map pixel");
-        }
+        if (!rows.Write(0, ter::kSide, pixels.data()))
+            return Fail(prefix, "cannot set alpha map pixel");
         MarkFilled(hImage);
     }
 
@@ -283,7 +322,7 @@ bool FillTER(const ter::TerBlock& block, const std::string& path)
             !layer.Attach(
                 imageList.GetOrCreateItem(qVarID_varlist, ("Layer " + std::to_string(j % 4 + 1)).c_str())))
             return Fail(prefix, "cannot create alpha layer settings");
-        const std::string texFile = ResolveTexture(textureFolder, names[slot], slot, prefix);
+        const std::string texFile = ResolveTexture(textureFolders, names[slot], slot, prefix);
         const std::string mtlName = StemAtFirstDot(fs::path(texFile).filename().string());
         if (!SetString(layer, "LayerColour", kColours[j % 4]) || !SetString(layer, "TexFile", texFile) ||
             !SetString(layer, "MtlName", mtlName))

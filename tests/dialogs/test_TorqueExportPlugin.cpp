@@ -247,6 +247,33 @@ TEST_F(TorqueExportPlugin, FilesOutsideTheGameFolderAreRefusedAndTheDialogStaysO
     EXPECT_FALSE(fs::exists(Env->Env.Root() / "GameData" / "x.ter"));
 }
 
+TEST_F(TorqueExportPlugin, ATgeTexturePathOutsideTheGameFolderIsRefusedBeforeAnyFolderIsMade)
+{
+    MakeProject();
+    const std::string game = Game.string();
+    const fs::path file = Game / "x.ter";
+    const bool done = Run("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI",
+                          [&](wxDialog& dlg)
+                          {
+                              TypeText(&dlg, TED_GAMEDIR, game);
+                              TypeText(&dlg, TED_FILE, file.string());
+                              EXPECT_EQ(TextOf(&dlg, TED_TEXPATH), "../terrains/x");
+                              Click(&dlg, platform::IDOK);
+                              EXPECT_TRUE(dlg.IsShown());
+                              EXPECT_FALSE(SaveSnapshot(&dlg, "CTorqueExportDlg_TexturesOutsideGame").empty());
+                              Click(&dlg, platform::IDCANCEL);
+                          });
+    EXPECT_TRUE(done);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Textures must be exported into your game folder, or a subdirectory thereof.\r\n\r\nGame "
+                        "folder is:\r\n" +
+                            game + "\r\n\r\nTexture folder is:\r\n" +
+                            (Env->Env.Root() / "terrains" / "x").string());
+    EXPECT_FALSE(fs::exists(Env->Env.Root() / "terrains"));
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(TorqueExportPlugin, TgeaExportWritesTheTerAndMissionFilesAndRemembersTheChoices)
 {
     MakeProject();

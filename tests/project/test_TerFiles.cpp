@@ -29,6 +29,8 @@ namespace
 {
 using TerArg = std::variant<std::string, int32_t, float, uint32_t>;
 
+float TerRamp(int x, int y);
+
 class TerFiles : public ImportPluginTest
 {
   protected:
@@ -96,6 +98,15 @@ class TerFiles : public ImportPluginTest
                     ASSERT_TRUE(pMap->SetPixel(x, y, px));
                 }
         }
+    }
+
+    // A new project: the ramp of TerRamp and three layers in one image.
+    void NewProject()
+    {
+        ASSERT_TRUE(Group().FreeGroup(true));
+        ASSERT_TRUE(Group().InitGroup());
+        Heights(TerRamp);
+        Layers(3, 4);
     }
 
     // Calls a registered export; Rval gets its return value.
@@ -207,10 +218,7 @@ TEST_F(TerFiles, ExportThenImportGivesTheHeightsMaskAndLayersBack)
     for (const int version : {3, 5})
     {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(Group().FreeGroup(true));
-        ASSERT_TRUE(Group().InitGroup());
-        Heights(TerRamp);
-        Layers(3, 4);
+        NewProject();
         CMapWrap* pMask =
             MakeMap(version == 3 ? "TGE-MaterialMask" : "TGEA-MaterialMask", 256, 256, MAPTYPE_BYTE);
         for (int y = 0; y < 256; ++y)
@@ -261,6 +269,163 @@ TEST_F(TerFiles, ExportThenImportGivesTheHeightsMaskAndLayersBack)
         {
             EXPECT_EQ(Setting<std::string>("ZevoveDAV.HeightfieldScript", VarID_string), "hf \"x\"");
         }
+    }
+}
+
+TEST_F(TerFiles, OwnExportsImportWithEveryTextureLinkAndNoWarning)
+{
+    // The dialog's defaults: the file in data/terrains, the textures in
+    // ../terrains/<name> beside it, copied by the export.
+    const fs::path folder = Game / "data" / "terrains";
+    fs::create_directories(Game / "art");
+    for (const int version : {3, 5})
+    {
+        SCOPED_TRACE(version);
+        NewProject();
+        CMapWrap* pTex = MakeMap("Tex", 4, 4, MAPTYPE_RGB);
+        ASSERT_NE(pTex, nullptr);
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string tex = (Game / "art" / ("tex" + std::to_string(i) + ".bmp")).string();
+            ASSERT_TRUE(BMP_SaveMapFile(tex, *pTex));
+            const std::string key = "Alpha.Images.Alpha_1.Layer " + std::to_string(i + 1) + ".TexFile";
+            ASSERT_TRUE(Group().Settings().Set(key.c_str(), VarID_string, &tex));
+        }
+        const fs::path file = folder / "walk3.ter";
+        const std::string texDir = "../terrains/walk3";
+        const uint32_t copy = 1;
+        const std::vector<TerArg> tail = {0, 0, 0.0f, 1.0f, std::string(), std::string()};
+        std::vector<TerArg> args = {file.string(), texDir};
+        args.insert(args.end(), tail.begin(), tail.end());
+        if (version == 5)
+            args.insert(args.end(), {std::string(), std::string()});
+        args.push_back(copy);
+        const char* name = version == 3 ? "Torque.M4TRio_ZevoveDAV.TGE.ExportTer3" : "Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5";
+        ASSERT_TRUE(Call(name, args)) << Env.ReadLog();
+        ASSERT_TRUE(Rval) << Env.ReadLog();
+        const std::string names = ReadFile(file).substr(196609, 3 * 23);
+        EXPECT_EQ(names, std::string("\x16../terrains/walk3/tex0\x16../terrains/walk3/tex1\x16../terrains/walk3/tex2"));
+
+        const std::size_t reported = Errors().size();
+        ASSERT_TRUE(Import(file)) << Env.ReadLog();
+        const std::vector<std::string> errors = Errors();
+        EXPECT_EQ(std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(reported), errors.end()),
+                  std::vector<std::string>());
+        for (const auto& box : Env.Boxes.Boxes())
+            EXPECT_EQ(box.Text, "Save changes in current project?"); // never the game folder question
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string layer = "Alpha.Images.Alpha_1.Layer " + std::to_string(i + 1);
+            EXPECT_EQ(Setting<std::string>((layer + ".TexFile").c_str(), VarID_string),
+                      (folder / "walk3" / ("tex" + std::to_string(i) + ".bmp")).string());
+            EXPECT_EQ(Setting<std::string>((layer + ".MtlName").c_str(), VarID_string), "tex" + std::to_string(i));
+        }
+        // Exported again from the imported project: the same names.
+        const fs::path again = folder / "again.ter";
+        args[0] = again.string();
+        args.back() = uint32_t(0);
+        ASSERT_TRUE(Call(name, args)) << Env.ReadLog();
+        ASSERT_TRUE(Rval) << Env.ReadLog();
+        EXPECT_EQ(ReadFile(again).substr(196609, 3 * 23), names);
+    }
+}
+
+TEST_F(TerFiles, MaterialNamesResolveInsideTheirTextureFolderOnly)
+{
+    const fs::path folder = Game / "data" / "terrains";
+    fs::create_directories(folder / "walk3");
+    fs::create_directories(Game / "terrains");
+    WriteFile(folder / "walk3" / "rock.png", "not read");
+    WriteFile(Game / "terrains" / "grass.png", "not read");
+    WriteFile(Env.Env.Root() / "secret.png", "not read");
+    const struct
+    {
+        int Version;
+        const char* Name;
+        fs::path TexFile; // empty: refused
+    } cases[] = {
+        // Version 3: the game folder first, then beside the file.
+        {3, "terrains/grass", Game / "terrains" / "grass.png"},
+        {3, "../terrains/walk3/rock", folder / "walk3" / "rock.png"},
+        {3, "../../../secret", {}},
+        {3, "/etc/passwd", {}},
+        // Version 5: beside the file only.
+        {5, "walk3/rock", folder / "walk3" / "rock.png"},
+        {5, "../terrains/walk3/rock", folder / "walk3" / "rock.png"},
+        {5, "../../terrains/grass", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = folder / "names.ter";
+        WriteFile(file, TerFixture(c.Version, {{0, c.Name}}));
+        const std::size_t reported = Errors().size();
+        ASSERT_TRUE(Import(file)) << Env.ReadLog();
+        const std::string texFile = Setting<std::string>("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string);
+        const std::vector<std::string> errors = Errors();
+        const std::vector<std::string> added(errors.begin() + static_cast<std::ptrdiff_t>(reported), errors.end());
+        if (c.TexFile.empty())
+        {
+            EXPECT_EQ(texFile, c.Name);
+            ASSERT_EQ(added.size(), 1u);
+            EXPECT_EQ(added[0], "M4TRio_ZevoveDAV::ImportTER" + std::to_string(c.Version) +
+                                    " warning:\r\n - material 0 name leaves the texture folder: '" + c.Name + "'");
+        }
+        else
+        {
+            EXPECT_EQ(texFile, c.TexFile.string());
+            EXPECT_TRUE(added.empty()) << added.front();
+        }
+    }
+}
+
+// The import's maps hold exactly the bits they held when the import set
+// its pixels one by one: one checksum over all of them, per version.
+TEST_F(TerFiles, ImportedMapsKeepTheirBits)
+{
+    for (const auto& [version, expected] : {std::pair{3, 7548221132782349957ull}, std::pair{5, 8400001212838205689ull}})
+    {
+        SCOPED_TRACE(version);
+        ter::TerBlock block;
+        block.Version = version;
+        uint32_t seed = 12345u + static_cast<uint32_t>(version);
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int k = 0; k < ter::kSamples; ++k)
+        {
+            block.Heights[k] = static_cast<uint16_t>(next());
+            block.MaterialMap[k] = static_cast<uint8_t>(next());
+        }
+        for (const int slot : {0, 2, 5, 6, 7})
+        {
+            block.Names[slot] = "m" + std::to_string(slot);
+            block.Alpha[slot].resize(ter::kSamples);
+            for (uint8_t& a : block.Alpha[slot])
+                a = static_cast<uint8_t>(next());
+        }
+        std::string bytes;
+        std::string reason;
+        ASSERT_TRUE(ter::WriteTerBlock(block, bytes, reason)) << reason;
+        const fs::path file = Game / "data" / "bits.ter";
+        WriteFile(file, bytes);
+        ASSERT_TRUE(Import(file)) << Env.ReadLog();
+
+        uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (const char* name : {"HF", version == 3 ? "TGE-MaterialMask" : "TGEA-MaterialMask", "Alpha_1", "Alpha_2"})
+        {
+            CMapWrap* pMap = Map(name);
+            ASSERT_NE(pMap, nullptr) << name;
+            ASSERT_EQ(pMap->GetWidth(), 256) << name;
+            ASSERT_EQ(pMap->GetHeight(), 256) << name;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                {
+                    uint8_t px[4] = {};
+                    ASSERT_TRUE(pMap->GetPixel(x, y, px));
+                    for (int b = 0; b < pMap->GetPixelSize(); ++b)
+                        hash = (hash ^ px[b]) * 1099511628211ull;
+                }
+        }
+        EXPECT_EQ(hash, expected) << std::hex << hash;
     }
 }
 
