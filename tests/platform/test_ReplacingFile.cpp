@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ReplacingFile.h"
@@ -178,6 +179,94 @@ TEST_P(ReplacingFileTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheN
         return platform::WriteFileReplacing(file.string(), texts[v].data(), texts[v].size(), false, code);
     };
     m4tr::test::RunKilledSaves(file, how);
+}
+
+TEST_P(ReplacingFileTest, ASaveKeepsTheRightsOfTheFileItReplaces)
+{
+    // A private file stays private; a file open to the group stays so.
+    for (const mode_t mode : {0600, 0640, 0604})
+    {
+        SCOPED_TRACE(mode);
+        const fs::path file = Dir / ("file" + std::to_string(mode));
+        WriteFile(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        platform::ReplacingFile save;
+        int code = 0;
+        ASSERT_TRUE(save.Open(file.string(), code)) << code;
+        ASSERT_TRUE(save.Write("new", 3, code));
+        if (!GetParam())
+        {
+            // The bytes on their way are never more open than the old ones.
+            struct stat temp{};
+            ASSERT_EQ(::stat((Dir / ("." + file.filename().string() + ".m4trtmp")).c_str(), &temp), 0);
+            EXPECT_EQ(temp.st_mode & 0777, mode);
+        }
+        ASSERT_TRUE(save.Commit(false, code)) << code;
+        struct stat st{};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        EXPECT_EQ(ReadFile(file), "new");
+    }
+}
+
+TEST_P(ReplacingFileTest, ASaveOverALinkReplacesTheFileItLeadsToAndKeepsTheLink)
+{
+    // The link lives in another folder than its target, through a second
+    // link with a relative target.
+    const fs::path elsewhere = Env.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "real.bin";
+    WriteFile(target, "old bytes");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    fs::create_symlink("real.bin", elsewhere / "hop");
+    const fs::path link = Dir / "link.bin";
+    fs::create_symlink(elsewhere / "hop", link);
+
+    ASSERT_TRUE(Save(link, "new bytes"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(elsewhere / "hop"));
+    EXPECT_EQ(ReadFile(target), "new bytes");
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 2) << FolderListing(elsewhere);
+
+    // A link whose file is missing: the save makes that file.
+    fs::create_symlink(elsewhere / "later.bin", Dir / "dangling");
+    ASSERT_TRUE(Save(Dir / "dangling", "made"));
+    EXPECT_TRUE(fs::is_symlink(Dir / "dangling"));
+    EXPECT_EQ(ReadFile(elsewhere / "later.bin"), "made");
+
+    // A loop of links is refused and nothing is written.
+    fs::create_symlink(Dir / "loop2", Dir / "loop1");
+    fs::create_symlink(Dir / "loop1", Dir / "loop2");
+    int code = 0;
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "loop1").string(), "x", 1, false, code));
+    EXPECT_EQ(code, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(Dir / "loop1"));
+}
+
+TEST_P(ReplacingFileTest, AKilledSaveThroughALinkLeavesTheLinkAndItsFileWhole)
+{
+    const fs::path elsewhere = Env.Root() / "target";
+    fs::create_directories(elsewhere);
+    const fs::path file = elsewhere / "killed.bin";
+    WriteFile(file, "first");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const fs::path link = Dir / "link.bin";
+    fs::create_symlink(file, link);
+    const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
+    m4tr::test::KilledSaves how;
+    how.Save = [&](int v) {
+        int code = 0;
+        return platform::WriteFileReplacing(link.string(), texts[v].data(), texts[v].size(), false, code);
+    };
+    m4tr::test::RunKilledSaves(file, how);
+    EXPECT_TRUE(fs::is_symlink(link));
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unnamed, ReplacingFileTest, ::testing::Values(true));
