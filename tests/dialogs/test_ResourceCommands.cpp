@@ -185,6 +185,57 @@ class ResourceCommands : public DialogTest
         return names;
     }
     static fs::path PictureDir() { return BinaryDir() / "program-images"; }
+    // "New mask..." in the program's own editor: OK asks to save, and the
+    // mask is saved as "ridge" in the folder the save chooser starts in,
+    // which is returned.
+    std::string NewMaskSavedWhereTheChooserStarts()
+    {
+        Shell.RealMaskEditor = true;
+        std::string chooserDir;
+        ModalDriver driver;
+        driver
+            .Then(
+                [&](wxDialog& editor)
+                {
+                    Boxes().QueueAnswer(platform::IDYES); // "Save mask?"
+                    Click(&editor, platform::IDOK);       // the save dialog runs in here
+                })
+            .Then(
+                [&](wxDialog& d)
+                {
+                    auto* files = dynamic_cast<wxFileDialog*>(&d);
+                    ASSERT_NE(files, nullptr);
+                    chooserDir = files->GetDirectory().utf8_string();
+                    const std::string path = (fs::path(chooserDir) / "ridge").string();
+                    files->SetPath(wxString::FromUTF8(path));
+                    ASSERT_TRUE(WaitForChooserPath(d, path));
+                    files->EndModal(wxID_OK);
+                })
+            .Then([](wxDialog& editor) { Click(&editor, platform::IDOK); });
+        Run(33163);
+        EXPECT_TRUE(driver.Done());
+        return chooserDir;
+    }
+    // The masks "Generate masks..." offers in its pick list.
+    std::vector<std::string> MasksOfferedByGenerateMasks()
+    {
+        std::vector<std::string> offered;
+        ModalDriver pick;
+        pick.Then(
+            [&](wxDialog& d)
+            {
+                EXPECT_EQ(d.GetTitle().utf8_string(), "Select masks");
+                auto* list =
+                    dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
+                ASSERT_NE(list, nullptr);
+                for (unsigned i = 0; i < list->GetCount(); ++i)
+                    offered.push_back(list->GetString(i).utf8_string());
+                Click(&d, platform::IDCANCEL);
+            });
+        CalcCmd_Maskgen(*Frame);
+        EXPECT_TRUE(pick.Done());
+        return offered;
+    }
 
     ResCmdShell Shell;
     CMainFrame* Frame = nullptr;
@@ -406,48 +457,9 @@ TEST_F(ResourceCommands, MaskRescanDropsAFileDeletedOutsideTheProgram)
 TEST_F(ResourceCommands, NewMaskSavedFromTheEditorIsOfferedByGenerateMasks)
 {
     ScopedProject project;
-    Shell.RealMaskEditor = true;
-    std::string chooserDir;
-    const fs::path saved = Resources / "Masks" / "ridge";
-    ModalDriver driver;
-    driver
-        .Then(
-            [&](wxDialog& editor)
-            {
-                Boxes().QueueAnswer(platform::IDYES); // "Save mask?"
-                Click(&editor, platform::IDOK);       // the save dialog runs in here
-            })
-        .Then(
-            [&](wxDialog& d)
-            {
-                auto* files = dynamic_cast<wxFileDialog*>(&d);
-                ASSERT_NE(files, nullptr);
-                chooserDir = files->GetDirectory().utf8_string();
-                files->SetPath(wxString::FromUTF8(saved.string()));
-                ASSERT_TRUE(WaitForChooserPath(d, saved.string()));
-                files->EndModal(wxID_OK);
-            })
-        .Then([](wxDialog& editor) { Click(&editor, platform::IDOK); });
-    Run(33163);
-    ASSERT_TRUE(driver.Done());
-    EXPECT_EQ(fs::path(chooserDir), Resources / "Masks");
+    EXPECT_EQ(fs::path(NewMaskSavedWhereTheChooserStarts()), Resources / "Masks");
     EXPECT_TRUE(fs::exists(Resources / "Masks" / "ridge.mask.xml"));
-
-    std::vector<std::string> offered;
-    ModalDriver pick;
-    pick.Then(
-        [&](wxDialog& d)
-        {
-            EXPECT_EQ(d.GetTitle().utf8_string(), "Select masks");
-            auto* list = dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
-            ASSERT_NE(list, nullptr);
-            for (unsigned i = 0; i < list->GetCount(); ++i)
-                offered.push_back(list->GetString(i).utf8_string());
-            Click(&d, platform::IDCANCEL);
-        });
-    CalcCmd_Maskgen(*Frame);
-    EXPECT_TRUE(pick.Done());
-    EXPECT_EQ(offered, std::vector<std::string>{"ridge"});
+    EXPECT_EQ(MasksOfferedByGenerateMasks(), std::vector<std::string>{"ridge"});
 }
 
 // On a fresh profile (no resources folder yet) the first start makes the
@@ -470,48 +482,9 @@ TEST_F(ResourceCommands, NewMaskOnAFreshProfileIsOfferedByGenerateMasks)
     LoadMasksIni();
 
     ScopedProject project;
-    Shell.RealMaskEditor = true;
-    std::string chooserDir;
-    ModalDriver driver;
-    driver
-        .Then(
-            [&](wxDialog& editor)
-            {
-                Boxes().QueueAnswer(platform::IDYES); // "Save mask?"
-                Click(&editor, platform::IDOK);       // the save dialog runs in here
-            })
-        .Then(
-            [&](wxDialog& d)
-            {
-                auto* files = dynamic_cast<wxFileDialog*>(&d);
-                ASSERT_NE(files, nullptr);
-                chooserDir = files->GetDirectory().utf8_string();
-                // Saved in the folder the chooser opened in.
-                const std::string path = (fs::path(chooserDir) / "ridge").string();
-                files->SetPath(wxString::FromUTF8(path));
-                ASSERT_TRUE(WaitForChooserPath(d, path));
-                files->EndModal(wxID_OK);
-            })
-        .Then([](wxDialog& editor) { Click(&editor, platform::IDOK); });
-    Run(33163);
-    ASSERT_TRUE(driver.Done());
-    EXPECT_EQ(fs::path(chooserDir), fresh / "Masks");
+    EXPECT_EQ(fs::path(NewMaskSavedWhereTheChooserStarts()), fresh / "Masks");
     EXPECT_TRUE(fs::exists(fresh / "Masks" / "ridge.mask.xml"));
-
-    std::vector<std::string> offered;
-    ModalDriver pick;
-    pick.Then(
-        [&](wxDialog& d)
-        {
-            auto* list = dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
-            ASSERT_NE(list, nullptr);
-            for (unsigned i = 0; i < list->GetCount(); ++i)
-                offered.push_back(list->GetString(i).utf8_string());
-            Click(&d, platform::IDCANCEL);
-        });
-    CalcCmd_Maskgen(*Frame);
-    EXPECT_TRUE(pick.Done());
-    EXPECT_EQ(offered, std::vector<std::string>{"ridge"});
+    EXPECT_EQ(MasksOfferedByGenerateMasks(), std::vector<std::string>{"ridge"});
     EXPECT_EQ(Boxes().Texts(), std::vector<std::string>{}) << "no \"No masks are installed!\"";
 }
 

@@ -42,6 +42,32 @@ class ReplacingFileTest : public ::testing::TestWithParam<bool>
         return platform::WriteFileReplacing(file.string(), text.data(), text.size(), false, code);
     }
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Dir), {})); }
+    // A file of mode 0600 in a folder of its own, beside the test's folder.
+    fs::path PrivateFileElsewhere(const std::string& name, const std::string& bytes) const
+    {
+        const fs::path file = Env.Root() / "elsewhere" / name;
+        WriteFile(file, bytes);
+        EXPECT_EQ(::chmod(file.c_str(), 0600), 0);
+        return file;
+    }
+    static mode_t ModeOf(const fs::path& file)
+    {
+        struct stat st{};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // Saves through saveTo (the file or a link to it) in a child process
+    // killed at random points; the file stays whole.
+    static void RunKilledSavesThrough(const fs::path& saveTo, const fs::path& file)
+    {
+        // Large enough that kills land inside saves.
+        const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
+        m4tr::test::KilledSaves how;
+        how.Save = [&](int v) {
+            int code = 0;
+            return platform::WriteFileReplacing(saveTo.string(), texts[v].data(), texts[v].size(), false, code);
+        };
+        m4tr::test::RunKilledSaves(file, how);
+    }
 
     m4tr::test::TempEnv Env;
     fs::path Dir;
@@ -171,14 +197,7 @@ TEST_P(ReplacingFileTest, SavesOfOneFileAtTheSameTimeAllSucceedAndNeverMix)
 TEST_P(ReplacingFileTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave)
 {
     const fs::path file = Dir / "killed.bin";
-    // Large enough that kills land inside saves.
-    const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
-    m4tr::test::KilledSaves how;
-    how.Save = [&](int v) {
-        int code = 0;
-        return platform::WriteFileReplacing(file.string(), texts[v].data(), texts[v].size(), false, code);
-    };
-    m4tr::test::RunKilledSaves(file, how);
+    RunKilledSavesThrough(file, file);
 }
 
 TEST_P(ReplacingFileTest, ASaveKeepsTheRightsOfTheFileItReplaces)
@@ -197,14 +216,10 @@ TEST_P(ReplacingFileTest, ASaveKeepsTheRightsOfTheFileItReplaces)
         if (!GetParam())
         {
             // The bytes on their way are never more open than the old ones.
-            struct stat temp{};
-            ASSERT_EQ(::stat((Dir / ("." + file.filename().string() + ".m4trtmp")).c_str(), &temp), 0);
-            EXPECT_EQ(temp.st_mode & 0777, mode);
+            EXPECT_EQ(ModeOf(Dir / ("." + file.filename().string() + ".m4trtmp")), mode);
         }
         ASSERT_TRUE(save.Commit(false, code)) << code;
-        struct stat st{};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, mode);
+        EXPECT_EQ(ModeOf(file), mode);
         EXPECT_EQ(ReadFile(file), "new");
     }
 }
@@ -213,11 +228,8 @@ TEST_P(ReplacingFileTest, ASaveOverALinkReplacesTheFileItLeadsToAndKeepsTheLink)
 {
     // The link lives in another folder than its target, through a second
     // link with a relative target.
-    const fs::path elsewhere = Env.Root() / "elsewhere";
-    fs::create_directories(elsewhere);
-    const fs::path target = elsewhere / "real.bin";
-    WriteFile(target, "old bytes");
-    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const fs::path target = PrivateFileElsewhere("real.bin", "old bytes");
+    const fs::path elsewhere = target.parent_path();
     fs::create_symlink("real.bin", elsewhere / "hop");
     const fs::path link = Dir / "link.bin";
     fs::create_symlink(elsewhere / "hop", link);
@@ -226,9 +238,7 @@ TEST_P(ReplacingFileTest, ASaveOverALinkReplacesTheFileItLeadsToAndKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::is_symlink(elsewhere / "hop"));
     EXPECT_EQ(ReadFile(target), "new bytes");
-    struct stat st{};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ModeOf(target), 0600u);
     EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 2) << FolderListing(elsewhere);
 
@@ -249,24 +259,12 @@ TEST_P(ReplacingFileTest, ASaveOverALinkReplacesTheFileItLeadsToAndKeepsTheLink)
 
 TEST_P(ReplacingFileTest, AKilledSaveThroughALinkLeavesTheLinkAndItsFileWhole)
 {
-    const fs::path elsewhere = Env.Root() / "target";
-    fs::create_directories(elsewhere);
-    const fs::path file = elsewhere / "killed.bin";
-    WriteFile(file, "first");
-    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const fs::path file = PrivateFileElsewhere("killed.bin", "first");
     const fs::path link = Dir / "link.bin";
     fs::create_symlink(file, link);
-    const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
-    m4tr::test::KilledSaves how;
-    how.Save = [&](int v) {
-        int code = 0;
-        return platform::WriteFileReplacing(link.string(), texts[v].data(), texts[v].size(), false, code);
-    };
-    m4tr::test::RunKilledSaves(file, how);
+    RunKilledSavesThrough(link, file);
     EXPECT_TRUE(fs::is_symlink(link));
-    struct stat st{};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ModeOf(file), 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unnamed, ReplacingFileTest, ::testing::Values(true));
