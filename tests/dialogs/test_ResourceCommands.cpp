@@ -187,8 +187,9 @@ class ResourceCommands : public DialogTest
     static fs::path PictureDir() { return BinaryDir() / "program-images"; }
     // "New mask..." in the program's own editor: OK asks to save, and the
     // mask is saved as "ridge" in the folder the save chooser starts in,
-    // which is returned.
-    std::string NewMaskSavedWhereTheChooserStarts()
+    // which is returned. Given a name, a picture of the chooser as it opened
+    // is kept under it.
+    std::string NewMaskSavedWhereTheChooserStarts(const std::string& picture = {})
     {
         Shell.RealMaskEditor = true;
         std::string chooserDir;
@@ -206,6 +207,10 @@ class ResourceCommands : public DialogTest
                     auto* files = dynamic_cast<wxFileDialog*>(&d);
                     ASSERT_NE(files, nullptr);
                     chooserDir = files->GetDirectory().utf8_string();
+                    if (!picture.empty())
+                    {
+                        EXPECT_NE(SaveSnapshot(&d, picture), "");
+                    }
                     const std::string path = (fs::path(chooserDir) / "ridge").string();
                     files->SetPath(wxString::FromUTF8(path));
                     ASSERT_TRUE(WaitForChooserPath(d, path));
@@ -482,10 +487,11 @@ TEST_F(ResourceCommands, NewMaskOnAFreshProfileIsOfferedByGenerateMasks)
     LoadMasksIni();
 
     ScopedProject project;
-    EXPECT_EQ(fs::path(NewMaskSavedWhereTheChooserStarts()), fresh / "Masks");
+    EXPECT_EQ(fs::path(NewMaskSavedWhereTheChooserStarts("new_mask_save_as_fresh_profile")), fresh / "Masks");
     EXPECT_TRUE(fs::exists(fresh / "Masks" / "ridge.mask.xml"));
     EXPECT_EQ(MasksOfferedByGenerateMasks(), std::vector<std::string>{"ridge"});
-    EXPECT_EQ(Boxes().Texts(), std::vector<std::string>{}) << "no \"No masks are installed!\"";
+    // Only the editor's question: no error, no "No masks are installed!".
+    EXPECT_EQ(Boxes().Texts(), std::vector<std::string>{"Save mask?"});
 }
 
 TEST_F(ResourceCommands, EditMaskOffersEveryLoadableMaskAndEditsThePickedOnesOwnFile)
