@@ -504,7 +504,9 @@ TEST_F(UserFolderSession, SessionWithOtherRuntimeAndTemporaryFoldersIsAskedNotEn
         if (answer == platform::IDCANCEL)
         {
             EXPECT_EQ(::kill(static_cast<pid_t>(child.Id()), 0), 0) << "still running";
-            continue;
+            // Closed as a session closes, so that no name is left in the
+            // user's folder.
+            EXPECT_EQ(theApp().PostToMailslot(child.Id(), "Shutdown"), 0);
         }
         const auto status = child.Status();
         ASSERT_TRUE(status.has_value());

@@ -235,7 +235,8 @@ TEST(Program, FailedStartUpWritesNoSettings)
         EXPECT_TRUE(fs::is_directory(env.UserDir())) << "start-up got as far as the user folder";
         EXPECT_FALSE(fs::exists(env.UserDir() / "Settings")) << "no settings file is written: " << c.label;
         EXPECT_FALSE(fs::exists(env.TempDir() / "sid.dat")) << "no session id was taken: " << c.label;
-        EXPECT_FALSE(fs::exists(env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()))));
+        EXPECT_FALSE(fs::exists(fs::path(platform::UserMailslotDir()) / ("M4TR_" + std::to_string(program.Pid()))))
+            << "the mailslot is removed: " << c.label;
     }
 }
 
