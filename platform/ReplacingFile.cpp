@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -96,7 +97,8 @@ bool ResolveTarget(const std::string& path, std::string& out, int& errorCode)
         struct stat st{};
         if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return true;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        // Some file systems give a link no size.
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = ::readlink(out.c_str(), link.data(), link.size());
         if (n < 0)
         {
@@ -290,8 +292,8 @@ bool ReplacingFile::Commit(bool durable, int& errorCode)
         return fail(errno);
     if (!m_Named)
     {
-        LockFile(m_Fd);
         const std::string self = "/proc/self/fd/" + std::to_string(m_Fd);
+        LockFile(m_Fd);
         // A new file needs no other name: the link itself is all or nothing.
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_Target.c_str(), AT_SYMLINK_FOLLOW) == 0)
         {
