@@ -105,6 +105,7 @@ void CopyDefaultResources(const std::string& resDir)
                          "folder can be written, then start M4TR again.",
                      platform::MB_OK | platform::MB_ICONERROR);
 }
+
 // The masks folder, which the delivered resources do not hold: the mask
 // editor saves there and the mask list is scanned from there, so a mask
 // saved on a fresh profile must not land anywhere else.
@@ -117,8 +118,9 @@ void EnsureMasksFolder(const std::string& resDir)
     ec.clear();
     fs::create_directories(masks, ec);
     if (ec || !fs::is_directory(masks))
-        ReportFailure("CM4TRApp::LoadPathsIni", "cannot create the masks folder '" + masks + "': " +
-                                                    (ec ? ec.message() : std::string("a file is in the way")));
+        ReportFailure("CM4TRApp::LoadPathsIni",
+                      "cannot create the masks folder '" + masks +
+                          "': " + (ec ? ec.message() : std::string("a file is in the way")));
 }
 } // namespace
 
