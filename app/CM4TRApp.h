@@ -62,7 +62,9 @@ class CM4TRApp
     std::int32_t ProcessMailslot();
     std::int32_t PostToMailslotAndWaitForReply(std::uint32_t targetProcessId, const std::string& payload,
                                                std::string& reply, std::int32_t timeoutMs);
-    // True when this start-up may go on.
+    // True when this start-up may go on. Other sessions are the processes of
+    // this program file and user whose mailslot can be reached: only those
+    // can be asked, and no other is offered for ending.
     [[nodiscard]] bool CheckOtherSessions();
     // The check over a given list of other sessions (process ids).
     [[nodiscard]] bool CheckOtherSessionsAmong(const std::vector<std::uint32_t>& sessions);
@@ -91,6 +93,10 @@ class CM4TRApp
     bool SessionDirCreated = false;
 
     int MailslotHandle = -1; // this session's mailslot; -1 when closed
+    // The folder of the mailslots of this session and those it talks to;
+    // empty for the user's own folder, where every session of the user meets
+    // (platform::GetMailslotDir).
+    std::string MailslotDir;
 };
 
 // The one application object: constructed on first use, alive until the

@@ -87,7 +87,7 @@ std::int32_t CM4TRApp::PostToMailslot(std::uint32_t targetProcessId, const std::
         return -1;
     const std::string message = std::to_string(ProcessID) + " " + payload;
     int code = 0;
-    const int handle = platform::OpenMailslot(targetProcessId, code);
+    const int handle = platform::OpenMailslot(MailslotDir, targetProcessId, code);
     if (handle < 0)
     {
         ReportError("CM4TRApp::PostToMailslot error:\r\n - call to CreateFile failed with " + std::to_string(code) +
@@ -256,8 +256,18 @@ bool CM4TRApp::CheckOtherSessions()
     {
         if (id == 0 || id == ProcessID || id == self)
             continue;
-        if (platform::IsSessionOfThisProgram(id))
-            sessions.push_back(id);
+        if (!platform::IsSessionOfThisProgram(id))
+            continue;
+        // A process of this program whose mailslot cannot be reached (one
+        // with a folder of its own in a sandbox, one still starting or
+        // already closing) cannot be asked: it is left alone rather than
+        // offered for ending with whatever work it holds.
+        int code = 0;
+        const int probe = platform::OpenMailslot(MailslotDir, id, code);
+        if (probe < 0)
+            continue;
+        platform::CloseMailslotWriter(probe);
+        sessions.push_back(id);
     }
     return CheckOtherSessionsAmong(sessions);
 }

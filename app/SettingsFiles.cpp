@@ -105,6 +105,23 @@ void CopyDefaultResources(const std::string& resDir)
                          "folder can be written, then start M4TR again.",
                      platform::MB_OK | platform::MB_ICONERROR);
 }
+
+// The masks folder, which the delivered resources do not hold: the mask
+// editor saves there and the mask list is scanned from there, so a mask
+// saved on a fresh profile must not land anywhere else.
+void EnsureMasksFolder(const std::string& resDir)
+{
+    const std::string masks = Join(resDir, "Masks");
+    std::error_code ec;
+    if (fs::is_directory(masks, ec))
+        return;
+    ec.clear();
+    fs::create_directories(masks, ec);
+    if (ec || !fs::is_directory(masks))
+        ReportFailure("CM4TRApp::LoadPathsIni",
+                      "cannot create the masks folder '" + masks +
+                          "': " + (ec ? ec.message() : std::string("a file is in the way")));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -147,8 +164,12 @@ void LoadPathsIni()
     // leave the user without climates for good.
     std::string resDir;
     VarID resType = VarID_none;
-    if (GetPathSetting("M4TR.Resources", resDir, resType) && !resDir.empty() && !HoldsClimates(resDir))
-        CopyDefaultResources(resDir);
+    if (GetPathSetting("M4TR.Resources", resDir, resType) && !resDir.empty())
+    {
+        if (!HoldsClimates(resDir))
+            CopyDefaultResources(resDir);
+        EnsureMasksFolder(resDir);
+    }
 
     EnsureDirSetting("M4TR.IniDir", UserSettingsDir());
     EnsureDirSetting("M4TR.ExtDir", Join(ProgramState().ExeDir, "Extensions"));

@@ -20,7 +20,7 @@ std::uint32_t g_Pid = 0;
 
 void CloseOwnMailslot()
 {
-    platform::CloseMailslot(theApp().MailslotHandle, g_Pid);
+    platform::CloseMailslot(theApp().MailslotDir, theApp().MailslotHandle, g_Pid);
     theApp().MailslotHandle = -1;
 }
 
@@ -29,7 +29,7 @@ bool Setup()
     m4tr::fuzz::Init();
     g_Pid = static_cast<std::uint32_t>(::getpid());
     int code = 0;
-    const int handle = platform::CreateMailslot(g_Pid, code);
+    const int handle = platform::CreateMailslot(theApp().MailslotDir, g_Pid, code);
     if (handle < 0)
         return false;
     theApp().MailslotHandle = handle;
@@ -41,7 +41,7 @@ bool Setup()
 void Send(const void* bytes, size_t size)
 {
     int code = 0;
-    const int handle = platform::OpenMailslot(g_Pid, code);
+    const int handle = platform::OpenMailslot(theApp().MailslotDir, g_Pid, code);
     if (handle < 0)
         Fail("this process's mailslot cannot be opened");
     const bool written = platform::WriteMailslot(handle, bytes, size, code);

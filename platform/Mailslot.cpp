@@ -7,17 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/Environment.h"
 #include "platform/PrivateFolder.h"
 
 namespace platform
 {
 namespace
 {
-bool FillAddress(std::uint32_t processId, sockaddr_un& address, int& errorCode)
+bool FillAddress(const std::string& folder, std::uint32_t processId, sockaddr_un& address, int& errorCode)
 {
     std::string path;
-    if (!GetMailslotPath(processId, path, errorCode))
+    if (!GetMailslotPath(folder, processId, path, errorCode))
         return false;
     address = {};
     address.sun_family = AF_UNIX;
@@ -31,33 +30,44 @@ bool FillAddress(std::uint32_t processId, sockaddr_un& address, int& errorCode)
 }
 } // namespace
 
+std::string UserMailslotDir()
+{
+    // Not $XDG_RUNTIME_DIR nor $TMPDIR: each session may have its own.
+    return "/tmp/m4tr-" + std::to_string(::geteuid());
+}
+
 bool GetMailslotDir(std::string& out, int& errorCode)
 {
     out.clear();
-    std::string dir;
-    const auto runtime = GetEnv("XDG_RUNTIME_DIR");
-    if (runtime && !runtime->empty() && runtime->front() == '/')
-        dir = *runtime + "/m4tr";
-    else
-        dir = GetTempDir() + "/m4tr-" + std::to_string(::geteuid());
+    const std::string dir = UserMailslotDir();
     if (MakePrivateFolder(dir, errorCode) != PrivateFolderStatus::Ready)
         return false;
     out = dir;
     return true;
 }
 
-bool GetMailslotPath(std::uint32_t processId, std::string& out, int& errorCode)
+bool GetMailslotPath(const std::string& folder, std::uint32_t processId, std::string& out, int& errorCode)
 {
-    if (!GetMailslotDir(out, errorCode))
-        return false;
+    out.clear();
+    if (folder.empty())
+    {
+        if (!GetMailslotDir(out, errorCode))
+            return false;
+    }
+    else
+    {
+        if (MakePrivateFolder(folder, errorCode) != PrivateFolderStatus::Ready)
+            return false;
+        out = folder;
+    }
     out += "/M4TR_" + std::to_string(processId);
     return true;
 }
 
-int CreateMailslot(std::uint32_t processId, int& errorCode)
+int CreateMailslot(const std::string& folder, std::uint32_t processId, int& errorCode)
 {
     sockaddr_un address{};
-    if (!FillAddress(processId, address, errorCode))
+    if (!FillAddress(folder, processId, address, errorCode))
         return -1;
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -85,21 +95,21 @@ int CreateMailslot(std::uint32_t processId, int& errorCode)
     return fd;
 }
 
-void CloseMailslot(int handle, std::uint32_t processId)
+void CloseMailslot(const std::string& folder, int handle, std::uint32_t processId)
 {
     if (handle < 0)
         return;
     ::close(handle);
     int errorCode = 0;
     sockaddr_un address{};
-    if (FillAddress(processId, address, errorCode))
+    if (FillAddress(folder, processId, address, errorCode))
         ::unlink(address.sun_path);
 }
 
-int OpenMailslot(std::uint32_t targetProcessId, int& errorCode)
+int OpenMailslot(const std::string& folder, std::uint32_t targetProcessId, int& errorCode)
 {
     sockaddr_un address{};
-    if (!FillAddress(targetProcessId, address, errorCode))
+    if (!FillAddress(folder, targetProcessId, address, errorCode))
         return -1;
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -1,7 +1,7 @@
 #pragma once
 // Mailslots between sessions of the program: one Unix datagram socket per
-// process, named "M4TR_<process id>" in a per-user runtime folder that only
-// its owner may enter (mode 0700). A message is one datagram. The receiver
+// process, named "M4TR_<process id>" in a per-user folder that only its
+// owner may enter (mode 0700). A message is one datagram. The receiver
 // gets the kernel's record of who sent it (process and user id), so a
 // message cannot claim to come from another process or user.
 //
@@ -16,24 +16,34 @@ namespace platform
 // The largest message, its terminating zero byte included.
 inline constexpr std::size_t kMailslotMaxMessage = 512;
 
-// The per-user folder of the mailslots: "$XDG_RUNTIME_DIR/m4tr", else
-// "<temporary folder>/m4tr-<user id>". Created on demand (mode 0700); false
-// when it cannot be created or is not a private folder of this user (another
-// owner, wider rights, a symbolic link).
+// The folder of the mailslots of every session of this user:
+// "/tmp/m4tr-<user id>". It depends on the user alone, never on the
+// environment (runtime or temporary folder), so that sessions started from
+// another login, a desktop launcher or with other folders set all meet
+// there.
+std::string UserMailslotDir();
+// The folder above, created on demand (mode 0700); false when it cannot be
+// created or is not a private folder of this user (another owner, wider
+// rights, a symbolic link).
 [[nodiscard]] bool GetMailslotDir(std::string& out, int& errorCode);
-// The socket path of a process's mailslot (in the folder above).
-[[nodiscard]] bool GetMailslotPath(std::uint32_t processId, std::string& out, int& errorCode);
+
+// The functions below take the mailslot folder: an empty text is this
+// user's folder above; any other folder must pass the same checks.
+
+// The socket path of a process's mailslot.
+[[nodiscard]] bool GetMailslotPath(const std::string& folder, std::uint32_t processId, std::string& out,
+                                   int& errorCode);
 
 // Creates the mailslot of a process (normally this one) for reading; a file
 // of that name left behind by an ended process is replaced. Reads never
 // block. -1 on failure.
-int CreateMailslot(std::uint32_t processId, int& errorCode);
+int CreateMailslot(const std::string& folder, std::uint32_t processId, int& errorCode);
 // Closes the handle and removes the mailslot's name.
-void CloseMailslot(int handle, std::uint32_t processId);
+void CloseMailslot(const std::string& folder, int handle, std::uint32_t processId);
 
 // Opens another process's mailslot for writing; -1 when there is none (or
 // nobody reads it any more).
-int OpenMailslot(std::uint32_t targetProcessId, int& errorCode);
+int OpenMailslot(const std::string& folder, std::uint32_t targetProcessId, int& errorCode);
 // Writes one message; a message longer than kMailslotMaxMessage is refused
 // (EMSGSIZE) and nothing is sent.
 [[nodiscard]] bool WriteMailslot(int handle, const void* data, std::size_t size, int& errorCode);

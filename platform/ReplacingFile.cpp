@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,6 +82,79 @@ int OpenUnnamed(const std::string& dir)
     }
     return fd;
 }
+
+// Where a save of the path goes: the file itself, or for a symbolic link
+// the file it leads to (through every link of a chain), so that the link
+// stays and its target gets the new bytes. A link whose target is missing
+// leads to the file that the save creates there.
+bool ResolveTarget(const std::string& path, std::string& out, int& errorCode)
+{
+    // The kernel's own limit on links followed in one lookup.
+    constexpr int kMaxLinks = 40;
+    out = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop)
+    {
+        struct stat st{};
+        if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        // Some file systems give a link no size.
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(out.c_str(), link.data(), link.size());
+        if (n < 0)
+        {
+            errorCode = errno;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) >= link.size())
+        {
+            // The link changed while it was read; read it again.
+            continue;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty())
+        {
+            errorCode = ENOENT;
+            return false;
+        }
+        if (link.front() != '/')
+        {
+            const std::size_t slash = out.rfind('/');
+            link = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + link;
+        }
+        out = link;
+    }
+    errorCode = ELOOP;
+    return false;
+}
+
+// Gives the new file the owner (where this process may) and the rights of
+// the file it replaces, so that a save never opens a private file to
+// others. Set-id bits are not carried over: a file written here is data.
+// False when the rights cannot be set.
+bool TakeOverOwnerAndMode(int fd, const std::string& target, int& errorCode)
+{
+    struct stat old{};
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return true; // nothing to take over: a new file keeps the usual rights
+    struct stat made{};
+    if (::fstat(fd, &made) != 0)
+    {
+        errorCode = errno;
+        return false;
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    {
+        // Changing the owner needs privileges, the group only membership.
+        (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid); // else the new file keeps our group
+    }
+    const mode_t mode = old.st_mode & 0777;
+    if ((made.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
+    {
+        errorCode = errno;
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 ReplacingFile::~ReplacingFile()
@@ -88,9 +162,12 @@ ReplacingFile::~ReplacingFile()
     Discard();
 }
 
-bool ReplacingFile::Open(const std::string& target, int& errorCode)
+bool ReplacingFile::Open(const std::string& given, int& errorCode)
 {
     Discard();
+    std::string target;
+    if (!ResolveTarget(given, target, errorCode))
+        return false;
     const std::size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty() || base == "." || base == "..")
@@ -107,7 +184,7 @@ bool ReplacingFile::Open(const std::string& target, int& errorCode)
     {
         m_Fd = OpenUnnamed(m_Dir);
         if (m_Fd >= 0)
-            return true;
+            return TakeOverAtOpen(errorCode);
     }
     int code = EEXIST;
     for (int attempt = 0; attempt < kAttempts; ++attempt)
@@ -128,11 +205,21 @@ bool ReplacingFile::Open(const std::string& target, int& errorCode)
         {
             m_Fd = fd;
             m_Named = true;
-            return true;
+            return TakeOverAtOpen(errorCode);
         }
         ::close(fd);
     }
     errorCode = code;
+    return false;
+}
+
+bool ReplacingFile::TakeOverAtOpen(int& errorCode)
+{
+    // From the start, so that the new bytes are never open to more users
+    // than the old ones were.
+    if (TakeOverOwnerAndMode(m_Fd, m_Target, errorCode))
+        return true;
+    Discard();
     return false;
 }
 
@@ -224,6 +311,10 @@ bool ReplacingFile::Commit(bool durable, int& errorCode)
         if (!m_Named)
             return fail(code);
     }
+    // Again at the end: the file replaced may have changed during the save.
+    int modeCode = 0;
+    if (!TakeOverOwnerAndMode(m_Fd, m_Target, modeCode))
+        return fail(modeCode);
     // Renamed while the lock is held: nobody takes the name for a leftover.
     if (::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
         return fail(errno);

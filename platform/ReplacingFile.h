@@ -15,6 +15,10 @@
 // cannot be unnamed). Only that one name is looked at, so a save costs the
 // same in a folder of thousands of files.
 //
+// The new file takes the owner (where this process may) and the rights of
+// the file it replaces. A save to a symbolic link replaces the file the link
+// leads to, beside that file, and the link stays.
+//
 // Failures give false and leave the system error number in errorCode.
 #include <cstddef>
 #include <string>
@@ -30,7 +34,8 @@ class ReplacingFile
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Starts the temporary file for the target; the target is not touched.
+    // Starts the temporary file for the target (the file a link leads to);
+    // the target is not touched.
     [[nodiscard]] bool Open(const std::string& target, int& errorCode);
     [[nodiscard]] bool Write(const void* data, std::size_t size, int& errorCode);
     // Overwrites bytes already written (a header whose checksum is known
@@ -44,6 +49,9 @@ class ReplacingFile
     bool IsOpen() const { return m_Fd >= 0; }
 
   private:
+    // Gives the file just opened the owner and rights of the target.
+    bool TakeOverAtOpen(int& errorCode);
+
     int m_Fd = -1;
     std::string m_Target;
     // The target's folder, and the temporary name with whether the file

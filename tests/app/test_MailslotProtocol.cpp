@@ -15,6 +15,7 @@
 #include "app/MailslotProtocol.h"
 #include "base/ProgramState.h"
 #include "platform/Mailslot.h"
+#include "platform/Processes.h"
 #include "support/LogEnv.h"
 #include "support/TestAppShell.h"
 
@@ -28,16 +29,17 @@ namespace
 // made-up id, while every message it sends really comes from this process.
 constexpr std::uint32_t kAppId = 3999999;
 
-// A second endpoint in this process: the mailslot of this process's own id.
+// A second endpoint in this process: the mailslot of this process's own id,
+// in the application's mailslot folder.
 class Peer
 {
   public:
     Peer() : m_Id(static_cast<std::uint32_t>(::getpid()))
     {
         int code = 0;
-        m_Slot = platform::CreateMailslot(m_Id, code);
+        m_Slot = platform::CreateMailslot(theApp().MailslotDir, m_Id, code);
     }
-    ~Peer() { platform::CloseMailslot(m_Slot, m_Id); }
+    ~Peer() { platform::CloseMailslot(theApp().MailslotDir, m_Slot, m_Id); }
     bool Ok() const { return m_Slot >= 0; }
     std::uint32_t Id() const { return m_Id; }
 
@@ -45,7 +47,7 @@ class Peer
     static bool SendRaw(std::uint32_t target, const std::string& bytes)
     {
         int code = 0;
-        const int w = platform::OpenMailslot(target, code);
+        const int w = platform::OpenMailslot(theApp().MailslotDir, target, code);
         if (w < 0)
             return false;
         const bool ok = platform::WriteMailslot(w, bytes.data(), bytes.size(), code);
@@ -78,14 +80,13 @@ class Mailslot : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const fs::path run = m_Log.Env.Root() / "run";
-        fs::create_directories(run);
-        ::chmod(run.c_str(), 0700);
-        m_Log.Env.Set("XDG_RUNTIME_DIR", run.string());
+        // A folder of this test's own: tests running at the same time never
+        // meet there.
         CM4TRApp& app = theApp();
+        app.MailslotDir = (m_Log.Env.Root() / "slots").string();
         app.ProcessID = kAppId;
         int code = 0;
-        app.MailslotHandle = platform::CreateMailslot(kAppId, code);
+        app.MailslotHandle = platform::CreateMailslot(app.MailslotDir, kAppId, code);
         ASSERT_GE(app.MailslotHandle, 0) << code;
         ProgramState().InitComplete = true;
         InstallAppShell(&m_Host);
@@ -96,9 +97,10 @@ class Mailslot : public ::testing::Test
     {
         m_Peer.reset();
         CM4TRApp& app = theApp();
-        platform::CloseMailslot(app.MailslotHandle, kAppId);
+        platform::CloseMailslot(app.MailslotDir, app.MailslotHandle, kAppId);
         app.MailslotHandle = -1;
         app.ProcessID = 0;
+        app.MailslotDir.clear();
         ProgramState().InitComplete = false;
         InstallAppShell(nullptr);
     }
@@ -226,13 +228,18 @@ TEST_F(Mailslot, FailuresGiveTheirResultCodes)
 namespace
 {
 // Another session of this program: a child process with its own mailslot
-// that answers the first query with the given text and then waits for
-// "Shutdown", which ends it with exit code 0.
+// (in the application's mailslot folder) that answers the first query with
+// the given text, to the application's process id, and then waits for
+// "Shutdown", which ends it with exit code 0. Given a folder, the child runs
+// with its runtime and temporary folders there, as a session started from
+// another login or launcher does.
 class ChildSession
 {
   public:
-    explicit ChildSession(const std::string& reply, bool answer = true)
+    explicit ChildSession(const std::string& reply, bool answer = true, const fs::path& ownFolders = {})
     {
+        const std::string slots = theApp().MailslotDir;
+        const std::uint32_t asker = theApp().ProcessID;
         int ready[2];
         if (::pipe(ready) != 0)
             return;
@@ -240,9 +247,15 @@ class ChildSession
         if (m_Pid == 0)
         {
             ::close(ready[0]);
+            if (!ownFolders.empty())
+            {
+                ::setenv("XDG_RUNTIME_DIR", (ownFolders / "run").c_str(), 1);
+                ::setenv("TMPDIR", (ownFolders / "tmp").c_str(), 1);
+                ::setenv("TEMP", (ownFolders / "tmp").c_str(), 1);
+            }
             const auto self = static_cast<std::uint32_t>(::getpid());
             int code = 0;
-            const int slot = platform::CreateMailslot(self, code);
+            const int slot = platform::CreateMailslot(slots, self, code);
             const char ok = slot >= 0 ? 'y' : 'n';
             if (::write(ready[1], &ok, 1) != 1 || slot < 0)
                 ::_exit(2);
@@ -266,14 +279,14 @@ class ChildSession
                 {
                     answered = true;
                     const std::string out = std::to_string(self) + " " + reply;
-                    const int w = platform::OpenMailslot(kAppId, code);
+                    const int w = platform::OpenMailslot(slots, asker, code);
                     if (w < 0 || !platform::WriteMailslot(w, out.c_str(), out.size() + 1, code))
                         ::_exit(4);
                     platform::CloseMailslotWriter(w);
                 }
                 else if (body == "Shutdown")
                 {
-                    platform::CloseMailslot(slot, self);
+                    platform::CloseMailslot(slots, slot, self);
                     ::_exit(0);
                 }
             }
@@ -418,4 +431,122 @@ TEST_F(Mailslot, UnexpectedReplyOffersToEndTheOtherProcess)
     const auto status = child.Status();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFSIGNALED(*status)) << "ended from outside";
+}
+
+namespace
+{
+// This process as a session in the user's own mailslot folder, as the
+// program is: its real process id, its mailslot where every session of the
+// user looks.
+class UserFolderSession : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        CM4TRApp& app = theApp();
+        app.MailslotDir.clear();
+        app.ProcessID = static_cast<std::uint32_t>(::getpid());
+        int code = 0;
+        app.MailslotHandle = platform::CreateMailslot(app.MailslotDir, app.ProcessID, code);
+        ASSERT_GE(app.MailslotHandle, 0) << code;
+        ProgramState().InitComplete = true;
+        InstallAppShell(&m_Host);
+        // Never end a process unless a test says so.
+        m_Log.Boxes.SetDefaultAnswer(platform::IDCANCEL);
+    }
+    void TearDown() override
+    {
+        CM4TRApp& app = theApp();
+        platform::CloseMailslot(app.MailslotDir, app.MailslotHandle, app.ProcessID);
+        app.MailslotHandle = -1;
+        app.ProcessID = 0;
+        ProgramState().InitComplete = false;
+        InstallAppShell(nullptr);
+    }
+    // Points this process's runtime and temporary folders into the test's
+    // folder under the name.
+    fs::path Folders(const std::string& name)
+    {
+        const fs::path root = m_Log.Env.Root() / name;
+        fs::create_directories(root / "run");
+        fs::create_directories(root / "tmp");
+        ::chmod((root / "run").c_str(), 0700);
+        return root;
+    }
+
+    LogEnv m_Log;
+    m4tr::test::TestAppShell m_Host;
+};
+} // namespace
+
+// A session started with other runtime and temporary folders is reached
+// and asked; an idle one is offered a shutdown request, never a forced end.
+TEST_F(UserFolderSession, SessionWithOtherRuntimeAndTemporaryFoldersIsAskedNotEnded)
+{
+    const fs::path first = Folders("first");
+    const fs::path second = Folders("second");
+    m_Log.Env.Set("XDG_RUNTIME_DIR", (second / "run").string());
+    m_Log.Env.Set("TMPDIR", (second / "tmp").string());
+    m_Log.Env.Set("TEMP", (second / "tmp").string());
+    for (const int answer : {platform::IDCANCEL, platform::IDOK})
+    {
+        SCOPED_TRACE(answer);
+        m_Log.Boxes.Clear();
+        ChildSession child("ShutdownQueryReply OK", true, first);
+        ASSERT_TRUE(child.Ready());
+        m_Log.Boxes.QueueAnswer(answer);
+        EXPECT_EQ(theApp().CheckOtherSessionsAmong({child.Id()}), answer == platform::IDOK);
+        const auto boxes = m_Log.Boxes.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Style, platform::MB_OKCANCEL);
+        EXPECT_NE(boxes[0].Text.find("Would you like to terminate the other session and proceed?"),
+                  std::string::npos);
+        if (answer == platform::IDCANCEL)
+        {
+            EXPECT_EQ(::kill(static_cast<pid_t>(child.Id()), 0), 0) << "still running";
+            // Closed as a session closes, so that no name is left in the
+            // user's folder.
+            EXPECT_EQ(theApp().PostToMailslot(child.Id(), "Shutdown"), 0);
+        }
+        const auto status = child.Status();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "it closed itself on \"Shutdown\"";
+    }
+}
+
+// A process of this program whose mailslot cannot be reached is no session
+// to ask or to end; one that can be reached is found and asked.
+TEST_F(Mailslot, ProcessWithoutAReachableMailslotIsNotOfferedForEnding)
+{
+    // A child of this test runs this program file as this user, without a
+    // mailslot (one made in another folder cannot be reached either).
+    struct Silent
+    {
+        pid_t Pid = ::fork();
+        ~Silent()
+        {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    } child;
+    if (child.Pid == 0)
+    {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(child.Pid, 0);
+    const pid_t silent = child.Pid;
+    ASSERT_TRUE(platform::IsSessionOfThisProgram(static_cast<std::uint32_t>(silent)));
+    m_Log.Boxes.SetDefaultAnswer(platform::IDCANCEL); // never end a process by mistake
+    EXPECT_TRUE(theApp().CheckOtherSessions());
+    EXPECT_EQ(m_Log.Boxes.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(::kill(silent, 0), 0) << "still running";
+
+    // Beside it, a session that can be reached is asked: its answer ends
+    // this start.
+    ChildSession busy("ShutdownQueryReply Deny:Calculating");
+    ASSERT_TRUE(busy.Ready());
+    EXPECT_FALSE(theApp().CheckOtherSessions());
+    EXPECT_EQ(m_Log.Boxes.Texts(), std::vector<std::string>{BusyBox(" performing a calculation")});
+    EXPECT_EQ(::kill(silent, 0), 0) << "still running";
 }

@@ -266,6 +266,8 @@ TEST_F(SettingsFiles, FreshUserStartsFromTheDeliveredDefaults)
     const fs::path resources = profile / "M4TR" / "Resources" / GetVersionFolderName();
     EXPECT_EQ(text, resources.string());
     EXPECT_EQ(ReadFile(resources / "Climates" / "a.cli.xml"), "climate");
+    // The delivered resources have no masks, but the mask editor saves there.
+    EXPECT_TRUE(fs::is_directory(resources / "Masks"));
     ASSERT_TRUE(GetPathSetting("M4TR.User-guide.Local", text, id));
     EXPECT_EQ(id, VarID_filesel);
     EXPECT_EQ(text, (ExeDir / "Docs" / "start.html").string());

@@ -20,6 +20,8 @@
 #include "app/CMaterial.h"
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
+#include "app/ScriptLibraries.h"
+#include "app/SettingsFiles.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
@@ -183,6 +185,62 @@ class ResourceCommands : public DialogTest
         return names;
     }
     static fs::path PictureDir() { return BinaryDir() / "program-images"; }
+    // "New mask..." in the program's own editor: OK asks to save, and the
+    // mask is saved as "ridge" in the folder the save chooser starts in,
+    // which is returned. Given a name, a picture of the chooser as it opened
+    // is kept under it.
+    std::string NewMaskSavedWhereTheChooserStarts(const std::string& picture = {})
+    {
+        Shell.RealMaskEditor = true;
+        std::string chooserDir;
+        ModalDriver driver;
+        driver
+            .Then(
+                [&](wxDialog& editor)
+                {
+                    Boxes().QueueAnswer(platform::IDYES); // "Save mask?"
+                    Click(&editor, platform::IDOK);       // the save dialog runs in here
+                })
+            .Then(
+                [&](wxDialog& d)
+                {
+                    auto* files = dynamic_cast<wxFileDialog*>(&d);
+                    ASSERT_NE(files, nullptr);
+                    chooserDir = files->GetDirectory().utf8_string();
+                    if (!picture.empty())
+                    {
+                        EXPECT_NE(SaveSnapshot(&d, picture), "");
+                    }
+                    const std::string path = (fs::path(chooserDir) / "ridge").string();
+                    files->SetPath(wxString::FromUTF8(path));
+                    ASSERT_TRUE(WaitForChooserPath(d, path));
+                    files->EndModal(wxID_OK);
+                })
+            .Then([](wxDialog& editor) { Click(&editor, platform::IDOK); });
+        Run(33163);
+        EXPECT_TRUE(driver.Done());
+        return chooserDir;
+    }
+    // The masks "Generate masks..." offers in its pick list.
+    std::vector<std::string> MasksOfferedByGenerateMasks()
+    {
+        std::vector<std::string> offered;
+        ModalDriver pick;
+        pick.Then(
+            [&](wxDialog& d)
+            {
+                EXPECT_EQ(d.GetTitle().utf8_string(), "Select masks");
+                auto* list =
+                    dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
+                ASSERT_NE(list, nullptr);
+                for (unsigned i = 0; i < list->GetCount(); ++i)
+                    offered.push_back(list->GetString(i).utf8_string());
+                Click(&d, platform::IDCANCEL);
+            });
+        CalcCmd_Maskgen(*Frame);
+        EXPECT_TRUE(pick.Done());
+        return offered;
+    }
 
     ResCmdShell Shell;
     CMainFrame* Frame = nullptr;
@@ -404,48 +462,36 @@ TEST_F(ResourceCommands, MaskRescanDropsAFileDeletedOutsideTheProgram)
 TEST_F(ResourceCommands, NewMaskSavedFromTheEditorIsOfferedByGenerateMasks)
 {
     ScopedProject project;
-    Shell.RealMaskEditor = true;
-    std::string chooserDir;
-    const fs::path saved = Resources / "Masks" / "ridge";
-    ModalDriver driver;
-    driver
-        .Then(
-            [&](wxDialog& editor)
-            {
-                Boxes().QueueAnswer(platform::IDYES); // "Save mask?"
-                Click(&editor, platform::IDOK);       // the save dialog runs in here
-            })
-        .Then(
-            [&](wxDialog& d)
-            {
-                auto* files = dynamic_cast<wxFileDialog*>(&d);
-                ASSERT_NE(files, nullptr);
-                chooserDir = files->GetDirectory().utf8_string();
-                files->SetPath(wxString::FromUTF8(saved.string()));
-                ASSERT_TRUE(WaitForChooserPath(d, saved.string()));
-                files->EndModal(wxID_OK);
-            })
-        .Then([](wxDialog& editor) { Click(&editor, platform::IDOK); });
-    Run(33163);
-    ASSERT_TRUE(driver.Done());
-    EXPECT_EQ(fs::path(chooserDir), Resources / "Masks");
+    EXPECT_EQ(fs::path(NewMaskSavedWhereTheChooserStarts()), Resources / "Masks");
     EXPECT_TRUE(fs::exists(Resources / "Masks" / "ridge.mask.xml"));
+    EXPECT_EQ(MasksOfferedByGenerateMasks(), std::vector<std::string>{"ridge"});
+}
 
-    std::vector<std::string> offered;
-    ModalDriver pick;
-    pick.Then(
-        [&](wxDialog& d)
-        {
-            EXPECT_EQ(d.GetTitle().utf8_string(), "Select masks");
-            auto* list = dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
-            ASSERT_NE(list, nullptr);
-            for (unsigned i = 0; i < list->GetCount(); ++i)
-                offered.push_back(list->GetString(i).utf8_string());
-            Click(&d, platform::IDCANCEL);
-        });
-    CalcCmd_Maskgen(*Frame);
-    EXPECT_TRUE(pick.Done());
-    EXPECT_EQ(offered, std::vector<std::string>{"ridge"});
+// On a fresh profile (no resources folder yet) the first start makes the
+// masks folder; "New mask..." saves where its chooser starts, which is that
+// folder, and "Generate masks..." offers the mask.
+TEST_F(ResourceCommands, NewMaskOnAFreshProfileIsOfferedByGenerateMasks)
+{
+    // The program as delivered, and a user who never started it.
+    const fs::path exe(ProgramState().ExeDir);
+    WriteFile(exe / "Resources (default)" / "Climates" / "a.cli.xml", "climate");
+    ASSERT_TRUE(SettingsTree().DeleteItemA("Paths.M4TR.Resources"));
+    LoadPathsIni();
+    std::string res;
+    VarID type = VarID_none;
+    ASSERT_TRUE(GetPathSetting("M4TR.Resources", res, type));
+    const fs::path fresh(res);
+    ASSERT_NE(fresh, Resources);
+    ASSERT_TRUE(fs::is_directory(fresh / "Climates")) << "the delivered resources were copied";
+    EXPECT_TRUE(fs::is_directory(fresh / "Masks")) << "made at the first start";
+    LoadMasksIni();
+
+    ScopedProject project;
+    EXPECT_EQ(fs::path(NewMaskSavedWhereTheChooserStarts("new_mask_save_as_fresh_profile")), fresh / "Masks");
+    EXPECT_TRUE(fs::exists(fresh / "Masks" / "ridge.mask.xml"));
+    EXPECT_EQ(MasksOfferedByGenerateMasks(), std::vector<std::string>{"ridge"});
+    // Only the editor's question: no error, no "No masks are installed!".
+    EXPECT_EQ(Boxes().Texts(), std::vector<std::string>{"Save mask?"});
 }
 
 TEST_F(ResourceCommands, EditMaskOffersEveryLoadableMaskAndEditsThePickedOnesOwnFile)

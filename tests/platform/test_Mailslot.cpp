@@ -18,17 +18,14 @@ namespace
 class Mailslot : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        m_Env.Set("XDG_RUNTIME_DIR", (m_Env.Root() / "run").string());
-        fs::create_directories(m_Env.Root() / "run");
-        ::chmod((m_Env.Root() / "run").c_str(), 0700);
-    }
+    // Each test has a folder of its own, so that tests running at the same
+    // time never meet in the user's folder with their made-up process ids.
+    void SetUp() override { m_Dir = (m_Env.Root() / "slots").string(); }
 
     // Sends raw bytes to a process's mailslot.
-    static bool Send(std::uint32_t target, const std::string& bytes, int& code)
+    bool Send(std::uint32_t target, const std::string& bytes, int& code) const
     {
-        const int w = platform::OpenMailslot(target, code);
+        const int w = platform::OpenMailslot(m_Dir, target, code);
         if (w < 0)
             return false;
         const bool ok = platform::WriteMailslot(w, bytes.data(), bytes.size(), code);
@@ -37,6 +34,7 @@ class Mailslot : public ::testing::Test
     }
 
     TempEnv m_Env;
+    std::string m_Dir;
 };
 } // namespace
 
@@ -44,7 +42,7 @@ TEST_F(Mailslot, MessageArrivesWholeWithTheSendersProcessAndUser)
 {
     const auto self = static_cast<std::uint32_t>(::getpid());
     int code = 0;
-    const int slot = platform::CreateMailslot(self, code);
+    const int slot = platform::CreateMailslot(m_Dir, self, code);
     ASSERT_GE(slot, 0) << code;
 
     std::size_t size = 0;
@@ -66,9 +64,9 @@ TEST_F(Mailslot, MessageArrivesWholeWithTheSendersProcessAndUser)
     EXPECT_EQ(platform::PeekMailslot(slot, size, code), platform::MailslotPeek::Empty);
 
     std::string path;
-    ASSERT_TRUE(platform::GetMailslotPath(self, path, code));
+    ASSERT_TRUE(platform::GetMailslotPath(m_Dir, self, path, code));
     EXPECT_TRUE(fs::exists(path));
-    platform::CloseMailslot(slot, self);
+    platform::CloseMailslot(m_Dir, slot, self);
     EXPECT_FALSE(fs::exists(path)) << "closing removes the mailslot's name";
 }
 
@@ -76,7 +74,7 @@ TEST_F(Mailslot, LongerThan512BytesIsRefusedAndNothingArrives)
 {
     const std::uint32_t id = 7;
     int code = 0;
-    const int slot = platform::CreateMailslot(id, code);
+    const int slot = platform::CreateMailslot(m_Dir, id, code);
     ASSERT_GE(slot, 0);
     EXPECT_TRUE(Send(id, std::string(512, 'a'), code)) << "512 bytes, zero included, still fit";
     EXPECT_FALSE(Send(id, std::string(513, 'a'), code));
@@ -89,55 +87,92 @@ TEST_F(Mailslot, LongerThan512BytesIsRefusedAndNothingArrives)
     EXPECT_EQ(received, 512u);
     std::size_t size = 0;
     EXPECT_EQ(platform::PeekMailslot(slot, size, code), platform::MailslotPeek::Empty);
-    platform::CloseMailslot(slot, id);
+    platform::CloseMailslot(m_Dir, slot, id);
 }
 
 TEST_F(Mailslot, OpeningFailsWithoutAReaderEvenWhenANameIsLeftBehind)
 {
     int code = 0;
-    EXPECT_LT(platform::OpenMailslot(99, code), 0);
+    EXPECT_LT(platform::OpenMailslot(m_Dir, 99, code), 0);
     EXPECT_EQ(code, ENOENT);
 
     // A name left by an ended process: nobody reads it, and a new mailslot of
     // that id replaces it.
-    const int slot = platform::CreateMailslot(99, code);
+    const int slot = platform::CreateMailslot(m_Dir, 99, code);
     ASSERT_GE(slot, 0);
     ::close(slot); // ended without removing its name
-    EXPECT_LT(platform::OpenMailslot(99, code), 0);
+    EXPECT_LT(platform::OpenMailslot(m_Dir, 99, code), 0);
     EXPECT_EQ(code, ECONNREFUSED);
-    const int again = platform::CreateMailslot(99, code);
+    const int again = platform::CreateMailslot(m_Dir, 99, code);
     ASSERT_GE(again, 0) << code;
     EXPECT_TRUE(Send(99, "1 x", code));
-    platform::CloseMailslot(again, 99);
+    platform::CloseMailslot(m_Dir, again, 99);
 }
 
 TEST_F(Mailslot, FolderMustBePrivateToThisUser)
 {
-    std::string dir;
     int code = 0;
-    ASSERT_TRUE(platform::GetMailslotDir(dir, code));
-    EXPECT_EQ(dir, (m_Env.Root() / "run" / "m4tr").string());
+    const int slot = platform::CreateMailslot(m_Dir, 5, code);
+    ASSERT_GE(slot, 0) << code;
+    platform::CloseMailslot(m_Dir, slot, 5);
     struct stat st{};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(m_Dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "made private";
 
-    ::chmod(dir.c_str(), 0755);
-    EXPECT_FALSE(platform::GetMailslotDir(dir, code)) << "others may enter the folder";
-    EXPECT_LT(platform::CreateMailslot(5, code), 0);
+    ::chmod(m_Dir.c_str(), 0755);
+    EXPECT_LT(platform::CreateMailslot(m_Dir, 5, code), 0) << "others may enter the folder";
+    EXPECT_EQ(code, EACCES);
+    EXPECT_LT(platform::OpenMailslot(m_Dir, 5, code), 0);
     EXPECT_EQ(code, EACCES);
 
-    ::rmdir((m_Env.Root() / "run" / "m4tr").c_str());
-    fs::create_directories(m_Env.Root() / "elsewhere");
-    ::chmod((m_Env.Root() / "elsewhere").c_str(), 0700);
-    fs::create_directory_symlink(m_Env.Root() / "elsewhere", m_Env.Root() / "run" / "m4tr");
-    EXPECT_FALSE(platform::GetMailslotDir(dir, code)) << "a link may lead anywhere";
+    ::rmdir(m_Dir.c_str());
+    const fs::path elsewhere = m_Env.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    fs::create_directory_symlink(elsewhere, m_Dir);
+    EXPECT_LT(platform::CreateMailslot(m_Dir, 5, code), 0) << "a link may lead anywhere";
+    EXPECT_EQ(code, EACCES);
 }
 
-TEST_F(Mailslot, WithoutRuntimeFolderAPerUserFolderInTheTemporaryFolderServes)
+// The user's folder depends on the user alone: a session started with other
+// runtime and temporary folders (another login, a desktop launcher) finds
+// the mailslot of this one, made under different settings.
+TEST_F(Mailslot, SessionsWithOtherRuntimeAndTemporaryFoldersMeetInTheUsersFolder)
 {
-    m_Env.Set("XDG_RUNTIME_DIR", std::nullopt);
-    std::string dir;
+    const auto setFolders = [this](const std::string& name) {
+        const fs::path root = m_Env.Root() / name;
+        fs::create_directories(root / "run");
+        ::chmod((root / "run").c_str(), 0700);
+        m_Env.Set("XDG_RUNTIME_DIR", (root / "run").string());
+        m_Env.Set("TMPDIR", (root / "tmp").string());
+        m_Env.Set("TEMP", (root / "tmp").string());
+    };
+    const auto self = static_cast<std::uint32_t>(::getpid());
     int code = 0;
-    ASSERT_TRUE(platform::GetMailslotDir(dir, code));
-    EXPECT_EQ(dir, (m_Env.Root() / "temp" / ("m4tr-" + std::to_string(::geteuid()))).string());
+    setFolders("first");
+    std::string first;
+    ASSERT_TRUE(platform::GetMailslotDir(first, code)) << code;
+    const int slot = platform::CreateMailslot("", self, code);
+    ASSERT_GE(slot, 0) << code;
+
+    setFolders("second");
+    std::string second;
+    ASSERT_TRUE(platform::GetMailslotDir(second, code)) << code;
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second, "/tmp/m4tr-" + std::to_string(::geteuid()));
+    m_Env.Set("XDG_RUNTIME_DIR", std::nullopt);
+    const int w = platform::OpenMailslot("", self, code);
+    ASSERT_GE(w, 0) << "the second session cannot reach the first: " << code;
+    EXPECT_TRUE(platform::WriteMailslot(w, "1 x", 4, code));
+    platform::CloseMailslotWriter(w);
+    std::size_t size = 0;
+    EXPECT_EQ(platform::PeekMailslot(slot, size, code), platform::MailslotPeek::Message);
+    EXPECT_EQ(size, 4u);
+
+    struct stat st{};
+    ASSERT_EQ(::lstat(second.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    platform::CloseMailslot("", slot, self);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ReplacingFile.h"
@@ -41,6 +42,32 @@ class ReplacingFileTest : public ::testing::TestWithParam<bool>
         return platform::WriteFileReplacing(file.string(), text.data(), text.size(), false, code);
     }
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Dir), {})); }
+    // A file of mode 0600 in a folder of its own, beside the test's folder.
+    fs::path PrivateFileElsewhere(const std::string& name, const std::string& bytes) const
+    {
+        const fs::path file = Env.Root() / "elsewhere" / name;
+        WriteFile(file, bytes);
+        EXPECT_EQ(::chmod(file.c_str(), 0600), 0);
+        return file;
+    }
+    static mode_t ModeOf(const fs::path& file)
+    {
+        struct stat st{};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // Saves through saveTo (the file or a link to it) in a child process
+    // killed at random points; the file stays whole.
+    static void RunKilledSavesThrough(const fs::path& saveTo, const fs::path& file)
+    {
+        // Large enough that kills land inside saves.
+        const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
+        m4tr::test::KilledSaves how;
+        how.Save = [&](int v) {
+            int code = 0;
+            return platform::WriteFileReplacing(saveTo.string(), texts[v].data(), texts[v].size(), false, code);
+        };
+        m4tr::test::RunKilledSaves(file, how);
+    }
 
     m4tr::test::TempEnv Env;
     fs::path Dir;
@@ -170,14 +197,74 @@ TEST_P(ReplacingFileTest, SavesOfOneFileAtTheSameTimeAllSucceedAndNeverMix)
 TEST_P(ReplacingFileTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave)
 {
     const fs::path file = Dir / "killed.bin";
-    // Large enough that kills land inside saves.
-    const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
-    m4tr::test::KilledSaves how;
-    how.Save = [&](int v) {
+    RunKilledSavesThrough(file, file);
+}
+
+TEST_P(ReplacingFileTest, ASaveKeepsTheRightsOfTheFileItReplaces)
+{
+    // A private file stays private; a file open to the group stays so.
+    for (const mode_t mode : {0600, 0640, 0604})
+    {
+        SCOPED_TRACE(mode);
+        const fs::path file = Dir / ("file" + std::to_string(mode));
+        WriteFile(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        platform::ReplacingFile save;
         int code = 0;
-        return platform::WriteFileReplacing(file.string(), texts[v].data(), texts[v].size(), false, code);
-    };
-    m4tr::test::RunKilledSaves(file, how);
+        ASSERT_TRUE(save.Open(file.string(), code)) << code;
+        ASSERT_TRUE(save.Write("new", 3, code));
+        if (!GetParam())
+        {
+            // The bytes on their way are never more open than the old ones.
+            EXPECT_EQ(ModeOf(Dir / ("." + file.filename().string() + ".m4trtmp")), mode);
+        }
+        ASSERT_TRUE(save.Commit(false, code)) << code;
+        EXPECT_EQ(ModeOf(file), mode);
+        EXPECT_EQ(ReadFile(file), "new");
+    }
+}
+
+TEST_P(ReplacingFileTest, ASaveOverALinkReplacesTheFileItLeadsToAndKeepsTheLink)
+{
+    // The link lives in another folder than its target, through a second
+    // link with a relative target.
+    const fs::path target = PrivateFileElsewhere("real.bin", "old bytes");
+    const fs::path elsewhere = target.parent_path();
+    fs::create_symlink("real.bin", elsewhere / "hop");
+    const fs::path link = Dir / "link.bin";
+    fs::create_symlink(elsewhere / "hop", link);
+
+    ASSERT_TRUE(Save(link, "new bytes"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(elsewhere / "hop"));
+    EXPECT_EQ(ReadFile(target), "new bytes");
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 2) << FolderListing(elsewhere);
+
+    // A link whose file is missing: the save makes that file.
+    fs::create_symlink(elsewhere / "later.bin", Dir / "dangling");
+    ASSERT_TRUE(Save(Dir / "dangling", "made"));
+    EXPECT_TRUE(fs::is_symlink(Dir / "dangling"));
+    EXPECT_EQ(ReadFile(elsewhere / "later.bin"), "made");
+
+    // A loop of links is refused and nothing is written.
+    fs::create_symlink(Dir / "loop2", Dir / "loop1");
+    fs::create_symlink(Dir / "loop1", Dir / "loop2");
+    int code = 0;
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "loop1").string(), "x", 1, false, code));
+    EXPECT_EQ(code, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(Dir / "loop1"));
+}
+
+TEST_P(ReplacingFileTest, AKilledSaveThroughALinkLeavesTheLinkAndItsFileWhole)
+{
+    const fs::path file = PrivateFileElsewhere("killed.bin", "first");
+    const fs::path link = Dir / "link.bin";
+    fs::create_symlink(file, link);
+    RunKilledSavesThrough(link, file);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ModeOf(file), 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unnamed, ReplacingFileTest, ::testing::Values(true));

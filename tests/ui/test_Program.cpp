@@ -19,6 +19,7 @@
 
 #include "ProgramDriver.h"
 #include "app/CM4TRApp.h"
+#include "platform/Mailslot.h"
 #include "platform/VersionInfo.h"
 #include "support/TempEnv.h"
 
@@ -104,7 +105,8 @@ TEST(Program, StartsAndShutsDownAsItsSessionSays)
     // The session holds its id and its own temporary folder.
     EXPECT_EQ(ReadFile(env.TempDir() / "sid.dat"), "1\r\n");
     EXPECT_TRUE(fs::is_directory(env.TempDir() / "1"));
-    const fs::path mailslot = env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()));
+    // In the user's mailslot folder, whatever the session's runtime folder.
+    const fs::path mailslot = fs::path(platform::UserMailslotDir()) / ("M4TR_" + std::to_string(program.Pid()));
     EXPECT_TRUE(fs::exists(mailslot));
 
     SendDeleteWindow(dpy.Get(), frame);
@@ -233,7 +235,8 @@ TEST(Program, FailedStartUpWritesNoSettings)
         EXPECT_TRUE(fs::is_directory(env.UserDir())) << "start-up got as far as the user folder";
         EXPECT_FALSE(fs::exists(env.UserDir() / "Settings")) << "no settings file is written: " << c.label;
         EXPECT_FALSE(fs::exists(env.TempDir() / "sid.dat")) << "no session id was taken: " << c.label;
-        EXPECT_FALSE(fs::exists(env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()))));
+        EXPECT_FALSE(fs::exists(fs::path(platform::UserMailslotDir()) / ("M4TR_" + std::to_string(program.Pid()))))
+            << "the mailslot is removed: " << c.label;
     }
 }
 

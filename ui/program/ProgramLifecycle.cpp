@@ -58,7 +58,7 @@ namespace
 {
     CM4TRApp& app = theApp();
     if (app.MailslotHandle >= 0)
-        platform::CloseMailslot(app.MailslotHandle, app.ProcessID);
+        platform::CloseMailslot(app.MailslotDir, app.MailslotHandle, app.ProcessID);
     app.MailslotHandle = -1;
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
@@ -115,7 +115,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
 
     // 5: this session's mailslot.
     int code = 0;
-    app.MailslotHandle = platform::CreateMailslot(app.ProcessID, code);
+    app.MailslotHandle = platform::CreateMailslot(app.MailslotDir, app.ProcessID, code);
     if (app.MailslotHandle < 0)
     {
         platform::MessageBox("CM4TRApp::InitInstance error:\r\n - CreateMailslot failed with " + std::to_string(code),
@@ -299,7 +299,7 @@ int Program_ExitInstance()
     if (app.MailslotHandle >= 0)
     {
         WriteLogStr("CM4TRApp::ExitInstance - closing mailslot");
-        platform::CloseMailslot(app.MailslotHandle, app.ProcessID);
+        platform::CloseMailslot(app.MailslotDir, app.MailslotHandle, app.ProcessID);
         app.MailslotHandle = -1;
     }
 

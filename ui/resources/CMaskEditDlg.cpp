@@ -234,6 +234,13 @@ void CMaskEditDlg::OnBnClickedSaveasButton()
         return;
     }
     namespace fs = std::filesystem;
+    // The masks are listed from this folder; where it is missing the chooser
+    // would start elsewhere and a mask saved there would never be listed.
+    std::error_code made;
+    fs::create_directories(dir, made);
+    if (made)
+        ReportFailure("CMaskEditDlg::OnBnClickedSaveasButton",
+                      "cannot create the masks folder '" + dir + "': " + made.message());
     wxString startDir = wxString::FromUTF8(dir), startFile;
     if (!m_Working.Name.empty())
     {
