@@ -25,6 +25,7 @@
 #include "base/PathUtils.h"
 #include "host/MapFormatPlugins.h"
 #include "support/RawTileFormat.h"
+#include "vars/CFileConfig.h"
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -52,6 +53,7 @@ class ImageDrape : public m4tr::test::ViewFrameFixture
         ProgramState().TempDir = m_Temp.string();
         InstallMapsShell(&m_MapsShell);
         // The drape rendered from a map is a file mosaic of RGB tiles.
+        ASSERT_TRUE(VARS_RegisterFileConfigType());
         ASSERT_TRUE(m4tr::test::UseRawTilesByDefault("RGB"));
     }
     void TearDown() override

@@ -996,6 +996,17 @@ class ScreenBufferDrapeTest : public ScreenBufferRenderTest
         ASSERT_EQ(buffer.GetBufferWidth(), 8);
         ASSERT_EQ(buffer.GetBufferHeight(), 4);
     }
+    // Every published drape-bitmap pixel (u, v) is want(u, v).
+    void ExpectDrapeBitmap(const std::function<uint32_t(int, int)>& want)
+    {
+        for (int v = 0; v < buffer.GetDrapeHeight(); ++v)
+            for (int u = 0; u < buffer.GetDrapeWidth(); ++u)
+            {
+                uint32_t c = 0;
+                ASSERT_TRUE(buffer.GetPublishedDrapePixel(u, v, c));
+                ASSERT_EQ(Rgb(c), Rgb(want(u, v))) << u << "," << v;
+            }
+    }
     wxImage Painted(const char* pictureName)
     {
         wxBitmap bitmap;
@@ -1018,13 +1029,7 @@ TEST_F(ScreenBufferDrapeTest, ALargeDrapeGetsABitmapOfItsOwnDetailWithASampleFor
     ASSERT_EQ(buffer.GetDrapeWidth(), 32);
     ASSERT_EQ(buffer.GetDrapeHeight(), 16);
     EXPECT_TRUE(buffer.RedrawBufferThreadProc());
-    for (int v = 0; v < 16; ++v)
-        for (int u = 0; u < 32; ++u)
-        {
-            uint32_t c = 0;
-            ASSERT_TRUE(buffer.GetPublishedDrapePixel(u, v, c));
-            ASSERT_EQ(Rgb(c), Rgb(DrapeColour(u, v))) << u << "," << v;
-        }
+    ExpectDrapeBitmap(DrapeColour);
     // The cells keep the map's own colours.
     uint32_t cell = 0;
     ASSERT_TRUE(buffer.GetPublishedPixel(5, 2, cell));
@@ -1056,13 +1061,7 @@ TEST_F(ScreenBufferDrapeTest, ADrapeNoLargerThanTheMapIsMixedIntoOnePixelPerCell
     ASSERT_EQ(buffer.GetDrapeWidth(), 8);
     ASSERT_EQ(buffer.GetDrapeHeight(), 4);
     EXPECT_TRUE(buffer.RedrawBufferThreadProc());
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-        {
-            uint32_t c = 0;
-            ASSERT_TRUE(buffer.GetPublishedDrapePixel(x, y, c));
-            EXPECT_EQ(Rgb(c), Rgb(x < 4 ? 0x0000FFu : CellColour(x, y))) << x << "," << y;
-        }
+    ExpectDrapeBitmap([](int x, int y) { return x < 4 ? 0x0000FFu : CellColour(x, y); });
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 

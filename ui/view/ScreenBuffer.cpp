@@ -63,6 +63,15 @@ int CellCount(int first, int last, int step)
     return std::max((last - first + step) / step, 0);
 }
 
+// Pixel (x, y) of a w x h store; false outside or when the store is empty.
+bool ReadStore(const std::vector<uint32_t>& store, int w, int h, int x, int y, uint32_t& colour)
+{
+    if (x < 0 || y < 0 || x >= w || y >= h || store.empty())
+        return false;
+    colour = store[static_cast<size_t>(y) * w + x];
+    return true;
+}
+
 // Below this many buffer rows a rectangle is coloured on the calling thread:
 // starting the workers would cost more than they save.
 constexpr int kMinRowsToSplit = 64;
@@ -177,21 +186,33 @@ bool CScreenBuffer::PrepareBuffer(bool rebuild)
         Geom.MapH = map->GetHeight();
 
         const BufferSettings settings = ReadBufferSettings();
-        const BufferPlan plan = PlanBuffer(Geom, settings, rebuild, GetBufferRect(), GetStep());
+        BufferPlan plan = PlanBuffer(Geom, settings, rebuild, GetBufferRect(), GetStep());
         // A shown drape needs its bitmap beside the cells.
         int drapeW = 0, drapeH = 0;
         CImageDrape* drape = m_Host.GetImageDrape();
         const bool draped = drape && drape->GetShownSize(drapeW, drapeH);
-        if (plan.Recreate || !HasBitmap() || (draped && (GetDrapeWidth() <= 0 || GetDrapeHeight() <= 0)))
+        auto drapeSizeFor = [&](const BufferPlan& p) {
+            const int step = std::max(p.Step, 1);
+            return Drape_BitmapSize(CellCount(p.Rect.x1, p.Rect.x2, step), CellCount(p.Rect.y1, p.Rect.y2, step),
+                                    drapeW, drapeH, Geom.MapW, Geom.MapH, settings.MaxSize);
+        };
+        bool recreate = plan.Recreate || !HasBitmap() || (draped && (GetDrapeWidth() <= 0 || GetDrapeHeight() <= 0));
+        if (!recreate && draped)
         {
-            DrapeBitmapSize drapeSize;
-            if (draped)
+            // Zoomed in, a buffer made afresh may hold a large drape finer
+            // than the one kept: then it is made afresh.
+            const BufferPlan fresh = PlanBuffer(Geom, settings, true, GetBufferRect(), GetStep());
+            const MapRect32 kept = GetBufferRect();
+            const int64_t keptW = int64_t(kept.x2) - kept.x1 + 1, freshW = int64_t(fresh.Rect.x2) - fresh.Rect.x1 + 1;
+            if (int64_t(drapeSizeFor(fresh).W) * keptW > int64_t(GetDrapeWidth()) * freshW)
             {
-                const int step = std::max(plan.Step, 1);
-                drapeSize = Drape_BitmapSize(CellCount(plan.Rect.x1, plan.Rect.x2, step),
-                                             CellCount(plan.Rect.y1, plan.Rect.y2, step), drapeW, drapeH, Geom.MapW,
-                                             Geom.MapH, settings.MaxSize);
+                plan = fresh;
+                recreate = true;
             }
+        }
+        if (recreate)
+        {
+            const DrapeBitmapSize drapeSize = draped ? drapeSizeFor(plan) : DrapeBitmapSize{};
             Allocate(plan.Rect, plan.Step, drapeSize.W, drapeSize.H);
             if (!group)
                 return false;
@@ -638,10 +659,7 @@ int CScreenBuffer::GetDrapeHeight() const
 bool CScreenBuffer::GetPublishedDrapePixel(int u, int v, uint32_t& colour) const
 {
     std::lock_guard<std::mutex> front(m_FrontLock);
-    if (u < 0 || v < 0 || u >= m_DW || v >= m_DH || m_DrapeFront.empty())
-        return false;
-    colour = m_DrapeFront[static_cast<size_t>(v) * m_DW + u];
-    return true;
+    return ReadStore(m_DrapeFront, m_DW, m_DH, u, v, colour);
 }
 
 bool CScreenBuffer::HasPublished() const
@@ -653,10 +671,7 @@ bool CScreenBuffer::HasPublished() const
 bool CScreenBuffer::GetPublishedPixel(int bx, int by, uint32_t& colour) const
 {
     std::lock_guard<std::mutex> front(m_FrontLock);
-    if (bx < 0 || by < 0 || bx >= m_W || by >= m_H || m_Front.empty())
-        return false;
-    colour = m_Front[static_cast<size_t>(by) * m_W + bx];
-    return true;
+    return ReadStore(m_Front, m_W, m_H, bx, by, colour);
 }
 
 void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
