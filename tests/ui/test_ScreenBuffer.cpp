@@ -437,7 +437,11 @@ TEST(BufferPlan, SettingsAreHeldToTheirLimitsAndWrittenWhenMissing)
     ASSERT_TRUE(SetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &tiny));
     EXPECT_EQ(PlanBuffer(BaseZoomed(2048, 2048, {0, 0, 1000, 800}), ReadBufferSettings(), false, {}, 0).Step, 4);
 
-    SettingsTree().DeleteAll();
+    // Only the buffer's own settings go: other lists of the tree are held
+    // by objects that outlive this test.
+    SettingsTree().DeleteItemA("Local.UI.View.Buffer");
+    int missing = 0;
+    ASSERT_FALSE(GetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &missing));
     const BufferSettings defaults = ReadBufferSettings();
     EXPECT_EQ(defaults.MaxSize, 1024);
     int stored = 0;
@@ -446,7 +450,6 @@ TEST(BufferPlan, SettingsAreHeldToTheirLimitsAndWrittenWhenMissing)
     float factor = 0;
     EXPECT_TRUE(GetAppValue("Local.UI.View.Buffer.PrepSurroundsFactor", VarID_float, &factor));
     EXPECT_FLOAT_EQ(factor, 2.5f);
-    SettingsTree().DeleteAll();
 }
 
 TEST(BufferPlan, CheckerboardBlocksCoverTheBufferOnceHalfInEachPass)

@@ -489,7 +489,7 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
     while (cellYEnd <= cellY2 && (buf.y1 + cellYEnd * step) / mip < ch)
         ++cellYEnd;
     if (CImageDrape* drape = m_Host.GetImageDrape();
-        !failed && drape && drape->IsShown() && m_DW > 0 && m_DH > 0 && cellXEnd > cellX1 && cellYEnd > cellY1)
+        !failed && drape && m_DW > 0 && m_DH > 0 && cellXEnd > cellX1 && cellYEnd > cellY1)
         span = ColourDrape(*drape, cellX1, cellY1, cellXEnd - 1, cellYEnd - 1, map->GetWidth(), map->GetHeight(),
                            box.get());
     colourMap->SetBusyFlag(false);
