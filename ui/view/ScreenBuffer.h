@@ -5,13 +5,14 @@
 //
 // The colouring writes a back store and publishes each finished rectangle
 // into the front store under a lock; the paint reads only the front store.
+// So the render never writes pixels the user-interface thread is painting,
+// and a paint during the render shows the blocks finished so far. The
+// redraw-state flags that both threads touch are atomics.
+//
 // Beside the cells the buffer keeps the drape bitmap while an image drape is
 // shown: the cells with the drape mixed in, one pixel per cell, or for a
 // drape larger than the map, as many pixels as the drape has over the
 // buffer's area (up to MaxSize x MaxSize), each with its own drape sample.
-// So the render never writes pixels the user-interface thread is painting,
-// and a paint during the render shows the blocks finished so far. The
-// redraw-state flags that both threads touch are atomics.
 #include <atomic>
 #include <cstdint>
 #include <functional>
