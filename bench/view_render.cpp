@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchProject.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "project/CCalcThread.h"
+#include "project/ProjectShell.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 #include "vars/CBufferWrap.h"
@@ -51,6 +54,25 @@ class BenchHost final : public IScreenBufferHost
         Colours.BufferStep = step;
         Colours.MipFactor = mipFactor;
     }
+};
+
+// The project's view while the buffer is made: its render job does nothing.
+class IdleView final : public IProjectView
+{
+  public:
+    bool ShowMap(const std::string&, bool, bool) override { return true; }
+    bool OnToolsEditActive(const std::string&) override { return true; }
+    void Refresh(bool) override {}
+    bool RedrawBufferThreadProc() override { return true; }
+    void SetWaterMixFlags(bool, bool) override {}
+};
+class IdleShell final : public CProjectShellDefaults
+{
+  public:
+    IProjectView* GetView() override { return &m_View; }
+
+  private:
+    IdleView m_View;
 };
 
 // A rolling height field, made once per storage: in RAM, or where the map's
@@ -115,8 +137,14 @@ void BM_RenderFullBuffer(benchmark::State& state)
     buffer.Geom.DrawRect = {0, 0, kBufferEdge, kBufferEdge};
     buffer.Geom.ViewRect = {0, 0, kMapEdge - 1, kMapEdge - 1};
     buffer.Geom.CalcZoom();
-    buffer.AllocateForTest({0, 0, kMapEdge - 1, kMapEdge - 1}, kMapEdge / kBufferEdge);
-    if (buffer.GetBufferWidth() != kBufferEdge)
+    // The buffer is made as the view makes it; the render job that starts
+    // meets a project view that leaves the rendering to the loop below.
+    IdleShell shell;
+    InstallProjectShell(&shell);
+    const bool prepared = buffer.PrepareBuffer(true);
+    Bench_Project().Calc().Join();
+    InstallProjectShell(nullptr);
+    if (!prepared || buffer.GetBufferWidth() != kBufferEdge || buffer.GetStep() != kMapEdge / kBufferEdge)
         std::abort();
     for (auto _ : state)
         if (!buffer.RedrawBufferThreadProc())

@@ -1,8 +1,11 @@
 // The image drape in the program's view: what a load drapes, what clearing
-// leaves, the drape dropped when its project map changes under it, the
-// drape mixed into the painted cells, blinking on the view's timer, and the
-// dialog's "Clear drape" and OK.
+// leaves, the drape rendered from a map into its mosaic file, the drape
+// dropped when its project map changes under it, a drape larger than the
+// map shown finer than a map pixel (pictures under the build folder),
+// blinking on the view's timer, and the dialog's "Clear drape" and OK.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -17,12 +20,22 @@
 #include "project/HostFnSeams.h"
 #include "project/ProjectMapsShell.h"
 #include "maps/MapDefs.h"
+#include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
+#include "base/PathUtils.h"
+#include "host/MapFormatPlugins.h"
+#include "support/RawTileFormat.h"
+#include "vars/CFileConfig.h"
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include "platform/gui/DialogBuilder.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "ui/view/CViewImageOverlay_dlg.h"
 #include "ui/view/ImageDrape.h"
 #include "ui/view/M4TRView.h"
+#include "ui/view/ViewGeometry.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -39,10 +52,15 @@ class ImageDrape : public m4tr::test::ViewFrameFixture
         m_OldTemp = ProgramState().TempDir;
         ProgramState().TempDir = m_Temp.string();
         InstallMapsShell(&m_MapsShell);
+        // The drape rendered from a map is a file mosaic of RGB tiles.
+        ASSERT_TRUE(VARS_RegisterFileConfigType());
+        ASSERT_TRUE(m4tr::test::UseRawTilesByDefault("RGB"));
     }
     void TearDown() override
     {
         ViewFrameFixture::TearDown();
+        SetFormatPluginLookup(nullptr);
+        SettingsTree().DeleteItemA("Formats");
         InstallMapsShell(nullptr);
         ProgramState().TempDir = m_OldTemp;
         std::error_code ec;
@@ -148,7 +166,7 @@ CCalcProgress_dlg* ShownDrapeProgress()
     return nullptr;
 }
 
-TEST_F(ImageDrape, BuildingADrapeShowsProgressAndItsCancelLeavesNoDrape)
+TEST_F(ImageDrape, BuildingADrapeShowsProgressRunsToItsEndAndKeepsItInTheSessionFolder)
 {
     m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 40, 30,
                              [](int x, int, uint8_t* p)
@@ -164,6 +182,7 @@ TEST_F(ImageDrape, BuildingADrapeShowsProgressAndItsCancelLeavesNoDrape)
         colour = 0x336699;
         CCalcProgress_dlg* box = ShownDrapeProgress();
         boxSeen = boxSeen || box;
+        // A Cancel reaching the box does not stop the build.
         if (++calls == pressAt && box)
         {
             wxCommandEvent click(wxEVT_BUTTON, CCalcProgress_dlg::IDC_CANCEL);
@@ -172,28 +191,21 @@ TEST_F(ImageDrape, BuildingADrapeShowsProgressAndItsCancelLeavesNoDrape)
         }
         return true;
     };
-    EXPECT_FALSE(drape.Load("HF", 0, Opaque(), colourOf));
-    EXPECT_TRUE(boxSeen);
-    EXPECT_EQ(calls, pressAt) << "no pixel is built after Cancel";
-    EXPECT_FALSE(drape.IsShown());
-    EXPECT_EQ(drape.DrapeMap(), nullptr);
-    EXPECT_FALSE(drape.OwnMap().IsInitialised());
-    EXPECT_EQ(ShownDrapeProgress(), nullptr);
-
-    // The next build runs to its end and closes its box.
-    calls = 0;
-    boxSeen = false;
-    ASSERT_TRUE(drape.Load("HF", 0, Opaque(), [&](int, int, CMapWrap*, uint32_t& colour) {
-        colour = 0x336699;
-        boxSeen = boxSeen || ShownDrapeProgress();
-        ++calls;
-        return true;
-    }));
+    ASSERT_TRUE(drape.Load("HF", 0, Opaque(), colourOf));
     EXPECT_TRUE(boxSeen);
     EXPECT_EQ(calls, 40 * 30);
     EXPECT_TRUE(drape.IsShown());
     EXPECT_EQ(Rgb(const_cast<CMapWrap*>(drape.DrapeMap()), 39, 29), 0x336699u);
     EXPECT_EQ(ShownDrapeProgress(), nullptr);
+
+    // A tiled file mosaic in the session's temporary folder, gone with the drape.
+    const std::filesystem::path folder = Join(maps_GetSessionTempDir(), "ImageDrape");
+    EXPECT_TRUE(drape.OwnMap().IsMosaic());
+    EXPECT_EQ(drape.OwnMap().GetName(), "ImageDrape");
+    EXPECT_TRUE(std::filesystem::exists(folder / "ImageDrape.mmf"));
+    EXPECT_TRUE(drape.Clear());
+    EXPECT_FALSE(drape.OwnMap().IsInitialised());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(ImageDrape, ADrapedProjectMapThatChangesOrGoesDropsTheDrape)
@@ -203,9 +215,8 @@ TEST_F(ImageDrape, ADrapedProjectMapThatChangesOrGoesDropsTheDrape)
     // Re-initialised at another size: the drape no longer reads it.
     rgb->FreeMap(true);
     ASSERT_TRUE(rgb->InitMap(8, 8, MAPTYPE_RGB));
-    std::vector<uint32_t> cells(4, 0x112233);
-    EXPECT_FALSE(View->Drape().MixInto(cells, 2, 2, 0, 0, 1, 2, 2));
-    EXPECT_EQ(cells, std::vector<uint32_t>(4, 0x112233));
+    int w = 0, h = 0;
+    EXPECT_FALSE(View->Drape().GetShownSize(w, h));
     View->OnTimerId(CM4TRView::TIMER_TICK);
     EXPECT_FALSE(View->IsImageDrapeShown());
 
@@ -219,15 +230,161 @@ TEST_F(ImageDrape, ADrapedProjectMapThatChangesOrGoesDropsTheDrape)
     EXPECT_FALSE(View->IsImageDrapeShown());
 }
 
-TEST_F(ImageDrape, TheDrapeIsStretchedOverTheMapAndMixedIntoTheCells)
+// Stripes half a map pixel wide for a drape four times the map's size:
+// drape columns 0 and 1 of every four red, 2 and 3 blue.
+CMapWrap* AddStripedPhoto(const char* name, int edge)
 {
-    AddRgb();
-    ASSERT_TRUE(View->LoadImageDrape("RGB", 0, Opaque()));
-    // An 8 x 4 map shown at step 2: each cell reads the drape pixel at its
-    // corner scaled to the drape's 4 x 2; the white half is keyed out.
-    std::vector<uint32_t> cells(8, 0x00FF00);
-    ASSERT_TRUE(View->Drape().MixInto(cells, 4, 2, 0, 0, 2, 8, 4));
-    EXPECT_EQ(cells, (std::vector<uint32_t>{0xFF, 0xFF, 0x00FF00, 0x00FF00, 0xFF, 0xFF, 0x00FF00, 0x00FF00}));
+    CMapWrap* map = nullptr;
+    EXPECT_TRUE(GetOrCreateMap(name, &map));
+    if (!map || !map->InitMap2(edge, edge, MAPTYPE_RGB, 1.0f, false, MAPALLOC_RAM, 0))
+        return nullptr;
+    const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    for (int y = 0; y < edge; ++y)
+        for (int x = 0; x < edge; ++x)
+            if (!map->SetPixelFast(x, y, x % 4 < 2 ? red : blue))
+                return nullptr;
+    map->SetMapFlag(MAPFLAG_READY, true);
+    return map;
+}
+
+// What the view shows, also as a picture under the build folder.
+wxImage ViewPicture(CM4TRView& view, const std::string& name)
+{
+    const wxSize size = view.GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        view.DrawView(dc);
+    }
+    const wxImage img = bitmap.ConvertToImage();
+    const auto png = std::filesystem::path(M4TR_BINARY_DIR) / "tests" / "drape" / name;
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(img.SaveFile(png.string(), wxBITMAP_TYPE_PNG));
+    return img;
+}
+
+// The colour shown at a map position (pixel fractions counting), "rrggbb".
+std::string ShownAt(CM4TRView& view, const wxImage& img, float mx, float my)
+{
+    const CViewGeometry& g = view.Buffer().Geom;
+    const int sx = static_cast<int>((mx - g.OriginX) * g.Zoom), sy = static_cast<int>((g.OriginY - my) * g.Zoom);
+    if (sx < 0 || sy < 0 || sx >= img.GetWidth() || sy >= img.GetHeight())
+        return "outside";
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", img.GetRed(sx, sy), img.GetGreen(sx, sy), img.GetBlue(sx, sy));
+    return text;
+}
+
+// Map pixels around the middle of the view show red on their left half and
+// blue on their right: detail finer than one map pixel.
+void ExpectHalfPixelStripes(CM4TRView& view, const wxImage& img)
+{
+    const MapRect32& vis = view.Buffer().Geom.VisRect;
+    const int cx = (vis.x1 + vis.x2) / 2, cy = (std::min(vis.y1, vis.y2) + std::max(vis.y1, vis.y2)) / 2;
+    for (int dx = -2; dx <= 2; ++dx)
+    {
+        const float mx = static_cast<float>(cx + dx), my = static_cast<float>(cy) + 0.5f;
+        EXPECT_EQ(ShownAt(view, img, mx + 0.25f, my), "ff0000") << "left half of map pixel " << cx + dx;
+        EXPECT_EQ(ShownAt(view, img, mx + 0.75f, my), "0000ff") << "right half of map pixel " << cx + dx;
+    }
+}
+
+// Waits until the view shows its map from a buffer that suits the view,
+// with the drape bitmap made.
+bool WaitDrapeShown(CM4TRView& view, CMapGroup& group)
+{
+    return m4tr::test::YieldUntil(
+        [&]
+        {
+            view.OnTimerId(CM4TRView::TIMER_TICK);
+            CScreenBuffer& b = view.Buffer();
+            return !group.Calc().IsBusy() && !b.Flags.RenderRunning.load() && view.MapDisplayIsOK() &&
+                   b.GetDrapeWidth() > 0 &&
+                   !PlanBuffer(b.Geom, ReadBufferSettings(), false, b.GetBufferRect(), b.GetStep()).Recreate;
+        });
+}
+
+TEST_F(ImageDrape, ADrapeFourTimesTheMapShowsFinerThanAMapPixelAtBaseZoomAndZoomedIn)
+{
+    Frame->SetClientSize(1000, 800);
+    Settle();
+    m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 128, 128,
+                             [](int x, int y, uint8_t* p)
+                             {
+                                 const float alt = static_cast<float>(x + y);
+                                 std::memcpy(p, &alt, sizeof alt);
+                             });
+    ASSERT_NE(AddStripedPhoto("Photo", 512), nullptr);
+    ASSERT_TRUE(View->ShowMap("HF", true, false));
+    ASSERT_TRUE(m4tr::test::WaitViewShows(*View, *Group, "HF"));
+    ASSERT_TRUE(View->LoadImageDrape("Photo", 0, Opaque()));
+    ASSERT_TRUE(WaitDrapeShown(*View, *Group));
+    // At base zoom the buffer holds the 128 map pixels across, the drape
+    // bitmap the drape's 512.
+    EXPECT_EQ(View->Buffer().GetBufferWidth(), 128);
+    EXPECT_EQ(View->Buffer().GetDrapeWidth(), 512);
+    EXPECT_EQ(View->Buffer().GetDrapeHeight(), 512);
+    ExpectHalfPixelStripes(*View, ViewPicture(*View, "drape_512_over_128_base.png"));
+
+    ASSERT_TRUE(View->WheelZoom(120));
+    ASSERT_TRUE(WaitDrapeShown(*View, *Group));
+    EXPECT_FALSE(View->Buffer().Geom.BaseZoomFlag);
+    ExpectHalfPixelStripes(*View, ViewPicture(*View, "drape_512_over_128_zoomed.png"));
+    EXPECT_TRUE(View->ClearImageDrape(true));
+}
+
+// Presses a button of the drape dialog once it runs modally.
+void PressInDrapeDialog(int id);
+
+TEST_F(ImageDrape, A4096PhotoOverA1024HeightFieldChosenInTheDialog)
+{
+    Frame->SetClientSize(1000, 800);
+    Settle();
+    m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 1024, 1024,
+                             [](int x, int y, uint8_t* p)
+                             {
+                                 const float alt = static_cast<float>((x * y) % 977);
+                                 std::memcpy(p, &alt, sizeof alt);
+                             });
+    ASSERT_NE(AddStripedPhoto("Photo", 4096), nullptr);
+    ASSERT_TRUE(View->ShowMap("HF", true, false));
+    ASSERT_TRUE(m4tr::test::WaitViewShows(*View, *Group, "HF"));
+
+    // The user picks the project map "Photo", opaque, in the drape dialog.
+    const std::string mapName = "Photo";
+    const int srcMode = 0;
+    const float opaque = 0.0f;
+    const bool noKey = false;
+    ASSERT_TRUE(SetAppValue("Presets.Dialogs.ImageDrape.LastUsed.MapName", VarID_string, &mapName));
+    ASSERT_TRUE(SetAppValue("Presets.Dialogs.ImageDrape.LastUsed.SrcMode", VarID_int, &srcMode));
+    ASSERT_TRUE(SetAppValue("Presets.Dialogs.ImageDrape.LastUsed.Transparency", VarID_float, &opaque));
+    ASSERT_TRUE(SetAppValue("Presets.Dialogs.ImageDrape.LastUsed.TransColFlag", VarID_bool, &noKey));
+    PressInDrapeDialog(platform::IDOK);
+    View->OnViewImageOverlay();
+    SettingsTree().DeleteItemA("Presets");
+    ASSERT_TRUE(View->IsImageDrapeShown());
+    ASSERT_TRUE(WaitDrapeShown(*View, *Group));
+    // Base zoom: 1024 x 1024 cells; the drape's 4096 x 4096 over them is
+    // halved twice to MaxSize squared. The window shows less than a pixel
+    // per map pixel, so the stripes blend into the picture only.
+    EXPECT_EQ(View->Buffer().GetBufferWidth(), 1024);
+    EXPECT_EQ(View->Buffer().GetDrapeWidth(), 1024);
+    EXPECT_EQ(View->Buffer().GetDrapeHeight(), 1024);
+    ViewPicture(*View, "drape_4096_over_1024_base.png");
+
+    // Zoomed in with the wheel until the drape bitmap holds more than one
+    // pixel per buffer cell: then each map pixel shows its two stripes.
+    for (int step = 0; step < 6 && View->Buffer().GetDrapeWidth() <= View->Buffer().GetBufferWidth(); ++step)
+    {
+        ASSERT_TRUE(View->WheelZoom(120)) << "zoom step " << step;
+        ASSERT_TRUE(WaitDrapeShown(*View, *Group));
+    }
+    const int cells = View->Buffer().GetBufferWidth(), drapePixels = View->Buffer().GetDrapeWidth();
+    ASSERT_GT(drapePixels, cells);
+    const int64_t maxSize = ReadBufferSettings().MaxSize;
+    EXPECT_LE(int64_t(drapePixels) * View->Buffer().GetDrapeHeight(), maxSize * maxSize);
+    ExpectHalfPixelStripes(*View, ViewPicture(*View, "drape_4096_over_1024_zoomed.png"));
+    EXPECT_TRUE(View->ClearImageDrape(true));
 }
 
 TEST_F(ImageDrape, BlinkingFlipsOnTheViewsTimer)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -15,14 +16,18 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "host/CProgressBox.h"
+#include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/ProjectHostShell.h"
 #include "project/CThreadManager.h"
 #include "support/LogEnv.h"
 #include "ProjectTestEnv.h"
+#include "ui/view/ImageDrape.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 #include "ui/view/ViewGeometry.h"
@@ -83,8 +88,17 @@ class TestHost final : public IScreenBufferHost
         return true;
     }
     void OnRenderFinished() override { ++Finished; }
-    void BeginColouring(int step, int mipFactor) override { Began.emplace_back(step, mipFactor); }
+    // The render job colours block by block: OnBlock sees each one start.
+    void BeginColouring(int step, int mipFactor) override
+    {
+        Began.emplace_back(step, mipFactor);
+        if (OnBlock)
+            OnBlock();
+    }
+    CImageDrape* GetImageDrape() override { return Drape; }
     std::vector<std::pair<int, int>> Began;
+    std::function<void()> OnBlock;
+    CImageDrape* Drape = nullptr;
 };
 
 // A map of the size and type in memory.
@@ -103,6 +117,24 @@ CViewGeometry BaseZoomed(int mapW, int mapH, ScrRect32 draw)
     EXPECT_TRUE(g.BaseZoom());
     return g;
 }
+
+// One buffer setting changed for a scope, its default back afterwards.
+template <class T> class BufferSettingFor
+{
+  public:
+    BufferSettingFor(const char* name, int type, T value, T def) : m_Name(name), m_Type(type), m_Default(def)
+    {
+        EXPECT_TRUE(SetAppValue(m_Name, m_Type, &value));
+    }
+    ~BufferSettingFor() { EXPECT_TRUE(SetAppValue(m_Name, m_Type, &m_Default)); }
+
+  private:
+    const char* m_Name;
+    int m_Type;
+    T m_Default;
+};
+using MaxSizeFor = BufferSettingFor<int>;
+constexpr const char* kMaxSize = "Local.UI.View.Buffer.MaxSize";
 
 std::string Rgb(const wxImage& img, int x, int y)
 {
@@ -320,9 +352,15 @@ TEST(BufferPlan, AFlatWideMapGetsABufferThatItsNextPlanKeeps)
         EXPECT_TRUE(plan.Rect.y1 >= 0 && plan.Rect.y1 <= plan.Rect.y2 && plan.Rect.y2 < h);
         EXPECT_FALSE(PlanBuffer(g, BufferSettings{}, false, plan.Rect, plan.Step).Recreate);
 
+        SmallMap map(w, h);
         TestHost host;
+        host.Map = &map.Map;
         CScreenBuffer buffer(host);
-        buffer.AllocateForTest(plan.Rect, plan.Step);
+        buffer.Geom.DrawRect = {0, 0, 1000, 600};
+        buffer.BaseZoom();
+        EXPECT_FALSE(buffer.PrepareBuffer(true)) << "no project: the buffer is made, no render starts";
+        EXPECT_TRUE(buffer.GetBufferRect() == plan.Rect);
+        EXPECT_EQ(buffer.GetStep(), plan.Step);
         EXPECT_TRUE(buffer.HasBitmap());
         EXPECT_EQ(buffer.GetBufferWidth(), (plan.Rect.x2 - plan.Rect.x1) / plan.Step + 1);
         EXPECT_EQ(buffer.GetBufferHeight(), (plan.Rect.y2 - plan.Rect.y1) / plan.Step + 1);
@@ -399,7 +437,11 @@ TEST(BufferPlan, SettingsAreHeldToTheirLimitsAndWrittenWhenMissing)
     ASSERT_TRUE(SetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &tiny));
     EXPECT_EQ(PlanBuffer(BaseZoomed(2048, 2048, {0, 0, 1000, 800}), ReadBufferSettings(), false, {}, 0).Step, 4);
 
-    SettingsTree().DeleteAll();
+    // Only the buffer's own settings go: other lists of the tree are held
+    // by objects that outlive this test.
+    SettingsTree().DeleteItemA("Local.UI.View.Buffer");
+    int missing = 0;
+    ASSERT_FALSE(GetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &missing));
     const BufferSettings defaults = ReadBufferSettings();
     EXPECT_EQ(defaults.MaxSize, 1024);
     int stored = 0;
@@ -408,7 +450,6 @@ TEST(BufferPlan, SettingsAreHeldToTheirLimitsAndWrittenWhenMissing)
     float factor = 0;
     EXPECT_TRUE(GetAppValue("Local.UI.View.Buffer.PrepSurroundsFactor", VarID_float, &factor));
     EXPECT_FLOAT_EQ(factor, 2.5f);
-    SettingsTree().DeleteAll();
 }
 
 TEST(BufferPlan, CheckerboardBlocksCoverTheBufferOnceHalfInEachPass)
@@ -542,7 +583,8 @@ TEST_F(ScreenBufferTest, RegionColoursCellsAndThePaintShowsRowZeroAtTheBottom)
 
 TEST_F(ScreenBufferTest, RegionStopsAtAFailedColourAndSkipsABusyMap)
 {
-    buffer.AllocateForTest({0, 0, 5, 3}, 1);
+    EXPECT_FALSE(buffer.PrepareBuffer(true));
+    ASSERT_TRUE(buffer.GetBufferRect() == (MapRect32{0, 0, 5, 3}));
     host.FailX = 2;
     host.FailY = 1;
     buffer.RedrawBufferRegion(0, 0, 5, 3, false);
@@ -570,10 +612,16 @@ TEST_F(ScreenBufferTest, RegionStopsAtAFailedColourAndSkipsABusyMap)
 
 TEST_F(ScreenBufferTest, CellsShowThePixelAtTheirCornerAtCoarseSteps)
 {
-    SmallMap big(64, 32);
+    // 2048 x 1024 shown whole with MaxSize 512: step 4.
+    SmallMap big(2048, 1024);
     host.Map = &big.Map;
-    buffer.AllocateForTest({0, 0, 63, 31}, 4);
-    ASSERT_EQ(buffer.GetBufferWidth(), 16);
+    {
+        const MaxSizeFor maxSize(kMaxSize, VarID_int, 512, 1024);
+        buffer.BaseZoom();
+        EXPECT_FALSE(buffer.PrepareBuffer(true));
+    }
+    ASSERT_EQ(buffer.GetStep(), 4);
+    ASSERT_EQ(buffer.GetBufferWidth(), 512);
     // A rectangle that starts inside a cell colours from the next corner on.
     buffer.RedrawBufferRegion(5, 1, 20, 9, false);
     std::set<std::pair<int, int>> asked(host.Asked.begin(), host.Asked.end());
@@ -594,7 +642,15 @@ TEST_F(ScreenBufferTest, MissingBufferOrRectangleOutsideDrawsNothing)
     EXPECT_TRUE(host.Asked.empty());
     EXPECT_TRUE(buffer.HasBitmap());
 
-    buffer.AllocateForTest({0, 0, 2, 1}, 1);
+    // Zoomed in on the lower left corner without surroundings.
+    {
+        const BufferSettingFor<bool> noSurrounds("Local.UI.View.Buffer.PrepSurrounds", VarID_bool, false, true);
+        buffer.Geom.ViewRect = {0, 0, 2, 1};
+        buffer.Geom.CalcZoom();
+        EXPECT_FALSE(buffer.PrepareBuffer(true));
+    }
+    const MapRect32 rect = buffer.GetBufferRect();
+    ASSERT_TRUE(rect.x2 < 4 || rect.y2 < 2) << rect.x2 << "," << rect.y2;
     buffer.RedrawBufferRegion(4, 2, 5, 3, false);
     EXPECT_TRUE(host.Asked.empty()) << "outside the buffer rectangle";
 
@@ -645,7 +701,19 @@ class ScreenBufferRenderTest : public m4tr::test::ProjectTest
         host.Map = &wide.Map;
         buffer.Geom.DrawRect = {0, 0, 599, 299};
         buffer.BaseZoom();
-        buffer.AllocateForTest({0, 0, 599, 299}, 1);
+        ASSERT_NO_FATAL_FAILURE(Prepare(buffer));
+        ASSERT_TRUE(buffer.GetBufferRect() == (MapRect32{0, 0, 599, 299}));
+        ASSERT_EQ(buffer.GetStep(), 1);
+    }
+
+    // Makes the buffer as the view does. The render job it starts reaches
+    // the recording view, which only counts it; the tests run the job
+    // themselves.
+    void Prepare(CScreenBuffer& b)
+    {
+        ASSERT_TRUE(b.PrepareBuffer(true));
+        Group().Calc().Join();
+        ASSERT_TRUE(b.HasBitmap());
     }
 
     SmallMap wide{600, 300};
@@ -656,7 +724,7 @@ class ScreenBufferRenderTest : public m4tr::test::ProjectTest
 TEST_F(ScreenBufferRenderTest, RenderColoursEveryBlockAndPublishesEachAsItEnds)
 {
     std::vector<int> publishedBefore;
-    buffer.BeforeBlockHook = [&](size_t) {
+    host.OnBlock = [&] {
         // Count the coloured blocks through their corner cells.
         int n = 0;
         for (int by = 0; by < 2; ++by)
@@ -690,8 +758,10 @@ TEST_F(ScreenBufferRenderTest, RenderColoursEveryBlockAndPublishesEachAsItEnds)
 
 TEST_F(ScreenBufferRenderTest, AbortLeavesWholeBlocksInCheckerboardOrderAndNoRepaint)
 {
-    buffer.BeforeBlockHook = [&](size_t i) {
-        if (i == 3)
+    // Aborted while the third block is coloured: the fourth is refused.
+    int blocks = 0;
+    host.OnBlock = [&] {
+        if (++blocks == 3)
             Group().Calc().Abort();
     };
     EXPECT_FALSE(buffer.RedrawBufferThreadProc());
@@ -720,7 +790,9 @@ TEST_F(ScreenBufferRenderTest, WaterMapTakesTheHeightFieldOnlyAtItsOwnSize)
     host.Map = wm;
     host.Name = "WM";
     host.DisplayType = 500;
-    buffer.AllocateForTest({0, 0, 7, 7}, 1);
+    buffer.BaseZoom();
+    ASSERT_NO_FATAL_FAILURE(Prepare(buffer));
+    ASSERT_TRUE(buffer.GetBufferRect() == (MapRect32{0, 0, 7, 7}));
 
     ASSERT_NE(MakeMap("HF", 4, 4, MAPTYPE_HF), nullptr);
     buffer.RedrawBufferRegion(0, 0, 7, 7, false);
@@ -739,17 +811,20 @@ TEST_F(ScreenBufferRenderTest, WaterMapTakesTheHeightFieldOnlyAtItsOwnSize)
 
 TEST_F(ScreenBufferRenderTest, CoarseStepsWantMipMapsOnlyAtBaseZoom)
 {
-    // The project's 1024 x 1024 height field in a buffer of step 4. Away
-    // from base zoom no mip-maps are made and the map itself is coloured.
+    // The project's 1024 x 1024 height field, the whole map on a 258 pixel
+    // square but not at base zoom: a buffer of step 4. Away from base zoom
+    // no mip-maps are made and the map itself is coloured.
     CMapWrap* big = MakeMap("HF", 1024, 1024, MAPTYPE_HF);
     ASSERT_NE(big, nullptr);
     host.Map = big;
-    buffer.Geom.DrawRect = {0, 0, 255, 255};
+    buffer.Geom.DrawRect = {0, 0, 257, 257};
     buffer.BaseZoom();
     buffer.Geom.ViewRect = {0, 0, 1023, 1023};
     buffer.Geom.CalcZoom();
     ASSERT_FALSE(buffer.Geom.BaseZoomFlag);
-    buffer.AllocateForTest({0, 0, 1023, 1023}, 4);
+    ASSERT_NO_FATAL_FAILURE(Prepare(buffer));
+    ASSERT_TRUE(buffer.GetBufferRect() == (MapRect32{0, 0, 1023, 1023}));
+    ASSERT_EQ(buffer.GetStep(), 4);
     EXPECT_TRUE(buffer.RedrawBufferThreadProc());
     EXPECT_EQ(buffer.GetMipFactor(), 1);
     EXPECT_EQ(mxMip_nMipMaps(big), 0);
@@ -759,11 +834,18 @@ TEST_F(ScreenBufferRenderTest, CoarseStepsWantMipMapsOnlyAtBaseZoom)
     EXPECT_EQ(host.Began.back(), std::make_pair(4, 1)) << "the colour rules learn the step and mip factor";
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 
-    // At base zoom the levels are built first. This project has no map
-    // format to keep them in: the job reports it, ends with mip factor 1
-    // and leaves the buffer flags as they were.
+    // At base zoom the levels are built first: a 2048 x 2048 map with
+    // MaxSize 512 gets step 4. This project has no map format to keep them
+    // in: the job reports it, ends with mip factor 1 and leaves the buffer
+    // flags as they were.
+    CMapWrap* bigger = MakeMap("Big", 2048, 2048, MAPTYPE_HF);
+    ASSERT_NE(bigger, nullptr);
+    host.Map = bigger;
+    const MaxSizeFor maxSize(kMaxSize, VarID_int, 512, 1024);
     buffer.BaseZoom();
-    buffer.AllocateForTest({0, 0, 1023, 1023}, 4);
+    ASSERT_TRUE(buffer.Geom.BaseZoomFlag);
+    ASSERT_NO_FATAL_FAILURE(Prepare(buffer));
+    ASSERT_EQ(buffer.GetStep(), 4);
     buffer.SetMipFactor(16);
     buffer.Flags.BufferReady.store(true);
     host.Asked.clear();
@@ -824,7 +906,7 @@ TEST_F(ScreenBufferRenderTest, RenderOnSeveralWorkersColoursTheSameBytesAsOnOne)
     colours.Colours.SetSchemeHF(&scheme);
     CScreenBuffer rendered{colours};
     rendered.Geom = buffer.Geom;
-    rendered.AllocateForTest({0, 0, 599, 299}, 1);
+    ASSERT_NO_FATAL_FAILURE(Prepare(rendered));
 
     auto render = [&](int32_t threads) {
         const bool on = threads > 1;
@@ -851,4 +933,169 @@ TEST_F(ScreenBufferRenderTest, RenderOnSeveralWorkersColoursTheSameBytesAsOnOne)
     }
     EXPECT_TRUE(one == four) << "the same bytes whichever thread coloured them";
     EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+namespace
+{
+// A drape colour of its own for each drape pixel, never the white key.
+uint32_t DrapeColour(int x, int y)
+{
+    return static_cast<uint32_t>(((x * 7 + 3) & 0xFF) | (((y * 11 + 5) & 0xFF) << 8) | (0x40 << 16));
+}
+
+DrapeSettings OpaqueDrape()
+{
+    DrapeSettings s;
+    s.Mix = DrapeMix{0.0f, true, 0xFFFFFF, false, 0};
+    return s;
+}
+
+// Progress boxes whose windows record the texts they show.
+class RecordingBoxes final : public CProjectHostShell
+{
+  public:
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox&) override
+    {
+        return std::make_unique<Window>(*this);
+    }
+    std::vector<std::string> Texts;
+
+  private:
+    struct Window final : IProgressBoxWindow
+    {
+        explicit Window(RecordingBoxes& boxes) : Boxes(boxes) {}
+        void Show(unsigned) override {}
+        void Hide() override {}
+        void SetText(const std::string& text) override { Boxes.Texts.push_back(text); }
+        void SetProgress(int64_t, int64_t) override {}
+        RecordingBoxes& Boxes;
+    };
+};
+} // namespace
+
+// The project's RGB map "Photo" of w x h, coloured by DrapeColour, draped
+// over an 8 x 4 height field shown whole at zoom 20.
+class ScreenBufferDrapeTest : public ScreenBufferRenderTest
+{
+  protected:
+    void ShowDraped(int w, int h, const std::function<uint32_t(int, int)>& colour = DrapeColour)
+    {
+        host.Map = MakeMap("HF", 8, 4, MAPTYPE_HF);
+        ASSERT_NE(host.Map, nullptr);
+        CMapWrap* photo = MakeMap("Photo", w, h, MAPTYPE_RGB);
+        ASSERT_NE(photo, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint32_t c = colour(x, y);
+                const uint8_t px[3] = {uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF)};
+                ASSERT_TRUE(photo->SetPixel(x, y, px));
+            }
+        ASSERT_TRUE(drape.Load("Photo", 0, OpaqueDrape(), nullptr));
+        host.Drape = &drape;
+        buffer.Geom.DrawRect = {0, 0, 159, 79};
+        buffer.BaseZoom();
+        ASSERT_NO_FATAL_FAILURE(Prepare(buffer));
+        ASSERT_EQ(buffer.GetBufferWidth(), 8);
+        ASSERT_EQ(buffer.GetBufferHeight(), 4);
+    }
+    // Every published drape-bitmap pixel (u, v) is want(u, v).
+    void ExpectDrapeBitmap(const std::function<uint32_t(int, int)>& want)
+    {
+        for (int v = 0; v < buffer.GetDrapeHeight(); ++v)
+            for (int u = 0; u < buffer.GetDrapeWidth(); ++u)
+            {
+                uint32_t c = 0;
+                ASSERT_TRUE(buffer.GetPublishedDrapePixel(u, v, c));
+                ASSERT_EQ(Rgb(c), Rgb(want(u, v))) << u << "," << v;
+            }
+    }
+    wxImage Painted(const char* pictureName)
+    {
+        wxBitmap bitmap;
+        EXPECT_TRUE(buffer.RenderViewBitmap(bitmap, false));
+        const wxImage img = bitmap.ConvertToImage();
+        const fs::path png = fs::path(M4TR_BINARY_DIR) / "tests" / pictureName;
+        fs::create_directories(png.parent_path());
+        EXPECT_TRUE(img.SaveFile(png.string(), wxBITMAP_TYPE_PNG));
+        return img;
+    }
+
+    CImageDrape drape;
+};
+
+TEST_F(ScreenBufferDrapeTest, ALargeDrapeGetsABitmapOfItsOwnDetailWithASampleForEachPixel)
+{
+    // Four drape pixels to a map pixel each way: the drape bitmap is the
+    // drape's own size, and every pixel of it shows its own drape pixel.
+    ASSERT_NO_FATAL_FAILURE(ShowDraped(32, 16));
+    ASSERT_EQ(buffer.GetDrapeWidth(), 32);
+    ASSERT_EQ(buffer.GetDrapeHeight(), 16);
+    EXPECT_TRUE(buffer.RedrawBufferThreadProc());
+    ExpectDrapeBitmap(DrapeColour);
+    // The cells keep the map's own colours.
+    uint32_t cell = 0;
+    ASSERT_TRUE(buffer.GetPublishedPixel(5, 2, cell));
+    EXPECT_EQ(Rgb(cell), Rgb(CellColour(5, 2)));
+
+    // Painted, each drape pixel is a 5 pixel square: finer than the map's
+    // 20, drape row 0 at the bottom.
+    const wxImage img = Painted("screen_buffer_large_drape.png");
+    ASSERT_GE(img.GetHeight(), 78);
+    const int bottom = img.GetHeight() - 1;
+    for (const auto& [u, v] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{2, 3}, std::pair{31, 15}, std::pair{17, 9}})
+        EXPECT_EQ(Rgb(img, u * 5 + 2, bottom - (v * 5 + 2)), Rgb(DrapeColour(u, v))) << u << "," << v;
+
+    // While blinking hides the drape the cells are painted.
+    DrapeSettings blinking = OpaqueDrape();
+    blinking.Blink = true;
+    ASSERT_TRUE(drape.Load("Photo", 0, blinking, nullptr));
+    ASSERT_FALSE(drape.IsVisible());
+    EXPECT_EQ(Rgb(Painted("screen_buffer_drape_hidden.png"), 5 * 20 + 10, bottom - (2 * 20 + 10)),
+              Rgb(CellColour(5, 2)));
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(ScreenBufferDrapeTest, ADrapeNoLargerThanTheMapIsMixedIntoOnePixelPerCell)
+{
+    // A 4 x 2 drape, red on the left and white (keyed out) on the right,
+    // stretched over the 8 x 4 map.
+    ASSERT_NO_FATAL_FAILURE(ShowDraped(4, 2, [](int x, int) { return x < 2 ? 0x0000FFu : 0xFFFFFFu; }));
+    ASSERT_EQ(buffer.GetDrapeWidth(), 8);
+    ASSERT_EQ(buffer.GetDrapeHeight(), 4);
+    EXPECT_TRUE(buffer.RedrawBufferThreadProc());
+    ExpectDrapeBitmap([](int x, int y) { return x < 4 ? 0x0000FFu : CellColour(x, y); });
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(ScreenBufferDrapeTest, AShownDrapeWithoutItsBitmapIsReportedUntilTheBufferIsPreparedAgain)
+{
+    // The buffer was made before the drape came.
+    ASSERT_NO_FATAL_FAILURE(ShowDraped(32, 16));
+    host.Drape = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(buffer));
+    ASSERT_EQ(buffer.GetDrapeWidth(), 0);
+    host.Drape = &drape;
+    wxBitmap bitmap;
+    buffer.RenderViewBitmap(bitmap, false);
+    EXPECT_TRUE(HasError("CM4TRView::PaintBufferToScr error:\r\n - drape bitmap not allocated"));
+
+    // Without a rebuild asked for, the preparation still makes the bitmap.
+    ASSERT_TRUE(buffer.PrepareBuffer(false));
+    Group().Calc().Join();
+    EXPECT_EQ(buffer.GetDrapeWidth(), 32);
+    EXPECT_EQ(buffer.GetDrapeHeight(), 16);
+}
+
+TEST_F(ScreenBufferDrapeTest, ColouringWithProgressShowsPreparingDrapeBuffer)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowDraped(32, 16));
+    RecordingBoxes boxes;
+    InstallHostShell(&boxes);
+    buffer.DrawToScreenBuffer();
+    InstallHostShell(&ShellForHost);
+    EXPECT_EQ(boxes.Texts, (std::vector<std::string>{"Preparing buffer, please wait...", "Preparing drape buffer"}));
+    uint32_t c = 0;
+    ASSERT_TRUE(buffer.GetPublishedDrapePixel(31, 15, c));
+    EXPECT_EQ(Rgb(c), Rgb(DrapeColour(31, 15)));
 }

@@ -1,10 +1,15 @@
 #include "ui/view/ImageDrape.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <wx/thread.h>
 
 #include "app/TexMapOps.h"
 #include "base/Log.h"
+#include "base/PathUtils.h"
 #include "maps/MapDefs.h"
+#include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 
@@ -31,6 +36,27 @@ class DrapeLockGuard
     bool m_Held = false;
 };
 
+constexpr const char* kDrapeFolder = "ImageDrape";
+constexpr int kDrapeTileSize = 512;
+
+// The session's folder of the drape rendered from a map.
+std::string DrapeFolder()
+{
+    return Join(maps_GetSessionTempDir(), kDrapeFolder);
+}
+
+// Removes the tiles of a drape rendered before: the folder holds nothing else.
+void RemoveDrapeFiles()
+{
+    const std::filesystem::path folder(DrapeFolder());
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec))
+        return;
+    std::filesystem::remove_all(folder, ec);
+    if (ec)
+        WriteLogStr("CM4TRView::ClearImageDrape warning:\r\n - cannot remove " + folder.string() + ": " + ec.message());
+}
+
 CMapWrap* ProjectMap(const std::string& name)
 {
     CMapWrap* map = nullptr;
@@ -53,6 +79,8 @@ bool CImageDrape::Clear()
     m_Shown = false;
     if (m_Own.IsInitialised())
         m_Own.FreeMap(true);
+    if (!m_Own.IsInitialised())
+        RemoveDrapeFiles();
     m_Map = nullptr;
     m_ProjectName.clear();
     return true;
@@ -121,33 +149,31 @@ bool CImageDrape::LoadLocked(const std::string& name, int nameMode, const PixelC
 bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
 {
     const DrapeBuildSize size = Drape_BuildSize(source->GetWidth(), source->GetHeight());
-    // The map's own storage choice: a tiled mosaic in the session's folder
-    // once the drape is large, so it never needs one large block of memory.
-    if (!m_Own.InitMap2(size.W, size.H, MAPTYPE_RGB, 1.0f, false, 0, 512))
+    RemoveDrapeFiles();
+    const std::string path = Join(DrapeFolder(), std::string(kDrapeFolder) + ".mmf");
+    if (!m_Own.InitMosaic(size.W, size.H, kDrapeTileSize, MAPTYPE_RGB, kDrapeFolder, path, nullptr, 1.0f, false,
+                          true))
         return ReportFailure("CM4TRView::LoadImageDrape", "cannot initialise image drape mosaic");
-    // A large drape takes a while: the box shows how far the build is, and
-    // its Cancel stops it without leaving half a drape behind.
-    auto box = std::make_unique<CCalcProgress_dlg>();
-    box->SetText("Creating drape");
-    box->SetRange(static_cast<int64_t>(size.W) * size.H);
-    const bool boxShown = box->ShowProgress(CCalcProgress_dlg::STYLE_CANCEL);
-    auto closeBox = [&box, boxShown] {
-        if (boxShown)
-            box->HideProgress();
-    };
+    m_Own.SetName(kDrapeFolder);
+    // The box shows how far the build is; the build runs to its end, so the
+    // box offers no Cancel. Windows are the user-interface thread's: a
+    // script's thread builds without one.
+    std::unique_ptr<CCalcProgress_dlg> box;
+    if (wxThread::IsMain())
+    {
+        box = std::make_unique<CCalcProgress_dlg>();
+        box->SetText("Creating drape");
+        box->SetRange(static_cast<int64_t>(size.W) * size.H);
+        if (!box->ShowProgress(0))
+            box.reset();
+    }
     int64_t done = 0;
-    for (int j = 0; j < size.H; ++j)
+    bool written = true;
+    for (int j = 0; j < size.H && written; ++j)
         for (int i = 0; i < size.W; ++i)
         {
-            if (boxShown)
-                (void)box->SetPos(++done);
-            if (box->IsCancelled())
-            {
-                WriteLogStr("CM4TRView::LoadImageDrape: drape creation cancelled");
-                m_Own.FreeMap(true);
-                closeBox();
-                return false;
-            }
+            if (box)
+                (void)box->SetPos(++done); // false only once hidden or cancelled; the build goes on either way
             uint32_t colour = 0;
             if (colourOf)
                 colourOf(i * size.Step, j * size.Step, source, colour);
@@ -155,13 +181,18 @@ bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
                                    static_cast<uint8_t>((colour >> 16) & 0xFF)};
             if (!m_Own.SetPixel(i, j, px))
             {
-                closeBox();
-                ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot write the image drape");
-                m_Own.FreeMap(true);
-                return false;
+                written = false;
+                break;
             }
         }
-    closeBox();
+    if (box)
+        box->HideProgress();
+    if (!written)
+    {
+        m_Own.FreeMap(true);
+        RemoveDrapeFiles();
+        return ReportFailure("CM4TRView::LoadImageDrape", "cannot write the image drape");
+    }
     m_Map = &m_Own;
     return true;
 }
@@ -199,29 +230,49 @@ bool CImageDrape::Tick(int timerMs)
     return Drape_BlinkTick(m_Blink, m_Settings.BlinkPeriodMs, timerMs);
 }
 
-bool CImageDrape::MixInto(std::vector<uint32_t>& cells, int w, int h, int x1, int y1, int step, int mapW, int mapH)
+CMapWrap* CImageDrape::ReadableMap() const
 {
-    DrapeLockGuard lock(m_Lock, "CM4TRView::PaintBufferToScr");
     // The project map is looked up before the pointer is followed.
-    if (!lock.Held() || !m_Shown || !m_Map || !ProjectMapStillValid() || !m_Map->IsInitialised() || mapW <= 0 ||
-        mapH <= 0 || step <= 0 || cells.size() < static_cast<size_t>(w) * h)
+    if (!m_Shown || !m_Map || !ProjectMapStillValid() || !m_Map->IsInitialised() || m_Map->GetWidth() <= 0 ||
+        m_Map->GetHeight() <= 0)
+        return nullptr;
+    return m_Map;
+}
+
+bool CImageDrape::GetShownSize(int& w, int& h) const
+{
+    const Reader reader(*this, "CM4TRView::PrepareBuffer");
+    if (!reader.Ready())
         return false;
-    const int dw = m_Map->GetWidth(), dh = m_Map->GetHeight();
-    for (int by = 0; by < h; ++by)
-    {
-        const int y = y1 + by * step;
-        const int dy = static_cast<int>(static_cast<int64_t>(y) * dh / mapH);
-        for (int bx = 0; bx < w; ++bx)
-        {
-            const int x = x1 + bx * step;
-            const int dx = static_cast<int>(static_cast<int64_t>(x) * dw / mapW);
-            uint8_t px[3] = {};
-            if (dx < 0 || dy < 0 || dx >= dw || dy >= dh || !m_Map->GetPixel(dx, dy, px))
-                continue;
-            const uint32_t d = px[0] | (px[1] << 8) | (static_cast<uint32_t>(px[2]) << 16);
-            uint32_t& cell = cells[static_cast<size_t>(by) * w + bx];
-            cell = (cell & 0xFF000000u) | Drape_MixColour(cell, d, m_Settings.Mix);
-        }
-    }
+    w = reader.Width();
+    h = reader.Height();
+    return true;
+}
+
+CImageDrape::Reader::Reader(const CImageDrape& drape, const char* caller) : m_Drape(drape), m_Caller(caller)
+{
+    m_Locked = m_Drape.m_Lock.Lock(caller);
+    if (!m_Locked)
+        return;
+    m_Map = m_Drape.ReadableMap();
+    if (!m_Map)
+        return;
+    m_W = m_Map->GetWidth();
+    m_H = m_Map->GetHeight();
+    m_Mix = m_Drape.m_Settings.Mix;
+}
+
+CImageDrape::Reader::~Reader()
+{
+    if (m_Locked)
+        m_Drape.m_Lock.Unlock(m_Caller);
+}
+
+bool CImageDrape::Reader::Sample(int x, int y, uint32_t& colour) const
+{
+    uint8_t px[3] = {};
+    if (!m_Map || x < 0 || y < 0 || x >= m_W || y >= m_H || !m_Map->GetPixel(x, y, px))
+        return false;
+    colour = px[0] | (px[1] << 8) | (static_cast<uint32_t>(px[2]) << 16);
     return true;
 }

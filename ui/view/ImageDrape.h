@@ -8,6 +8,10 @@
 // freed, resized or replaced while draped, so every read first checks that
 // the project still holds the same map, initialised, at the size it had when
 // draped; otherwise the drape is dropped.
+//
+// A drape rendered from a map is a tiled file mosaic in the session's
+// temporary folder ("ImageDrape/ImageDrape.mmf"), so a large one never
+// needs one large block of memory; the next such drape replaces it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,15 +57,44 @@ class CImageDrape
     bool IsVisible() const { return m_Shown && (!m_Settings.Blink || m_Blink.Phase); }
     const DrapeBlink& Blink() const { return m_Blink; }
 
-    // Mixes the drape into buffer cells: cells[by * w + bx] shows map pixel
-    // (x1 + bx * step, y1 + by * step) of a mapW x mapH map. False, leaving
-    // the cells, when there is nothing to draw.
-    bool MixInto(std::vector<uint32_t>& cells, int w, int h, int x1, int y1, int step, int mapW, int mapH);
+    // The size of the shown drape's map; false when no drape with pixels is
+    // shown.
+    bool GetShownSize(int& w, int& h) const;
+
+    // The drape as the screen buffer reads it, the drape's lock held for the
+    // reader's life.
+    class Reader
+    {
+      public:
+        Reader(const CImageDrape& drape, const char* caller);
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        // Whether the lock was had, and whether a drape with pixels is shown.
+        bool Locked() const { return m_Locked; }
+        bool Ready() const { return m_Map != nullptr; }
+        int Width() const { return m_W; }
+        int Height() const { return m_H; }
+        const DrapeMix& Mix() const { return m_Mix; }
+        // Drape pixel (x, y), red in the low byte; false when it cannot be read.
+        bool Sample(int x, int y, uint32_t& colour) const;
+
+      private:
+        const CImageDrape& m_Drape;
+        const char* m_Caller;
+        bool m_Locked = false;
+        CMapWrap* m_Map = nullptr;
+        int m_W = 0, m_H = 0;
+        DrapeMix m_Mix;
+    };
 
     // Drops a drape of a project map that has gone or changed; true when it did.
     bool DropIfStale();
 
   private:
+    // Under the lock: the map to read, or null when no drape with pixels is
+    // shown.
+    CMapWrap* ReadableMap() const;
     bool LoadLocked(const std::string& name, int nameMode, const PixelColourFn& colourOf);
     bool RenderMap(CMapWrap* source, const PixelColourFn& colourOf);
     // Under the lock: the project map draped directly is still the one draped.

@@ -1,6 +1,7 @@
 #include "ui/view/ImageDrapeRules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 uint32_t Drape_MixColour(uint32_t m, uint32_t d, const DrapeMix& mix)
 {
@@ -30,6 +31,24 @@ DrapeBuildSize Drape_BuildSize(int w, int h)
         size.W /= 2;
         size.H /= 2;
         size.Step *= 2;
+    }
+    return size;
+}
+
+DrapeBitmapSize Drape_BitmapSize(int bw, int bh, int drapeW, int drapeH, int mapW, int mapH, int maxSize)
+{
+    if (bw <= 0 || bh <= 0 || mapW <= 0 || mapH <= 0 || (drapeW <= mapW && drapeH <= mapH))
+        return {std::max(bw, 0), std::max(bh, 0)};
+    DrapeBitmapSize size{static_cast<int>(static_cast<int64_t>(bw) * drapeW / mapW),
+                         static_cast<int>(static_cast<int64_t>(bh) * drapeH / mapH)};
+    size.W = std::max(size.W, 1);
+    size.H = std::max(size.H, 1);
+    const int64_t edge = std::max(maxSize, 1);
+    const int64_t limit = edge * edge;
+    while (static_cast<int64_t>(size.W) * size.H > limit)
+    {
+        size.W = std::max(size.W / 2, 1);
+        size.H = std::max(size.H / 2, 1);
     }
     return size;
 }

@@ -26,6 +26,16 @@ struct DrapeBuildSize
 };
 DrapeBuildSize Drape_BuildSize(int w, int h);
 
+// The drape bitmap beside a bw x bh screen buffer, for a drapeW x drapeH
+// drape over a mapW x mapH map. A drape no larger than the map shares the
+// buffer's cells. A larger one keeps its own detail over the buffer's area,
+// halved while the bitmap would hold more than maxSize x maxSize pixels.
+struct DrapeBitmapSize
+{
+    int W = 0, H = 0;
+};
+DrapeBitmapSize Drape_BitmapSize(int bw, int bh, int drapeW, int drapeH, int mapW, int mapH, int maxSize);
+
 // The blink clock, advanced by each tick of the view's timer.
 struct DrapeBlink
 {

@@ -175,11 +175,6 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     g_Published.store(m_Seams.get());
     m_Timer.Start(kTimerPeriodMs);
     m_UpdateTimer.Start(1000);
-    m_Buffer.PaintCellFilter = [this](std::vector<uint32_t>& cells, int w, int h, const MapRect32& rect, int step,
-                                      int mapW, int mapH) {
-        if (m_Drape.IsVisible())
-            (void)m_Drape.MixInto(cells, w, h, rect.x1, rect.y1, step, mapW, mapH);
-    };
 }
 
 IHostMapView& CM4TRView::GetSeams()

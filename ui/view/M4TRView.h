@@ -181,6 +181,7 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
                        CVarList* aux) override;
     void OnRenderFinished() override;
     void BeginColouring(int step, int mipFactor) override;
+    CImageDrape* GetImageDrape() override { return &m_Drape; }
     // IViewTickTarget
     bool HasProject() override;
     bool IsProjectBusy() override;

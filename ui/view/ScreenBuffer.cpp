@@ -11,6 +11,7 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "host/CProgressBox.h"
 #include "host/FunctionCalls.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
@@ -21,9 +22,10 @@
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
 #include "project/CurrentProject.h"
-#include "project/dialogs/CCalcProgress_dlg.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "ui/view/ImageDrape.h"
+#include "ui/view/ImageDrapeRules.h"
 
 namespace
 {
@@ -53,6 +55,23 @@ bool EnsureMipMaps(CMapWrap* map, int increment, int topDivisor)
         return true;
     return ReportFailure("CM4TRView::RedrawBufferThreadProc", "call to mxMip_GenMipMaps failed");
 }
+// One cell for every step begun: a rectangle narrower than the step (a
+// strip of a map far wider than high) still gets its row of cells, each
+// showing the map pixel at its corner.
+int CellCount(int first, int last, int step)
+{
+    return std::max((last - first + step) / step, 0);
+}
+
+// Pixel (x, y) of a w x h store; false outside or when the store is empty.
+bool ReadStore(const std::vector<uint32_t>& store, int w, int h, int x, int y, uint32_t& colour)
+{
+    if (x < 0 || y < 0 || x >= w || y >= h || store.empty())
+        return false;
+    colour = store[static_cast<size_t>(y) * w + x];
+    return true;
+}
+
 // Below this many buffer rows a rectangle is coloured on the calling thread:
 // starting the workers would cost more than they save.
 constexpr int kMinRowsToSplit = 64;
@@ -166,10 +185,35 @@ bool CScreenBuffer::PrepareBuffer(bool rebuild)
         Geom.MapW = map->GetWidth();
         Geom.MapH = map->GetHeight();
 
-        const BufferPlan plan = PlanBuffer(Geom, ReadBufferSettings(), rebuild, GetBufferRect(), GetStep());
-        if (plan.Recreate || !HasBitmap())
+        const BufferSettings settings = ReadBufferSettings();
+        BufferPlan plan = PlanBuffer(Geom, settings, rebuild, GetBufferRect(), GetStep());
+        // A shown drape needs its bitmap beside the cells.
+        int drapeW = 0, drapeH = 0;
+        CImageDrape* drape = m_Host.GetImageDrape();
+        const bool draped = drape && drape->GetShownSize(drapeW, drapeH);
+        auto drapeSizeFor = [&](const BufferPlan& p) {
+            const int step = std::max(p.Step, 1);
+            return Drape_BitmapSize(CellCount(p.Rect.x1, p.Rect.x2, step), CellCount(p.Rect.y1, p.Rect.y2, step),
+                                    drapeW, drapeH, Geom.MapW, Geom.MapH, settings.MaxSize);
+        };
+        bool recreate = plan.Recreate || !HasBitmap() || (draped && (GetDrapeWidth() <= 0 || GetDrapeHeight() <= 0));
+        if (!recreate && draped)
         {
-            Allocate(plan.Rect, plan.Step);
+            // Zoomed in, a buffer made afresh may hold a large drape finer
+            // than the one kept: then it is made afresh.
+            const BufferPlan fresh = PlanBuffer(Geom, settings, true, GetBufferRect(), GetStep());
+            const MapRect32 kept = GetBufferRect();
+            const int64_t keptW = int64_t(kept.x2) - kept.x1 + 1, freshW = int64_t(fresh.Rect.x2) - fresh.Rect.x1 + 1;
+            if (int64_t(drapeSizeFor(fresh).W) * keptW > int64_t(GetDrapeWidth()) * freshW)
+            {
+                plan = fresh;
+                recreate = true;
+            }
+        }
+        if (recreate)
+        {
+            const DrapeBitmapSize drapeSize = draped ? drapeSizeFor(plan) : DrapeBitmapSize{};
+            Allocate(plan.Rect, plan.Step, drapeSize.W, drapeSize.H);
             if (!group)
                 return false;
             if (!group->Calc().Begin(kCalcViewRedrawBuffer))
@@ -231,8 +275,6 @@ bool CScreenBuffer::RedrawBufferThreadProc()
         bool aborted = false;
         for (size_t i = 0; i < blocks.size(); ++i)
         {
-            if (BeforeBlockHook)
-                BeforeBlockHook(i);
             if (!group->Calc().SetProgress(i, blocks.size()))
             {
                 aborted = true;
@@ -370,18 +412,20 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
     if (x1 > x2 || y1 > y2)
         return false;
 
-    std::unique_ptr<CCalcProgress_dlg> box;
+    // The box's Cancel would not stop the colouring: it offers none.
+    std::unique_ptr<CProgressBox> box;
+    const int progressRows = (y2 - y1 + 1) / step;
     if (showProgress)
     {
-        box = std::make_unique<CCalcProgress_dlg>();
-        box->SetText("Preparing buffer, please wait...");
-        box->SetRange((y2 - y1 + 1) / step);
-        box->ShowProgress(0);
+        box = std::make_unique<CProgressBox>();
+        (void)box->SetTitle("Preparing buffer, please wait..."); // only stores the text and shows it
+        if (!box->ShowWnd(0))
+            box.reset();
     }
     if (!colourMap->SetBusyFlag(true))
     {
         if (box)
-            box->HideProgress();
+            box->HideWnd();
         return false;
     }
 
@@ -398,7 +442,7 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
         for (int r = rFirst; r <= rLast; ++r)
         {
             if (box)
-                box->SetPos(r - cellY1 + 1);
+                (void)box->SetProgress(r - cellY1 + 1, progressRows); // the colouring goes on after a Cancel
             const int y = buf.y1 + r * step;
             if (y / mip >= ch || cellXEnd <= cellX1)
                 continue;
@@ -438,12 +482,86 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
         failed = cellY2 >= cellY1 && !colourRows(cellY1, cellY2);
     if (failed)
         ReportFailure("CM4TRView::RedrawBufferRegion", "cannot get pixel colour");
+    // The drape over the cells coloured: each row's cells up to cellXEnd,
+    // the rows whose map pixels lie inside the map.
+    DrapeSpan span;
+    int cellYEnd = cellY1;
+    while (cellYEnd <= cellY2 && (buf.y1 + cellYEnd * step) / mip < ch)
+        ++cellYEnd;
+    if (CImageDrape* drape = m_Host.GetImageDrape();
+        !failed && drape && m_DW > 0 && m_DH > 0 && cellXEnd > cellX1 && cellYEnd > cellY1)
+        span = ColourDrape(*drape, cellX1, cellY1, cellXEnd - 1, cellYEnd - 1, map->GetWidth(), map->GetHeight(),
+                           box.get());
     colourMap->SetBusyFlag(false);
     if (box)
-        box->HideProgress();
+        box->HideWnd();
     if (cellX2 >= cellX1 && cellY2 >= cellY1)
-        Publish(cellX1, cellY1, cellX2, cellY2);
+        Publish(cellX1, cellY1, cellX2, cellY2, span.U1, span.V1, span.U2, span.V2);
     return !failed;
+}
+
+CScreenBuffer::DrapeSpan CScreenBuffer::ColourDrape(CImageDrape& drape, int cx1, int cy1, int cx2, int cy2,
+                                                    int mapW, int mapH, CProgressBox* box)
+{
+    const CImageDrape::Reader reader(drape, "CM4TRView::RedrawBufferRegion");
+    if (!reader.Locked())
+    {
+        ReportFailure("CM4TRView::RedrawBufferRegion", "cannot get drape lock");
+        return {};
+    }
+    if (!reader.Ready() || mapW <= 0 || mapH <= 0)
+        return {};
+    const int step = std::max(m_Step.load(), 1);
+    const int64_t dw = reader.Width(), dh = reader.Height();
+    const int64_t bx1 = m_Rect.x1, by1 = m_Rect.y1;
+    // Map colour m under drape pixel (dx, dy); m itself where the drape
+    // cannot be read.
+    auto mixed = [&reader](int dx, int dy, uint32_t m) {
+        uint32_t d = 0;
+        return reader.Sample(dx, dy, d) ? (m & 0xFF000000u) | Drape_MixColour(m, d, reader.Mix()) : m;
+    };
+
+    if (m_DW == m_W && m_DH == m_H)
+    {
+        // One drape pixel per cell, sampled at the cell's corner.
+        for (int cy = cy1; cy <= cy2; ++cy)
+            for (int cx = cx1; cx <= cx2; ++cx)
+            {
+                const size_t at = static_cast<size_t>(cy) * m_W + cx;
+                const int64_t x = bx1 + int64_t(cx) * step, y = by1 + int64_t(cy) * step;
+                m_DrapeBack[at] = mixed(static_cast<int>(x * dw / mapW), static_cast<int>(y * dh / mapH), m_Back[at]);
+            }
+        return {cx1, cy1, cx2 + 1, cy2 + 1};
+    }
+
+    // A large drape: the drape pixels whose own cell (u * W / DW) lies in
+    // the span, each sampled at its own corner on the map, between the
+    // corners of the cells.
+    const int64_t w = m_W, h = m_H, bdw = m_DW, bdh = m_DH;
+    auto firstOf = [](int64_t cell, int64_t cells, int64_t pixels) {
+        return static_cast<int>(std::min((cell * pixels + cells - 1) / cells, pixels));
+    };
+    DrapeSpan span{firstOf(cx1, w, bdw), firstOf(cy1, h, bdh), firstOf(cx2 + 1, w, bdw), firstOf(cy2 + 1, h, bdh)};
+    if (box)
+        (void)box->SetTitle("Preparing drape buffer"); // only stores the text and shows it
+    for (int v = span.V1; v < span.V2; ++v)
+    {
+        if (box)
+            (void)box->SetProgress(v - span.V1 + 1, span.V2 - span.V1); // the colouring goes on after a Cancel
+        const int64_t cy = std::min<int64_t>(v * h / bdh, h - 1);
+        // The row's corner on the map is yNum / DH' (by1 + v x H' / DH' x step).
+        const int64_t yNum = by1 * bdh + int64_t(v) * h * step;
+        const int dy = static_cast<int>(yNum * dh / (bdh * mapH));
+        const uint32_t* cells = &m_Back[static_cast<size_t>(cy) * m_W];
+        uint32_t* out = &m_DrapeBack[static_cast<size_t>(v) * m_DW];
+        for (int u = span.U1; u < span.U2; ++u)
+        {
+            const int64_t cx = std::min<int64_t>(u * w / bdw, w - 1);
+            const int64_t xNum = bx1 * bdw + int64_t(u) * w * step;
+            out[u] = mixed(static_cast<int>(xNum * dw / (bdw * mapW)), dy, cells[cx]);
+        }
+    }
+    return span;
 }
 
 void CScreenBuffer::DrawToScreenBuffer()
@@ -462,16 +580,20 @@ void CScreenBuffer::FreeScreenBuffer()
         m_Back.shrink_to_fit();
         m_Front.clear();
         m_Front.shrink_to_fit();
+        m_DW = m_DH = 0;
+        m_DrapeBack.clear();
+        m_DrapeBack.shrink_to_fit();
+        m_DrapeFront.clear();
+        m_DrapeFront.shrink_to_fit();
     });
 }
 
-void CScreenBuffer::Allocate(const MapRect32& rect, int step)
+void CScreenBuffer::Allocate(const MapRect32& rect, int step, int drapeW, int drapeH)
 {
     step = std::max(step, 1);
-    // One cell for every step begun: a rectangle narrower than the step (a
-    // strip of a map far wider than high) still gets its row of cells, each
-    // showing the map pixel at its corner.
-    const int w = std::max((rect.x2 - rect.x1 + step) / step, 0), h = std::max((rect.y2 - rect.y1 + step) / step, 0);
+    const int w = CellCount(rect.x1, rect.x2, step), h = CellCount(rect.y1, rect.y2, step);
+    drapeW = std::max(drapeW, 0);
+    drapeH = std::max(drapeH, 0);
     std::lock_guard<std::mutex> store(m_StoreLock);
     std::lock_guard<std::mutex> front(m_FrontLock);
     m_MadeAtBaseZoom.store(Geom.BaseZoomFlag);
@@ -481,22 +603,26 @@ void CScreenBuffer::Allocate(const MapRect32& rect, int step)
     m_H = h;
     m_Back.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kBlankCell);
     m_Front = m_Back;
+    m_DW = drapeW;
+    m_DH = drapeH;
+    m_DrapeBack.assign(static_cast<size_t>(drapeW) * static_cast<size_t>(drapeH), kBlankCell);
+    m_DrapeFront = m_DrapeBack;
 }
 
-void CScreenBuffer::AllocateForTest(const MapRect32& rect, int step)
-{
-    Allocate(rect, step);
-}
-
-void CScreenBuffer::Publish(int cx1, int cy1, int cx2, int cy2)
+void CScreenBuffer::Publish(int cx1, int cy1, int cx2, int cy2, int u1, int v1, int u2, int v2)
 {
     std::lock_guard<std::mutex> front(m_FrontLock);
-    if (m_Front.size() != m_Back.size())
+    if (m_Front.size() != m_Back.size() || m_DrapeFront.size() != m_DrapeBack.size())
         return;
     for (int y = cy1; y <= cy2; ++y)
     {
         const size_t at = static_cast<size_t>(y) * m_W + cx1;
         std::memcpy(&m_Front[at], &m_Back[at], sizeof(uint32_t) * static_cast<size_t>(cx2 - cx1 + 1));
+    }
+    for (int v = v1; v < v2 && u2 > u1; ++v)
+    {
+        const size_t at = static_cast<size_t>(v) * m_DW + u1;
+        std::memcpy(&m_DrapeFront[at], &m_DrapeBack[at], sizeof(uint32_t) * static_cast<size_t>(u2 - u1));
     }
 }
 
@@ -518,6 +644,24 @@ int CScreenBuffer::GetBufferHeight() const
     return m_H;
 }
 
+int CScreenBuffer::GetDrapeWidth() const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return m_DW;
+}
+
+int CScreenBuffer::GetDrapeHeight() const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return m_DH;
+}
+
+bool CScreenBuffer::GetPublishedDrapePixel(int u, int v, uint32_t& colour) const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return ReadStore(m_DrapeFront, m_DW, m_DH, u, v, colour);
+}
+
 bool CScreenBuffer::HasPublished() const
 {
     std::lock_guard<std::mutex> front(m_FrontLock);
@@ -527,10 +671,7 @@ bool CScreenBuffer::HasPublished() const
 bool CScreenBuffer::GetPublishedPixel(int bx, int by, uint32_t& colour) const
 {
     std::lock_guard<std::mutex> front(m_FrontLock);
-    if (bx < 0 || by < 0 || bx >= m_W || by >= m_H || m_Front.empty())
-        return false;
-    colour = m_Front[static_cast<size_t>(by) * m_W + bx];
-    return true;
+    return ReadStore(m_Front, m_W, m_H, bx, by, colour);
 }
 
 void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
@@ -552,16 +693,18 @@ void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
             Geom.GetScrXEx(right, m_Rect.x2 + 1, false);
             Geom.GetScrYEx(bottom, m_Rect.y1, false);
             Geom.GetScrYEx(top, m_Rect.y2 + 1, false);
-            const uint32_t* cells = m_Front.data();
-            std::vector<uint32_t> filtered;
-            if (PaintCellFilter)
+            // The drape bitmap while the drape shows (blinking hides it
+            // every other period), else the cells.
+            const CImageDrape* drape = m_Host.GetImageDrape();
+            const bool draped = drape && drape->IsVisible();
+            if (draped && (m_DW <= 0 || m_DH <= 0 || m_DrapeFront.empty()))
             {
-                filtered = m_Front;
-                PaintCellFilter(filtered, m_W, m_H, m_Rect, m_Step.load(), Geom.MapW, Geom.MapH);
-                cells = filtered.data();
+                ReportFailure("CM4TRView::PaintBufferToScr", "drape bitmap not allocated");
+                return;
             }
-            if (!StretchBuffer(cells, m_W, m_H, left, top, right - left, bottom - top, Geom.ScrRect, smooth,
-                               rgb, out))
+            const uint32_t* cells = draped ? m_DrapeFront.data() : m_Front.data();
+            if (!StretchBuffer(cells, draped ? m_DW : m_W, draped ? m_DH : m_H, left, top, right - left,
+                               bottom - top, Geom.ScrRect, smooth, rgb, out))
                 return;
         }
         // wxImage takes the bytes over and frees them with free().

@@ -8,6 +8,11 @@
 // So the render never writes pixels the user-interface thread is painting,
 // and a paint during the render shows the blocks finished so far. The
 // redraw-state flags that both threads touch are atomics.
+//
+// Beside the cells the buffer keeps the drape bitmap while an image drape is
+// shown: the cells with the drape mixed in, one pixel per cell, or for a
+// drape larger than the map, as many pixels as the drape has over the
+// buffer's area (up to MaxSize x MaxSize), each with its own drape sample.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,7 +22,9 @@
 
 #include "ui/view/ViewGeometry.h"
 
+class CImageDrape;
 class CMapWrap;
+class CProgressBox;
 class CVarList;
 class wxDC;
 class wxBitmap;
@@ -55,8 +62,11 @@ class IScreenBufferHost
     // and draw the brush outline again.
     virtual void OnRenderFinished() = 0;
     // A rectangle is about to be coloured at this step and mip factor (the
-    // contour rule looks at neighbours that far away).
+    // contour rule looks at neighbours that far away). The render job calls
+    // it once for each block it colours.
     virtual void BeginColouring(int /*step*/, int /*mipFactor*/) {}
+    // The image drape laid over the map, or null when the host has none.
+    virtual CImageDrape* GetImageDrape() { return nullptr; }
 };
 
 // Redraw state shared by the view (user-interface thread) and the render
@@ -127,21 +137,28 @@ class CScreenBuffer
     // A published cell (row 0 = lowest map row); false outside.
     bool GetPublishedPixel(int bx, int by, uint32_t& colour) const;
 
-    // For the benchmark and tests: a buffer of the given rectangle and step
-    // without starting a render.
-    void AllocateForTest(const MapRect32& rect, int step);
-    // Applied to a copy of the published cells before they are painted (the
-    // image drape): the cells, their count across and down, the buffer
-    // rectangle, its step and the map's size.
-    std::function<void(std::vector<uint32_t>&, int, int, const MapRect32&, int, int, int)> PaintCellFilter;
-    // For tests: the render job's pause before a block (block index), to
-    // look at a part-coloured buffer.
-    std::function<void(size_t)> BeforeBlockHook;
+    // The drape bitmap's size; 0 x 0 when it has none.
+    int GetDrapeWidth() const;
+    int GetDrapeHeight() const;
+    // A published drape-bitmap pixel (row 0 = lowest map row); false outside.
+    bool GetPublishedDrapePixel(int u, int v, uint32_t& colour) const;
 
   private:
-    void Allocate(const MapRect32& rect, int step);
-    void Publish(int cx1, int cy1, int cx2, int cy2);
+    // Makes blank stores for the rectangle and step, with a drape bitmap of
+    // the size given (none for 0 x 0).
+    void Allocate(const MapRect32& rect, int step, int drapeW, int drapeH);
+    // Copies the cells cx1..cx2 x cy1..cy2 and the drape pixels u1..u2-1 x
+    // v1..v2-1 to the front stores.
+    void Publish(int cx1, int cy1, int cx2, int cy2, int u1, int v1, int u2, int v2);
     bool ColourRegion(int x1, int y1, int x2, int y2, bool showProgress);
+    // Mixes the drape into the drape bitmap over the cells cx1..cx2 x
+    // cy1..cy2 just coloured (store lock held); the drape pixels written.
+    struct DrapeSpan
+    {
+        int U1 = 0, V1 = 0, U2 = 0, V2 = 0;
+    };
+    DrapeSpan ColourDrape(CImageDrape& drape, int cx1, int cy1, int cx2, int cy2, int mapW, int mapH,
+                          CProgressBox* box);
 
     IScreenBufferHost& m_Host;
     // Buffer rectangle, size and stores; the rectangle and step change only
@@ -161,4 +178,8 @@ class CScreenBuffer
     int m_W = 0, m_H = 0;
     std::vector<uint32_t> m_Back;
     std::vector<uint32_t> m_Front;
+    // The drape bitmap, stored like the cells.
+    int m_DW = 0, m_DH = 0;
+    std::vector<uint32_t> m_DrapeBack;
+    std::vector<uint32_t> m_DrapeFront;
 };

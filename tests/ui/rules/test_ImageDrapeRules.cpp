@@ -1,5 +1,7 @@
 // The image drape's plain rules: the colour mix with its two keys, the size
 // of a drape built from a large map, the blink clock and the spin.
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include "ui/frame/DisplayCommands.h"
@@ -44,6 +46,35 @@ TEST(ImageDrapeRules, LargeMapsAreSampledEveryPowerOfTwoPixel)
         EXPECT_EQ(size.W, c.OutW) << c.W << "x" << c.H;
         EXPECT_EQ(size.H, c.OutH) << c.W << "x" << c.H;
         EXPECT_EQ(size.Step, c.Step) << c.W << "x" << c.H;
+    }
+}
+
+TEST(ImageDrapeRules, DrapeBitmapKeepsTheDrapesDetailHalvedToMaxSizeSquared)
+{
+    const struct
+    {
+        const char* Case;
+        int BW, BH, DW, DH, MapW, MapH, MaxSize, OutW, OutH;
+    } cases[] = {
+        {"no larger than the map: the buffer's cells", 512, 512, 512, 512, 512, 512, 1024, 512, 512},
+        {"smaller than the map", 300, 200, 100, 100, 600, 400, 1024, 300, 200},
+        {"four times the map at base zoom fits", 256, 256, 1024, 1024, 256, 256, 1024, 1024, 1024},
+        {"4096 over 1024 at base zoom: halved twice", 1024, 1024, 4096, 4096, 1024, 1024, 1024, 1024, 1024},
+        {"4096 over 1024 with MaxSize 2048", 1024, 1024, 4096, 4096, 1024, 1024, 2048, 2048, 2048},
+        {"4096 over 1024, a 640 buffer zoomed in", 640, 640, 4096, 4096, 1024, 1024, 1024, 640, 640},
+        {"4096 over 1024, a 160 buffer zoomed in", 160, 160, 4096, 4096, 1024, 1024, 1024, 640, 640},
+        {"4096 over 1024, a 320 x 160 strip", 320, 160, 4096, 4096, 1024, 1024, 1024, 1280, 640},
+        {"only wider: the height follows the drape", 100, 100, 2000, 50, 1000, 1000, 1024, 200, 5},
+        {"a side that truncates to 0 becomes 1", 100, 2, 2000, 100, 1000, 1000, 1024, 200, 1},
+        {"halving holds a side at 1", 1024, 2, 1048576, 2, 1024, 2, 512, 262144, 1},
+    };
+    for (const auto& c : cases)
+    {
+        const DrapeBitmapSize size = Drape_BitmapSize(c.BW, c.BH, c.DW, c.DH, c.MapW, c.MapH, c.MaxSize);
+        EXPECT_EQ(size.W, c.OutW) << c.Case;
+        EXPECT_EQ(size.H, c.OutH) << c.Case;
+        EXPECT_LE(int64_t(size.W) * size.H, std::max(int64_t(c.MaxSize) * c.MaxSize, int64_t(c.BW) * c.BH))
+            << c.Case;
     }
 }
 
