@@ -321,6 +321,7 @@ TEST_F(ProjectEditCommands, SaveProjectSettingsWritesTheProjectFileWhereTheUserC
     ASSERT_TRUE(Offered(32820));
     Choose(32820);
     ASSERT_EQ(Dialogs, std::vector<std::string>{"save M4TR project files (*.proj)|*.proj|"});
+    EXPECT_EQ(Shell.Captions, std::vector<std::string>{"Save project file as..."});
     EXPECT_TRUE(fs::exists(folder / "plain.proj"));
     EXPECT_EQ(Group().GetProjectPath(), (folder / "plain.proj").string());
     EXPECT_FALSE(fs::exists(folder / "plain_DM.tst")) << "no maps";

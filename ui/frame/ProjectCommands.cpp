@@ -269,7 +269,9 @@ void FileCmd_OnSaveProjectFile(CMainFrame&)
         return;
     }
     std::string path;
-    if (!ProjectShell().FileDialog(false, "proj", "", "M4TR project files (*.proj)|*.proj|", path) || path.empty())
+    if (!ProjectShell().FileDialogCaptioned("Save project file as...", false, "proj", "",
+                                            "M4TR project files (*.proj)|*.proj|", path) ||
+        path.empty())
         return;
     if (GetFileExt(path).empty())
         path += ".proj";
