@@ -308,8 +308,8 @@ void FileCmd_OnRunBatch(CMainFrame& frame)
         return;
     std::string path;
     if (!ProjectShell().FileDialog(true, "", "",
-                                   "Supported file types|*.run;*.def.xml|Batch files (*.run)|*.run|XML map definitions "
-                                   "(*.def.xml)|*.def.xml|",
+                                   "Supported file types|*.run;*.def;*.def.xml|Batch files (*.run)|*.run|"
+                                   "XML map definitions (*.def.xml)|*.def.xml|",
                                    path) ||
         path.empty())
         return;
