@@ -28,6 +28,11 @@ std::string WholeOrFixed(float value)
     return Fixed(double(value), value == std::trunc(value) ? 0 : 6);
 }
 
+std::string PlaneCoordinate(float value, bool wholeScale)
+{
+    return wholeScale ? WholeOrFixed(value) : Fixed(double(value), 6);
+}
+
 namespace
 {
 void Setup(qelVar hFormat, void (*addOptions)(CqList&))

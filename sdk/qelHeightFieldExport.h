@@ -20,6 +20,11 @@ namespace qhfx
 std::string Fixed(double value, int decimals);
 // "%.0f" for a whole number, "%f" otherwise.
 std::string WholeOrFixed(float value);
+// A coordinate of the map's plane: "%f" when the map's horizontal scale is
+// not whole; with a whole scale, "%.0f", except for a value that is not
+// whole itself (half a cell when the origin is centred on an odd size),
+// which keeps its decimals rather than moving the vertex.
+std::string PlaneCoordinate(float value, bool wholeScale);
 
 // The project record (map "Heightfield") and the generic one (map type 20),
 // each saving only (flags 8) and given its options by addOptions. A record

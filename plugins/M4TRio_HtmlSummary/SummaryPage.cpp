@@ -33,29 +33,20 @@ std::string Num(int value)
     return std::to_string(value);
 }
 
-void AppendUtf8(std::string& out, uint32_t code)
+// A character beyond ASCII as a numeric reference: the page declares
+// ISO-8859-1, and references stand for the same character in any encoding.
+void AppendCharRef(std::string& out, uint32_t code)
 {
-    if (code < 0x80)
-        out += char(code);
-    else if (code < 0x800)
-    {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    }
-    else
-    {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
+    out += "&#" + std::to_string(code) + ";";
 }
 
-// The length of a valid UTF-8 sequence at i that XML allows, else 0.
-size_t Utf8SequenceAt(const std::string& s, size_t i)
+// The length of a valid UTF-8 sequence at i that XML allows, with its
+// character in code, else 0.
+size_t Utf8SequenceAt(const std::string& s, size_t i, uint32_t& code)
 {
     const auto c = static_cast<unsigned char>(s[i]);
     size_t n = 0;
-    uint32_t code = 0;
+    code = 0;
     if (c >= 0xC2 && c <= 0xDF)
         n = 2, code = c & 0x1F;
     else if (c >= 0xE0 && c <= 0xEF)
@@ -119,21 +110,22 @@ std::string EscapeXml(const std::string& text)
             default:
                 // Other control characters are not allowed in XML at all.
                 if (c < 0x20 || c == 0x7F)
-                    AppendUtf8(out, 0xFFFD);
+                    AppendCharRef(out, 0xFFFD);
                 else
                     out += char(c);
             }
             ++i;
             continue;
         }
-        if (const size_t n = Utf8SequenceAt(text, i))
+        uint32_t code = 0;
+        if (const size_t n = Utf8SequenceAt(text, i, code))
         {
-            out.append(text, i, n);
+            AppendCharRef(out, code);
             i += n;
             continue;
         }
         // Older files hold names in the Windows Latin-1 code page.
-        AppendUtf8(out, c);
+        AppendCharRef(out, c);
         ++i;
     }
     return out;
@@ -484,7 +476,7 @@ bool ExportSummaryPage()
              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n\n");
     page.Put("<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n\n");
     page.Put("<head>\n");
-    page.Put("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n");
+    page.Put("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"/>\n");
     page.Put("<meta http-equiv=\"Content-Language\" content=\"en-au\"/>\n");
     page.Put("<title>M4TR map summary for '" + eName + "'</title>\n");
     page.Put("<style>\n");

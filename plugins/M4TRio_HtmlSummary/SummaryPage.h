@@ -6,8 +6,9 @@
 
 namespace summary
 {
-// Text for an XHTML element or a quoted attribute: & < > " ' become
-// references. Names and settings come from files and the user.
+// Text for an XHTML element or a quoted attribute: & < > " ' and every
+// character beyond ASCII become references. Names and settings come from
+// files and the user.
 std::string EscapeXml(const std::string& text);
 
 // Writes the page of the open project; false (reported) on failure, and the

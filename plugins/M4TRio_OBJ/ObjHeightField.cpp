@@ -1,5 +1,7 @@
 #include "ObjHeightField.h"
 
+#include <cmath>
+
 #include "sdk/qelHeightFieldExport.h"
 #include "sdk/qelSDK.h"
 
@@ -24,13 +26,12 @@ struct Placement
     {
         const float x0 = float(w) * s * -0.5f;
         const float y0 = float(h) * s * -0.5f;
-        const float x = px + x0;
+        const bool wholeScale = s == std::trunc(s);
+        const std::string x = qhfx::PlaneCoordinate(px + x0, wholeScale);
         if (!yUp)
-            return "v " + qhfx::WholeOrFixed(x) + " " + qhfx::WholeOrFixed(py + y0) + " " +
-                   qhfx::WholeOrFixed(height);
+            return "v " + x + " " + qhfx::PlaneCoordinate(py + y0, wholeScale) + " " + qhfx::WholeOrFixed(height);
         const float z = float(h - 1) * s - py + y0;
-        return "v " + qhfx::WholeOrFixed(x) + " " + qhfx::WholeOrFixed(height) + " " + qhfx::WholeOrFixed(z) +
-               " ";
+        return "v " + x + " " + qhfx::WholeOrFixed(height) + " " + qhfx::PlaneCoordinate(z, wholeScale) + " ";
     }
 };
 

@@ -1,6 +1,8 @@
 // Height fields as TIN text files: always reduced by the mesh decimator,
 // then a vertex list in metres and a triangle list of 1-based vertex
 // numbers. Lines end with CR LF; numbers are printed in the C locale.
+#include <cmath>
+
 #include "platform/VersionInfo.h"
 #include "sdk/qelHeightFieldExport.h"
 #include "sdk/qelSDK.h"
@@ -28,6 +30,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     const int32_t w = qmap_GetWidth(hMap);
     const float hs = qmap_GetHorizScale(hMap);
     const bool yUp = *axesYUp;
+    const bool wholeScale = hs == std::trunc(hs);
     const bool centre = qhfx::BoolOption(options, "OriginAtCentre").value_or(false);
     const float sx = centre ? -0.5f * float(w) * hs : 0.0f;
     const float sy = centre ? -0.5f * float(h) * hs : 0.0f;
@@ -62,14 +65,12 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
         tick();
         if (!verts.GetValue(i, &v))
             return qelReportFailureText(kErrC + "cannot get mesh vertex");
-        // Each value is printed whole only when it is whole itself, so
-        // half-unit positions keep their half.
-        const std::string x = qhfx::WholeOrFixed(v.x + sx);
+        const std::string x = qhfx::PlaneCoordinate(v.x + sx, wholeScale);
         const std::string z = qhfx::WholeOrFixed(v.z);
         if (yUp)
-            out.Line(x + " " + z + " " + qhfx::WholeOrFixed((float(h - 1) * hs - v.y) + sy) + "  0");
+            out.Line(x + " " + z + " " + qhfx::PlaneCoordinate((float(h - 1) * hs - v.y) + sy, wholeScale) + "  0");
         else
-            out.Line(x + " " + qhfx::WholeOrFixed(v.y + sy) + " " + z + " 0");
+            out.Line(x + " " + qhfx::PlaneCoordinate(v.y + sy, wholeScale) + " " + z + " 0");
     }
     out.Line("TRI " + std::to_string(t));
     for (int32_t i = 0; i < t; ++i)

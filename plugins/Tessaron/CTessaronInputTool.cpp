@@ -620,9 +620,9 @@ bool CTessaronInputTool::EnterAttributesMode()
                 qelReportError("CTessaronWnd::SetMouseMode error:\r\n - cannot pause renderer");
                 return false;
             }
-            if (qelVar queue = m_Wnd.GetFrameScriptQueue(true))
-                if (qelVar item = qlist_CreateItem(queue, qVarID_string, nullptr))
-                    qstr_SetText(item, "Tessaron.SetMouseMode 3");
+            // A queue that fails is reported there; the image is still made
+            // and the calculation still ends the pause.
+            m_Wnd.AddToScriptQueue("Tessaron.SetMouseMode 3");
             RunScript("calcman.RunCalcScript \"calc.AM.ConvToImage.GenMap\\nTessaron.SetPause false\"");
             return false;
         }

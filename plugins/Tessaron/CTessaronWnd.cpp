@@ -335,9 +335,21 @@ bool CTessaronWnd::HideWnd()
     m_Stopping = true;
     m_pFrame->StopTimer();
     DebugBox("CTessaronWnd::HideWnd - suspending capture");
-    VideoCapStop();
-    PathCapStop();
-    PathPlayStop();
+    if (m_VideoRecording)
+    {
+        qelWriteToLog("CTessaronWnd::HideWnd - stopping video");
+        VideoCapStop();
+    }
+    if (m_PathRecording)
+    {
+        qelWriteToLog("CTessaronWnd::HideWnd - stopping path capture");
+        PathCapStop();
+    }
+    if (m_PathPlaying)
+    {
+        qelWriteToLog("CTessaronWnd::HideWnd - stopping path replay");
+        PathPlayStop();
+    }
     m_Input.SetMouseMode(0);
 
     qelWriteToLog("CTessaronWnd::HideWnd - calling glFinish");
@@ -585,6 +597,20 @@ qelVar CTessaronWnd::GetFrameScriptQueue(bool create)
     if (!m_hScriptQueue && create)
         m_hScriptQueue = qvar_Create(qVarID_varlist);
     return m_hScriptQueue;
+}
+
+bool CTessaronWnd::AddToScriptQueue(const char* text)
+{
+    constexpr const char* kWhere = "CTessaronWnd::AddToScriptQueue";
+    qelVar queue = GetFrameScriptQueue(true);
+    if (!queue)
+        return qelReportFailure(kWhere, "cannot create script queue");
+    qelVar item = qlist_CreateItem(queue, qVarID_string, nullptr);
+    if (!item)
+        return qelReportFailure(kWhere, "cannot create script");
+    if (!qstr_SetText(item, text))
+        return qelReportFailure(kWhere, "cannot set script text");
+    return true;
 }
 
 bool CTessaronWnd::DeleteFrameScriptQueue()

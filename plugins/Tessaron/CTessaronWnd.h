@@ -62,6 +62,9 @@ class CTessaronWnd : public ILandscapeWindow
 
     // The frame script queue (a host list), created on first use.
     qelVar GetFrameScriptQueue(bool create);
+    // Appends a script that the next unpaused frame runs; false (reported)
+    // when the queue or the script cannot be made.
+    bool AddToScriptQueue(const char* text);
     bool DeleteFrameScriptQueue();
 
     // ILandscapeWindow

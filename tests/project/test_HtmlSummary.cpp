@@ -1,6 +1,7 @@
 // The XHTML project summary plug-in, loaded through the extension manager:
 // written at each project save beside the project file, compared with a
 // golden page, and checked to be well-formed XML whatever the names hold.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,8 +130,9 @@ class HtmlSummary : public ImportPluginTest
         ASSERT_TRUE(s.GetItemA("HF", &pHFList));
         CVar* pOdd = nullptr;
         ASSERT_TRUE(pHFList->GetList()->Create(VarID_string, "a<b & \"c\"", &pOdd));
-        // Markup, a byte of an old single-byte file and a control character.
-        const std::string odd = "x </li> & y \xE9t\xE9\x01";
+        // Markup, a byte of an old single-byte file, a control character
+        // and a UTF-8 letter.
+        const std::string odd = "x </li> & y \xE9t\xE9\x01 \xC3\xBC";
         ASSERT_TRUE(pOdd->SetValue2(VarID_string, &odd));
         ASSERT_TRUE(s.Create(VarID_varlist, "AM"));
         Group().Settings().SetOpFlag("GenHF", true);
@@ -181,6 +183,10 @@ TEST_F(HtmlSummary, EachSaveWritesThePageBesideTheProjectAsTheGoldenFileShows)
     HsumReplaceAll(golden, "{ROOT}", Env.Env.Root().string());
     EXPECT_EQ(page, golden);
     EXPECT_EQ(HsumXmlError(page), "");
+    // The page declares ISO-8859-1 and holds only ASCII: every other
+    // character is a reference.
+    EXPECT_NE(page.find("charset=ISO-8859-1"), std::string::npos);
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
     // The check itself: an entity that XHTML does not define is caught.
     std::string bogus = page;
     HsumReplaceAll(bogus, "&times;", "&by;");

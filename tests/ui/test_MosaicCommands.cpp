@@ -460,7 +460,7 @@ TEST_F(MosaicCommands, TileSizesOutsideOneTo8192AreRefusedWithTheRange)
     Env.Boxes.Clear();
     Asks.TileAnswer = "8193";
     Run(&MosaicCmd_OnCalcMosaicSettilesize);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error: tile size must be a whole number from 1 to 8192."});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error: tile size must be larger than zero and smaller than or equal to 8192."});
     EXPECT_EQ(map->GetMosaicTileSize(), 8);
 
     Env.Boxes.Clear();

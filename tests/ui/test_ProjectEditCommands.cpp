@@ -321,6 +321,7 @@ TEST_F(ProjectEditCommands, SaveProjectSettingsWritesTheProjectFileWhereTheUserC
     ASSERT_TRUE(Offered(32820));
     Choose(32820);
     ASSERT_EQ(Dialogs, std::vector<std::string>{"save M4TR project files (*.proj)|*.proj|"});
+    EXPECT_EQ(Shell.Captions, std::vector<std::string>{"Save project file as..."});
     EXPECT_TRUE(fs::exists(folder / "plain.proj"));
     EXPECT_EQ(Group().GetProjectPath(), (folder / "plain.proj").string());
     EXPECT_FALSE(fs::exists(folder / "plain_DM.tst")) << "no maps";
@@ -539,7 +540,7 @@ TEST_F(ProjectEditCommands, RunBatchPutsRelativeOutputFoldersInsideTheChosenFold
     EXPECT_EQ(texts[0].rfind("The output path of one or more batch definitions", 0), 0u);
     EXPECT_NE(texts[1].find((batch / "done.qs").string()), std::string::npos) << texts[1];
     ASSERT_FALSE(Dialogs.empty());
-    EXPECT_EQ(Dialogs.back(), "open Supported file types|*.run;*.def.xml|Batch files (*.run)|*.run|XML map definitions "
+    EXPECT_EQ(Dialogs.back(), "open Supported file types|*.run;*.def;*.def.xml|Batch files (*.run)|*.run|XML map definitions "
                               "(*.def.xml)|*.def.xml|");
 }
 

@@ -303,6 +303,23 @@ TEST(CMainFrame, EveryToolbarButtonShowsAPictureOfItsOwn)
     EXPECT_EQ(buttons, 21);
     EXPECT_TRUE(log.LogView.Texts().empty());
 
+    // Tooltips, and the status-line prompts where they say more.
+    const struct
+    {
+        int Command;
+        const char* Tip;
+        const char* Prompt;
+    } helps[] = {{32839, "Save project", "Save all maps in the project"},
+                 {32863, "Zoom all the way out", "Zoom all the way out"},
+                 {33072, "View map in 3D", "View the map in the Tessaron 3D renderer"}};
+    for (const auto& h : helps)
+    {
+        const wxToolBarToolBase* tool = toolbar->FindById(MenuIdFromCommand(h.Command));
+        ASSERT_NE(tool, nullptr) << h.Command;
+        EXPECT_EQ(tool->GetShortHelp().utf8_string(), h.Tip);
+        EXPECT_EQ(tool->GetLongHelp().utf8_string(), h.Prompt);
+    }
+
     const fs::path dir = fs::path(M4TR_BINARY_DIR) / "program-images";
     EXPECT_FALSE(m4tr::test::SaveWindowSnapshot(toolbar, dir, "main_toolbar", true).empty());
 

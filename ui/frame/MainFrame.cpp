@@ -59,21 +59,24 @@ enum : int
 };
 
 // The toolbar in order; command 0 is a separator. Picture names a file of
-// ours among the toolbar pictures.
+// ours among the toolbar pictures; Prompt is the status-line text where it
+// says more than the tooltip.
 struct ToolButton
 {
     int Command;
     const char* Picture;
+    const char* Prompt = nullptr;
 };
 
 const ToolButton kToolbar[] = {
-    {32953, "new_project"}, {57601, "open_project"}, {32839, "save_project"}, {32937, "export_layer"},
+    {32953, "new_project"}, {57601, "open_project"}, {32839, "save_project", "Save all maps in the project"},
+    {32937, "export_layer"},
     {0, nullptr},           {33020, "calc_wizard"},  {33127, "graph_editor"}, {32980, "new_script"},
     {0, nullptr},           {57643, "undo"},         {293, "backup_map"},     {294, "restore_map"},
     {0, nullptr},           {32861, "info_tool"},    {33074, "edit_layer"},   {32898, "ruler"},
     {32910, "select_area"}, {32859, "zoom_in"},      {32863, "zoom_out"},     {280, "show_layer"},
     {32971, "image_drape"}, {0, nullptr},            {313, "export_engine"},  {33093, "spring_wizard"},
-    {0, nullptr},           {33072, "view_3d"},
+    {0, nullptr},           {33072, "view_3d", "View the map in the Tessaron 3D renderer"},
 };
 
 wxBitmap ToolImage(const ToolButton& button, const wxSize& size)
@@ -244,8 +247,10 @@ void CMainFrame::CreateBars()
         }
         const CommandRow* row = FindCommandRow(button.Command);
         const wxString tip = row ? wxString::FromUTF8(PlainMenuLabel(row->Text)) : wxString();
+        const wxString prompt = button.Prompt ? wxString::FromUTF8(button.Prompt) : tip;
         toolbar->AddTool(MenuIdFromCommand(button.Command), tip, ToolImage(button, size), tip,
                          IsCheckableCommand(button.Command) ? wxITEM_CHECK : wxITEM_NORMAL);
+        toolbar->SetToolLongHelp(MenuIdFromCommand(button.Command), prompt);
     }
     toolbar->Realize();
 

@@ -256,7 +256,7 @@ const CommandRow kRows[] = {
     {nullptr, "", 32839, "Save project", &FileCmd_OnSaveGroup, &UpdateFileSaveGroup},
     {nullptr, "", 57603, "Save project", &FileCmd_OnSaveGroup, &UpdateFileSaveGroup},
     {nullptr, "", 57604, "Save project as", &FileCmd_OnSaveAs, nullptr},
-    {nullptr, "", 32863, "Zoom out", &ViewHandlesCommand, nullptr},
+    {nullptr, "", 32863, "Zoom all the way out", &ViewHandlesCommand, nullptr},
     {nullptr, "", 33071, "Next map layer", &ViewHandlesCommand, nullptr},
     {nullptr, "", 33072, "View map in 3D", &OnToolbar3dView, &UpdateToolbar3dView},
     {nullptr, "", 33093, "Spring mapping wizard", &OnToolbarSpringWizard, &UpdateToolbarSpringWizard},

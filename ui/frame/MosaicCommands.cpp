@@ -464,9 +464,9 @@ void MosaicCmd_OnCalcMosaicSettilesize(CMainFrame& frame)
     int tileSize = 0;
     if (!MosaicCmd_ParseTileSize(text, tileSize))
     {
-        ShowNotification(FormatStr("Error: tile size must be a whole number from %d to %d.", kMosaicMinTileSize,
-                                   kMosaicMaxTileSize),
-                         platform::MB_ICONWARNING);
+        ShowNotification(
+            FormatStr("Error: tile size must be larger than zero and smaller than or equal to %d.", kMosaicMaxTileSize),
+            platform::MB_ICONWARNING);
         return;
     }
     M4TRundo_AutoBackup(name.c_str(), "Set tile size", 0, "view.Refresh");

@@ -269,7 +269,9 @@ void FileCmd_OnSaveProjectFile(CMainFrame&)
         return;
     }
     std::string path;
-    if (!ProjectShell().FileDialog(false, "proj", "", "M4TR project files (*.proj)|*.proj|", path) || path.empty())
+    if (!ProjectShell().FileDialogCaptioned("Save project file as...", false, "proj", "",
+                                            "M4TR project files (*.proj)|*.proj|", path) ||
+        path.empty())
         return;
     if (GetFileExt(path).empty())
         path += ".proj";
@@ -306,8 +308,8 @@ void FileCmd_OnRunBatch(CMainFrame& frame)
         return;
     std::string path;
     if (!ProjectShell().FileDialog(true, "", "",
-                                   "Supported file types|*.run;*.def.xml|Batch files (*.run)|*.run|XML map definitions "
-                                   "(*.def.xml)|*.def.xml|",
+                                   "Supported file types|*.run;*.def;*.def.xml|Batch files (*.run)|*.run|"
+                                   "XML map definitions (*.def.xml)|*.def.xml|",
                                    path) ||
         path.empty())
         return;

@@ -101,6 +101,17 @@ TEST_F(HfExportTest, ObjGridIsCentredWithFacesInRowOrder)
     EXPECT_TRUE(Env.BoxTexts().empty());
 }
 
+TEST_F(HfExportTest, ObjPlaneCoordinatesKeepDecimalsWhenTheScaleIsNotWhole)
+{
+    // Scale 0.5: every plane coordinate has six decimals, whole or not; the
+    // heights still follow their own value.
+    SetBool(Format("obj"), "DecimatorPrompt", false);
+    const auto lines = SaveLines(HeightField(2, 2, 0.5f, {1, 1.5f, 0, 0}), "obj", "half.obj");
+    EXPECT_EQ(Starting(lines, "v "),
+              (std::vector<std::string>{"v -0.500000 -0.500000 1", "v 0.000000 -0.500000 1.500000",
+                                        "v -0.500000 0.000000 0", "v 0.000000 0.000000 0"}));
+}
+
 TEST_F(HfExportTest, ObjYUpMirrorsRowsAndFlipsWindingUnlessClockwise)
 {
     CVar* pMap = HeightField(3, 2, 2.0f, {4});
@@ -262,6 +273,14 @@ TEST_F(HfExportTest, TinYUpMirrorsRowsAndCentringKeepsHalves)
     SetBool(pFormat, "OriginAtCentre", true);
     lines = SaveLines(HeightField(3, 4, 1.0f), "tin", "c.tin");
     EXPECT_EQ(lines.at(3), "-1.500000 -2 12 0");
+}
+
+TEST_F(HfExportTest, TinPlaneCoordinatesKeepDecimalsWhenTheScaleIsNotWhole)
+{
+    DecimatorGives({{0, 0, 12}, {2.5f, 5, 1.5f}}, {0, 1, 1});
+    const auto lines = SaveLines(HeightField(3, 3, 2.5f), "tin", "s.tin");
+    EXPECT_EQ(lines.at(3), "0.000000 0.000000 12 0");
+    EXPECT_EQ(lines.at(4), "2.500000 5.000000 1.500000 0");
 }
 
 TEST_F(HfExportTest, TinWithoutDecimatorSavesNothing)

@@ -1353,6 +1353,17 @@ TEST_F(TessaronScenery, APathIsRecordedPlayedBackRecordedOverAndDrawnWithTheTele
     EXPECT_GT(changed, 100) << "markers and path lines show";
     SavePicture(overlay, w, h, "tessaron_paths.png");
     EXPECT_EQ(Errors(), std::vector<std::string>{});
+
+    // Hiding the window while a path records ends the recording and says so.
+    Answers.Answer = [](CVar& var, const std::string& title) {
+        return title == "Please select path name" && Choose(var, "tour");
+    };
+    Command(32818);
+    ASSERT_TRUE(MenuChecked(32818));
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}));
+    EXPECT_TRUE(LogContains("CTessaronWnd::HideWnd - stopping path capture"));
+    EXPECT_FALSE(LogContains("CTessaronWnd::HideWnd - stopping path replay"));
+    EXPECT_FALSE(LogContains("CTessaronWnd::HideWnd - stopping video"));
 }
 
 TEST_F(TessaronScenery, VideoFramesKeepTheirWidthAndWithoutTheVideoPlugInNothingIsRecorded)
