@@ -66,8 +66,10 @@ class CM4TRio_BackupApp
     // A paint that arrives after its stroke's record was closed opens a new
     // record for the same maps (logged), so the change is still undoable.
     bool AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
-    // Called while a block is being saved (the export let the stroke's end
-    // in), the record is closed as soon as that call is done.
+    // Writes the blocks the stroke kept in memory into the record's folder
+    // and moves the record into the list. Called while blocks are being
+    // taken (a window's event loop let the stroke's end in), the record is
+    // closed as soon as that call is done.
     bool FinaliseEditRecord();
     // Moves a record that a late paint opened into the list; it has no
     // stroke of its own to close it.
@@ -80,6 +82,14 @@ class CM4TRio_BackupApp
         int32_t width = 0;
         int32_t height = 0;
     };
+    // A block of a map as it was before the stroke changed it, kept in a
+    // map of its own until the stroke ends: painting never waits on a file.
+    struct EditBlock
+    {
+        qelVar map = nullptr;
+        qelVar format = nullptr;
+        std::string fileName;
+    };
     struct EditRequest
     {
         std::string name, mapNames, restoreScript;
@@ -91,6 +101,14 @@ class CM4TRio_BackupApp
     bool OpenEditRecord(const std::string& name, const std::string& mapNames, int32_t resolution,
                         uint32_t flags, const std::string& restoreScript);
     bool SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+    // Takes block (tx1..tx2, ty1..ty2) of map into memory.
+    bool TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int32_t ty1, int32_t ty2, qelVar format,
+                       const std::string& fileName);
+    // Writes the kept blocks to their files; the entries of blocks that
+    // could not be written leave the record (reported), so Undo restores
+    // the others.
+    void WriteEditBlocks();
+    void DropEditBlocks();
 
     std::recursive_mutex m_Mutex;
     qelVar m_RecordList = nullptr;
@@ -101,6 +119,7 @@ class CM4TRio_BackupApp
     int32_t m_EditMapCount = 0;
     int32_t m_EditResolution = 0;
     std::string m_EditDir;
+    std::vector<EditBlock> m_EditBlocks;
     // The last stroke's opening request; empty after one that failed.
     std::optional<EditRequest> m_LastEdit;
     bool m_EditReopened = false;

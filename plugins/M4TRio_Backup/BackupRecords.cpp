@@ -358,6 +358,7 @@ void CM4TRio_BackupApp::DoShutdown()
     if (m_EditMask && !qvar_Delete(&m_EditMask))
         qelReportError("CM4TRio_BackupApp::DoShutdown error:\r\n - cannot delete edit record mask");
     m_EditMask = nullptr;
+    DropEditBlocks();
     if (!m_EditDir.empty())
         DeleteRecordDir(m_EditDir);
     m_EditDir.clear();

@@ -1,7 +1,10 @@
 // The view's brushes: radius, tool windows, brush commands and strokes.
 #include "ui/view/ViewPaintTools.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 #include <wx/event.h>
@@ -561,6 +564,7 @@ void CViewPaintTools::StrokeStart(int x, int y)
     }
     else
         m_Record = StrokeRecord{};
+    m_StrokeHasDab = false;
     mouse.LeftButtonHeld = true;
     if (!m_View.HasCapture())
         m_View.CaptureMouse();
@@ -578,7 +582,26 @@ void CViewPaintTools::StrokeMove(int x, int y)
         return;
     if (mx == LastPaintX && my == LastPaintY)
         return;
-    MousePaintPixel(mx, my);
+    PaintLineTo(mx, my);
+}
+
+void CViewPaintTools::PaintLineTo(int x, int y)
+{
+    const auto goesOn = [this] { return m_View.m_MouseTool.LeftButtonHeld && IsBrushMode(m_View.GetMouseMode()); };
+    if (m_StrokeHasDab)
+    {
+        // Dabs no further apart than half the radius along either axis, so
+        // the discs overlap; a radius of 1 paints every pixel of the line.
+        const int x0 = LastPaintX, y0 = LastPaintY;
+        const int dx = x - x0, dy = y - y0;
+        const int spacing = std::max(1, m_View.GetBrushRadius() / 2);
+        const int steps = (std::max(std::abs(dx), std::abs(dy)) + spacing - 1) / spacing;
+        for (int i = 1; i < steps && goesOn(); ++i)
+            MousePaintPixel(x0 + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
+                            y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
+    }
+    if (goesOn())
+        MousePaintPixel(x, y);
 }
 
 bool CViewPaintTools::OpenStrokeRecord()
@@ -688,6 +711,7 @@ void CViewPaintTools::MousePaintPixel(int x, int y)
                     return;
                 LastPaintX = x;
                 LastPaintY = y;
+                m_StrokeHasDab = true;
                 if (!BrushDisplayFits(mode, m_View.GetDisplayType()))
                 {
                     if (IsToolShown(w))

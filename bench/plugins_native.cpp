@@ -1,0 +1,145 @@
+// An 8192² height field (256 MB) saved and loaded through the real native
+// map plug-in, loaded by the extension manager as the program loads it,
+// against writing and reading the same bytes as one plain file in the same
+// run. The load goes into a map that already holds pixels, as an Undo's
+// does: the file is read into a map of its own, which then takes the
+// target's place. The figures are the ratios of the plug-in's times to the
+// plain ones.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "BenchPluginHost.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVar.h"
+#include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
+
+namespace fs = std::filesystem;
+using namespace bench_plugins;
+
+namespace
+{
+constexpr int kSize = 8192;
+constexpr const char* kPlugin = "M4TRio_Native";
+constexpr const char* kFormat = "Formats.Generic maps.HF.M4M (M4TR)";
+
+CVar* NewMapVar(const char* name)
+{
+    CVar* pVar = nullptr;
+    return SettingsTree().CreateEx(VarID_map, name, &pVar) ? pVar : nullptr;
+}
+
+CMapWrap* MapOf(CVar* pVar)
+{
+    return static_cast<CMapWrap*>(pVar->GetDataPtr());
+}
+
+// The plain baseline writes as carefully as the plug-in's map save: the
+// bytes reach the disk before the file counts as written.
+bool PlainWrite(const fs::path& path, CMapWrap& map, size_t rowBytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    for (int y = 0; ok && y < map.GetHeight(); ++y)
+        ok = std::fwrite(map.GetLinePtr(y), 1, rowBytes, f) == rowBytes;
+    ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The plain read fills fresh memory, as a load fills a new map: both pay for
+// the first touch of every page.
+bool PlainRead(const fs::path& path, std::unique_ptr<unsigned char[]>& data, size_t bytes)
+{
+    data.reset(new unsigned char[bytes]);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
+    std::fclose(f);
+    return ok;
+}
+
+void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
+{
+    PluginHost host("native", {kPlugin});
+    if (!host.Ready())
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot load the native map plug-in");
+        return;
+    }
+    CVar* pFormat = nullptr;
+    CVar* pSource = NewMapVar("Bench.Source");
+    CVar* pTarget = NewMapVar("Bench.Target");
+    // Both in memory, as a project's height field of this size is.
+    if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pSource || !pTarget ||
+        !MapOf(pSource)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
+        !MapOf(pTarget)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot set up the maps");
+        return;
+    }
+    auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
+    for (int y = 0; y < kSize; ++y)
+    {
+        auto* row = reinterpret_cast<float*>(MapOf(pSource)->GetLinePtr(y));
+        for (int x = 0; x < kSize; ++x)
+            row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
+    }
+    const size_t rowBytes = static_cast<size_t>(kSize) * sizeof(float);
+    const size_t bytes = rowBytes * kSize;
+    std::unique_ptr<unsigned char[]> readBack;
+    const fs::path mapFile = host.Root() / "bench.m4m";
+    const fs::path plainFile = host.Root() / "bench.raw";
+
+    double saveSeconds = 0.0, loadSeconds = 0.0, writeSeconds = 0.0, readSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        const bool saved = FORMAT_SaveMapFile(*pConfig, pSource, mapFile.c_str(), pFormat, false, false);
+        const auto t1 = Clock::now();
+        const bool loaded =
+            saved && FORMAT_LoadMapFile(*pConfig, pTarget, mapFile.c_str(), MAPTYPE_HF, pFormat, false, false);
+        const auto t2 = Clock::now();
+        const bool written = PlainWrite(plainFile, *MapOf(pSource), rowBytes);
+        const auto t3 = Clock::now();
+        const bool read = written && PlainRead(plainFile, readBack, bytes);
+        const auto t4 = Clock::now();
+        readBack.reset();
+        if (!saved || !loaded || !written || !read)
+        {
+            host.PrintLog();
+            state.SkipWithError("a save or load failed");
+            break;
+        }
+        saveSeconds += Seconds(t0, t1);
+        loadSeconds += Seconds(t1, t2);
+        writeSeconds += Seconds(t2, t3);
+        readSeconds += Seconds(t3, t4);
+        state.SetIterationTime(Seconds(t0, t2));
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0.0 || writeSeconds <= 0.0 || readSeconds <= 0.0)
+        return;
+    state.counters["save_ms"] = saveSeconds * 1000.0 / n;
+    state.counters["load_ms"] = loadSeconds * 1000.0 / n;
+    state.counters["plain_write_ms"] = writeSeconds * 1000.0 / n;
+    state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
+    state.counters["save/plain"] = saveSeconds / writeSeconds;
+    state.counters["load/plain"] = loadSeconds / readSeconds;
+    state.counters["load/save"] = loadSeconds / saveSeconds;
+}
+BENCHMARK(BM_NativeSaveLoadVsPlainFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();
