@@ -4,8 +4,8 @@
 // plug-in (through the same wrappers the view calls), against the same 20
 // dabs alone. A dab paints the brush's disc pixel by pixel as the RGB brush
 // does. The figures: the backup's time per dab, the dab's own time, their
-// ratio (the goal is at most 1), and the stroke's end, which writes the
-// blocks the stroke kept in memory.
+// ratio (the goal is at most 1), and the stroke's end, which hands the
+// blocks the stroke kept in memory to the thread that writes them.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstdint>
@@ -48,8 +48,11 @@ void DabCentre(int i, int& x, int& y)
 
 void BM_StrokeDabWithBackupVsDabAlone(benchmark::State& state)
 {
+    // The plug-in copies blocks through the host's calculation by name,
+    // which the extension manager offers once it is registered.
+    static const bool calc = HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions();
     PluginHost host("stroke", {"M4TRio_Native", "M4TRio_Backup"});
-    if (!host.Ready() || !(HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions()))
+    if (!host.Ready() || !calc)
     {
         host.PrintLog();
         state.SkipWithError("cannot load the backup plug-in");
@@ -97,7 +100,11 @@ void BM_StrokeDabWithBackupVsDabAlone(benchmark::State& state)
                                                 std::min(x + kRadius, kSize - 1), std::min(y + kRadius, kSize - 1));
             const auto b = Clock::now();
             if (!kept || !Dab(*map, x, y, colour))
+            {
+                host.PrintLog();
                 state.SkipWithError("a dab with the backup failed");
+                return;
+            }
             backupSeconds += Seconds(a, b);
             dabSeconds += Seconds(b, Clock::now());
         }
@@ -110,16 +117,17 @@ void BM_StrokeDabWithBackupVsDabAlone(benchmark::State& state)
         (void)M4TRundo_ClearRecords(); // the next round starts without records; nothing to check here
     }
     const double strokes = static_cast<double>(state.iterations());
-    if (strokes <= 0.0 || dabSeconds <= 0.0)
+    if (strokes <= 0.0 || aloneSeconds <= 0.0)
         return;
     const double dabs = strokes * kDabs;
     state.counters["backup_per_dab_ms"] = backupSeconds * 1000.0 / dabs;
-    state.counters["dab_ms"] = dabSeconds * 1000.0 / dabs;
     state.counters["dab_alone_ms"] = aloneSeconds * 1000.0 / dabs;
-    state.counters["backup/dab"] = backupSeconds / dabSeconds;
+    // The dab right after its backup finds the pixels the copy just read.
+    state.counters["dab_after_backup_ms"] = dabSeconds * 1000.0 / dabs;
+    state.counters["backup/dab"] = backupSeconds / aloneSeconds;
     state.counters["stroke_end_ms"] = endSeconds * 1000.0 / strokes;
 }
-BENCHMARK(BM_StrokeDabWithBackupVsDabAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrokeDabWithBackupVsDabAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
 BENCHMARK_MAIN();

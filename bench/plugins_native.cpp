@@ -3,7 +3,8 @@
 // against writing and reading the same bytes as one plain file in the same
 // run. The load goes into a map that already holds pixels, as an Undo's
 // does: the file is read into a map of its own, which then takes the
-// target's place. The figures are the ratios of the plug-in's times to the
+// target's place; the same load into a map without pixels is the plug-in's
+// read alone. The figures are the ratios of the plug-in's times to the
 // plain ones.
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -80,8 +81,9 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
     CVar* pFormat = nullptr;
     CVar* pSource = NewMapVar("Bench.Source");
     CVar* pTarget = NewMapVar("Bench.Target");
+    CVar* pEmpty = NewMapVar("Bench.Empty");
     // Both in memory, as a project's height field of this size is.
-    if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pSource || !pTarget ||
+    if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pSource || !pTarget || !pEmpty ||
         !MapOf(pSource)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
         !MapOf(pTarget)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
     {
@@ -102,7 +104,7 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
     const fs::path mapFile = host.Root() / "bench.m4m";
     const fs::path plainFile = host.Root() / "bench.raw";
 
-    double saveSeconds = 0.0, loadSeconds = 0.0, writeSeconds = 0.0, readSeconds = 0.0;
+    double saveSeconds = 0.0, loadSeconds = 0.0, emptySeconds = 0.0, writeSeconds = 0.0, readSeconds = 0.0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
@@ -111,6 +113,15 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         const bool loaded =
             saved && FORMAT_LoadMapFile(*pConfig, pTarget, mapFile.c_str(), MAPTYPE_HF, pFormat, false, false);
         const auto t2 = Clock::now();
+        // The same load into a map without pixels: the plug-in's read alone.
+        const bool freed = MapOf(pEmpty)->FreeMap(true);
+        const auto e0 = Clock::now();
+        const bool loadedEmpty =
+            freed && FORMAT_LoadMapFile(*pConfig, pEmpty, mapFile.c_str(), MAPTYPE_HF, pFormat, false, false);
+        emptySeconds += Seconds(e0, Clock::now());
+        if (!loadedEmpty)
+            state.SkipWithError("a load into an empty map failed");
+        const auto t2b = Clock::now();
         const bool written = PlainWrite(plainFile, *MapOf(pSource), rowBytes);
         const auto t3 = Clock::now();
         const bool read = written && PlainRead(plainFile, readBack, bytes);
@@ -124,7 +135,7 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         }
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
-        writeSeconds += Seconds(t2, t3);
+        writeSeconds += Seconds(t2b, t3);
         readSeconds += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t2));
     }
@@ -133,6 +144,7 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         return;
     state.counters["save_ms"] = saveSeconds * 1000.0 / n;
     state.counters["load_ms"] = loadSeconds * 1000.0 / n;
+    state.counters["load_into_empty_ms"] = emptySeconds * 1000.0 / n;
     state.counters["plain_write_ms"] = writeSeconds * 1000.0 / n;
     state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
     state.counters["save/plain"] = saveSeconds / writeSeconds;

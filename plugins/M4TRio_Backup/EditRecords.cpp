@@ -12,6 +12,7 @@
 // over the first map's, so the blocks of every map tile it without gaps.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -53,6 +54,24 @@ int32_t Wrap(int32_t a, int32_t n)
 int32_t BlockStart(int32_t cell, int32_t r, int32_t size, int32_t size0)
 {
     return static_cast<int32_t>(static_cast<int64_t>(cell) * r * size / size0);
+}
+
+// The rectangle of a map in memory row by row into the top left of dst;
+// false for a mosaic, which the host's area copy reads tile by tile.
+bool CopyRows(qelVar src, int32_t x, int32_t y, int32_t cx, int32_t cy, qelVar dst)
+{
+    if (qmap_GetMosaicFlag(src))
+        return false;
+    const size_t pixel = static_cast<size_t>(qmap_GetPixelSize(src));
+    for (int32_t row = 0; row < cy; ++row)
+    {
+        const auto* from = static_cast<const unsigned char*>(qmap_GetScanlinePtr(src, y + row));
+        auto* to = static_cast<unsigned char*>(qmap_GetScanlinePtr(dst, row));
+        if (!from || !to)
+            return false;
+        std::memcpy(to, from + static_cast<size_t>(x) * pixel, static_cast<size_t>(cx) * pixel);
+    }
+    return true;
 }
 
 // Splits at '|', skipping empty pieces.
@@ -407,7 +426,7 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
     qelVar list = GetRecordList();
     if (!list)
         return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot get record list");
-    WriteEditBlocks();
+    WaitForEditBlocks();
     TrimRecords();
     qelVar record = qlist_CreateItem(list, qVarID_varlist, nullptr);
     if (!record || !qvar_CopyValue(record, m_EditRecord))
@@ -415,6 +434,15 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
         if (record)
             qlist_DelItemI(list, qlist_nItems(list) - 1);
         return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot copy edit record");
+    }
+    // The files are written while the user goes on: each one waits until
+    // it is on the disk, which for a long stroke adds up to seconds.
+    if (!m_EditBlocks.empty())
+    {
+        m_WrittenRecord = record;
+        m_BlockWriter = std::thread([this, blocks = std::move(m_EditBlocks)]() mutable
+                                    { WriteEditBlocks(std::move(blocks)); });
+        m_EditBlocks.clear();
     }
     CloseEditRecord();
     qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
@@ -429,7 +457,7 @@ bool CM4TRio_BackupApp::TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int3
     // Every pixel is copied in next, so the block's memory is not zeroed.
     if (!block.map || !qmap_Init2(block.map, cx, cy, qmap_GetMapType(map), qmap_GetHorizScale(map), false,
                                   qMapAllocFlag_NoZero, 0) ||
-        !qCalc_map_CopyArea(map, tx1, ty1, cx, cy, block.map, 0, 0, 0))
+        !(CopyRows(map, tx1, ty1, cx, cy, block.map) || qCalc_map_CopyArea(map, tx1, ty1, cx, cy, block.map, 0, 0, 0)))
     {
         if (block.map)
             qvar_Delete(&block.map);
@@ -439,16 +467,13 @@ bool CM4TRio_BackupApp::TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int3
     return true;
 }
 
-void CM4TRio_BackupApp::WriteEditBlocks()
+void CM4TRio_BackupApp::WriteEditBlocks(std::vector<EditBlock> blocks)
 {
-    if (m_EditBlocks.empty())
-        return;
     const int64_t start = Ticks();
-    qelVar mapList = qlist_GetItemA(m_EditRecord, "MapList");
     std::vector<int> failed;
-    for (size_t k = 0; k < m_EditBlocks.size(); ++k)
+    for (size_t k = 0; k < blocks.size(); ++k)
     {
-        EditBlock& block = m_EditBlocks[k];
+        EditBlock& block = blocks[k];
         if (!qmap_SaveFile(block.map, block.fileName.c_str(), block.format, false, false))
         {
             qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord",
@@ -458,12 +483,23 @@ void CM4TRio_BackupApp::WriteEditBlocks()
         }
         qvar_Delete(&block.map); // the block is written or given up either way
     }
-    m_EditBlocks.clear();
+    // Read only after the thread is joined.
+    m_UnwrittenBlocks = std::move(failed);
+    qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - " + std::to_string(blocks.size()) + " blocks written in " +
+                  std::to_string(Ticks() - start) + "ms");
+}
+
+void CM4TRio_BackupApp::WaitForEditBlocks()
+{
+    if (!m_BlockWriter.joinable())
+        return;
+    m_BlockWriter.join();
     // From the last, so the earlier entries keep their places.
-    for (auto it = failed.rbegin(); mapList && it != failed.rend(); ++it)
+    qelVar mapList = m_WrittenRecord ? qlist_GetItemA(m_WrittenRecord, "MapList") : nullptr;
+    for (auto it = m_UnwrittenBlocks.rbegin(); mapList && it != m_UnwrittenBlocks.rend(); ++it)
         qlist_DelItemI(mapList, *it);
-    qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - blocks written in " + std::to_string(Ticks() - start) +
-                  "ms");
+    m_UnwrittenBlocks.clear();
+    m_WrittenRecord = nullptr;
 }
 
 void CM4TRio_BackupApp::DropEditBlocks()

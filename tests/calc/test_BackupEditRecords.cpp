@@ -100,7 +100,6 @@ TEST_F(BackupEditRecords, TheMaskFollowsTheFirstMapAndSecondMapsGetScaledBlocks)
     ASSERT_EQ(Add(0, 0, 1023, 0), true);
     ASSERT_EQ(OpenEntries(), 32);
     const std::string dir = Text(OpenRecord(), "Dir");
-    std::vector<std::string> files;
     for (int bx = 0; bx < 16; ++bx)
     {
         CVarList* pHF = OpenEntry(bx);
@@ -112,8 +111,6 @@ TEST_F(BackupEditRecords, TheMaskFollowsTheFirstMapAndSecondMapsGetScaledBlocks)
         EXPECT_EQ(fs::path(file).stem().string(), "HF_" + std::to_string(bx) + "_0");
         // Kept in memory while the stroke paints; written when it ends.
         EXPECT_FALSE(fs::exists(file));
-        files.push_back(file);
-        files.push_back(Text(pH4, "FileName"));
     }
     // Column 2 holds pixel 128.
     ASSERT_EQ(Add(128, 64, 128, 64), true);
@@ -127,8 +124,9 @@ TEST_F(BackupEditRecords, TheMaskFollowsTheFirstMapAndSecondMapsGetScaledBlocks)
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(OpenRecord(), nullptr);
     EXPECT_EQ(EntryCount(0), 34);
-    for (const std::string& file : files)
-        EXPECT_TRUE(fs::exists(file)) << file;
+    // Deleting the record waits for its files: they were all written.
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_FALSE(ErrorContains("cannot write block file"));
 }
 
 // The stroke paints between taking its blocks and its end, as a brush does:
@@ -173,7 +171,7 @@ TEST_F(BackupEditRecords, AWrappedStrokeSavesTheCellsItReachesRound)
     ASSERT_EQ(Finalise(), true);
 }
 
-// A block whose file cannot be written when the stroke ends is reported and
+// A block whose file cannot be written after the stroke ends is reported and
 // left out of the record; Undo still gives back every other block.
 TEST_F(BackupEditRecords, ABlockThatCannotBeWrittenLeavesTheOthersUndoable)
 {
@@ -186,10 +184,9 @@ TEST_F(BackupEditRecords, ABlockThatCannotBeWrittenLeavesTheOthersUndoable)
     fs::create_directories(fs::path(first) / "x");
     Scribble("HF", 128, 64);
     ASSERT_EQ(Finalise(), true);
-    EXPECT_TRUE(ErrorContains("cannot write block file '" + first + "'"));
     ASSERT_EQ(Count(), 1);
-    EXPECT_EQ(EntryCount(0), 1);
     ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_TRUE(ErrorContains("cannot write block file '" + first + "'"));
     EXPECT_EQ(Pixel("HF", 64, 0), EdRamp(64, 0));
     EXPECT_EQ(Pixel("HF", 127, 63), EdRamp(127, 63));
     EXPECT_EQ(Pixel("HF", 0, 0), -7.0f) << "the block that was not written stays as painted";
@@ -310,8 +307,8 @@ class BackupEditRecordsWithoutExporter : public BackupEditRecords
 } // namespace
 
 // Painting never waits on a file: the blocks are kept in memory and written
-// by the backup itself at the stroke's end, so the area exporter is not
-// needed, and the stroke still undoes to the last pixel.
+// by the backup itself once the stroke has ended, so the area exporter is
+// not needed, and the stroke still undoes to the last pixel.
 TEST_F(BackupEditRecordsWithoutExporter, AStrokeKeepsItsBlocksWithoutTheAreaExporter)
 {
     FillMap("HF", 200, 100, EdRamp);
