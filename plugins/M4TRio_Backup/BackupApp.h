@@ -10,7 +10,10 @@
 // made this way are ever deleted.
 //
 // Backups run on the calculation thread, undo and strokes on the
-// user-interface thread: every entry point holds Mutex() while it works.
+// user-interface thread: every entry point holds Mutex() while it works. The
+// blocks of a finished stroke are written by a thread of their own, which
+// touches nothing but the blocks' own maps; whatever reads or deletes a
+// record's files waits for it first (WaitForEditBlocks).
 #include <cstdint>
 #include <mutex>
 #include <optional>

@@ -2,9 +2,9 @@
 // first time the stroke is about to change it.
 //
 // A block is copied into a map of its own in memory when the stroke first
-// reaches it, which takes microseconds, and written to its file when the
-// stroke ends: a paint step never waits on a file, a progress box or the
-// disk, so every step of a quick drag paints.
+// reaches it, which takes microseconds, and written to its file by a thread
+// of its own once the stroke has ended: a paint step never waits on a file,
+// a progress box or the disk, so every step of a quick drag paints.
 //
 // A mask of one byte per cell (cell = r x r pixels of the first map) notes in
 // bit 2 << i that the block of map i is saved. Map i's block for a cell spans
@@ -457,7 +457,8 @@ bool CM4TRio_BackupApp::TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int3
     // Every pixel is copied in next, so the block's memory is not zeroed.
     if (!block.map || !qmap_Init2(block.map, cx, cy, qmap_GetMapType(map), qmap_GetHorizScale(map), false,
                                   qMapAllocFlag_NoZero, 0) ||
-        !(CopyRows(map, tx1, ty1, cx, cy, block.map) || qCalc_map_CopyArea(map, tx1, ty1, cx, cy, block.map, 0, 0, 0)))
+        !(CopyRows(map, tx1, ty1, cx, cy, block.map) ||
+          qCalc_map_CopyArea(map, tx1, ty1, cx, cy, block.map, 0, 0, 0)))
     {
         if (block.map)
             qvar_Delete(&block.map);

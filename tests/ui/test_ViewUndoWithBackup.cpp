@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -256,6 +257,15 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
         return out;
     }
 
+    // The pixels of the design map that painting an altitude of 500 m
+    // changes: those not at 500 m already (AddProjectMaps' altitudes).
+    static Pixels Changing(const Pixels& pixels)
+    {
+        Pixels out;
+        std::copy_if(pixels.begin(), pixels.end(), std::back_inserter(out),
+                     [](const auto& p) { return p.first * 7 - p.second * 3 != 500; });
+        return out;
+    }
     bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
     wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
     void Mouse(wxEventType type, int mx, int my) { m4tr::test::SendViewMouse(*View, type, At(mx, my)); }
@@ -373,7 +383,8 @@ TEST_F(ViewUndoWithBackup, DesignBrushStrokePaintsAndUndoesPixelEqual)
         const std::vector<std::string> reports = ReportsSince(mark);
         for (const char* part : {"MousePaintPixel", "EditRecord", "ExtFunc_"})
             EXPECT_EQ(Count(reports, part), 0) << "nothing refused the stroke: " << part;
-        const Pixels expected = PolylinePixels(Pixels(path.begin(), path.begin() + static_cast<long>(c.Painted)));
+        const Pixels expected =
+            Changing(PolylinePixels(Pixels(path.begin(), path.begin() + static_cast<long>(c.Painted))));
         EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), expected);
         for (const auto& [x, y] : expected)
         {
@@ -422,7 +433,7 @@ TEST_F(ViewUndoWithBackup, DesignBrushPaintsOnWhenItsRecordIsClosedOrRefused)
     Mouse(wxEVT_MOTION, 140, 80);
     Mouse(wxEVT_LEFT_UP, 140, 80);
     m_Registry->ClearHooks();
-    EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), PolylinePixels({{3, 5}, {70, 5}, {140, 80}}));
+    EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), Changing(PolylinePixels({{3, 5}, {70, 5}, {140, 80}})));
     EXPECT_EQ(M4TRundo_nRecords(), 2) << "the stroke went on in a record of its own";
     ASSERT_TRUE(M4TRundo_Undo());
     ASSERT_TRUE(M4TRundo_Undo());

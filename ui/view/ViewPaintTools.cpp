@@ -564,7 +564,8 @@ void CViewPaintTools::StrokeStart(int x, int y)
     }
     else
         m_Record = StrokeRecord{};
-    m_StrokeHasDab = false;
+    // A new stroke draws no line from where the last one ended.
+    LastPaintX = LastPaintY = -1;
     mouse.LeftButtonHeld = true;
     if (!m_View.HasCapture())
         m_View.CaptureMouse();
@@ -573,27 +574,25 @@ void CViewPaintTools::StrokeStart(int x, int y)
         MousePaintPixel(mx, my);
 }
 
+// A move paints dabs along the line from the stroke's last dab, at most
+// half the radius apart along either axis, so the discs overlap and a quick
+// drag whose mouse events arrive far apart still paints one unbroken
+// stroke; a radius of 1 paints every pixel of the line. The release paints
+// up to its point as a last move.
 void CViewPaintTools::StrokeMove(int x, int y)
 {
-    if (!m_View.m_MouseTool.LeftButtonHeld || !IsBrushMode(m_View.GetMouseMode()))
+    const auto goesOn = [this] { return m_View.m_MouseTool.LeftButtonHeld && IsBrushMode(m_View.GetMouseMode()); };
+    if (!goesOn())
         return;
     int mx = 0, my = 0;
     if (!m_View.m_Buffer.Geom.GetMapX(mx, x) || !m_View.m_Buffer.Geom.GetMapY(my, y))
         return;
     if (mx == LastPaintX && my == LastPaintY)
         return;
-    PaintLineTo(mx, my);
-}
-
-void CViewPaintTools::PaintLineTo(int x, int y)
-{
-    const auto goesOn = [this] { return m_View.m_MouseTool.LeftButtonHeld && IsBrushMode(m_View.GetMouseMode()); };
-    if (m_StrokeHasDab)
+    if (LastPaintX >= 0 && LastPaintY >= 0)
     {
-        // Dabs no further apart than half the radius along either axis, so
-        // the discs overlap; a radius of 1 paints every pixel of the line.
         const int x0 = LastPaintX, y0 = LastPaintY;
-        const int dx = x - x0, dy = y - y0;
+        const int dx = mx - x0, dy = my - y0;
         const int spacing = std::max(1, m_View.GetBrushRadius() / 2);
         const int steps = (std::max(std::abs(dx), std::abs(dy)) + spacing - 1) / spacing;
         for (int i = 1; i < steps && goesOn(); ++i)
@@ -601,7 +600,7 @@ void CViewPaintTools::PaintLineTo(int x, int y)
                             y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
     }
     if (goesOn())
-        MousePaintPixel(x, y);
+        MousePaintPixel(mx, my);
 }
 
 bool CViewPaintTools::OpenStrokeRecord()
@@ -711,7 +710,6 @@ void CViewPaintTools::MousePaintPixel(int x, int y)
                     return;
                 LastPaintX = x;
                 LastPaintY = y;
-                m_StrokeHasDab = true;
                 if (!BrushDisplayFits(mode, m_View.GetDisplayType()))
                 {
                     if (IsToolShown(w))

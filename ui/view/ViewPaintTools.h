@@ -44,11 +44,7 @@ class CViewPaintTools
     void OnToolsPaint(int mode);
     ToolCommandState UpdateToolsPaint(int mode);
 
-    // The stroke, driven by the mouse tool with window points. A move paints
-    // dabs along the line from the stroke's last dab, at most half the
-    // radius apart, so a quick drag whose mouse events arrive far apart
-    // still paints one unbroken stroke. The release paints up to its point
-    // as a last move.
+    // The stroke, driven by the mouse tool with window points.
     void StrokeStart(int x, int y);
     void StrokeMove(int x, int y);
     // One paint step of the current brush at a map pixel.
@@ -86,7 +82,6 @@ class CViewPaintTools
     bool PaintStep(int mode, int x, int y, int radius);
     std::string UndoMapNames(int mode, CMapWrap& shown, const std::string& shownName, std::string& recordName);
     bool OpenStrokeRecord();
-    void PaintLineTo(int x, int y);
     bool RecordStrokeArea(int x1, int y1, int x2, int y2);
 
     CM4TRView& m_View;
@@ -102,9 +97,6 @@ class CViewPaintTools
         bool GivenUp = false;
         bool FailureReported = false;
     } m_Record;
-    // Whether this stroke painted a dab yet: the line to the next one
-    // starts there.
-    bool m_StrokeHasDab = false;
     int m_StepDepth = 0;
     bool m_LostInStep = false;
 };
