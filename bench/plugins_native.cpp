@@ -7,12 +7,11 @@
 // read alone. The figures are the ratios of the plug-in's times to the
 // plain ones.
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "BenchMapFiles.h"
 #include "BenchPluginHost.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
@@ -24,50 +23,13 @@
 
 namespace fs = std::filesystem;
 using namespace bench_plugins;
+using namespace bench_maps;
 
 namespace
 {
 constexpr int kSize = 8192;
 constexpr const char* kPlugin = "M4TRio_Native";
 constexpr const char* kFormat = "Formats.Generic maps.HF.M4M (M4TR)";
-
-CVar* NewMapVar(const char* name)
-{
-    CVar* pVar = nullptr;
-    return SettingsTree().CreateEx(VarID_map, name, &pVar) ? pVar : nullptr;
-}
-
-CMapWrap* MapOf(CVar* pVar)
-{
-    return static_cast<CMapWrap*>(pVar->GetDataPtr());
-}
-
-// The plain baseline writes as carefully as the plug-in's map save: the
-// bytes reach the disk before the file counts as written.
-bool PlainWrite(const fs::path& path, CMapWrap& map, size_t rowBytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
-    for (int y = 0; ok && y < map.GetHeight(); ++y)
-        ok = std::fwrite(map.GetLinePtr(y), 1, rowBytes, f) == rowBytes;
-    ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The plain read fills fresh memory, as a load fills a new map: both pay for
-// the first touch of every page.
-bool PlainRead(const fs::path& path, std::unique_ptr<unsigned char[]>& data, size_t bytes)
-{
-    data.reset(new unsigned char[bytes]);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
-    std::fclose(f);
-    return ok;
-}
 
 void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
 {
@@ -100,7 +62,7 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
     }
     const size_t rowBytes = static_cast<size_t>(kSize) * sizeof(float);
     const size_t bytes = rowBytes * kSize;
-    std::unique_ptr<unsigned char[]> readBack;
+    std::unique_ptr<float[]> readBack;
     const fs::path mapFile = host.Root() / "bench.m4m";
     const fs::path plainFile = host.Root() / "bench.raw";
 
@@ -122,9 +84,9 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         if (!loadedEmpty)
             state.SkipWithError("a load into an empty map failed");
         const auto t2b = Clock::now();
-        const bool written = PlainWrite(plainFile, *MapOf(pSource), rowBytes);
+        const bool written = PlainWriteFile(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
         const auto t3 = Clock::now();
-        const bool read = written && PlainRead(plainFile, readBack, bytes);
+        const bool read = written && PlainReadFile(plainFile, readBack, bytes);
         const auto t4 = Clock::now();
         readBack.reset();
         if (!saved || !loaded || !written || !read)
@@ -139,17 +101,13 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         readSeconds += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t2));
     }
+    SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);
     const double n = static_cast<double>(state.iterations());
-    if (n <= 0.0 || writeSeconds <= 0.0 || readSeconds <= 0.0)
-        return;
-    state.counters["save_ms"] = saveSeconds * 1000.0 / n;
-    state.counters["load_ms"] = loadSeconds * 1000.0 / n;
-    state.counters["load_into_empty_ms"] = emptySeconds * 1000.0 / n;
-    state.counters["plain_write_ms"] = writeSeconds * 1000.0 / n;
-    state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
-    state.counters["save/plain"] = saveSeconds / writeSeconds;
-    state.counters["load/plain"] = loadSeconds / readSeconds;
-    state.counters["load/save"] = loadSeconds / saveSeconds;
+    if (n > 0.0 && saveSeconds > 0.0)
+    {
+        state.counters["load_into_empty_ms"] = emptySeconds * 1000.0 / n;
+        state.counters["load/save"] = loadSeconds / saveSeconds;
+    }
 }
 BENCHMARK(BM_NativeSaveLoadVsPlainFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
