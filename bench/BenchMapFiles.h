@@ -3,6 +3,8 @@
 // tree, and the plain write and read of the same bytes that a format's save
 // and load are measured against, with the figures both print.
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -38,17 +40,34 @@ inline bool PlainWriteFile(const std::filesystem::path& path, const void* data, 
     return std::fclose(f) == 0 && ok;
 }
 
-// The plain read fills fresh memory, as a load fills a new map: both pay for
-// the first touch of every page.
-inline bool PlainReadFile(const std::filesystem::path& path, std::unique_ptr<float[]>& data, size_t bytes)
+// The plain read fills memory allocated for it and not filled first, as a
+// load fills a new map: both pay for the first touch of every page.
+inline bool PlainReadFile(const std::filesystem::path& path, std::unique_ptr<uint8_t[]>& data, size_t bytes)
 {
-    data.reset(new float[bytes / sizeof(float)]);
+    data = std::make_unique_for_overwrite<uint8_t[]>(bytes);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
     std::fclose(f);
     return ok;
+}
+
+// One plain write and read of the bytes, each time added to its sum; false
+// when either failed.
+inline bool PlainRound(const std::filesystem::path& path, const void* data, size_t bytes, double& writeSeconds,
+                       double& readSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<uint8_t[]> readBack;
+    const auto t0 = Clock::now();
+    const bool written = PlainWriteFile(path, data, bytes);
+    const auto t1 = Clock::now();
+    const bool read = written && PlainReadFile(path, readBack, bytes);
+    const auto t2 = Clock::now();
+    writeSeconds += std::chrono::duration<double>(t1 - t0).count();
+    readSeconds += std::chrono::duration<double>(t2 - t1).count();
+    return written && read;
 }
 
 // The save and load times per iteration beside the plain ones, and their

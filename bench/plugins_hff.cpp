@@ -76,7 +76,6 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
             row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
     }
     const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
-    std::unique_ptr<float[]> readBack;
     const fs::path hffFile = host.Root() / "bench.hff";
     const fs::path plainFile = host.Root() / "bench.raw";
 
@@ -94,12 +93,8 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         const bool loaded =
             saved && FORMAT_LoadMapFile(*pConfig, pTarget, hffFile.c_str(), MAPTYPE_HF, pFormat, false, false);
         const auto t2 = Clock::now();
-        const bool written = PlainWriteFile(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
-        const auto t3 = Clock::now();
-        const bool read = written && PlainReadFile(plainFile, readBack, bytes);
-        const auto t4 = Clock::now();
-        readBack.reset();
-        if (!saved || !loaded || !written || !read)
+        const bool plain = PlainRound(plainFile, MapOf(pSource)->GetDataPtr(), bytes, writeSeconds, readSeconds);
+        if (!saved || !loaded || !plain)
         {
             host.PrintLog();
             state.SkipWithError("a save or load failed");
@@ -107,8 +102,6 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         }
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
-        writeSeconds += Seconds(t2, t3);
-        readSeconds += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t2));
     }
     SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);

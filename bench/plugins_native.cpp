@@ -62,7 +62,6 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
     }
     const size_t rowBytes = static_cast<size_t>(kSize) * sizeof(float);
     const size_t bytes = rowBytes * kSize;
-    std::unique_ptr<float[]> readBack;
     const fs::path mapFile = host.Root() / "bench.m4m";
     const fs::path plainFile = host.Root() / "bench.raw";
 
@@ -83,13 +82,8 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         emptySeconds += Seconds(e0, Clock::now());
         if (!loadedEmpty)
             state.SkipWithError("a load into an empty map failed");
-        const auto t2b = Clock::now();
-        const bool written = PlainWriteFile(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
-        const auto t3 = Clock::now();
-        const bool read = written && PlainReadFile(plainFile, readBack, bytes);
-        const auto t4 = Clock::now();
-        readBack.reset();
-        if (!saved || !loaded || !written || !read)
+        const bool plain = PlainRound(plainFile, MapOf(pSource)->GetDataPtr(), bytes, writeSeconds, readSeconds);
+        if (!saved || !loaded || !plain)
         {
             host.PrintLog();
             state.SkipWithError("a save or load failed");
@@ -97,8 +91,6 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         }
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
-        writeSeconds += Seconds(t2b, t3);
-        readSeconds += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t2));
     }
     SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);
