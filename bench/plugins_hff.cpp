@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchMapFiles.h"
 #include "BenchPluginHost.h"
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
@@ -36,48 +37,13 @@
 
 namespace fs = std::filesystem;
 using namespace bench_plugins;
+using namespace bench_maps;
 
 namespace
 {
 constexpr int kSize = 4096;
 constexpr const char* kPlugin = "M4TRio_HFF";
 constexpr const char* kFormat = "Formats.Project maps.Heightfield.HFF (M4TR)";
-
-CVar* NewMapVar(const char* name)
-{
-    CVar* pVar = nullptr;
-    return SettingsTree().CreateEx(VarID_map, name, &pVar) ? pVar : nullptr;
-}
-
-CMapWrap* MapOf(CVar* pVar)
-{
-    return static_cast<CMapWrap*>(pVar->GetDataPtr());
-}
-
-// The plain baseline writes as carefully as the plug-in's map save: the
-// bytes reach the disk before the file counts as written.
-bool PlainWrite(const fs::path& path, const void* data, size_t bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(data, 1, bytes, f) == bytes;
-    ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
-    return std::fclose(f) == 0 && ok;
-}
-
-// The plain read fills fresh memory, as a load fills a new map: both pay for
-// the first touch of every page.
-bool PlainRead(const fs::path& path, std::unique_ptr<float[]>& data, size_t bytes)
-{
-    data.reset(new float[bytes / sizeof(float)]);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
-    std::fclose(f);
-    return ok;
-}
 
 void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
 {
@@ -110,7 +76,6 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
             row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
     }
     const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
-    std::unique_ptr<float[]> readBack;
     const fs::path hffFile = host.Root() / "bench.hff";
     const fs::path plainFile = host.Root() / "bench.raw";
 
@@ -128,12 +93,8 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         const bool loaded =
             saved && FORMAT_LoadMapFile(*pConfig, pTarget, hffFile.c_str(), MAPTYPE_HF, pFormat, false, false);
         const auto t2 = Clock::now();
-        const bool written = PlainWrite(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
-        const auto t3 = Clock::now();
-        const bool read = written && PlainRead(plainFile, readBack, bytes);
-        const auto t4 = Clock::now();
-        readBack.reset();
-        if (!saved || !loaded || !written || !read)
+        const bool plain = PlainRound(plainFile, MapOf(pSource)->GetDataPtr(), bytes, writeSeconds, readSeconds);
+        if (!saved || !loaded || !plain)
         {
             host.PrintLog();
             state.SkipWithError("a save or load failed");
@@ -141,20 +102,11 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         }
         saveSeconds += Seconds(t0, t1);
         loadSeconds += Seconds(t1, t2);
-        writeSeconds += Seconds(t2, t3);
-        readSeconds += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t2));
     }
-    const double n = static_cast<double>(state.iterations());
-    if (n <= 0.0 || writeSeconds <= 0.0 || readSeconds <= 0.0)
-        return;
-    state.counters["save_ms"] = saveSeconds * 1000.0 / n;
-    state.counters["load_ms"] = loadSeconds * 1000.0 / n;
-    state.counters["plain_write_ms"] = writeSeconds * 1000.0 / n;
-    state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
-    state.counters["save/plain"] = saveSeconds / writeSeconds;
-    state.counters["load/plain"] = loadSeconds / readSeconds;
-    state.counters["hff/plain"] = (saveSeconds + loadSeconds) / (writeSeconds + readSeconds);
+    SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);
+    if (writeSeconds + readSeconds > 0.0)
+        state.counters["hff/plain"] = (saveSeconds + loadSeconds) / (writeSeconds + readSeconds);
 }
 BENCHMARK(BM_HffSaveLoadVsPlainFile)
     ->Arg(4)

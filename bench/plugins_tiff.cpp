@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchMapFiles.h"
 #include "BenchPluginHost.h"
 #include "BenchRatio.h"
 #include "base/ILogViewSink.h"
@@ -179,14 +180,9 @@ void RemoveSplitImports(const fs::path& temp)
 // that owns its memory would.
 bool PlainRead(const fs::path& path, std::unique_ptr<uint8_t[]>& data)
 {
-    const size_t bytes = fs::file_size(path);
-    data = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
-    std::fclose(f);
-    return ok;
+    std::error_code ec;
+    const size_t bytes = static_cast<size_t>(fs::file_size(path, ec));
+    return !ec && bench_maps::PlainReadFile(path, data, bytes);
 }
 
 bool PlainWrite(const fs::path& folder, size_t files, uint64_t bytes)

@@ -382,9 +382,48 @@ private:
     CProgressBox* m_pBox = nullptr;
 };
 
+// Two mosaics of one layout: tile by tile, a row at a time, each pair of
+// tiles locked while it is copied. False when the layouts differ or a tile
+// cannot be had.
+bool CopyMosaicTiles(CMapWrap& from, CMapWrap& to, int bpp)
+{
+    if (!from.IsMosaic() || !to.IsMosaic() || from.GetMosaicTileSize() != to.GetMosaicTileSize() ||
+        from.GetMosaicTilesX() != to.GetMosaicTilesX() || from.GetMosaicTilesY() != to.GetMosaicTilesY())
+        return false;
+    for (int ty = 0; ty < from.GetMosaicTilesY(); ++ty)
+        for (int tx = 0; tx < from.GetMosaicTilesX(); ++tx)
+        {
+            if (!from.SetMosaicTileLock(tx, ty, true))
+                return false;
+            bool ok = to.SetMosaicTileLock(tx, ty, true);
+            if (ok)
+            {
+                const CSubMap* src = from.GetMosaicSubMap(tx, ty);
+                CSubMap* dst = to.GetMosaicSubMap(tx, ty);
+                ok = src && dst && src->GetWidth() == dst->GetWidth() && src->GetHeight() == dst->GetHeight();
+                const size_t rowBytes = ok ? static_cast<size_t>(src->GetWidth()) * static_cast<size_t>(bpp) : 0;
+                for (int y = 0; ok && y < src->GetHeight(); ++y)
+                {
+                    const uint8_t* a = src->GetLinePtr(y);
+                    uint8_t* b = dst->GetLinePtr(y);
+                    ok = a && b;
+                    if (ok)
+                        std::memcpy(b, a, rowBytes);
+                }
+                ok = ok && to.MarkMosaicTileModified(tx, ty);
+                to.SetMosaicTileLock(tx, ty, false);
+            }
+            from.SetMosaicTileLock(tx, ty, false);
+            if (!ok)
+                return false;
+        }
+    return true;
+}
+
 // Moves what a load put into the separate map over to the caller's map:
 // storage, pixels, scale, range, settings and format. The target keeps its
-// name and its place in the project.
+// name and its place in the project. Pixels in memory change hands without
+// a copy; mosaics are copied tile by tile.
 bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
 {
     if (!to.FreeMap(true))
@@ -392,12 +431,18 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
     const int nx = from.GetWidth();
     const int ny = from.GetHeight();
     const int tileSize = from.IsMosaic() ? from.GetMosaicTileSize() : 0;
-    if (!to.InitMap2(nx, ny, from.GetMapType(), from.GetHorizScale(), from.GetWrapFlag(), 0, tileSize))
+    // Every pixel is written next, so the new storage is not zeroed first.
+    if (!to.InitMap2(nx, ny, from.GetMapType(), from.GetHorizScale(), from.GetWrapFlag(), MAPALLOC_NOZERO,
+                     tileSize))
         return false;
     const int bpp = from.GetPixelSize();
     if (bpp <= 0 || bpp != to.GetPixelSize())
         return false;
-    if (from.GetAllocMode() == MAPALLOC_RAM && to.GetAllocMode() == MAPALLOC_RAM)
+    if (to.SwapRamPixels(from) || CopyMosaicTiles(from, to, bpp))
+    {
+        // moved
+    }
+    else if (from.GetAllocMode() == MAPALLOC_RAM && to.GetAllocMode() == MAPALLOC_RAM)
     {
         for (int y = 0; y < ny; ++y)
         {

@@ -10,13 +10,17 @@
 // made this way are ever deleted.
 //
 // Backups run on the calculation thread, undo and strokes on the
-// user-interface thread: every entry point holds Mutex() while it works.
+// user-interface thread: every entry point holds Mutex() while it works. The
+// blocks of a finished stroke are written by a thread of their own, which
+// touches nothing but the blocks' own maps; whatever reads or deletes a
+// record's files waits for it first (WaitForEditBlocks).
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ScriptEscape.h"
@@ -29,6 +33,16 @@ constexpr uint32_t kRecordRestorePoint = 2;
 class CM4TRio_BackupApp
 {
   public:
+    CM4TRio_BackupApp() = default;
+    // Shutdown waits for the writer; this only makes sure no thread is left.
+    ~CM4TRio_BackupApp()
+    {
+        if (m_BlockWriter.joinable())
+            m_BlockWriter.join();
+    }
+    CM4TRio_BackupApp(const CM4TRio_BackupApp&) = delete;
+    CM4TRio_BackupApp& operator=(const CM4TRio_BackupApp&) = delete;
+
     std::recursive_mutex& Mutex() { return m_Mutex; }
 
     // --- the record store ---
@@ -66,9 +80,16 @@ class CM4TRio_BackupApp
     // A paint that arrives after its stroke's record was closed opens a new
     // record for the same maps (logged), so the change is still undoable.
     bool AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
-    // Called while a block is being saved (the export let the stroke's end
-    // in), the record is closed as soon as that call is done.
+    // Moves the record into the list and hands the blocks the stroke kept
+    // in memory to a thread of their own, which writes them into the
+    // record's folder. Called while blocks are being taken (a window's event
+    // loop let the stroke's end in), the record is closed as soon as that
+    // call is done.
     bool FinaliseEditRecord();
+    // Waits until the blocks of finished strokes are written, and drops the
+    // entries of those that could not be: called before a record's files
+    // are read or deleted.
+    void WaitForEditBlocks();
     // Moves a record that a late paint opened into the list; it has no
     // stroke of its own to close it.
     void FinaliseReopenedEditRecord();
@@ -79,6 +100,14 @@ class CM4TRio_BackupApp
         qelVar map = nullptr;
         int32_t width = 0;
         int32_t height = 0;
+    };
+    // A block of a map as it was before the stroke changed it, kept in a
+    // map of its own until the stroke ends: painting never waits on a file.
+    struct EditBlock
+    {
+        qelVar map = nullptr;
+        qelVar format = nullptr;
+        std::string fileName;
     };
     struct EditRequest
     {
@@ -91,6 +120,13 @@ class CM4TRio_BackupApp
     bool OpenEditRecord(const std::string& name, const std::string& mapNames, int32_t resolution,
                         uint32_t flags, const std::string& restoreScript);
     bool SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+    // Takes block (tx1..tx2, ty1..ty2) of map into memory.
+    bool TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int32_t ty1, int32_t ty2, qelVar format,
+                       const std::string& fileName);
+    // Writes the kept blocks to their files and deletes their maps, on the
+    // writer thread; notes which could not be written.
+    void WriteEditBlocks(std::vector<EditBlock> blocks);
+    void DropEditBlocks();
 
     std::recursive_mutex m_Mutex;
     qelVar m_RecordList = nullptr;
@@ -101,6 +137,12 @@ class CM4TRio_BackupApp
     int32_t m_EditMapCount = 0;
     int32_t m_EditResolution = 0;
     std::string m_EditDir;
+    std::vector<EditBlock> m_EditBlocks;
+    // The writer of the last finished stroke's blocks, the record they
+    // belong to, and the entries (by place in its list) it could not write.
+    std::thread m_BlockWriter;
+    qelVar m_WrittenRecord = nullptr;
+    std::vector<int> m_UnwrittenBlocks;
     // The last stroke's opening request; empty after one that failed.
     std::optional<EditRequest> m_LastEdit;
     bool m_EditReopened = false;

@@ -319,6 +319,7 @@ qelVar CM4TRio_BackupApp::InitRecord(const std::string& name)
 
 bool CM4TRio_BackupApp::DeleteRecord(int index)
 {
+    WaitForEditBlocks();
     qelVar list = GetRecordList();
     if (!list)
         return qelReportFailure("CM4TRio_BackupApp::DeleteRecord", "cannot get record list");
@@ -348,6 +349,7 @@ void CM4TRio_BackupApp::ClearRecords()
 void CM4TRio_BackupApp::DoShutdown()
 {
     std::lock_guard lock(m_Mutex);
+    WaitForEditBlocks();
     ClearRecords();
     if (m_RecordList && !qvar_Delete(&m_RecordList))
         qelReportError("CM4TRio_BackupApp::DoShutdown error:\r\n - cannot delete record list");
@@ -358,6 +360,7 @@ void CM4TRio_BackupApp::DoShutdown()
     if (m_EditMask && !qvar_Delete(&m_EditMask))
         qelReportError("CM4TRio_BackupApp::DoShutdown error:\r\n - cannot delete edit record mask");
     m_EditMask = nullptr;
+    DropEditBlocks();
     if (!m_EditDir.empty())
         DeleteRecordDir(m_EditDir);
     m_EditDir.clear();

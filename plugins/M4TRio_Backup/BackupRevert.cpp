@@ -17,14 +17,16 @@ std::string ExtensionOf(const std::string& fileName)
 }
 
 // Loads a backup file into map: a mosaic master file is opened as the map's
-// storage, any other file is read through the format of its extension.
+// storage, any other file is read through the format of its extension. A
+// whole map's load shows its progress (a large one takes a while); the
+// many small blocks of a stroke's record load without.
 bool LoadBackup(qelVar map, const std::string& fileName, const std::string& ext, const std::string& mapName,
-                int32_t mapType)
+                int32_t mapType, bool showProgress = true)
 {
     if (qstr_Lower(ext) == "mmf")
         return qmap_LoadMosaic(map, fileName.c_str());
     qelVar format = qformat_GetFormatByExt(mapName.c_str(), mapType, ext.c_str());
-    return format && qmap_LoadFile(map, fileName.c_str(), mapType, format, false, false);
+    return format && qmap_LoadFile(map, fileName.c_str(), mapType, format, false, showProgress);
 }
 
 bool RevertArea(qelVar projectMap, const std::string& fileName, const std::string& ext,
@@ -36,7 +38,7 @@ bool RevertArea(qelVar projectMap, const std::string& fileName, const std::strin
         if (!qmap_LoadMosaic(temp.GetHandle(), fileName.c_str()))
             return qelReportFailure(kRevert, "cannot load mosaic (2)");
     }
-    else if (!LoadBackup(temp.GetHandle(), fileName, ext, mapName, mapType))
+    else if (!LoadBackup(temp.GetHandle(), fileName, ext, mapName, mapType, false))
         return qelReportFailure(kRevert, "cannot load map file (4)");
     if (!qCalc_map_CopyArea(temp.GetHandle(), 0, 0, qmap_GetWidth(temp.GetHandle()),
                             qmap_GetHeight(temp.GetHandle()), projectMap, offsetX, offsetY, 0))
@@ -166,6 +168,7 @@ bool RevertEntry(qelVar entryHandle)
 
 bool CM4TRio_BackupApp::RevertRecord(qelVar record)
 {
+    WaitForEditBlocks();
     CqList rec;
     if (!record || !rec.Attach(record))
         return qelReportFailure(kRevert, "cannot get record");

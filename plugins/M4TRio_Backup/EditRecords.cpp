@@ -1,12 +1,18 @@
 // Edit records: a brush stroke's maps saved block by block, each block the
 // first time the stroke is about to change it.
 //
+// A block is copied into a map of its own in memory when the stroke first
+// reaches it, which takes microseconds, and written to its file by a thread
+// of its own once the stroke has ended: a paint step never waits on a file,
+// a progress box or the disk, so every step of a quick drag paints.
+//
 // A mask of one byte per cell (cell = r x r pixels of the first map) notes in
 // bit 2 << i that the block of map i is saved. Map i's block for a cell spans
 // the same ground: its bounds are the cell's bounds scaled by the map's size
 // over the first map's, so the blocks of every map tile it without gaps.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -50,6 +56,24 @@ int32_t BlockStart(int32_t cell, int32_t r, int32_t size, int32_t size0)
     return static_cast<int32_t>(static_cast<int64_t>(cell) * r * size / size0);
 }
 
+// The rectangle of a map in memory row by row into the top left of dst;
+// false for a mosaic, which the host's area copy reads tile by tile.
+bool CopyRows(qelVar src, int32_t x, int32_t y, int32_t cx, int32_t cy, qelVar dst)
+{
+    if (qmap_GetMosaicFlag(src))
+        return false;
+    const size_t pixel = static_cast<size_t>(qmap_GetPixelSize(src));
+    for (int32_t row = 0; row < cy; ++row)
+    {
+        const auto* from = static_cast<const unsigned char*>(qmap_GetScanlinePtr(src, y + row));
+        auto* to = static_cast<unsigned char*>(qmap_GetScanlinePtr(dst, row));
+        if (!from || !to)
+            return false;
+        std::memcpy(to, from + static_cast<size_t>(x) * pixel, static_cast<size_t>(cx) * pixel);
+    }
+    return true;
+}
+
 // Splits at '|', skipping empty pieces.
 std::vector<std::string> SplitNames(const std::string& names)
 {
@@ -85,6 +109,7 @@ void CM4TRio_BackupApp::CloseEditRecord()
         qelReportError("CM4TRio_BackupApp::FinaliseEditRecord error:\r\n - cannot delete edit record mask");
     m_EditRecord = nullptr;
     m_EditMask = nullptr;
+    DropEditBlocks();
     m_EditMapCount = 0;
     m_EditDir.clear();
     m_EditReopened = false;
@@ -279,10 +304,6 @@ bool CM4TRio_BackupApp::SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32
     qelVar mapList = rec.GetOrCreateItem(qVarID_varlist, "MapList");
     if (!mapList)
         return qelReportFailure(kFn, "can neither get nore create record map list");
-    CqFunc exporter;
-    if (!exporter.GetFunc("map.ExportArea2"))
-        return qelReportFailure(
-            kFn, "cannot get export function handle\r\n - is the plugin kvExportArea installed?");
 
     const int32_t r = m_EditResolution;
     const int32_t nx = qmap_GetWidth(m_EditMask), ny = qmap_GetHeight(m_EditMask);
@@ -353,9 +374,8 @@ bool CM4TRio_BackupApp::SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32
                     ty2 = std::min(ty2, height - 1);
                     const std::string fileName =
                         dir + "/" + mapName + "_" + std::to_string(bx) + "_" + std::to_string(by) + "." + ext;
-                    if (!ExportAreaThroughProvider(exporter, slot.map, format, tx1, tx2, ty1, ty2, fileName,
-                                                   mapName, 512, true))
-                        return qelReportFailure(kFn, "call to kvExportArea failed");
+                    // The entry and its block go in together: entry k of the
+                    // list is block k of the stroke.
                     qelVar entry = qlist_CreateItem(mapList, qVarID_varlist, nullptr);
                     CqList e;
                     if (!entry || !e.Attach(entry) || !SetItemText(entry, "FileName", fileName) ||
@@ -363,7 +383,18 @@ bool CM4TRio_BackupApp::SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32
                         !e.SetItemValueA("MapType", qVarID_int, &mapType) ||
                         !e.SetItemValueA("Offset.X", qVarID_int, &tx1) ||
                         !e.SetItemValueA("Offset.Y", qVarID_int, &ty1))
+                    {
+                        if (entry)
+                            qlist_DelItemI(mapList, qlist_nItems(mapList) - 1);
                         return qelReportFailure(kFn, "cannot create map entry");
+                    }
+                    if (!TakeEditBlock(slot.map, tx1, tx2, ty1, ty2, format, fileName))
+                    {
+                        qlist_DelItemI(mapList, qlist_nItems(mapList) - 1);
+                        return qelReportFailure(kFn, "cannot keep block x" + std::to_string(tx1) + " y" +
+                                                         std::to_string(ty1) + " of map '" + mapName +
+                                                         "' for undo");
+                    }
                 }
                 else
                     qelWriteToLog(std::string("M4TRio_BackupApp::AddMapAreaToEditRecord - skipping block (") +
@@ -395,6 +426,7 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
     qelVar list = GetRecordList();
     if (!list)
         return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot get record list");
+    WaitForEditBlocks();
     TrimRecords();
     qelVar record = qlist_CreateItem(list, qVarID_varlist, nullptr);
     if (!record || !qvar_CopyValue(record, m_EditRecord))
@@ -403,7 +435,78 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
             qlist_DelItemI(list, qlist_nItems(list) - 1);
         return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot copy edit record");
     }
+    // The files are written while the user goes on: each one waits until
+    // it is on the disk, which for a long stroke adds up to seconds.
+    if (!m_EditBlocks.empty())
+    {
+        m_WrittenRecord = record;
+        m_BlockWriter = std::thread([this, blocks = std::move(m_EditBlocks)]() mutable
+                                    { WriteEditBlocks(std::move(blocks)); });
+        m_EditBlocks.clear();
+    }
     CloseEditRecord();
     qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
     return true;
+}
+
+bool CM4TRio_BackupApp::TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int32_t ty1, int32_t ty2,
+                                      qelVar format, const std::string& fileName)
+{
+    const int32_t cx = tx2 - tx1 + 1, cy = ty2 - ty1 + 1;
+    EditBlock block{qvar_Create(qVarID_map), format, fileName};
+    // Every pixel is copied in next, so the block's memory is not zeroed.
+    if (!block.map || !qmap_Init2(block.map, cx, cy, qmap_GetMapType(map), qmap_GetHorizScale(map), false,
+                                  qMapAllocFlag_NoZero, 0) ||
+        !(CopyRows(map, tx1, ty1, cx, cy, block.map) ||
+          qCalc_map_CopyArea(map, tx1, ty1, cx, cy, block.map, 0, 0, 0)))
+    {
+        if (block.map)
+            qvar_Delete(&block.map);
+        return false;
+    }
+    m_EditBlocks.push_back(std::move(block));
+    return true;
+}
+
+void CM4TRio_BackupApp::WriteEditBlocks(std::vector<EditBlock> blocks)
+{
+    const int64_t start = Ticks();
+    std::vector<int> failed;
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        EditBlock& block = blocks[k];
+        if (!qmap_SaveFile(block.map, block.fileName.c_str(), block.format, false, false))
+        {
+            qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord",
+                             "cannot write block file '" + block.fileName +
+                                 "'; Undo of the stroke leaves that block as it is");
+            failed.push_back(static_cast<int>(k));
+        }
+        qvar_Delete(&block.map); // the block is written or given up either way
+    }
+    // Read only after the thread is joined.
+    m_UnwrittenBlocks = std::move(failed);
+    qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - " + std::to_string(blocks.size()) + " blocks written in " +
+                  std::to_string(Ticks() - start) + "ms");
+}
+
+void CM4TRio_BackupApp::WaitForEditBlocks()
+{
+    if (!m_BlockWriter.joinable())
+        return;
+    m_BlockWriter.join();
+    // From the last, so the earlier entries keep their places.
+    qelVar mapList = m_WrittenRecord ? qlist_GetItemA(m_WrittenRecord, "MapList") : nullptr;
+    for (auto it = m_UnwrittenBlocks.rbegin(); mapList && it != m_UnwrittenBlocks.rend(); ++it)
+        qlist_DelItemI(mapList, *it);
+    m_UnwrittenBlocks.clear();
+    m_WrittenRecord = nullptr;
+}
+
+void CM4TRio_BackupApp::DropEditBlocks()
+{
+    for (EditBlock& block : m_EditBlocks)
+        if (block.map)
+            qvar_Delete(&block.map); // the block is not wanted any more
+    m_EditBlocks.clear();
 }

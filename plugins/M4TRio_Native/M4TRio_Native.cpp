@@ -154,16 +154,71 @@ bool WriteFile(const char* caller, const char* fileName, const m4m::Header& head
     return true;
 }
 
-// Opens the file and checks all of it, its pixels against the checksum too;
-// false after reporting why it is refused.
-bool OpenChecked(const char* caller, const char* fileName, m4m::Reader& reader, m4m::Header& header)
+// Opens the file and checks its header and length, and with verify its
+// pixels against the checksum too; false after reporting why it is refused.
+bool OpenChecked(const char* caller, const char* fileName, m4m::Reader& reader, m4m::Header& header,
+                 bool verify = true)
 {
     const std::string name = fileName ? fileName : "";
     if (name.empty() || !reader.Open(name))
         return qelReportFailure(caller, "cannot open file '" + name + "'");
     m4m::Status status = reader.ReadHeader(header);
-    if (status == m4m::Status::Ok)
+    if (status == m4m::Status::Ok && verify)
         status = reader.VerifyPixels(header);
+    if (status != m4m::Status::Ok)
+        return qelReportFailure(caller, "file '" + name + "' refused: " + m4m::StatusText(status, header));
+    return true;
+}
+
+// A file that ended before its pixels did (it shrank since it was opened).
+bool Truncated(const char* caller, const std::string& name, const m4m::Header& header)
+{
+    return qelReportFailure(caller, "file '" + name + "' refused: " + m4m::StatusText(m4m::Status::Truncated, header));
+}
+
+// Reads the pixels of a whole map in one pass, checking them as they come:
+// into a map in memory straight into its rows, a band of rows (about 8 MB)
+// per read where the rows lie one after another; into a mosaic through a
+// band buffer, a tile locked only while its part is copied. False after a
+// report; the caller then drops what was read.
+bool ReadMapPixels(const char* caller, const std::string& name, m4m::Reader& reader, const m4m::Header& header,
+                   qelVar hMap, Progress& progress)
+{
+    const CqMapRows rows = CqMapRows::OfMap(hMap);
+    const bool inMemory = !qmap_GetMosaicFlag(hMap);
+    const int32_t height = static_cast<int32_t>(header.Height);
+    const size_t rowBytes = size_t{header.Width} * header.PixelSize;
+    constexpr uint64_t kBandBytes = uint64_t{8} << 20;
+    std::vector<unsigned char> band;
+    reader.StartChecked();
+    for (int32_t y0 = 0, n = 0; y0 < height; y0 += n)
+    {
+        n = m4m::BandRows(header.Width, header.PixelSize, height - y0, kBandBytes);
+        progress.Rows(y0, height);
+        if (inMemory)
+        {
+            // Rows that follow one another in memory are read as one.
+            for (int32_t y = y0; y < y0 + n;)
+            {
+                auto* first = static_cast<unsigned char*>(qmap_GetScanlinePtr(hMap, y));
+                if (!first)
+                    return qelReportFailure(caller, "cannot write the pixels of the map");
+                int32_t run = 1;
+                while (y + run < y0 + n && qmap_GetScanlinePtr(hMap, y + run) == first + run * rowBytes)
+                    ++run;
+                if (!reader.ReadChecked(first, rowBytes * static_cast<size_t>(run)))
+                    return Truncated(caller, name, header);
+                y += run;
+            }
+            continue;
+        }
+        band.resize(rowBytes * static_cast<size_t>(n));
+        if (!reader.ReadChecked(band.data(), band.size()))
+            return Truncated(caller, name, header);
+        if (!rows.Write(y0, n, band.data()))
+            return qelReportFailure(caller, "cannot write the pixels of the map");
+    }
+    const m4m::Status status = reader.FinishChecked(header);
     if (status != m4m::Status::Ok)
         return qelReportFailure(caller, "file '" + name + "' refused: " + m4m::StatusText(status, header));
     return true;
@@ -200,21 +255,29 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
     static const char* const kCaller = "M4TRio_Native::LoadMapFile";
     m4m::Reader reader;
     m4m::Header header;
-    if (!OpenChecked(kCaller, fileName, reader, header))
+    // The pixels are checked against the checksum as they are read, in the
+    // one pass that reads them.
+    if (!OpenChecked(kCaller, fileName, reader, header, false))
         return false;
     // A map is loaded as the type it was saved as; asked for another type,
     // the file is not the map's.
     if (requestedType != 0 && requestedType != header.MapType)
         return qelReportFailure(kCaller, "the file holds a map of type " + std::to_string(header.MapType) +
                                              ", not of type " + std::to_string(requestedType));
-    // Everything is checked: only now is the map replaced.
     if (qmap_GetMapType(hMap) != 0)
         qmap_Free(hMap); // best effort: Init replaces the map next
-    if (!qmap_Init(hMap, static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height),
-                   static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0))
+    // Every pixel is read into the map (or the map is freed), so its memory
+    // need not be zeroed first.
+    if (!qmap_Init2(hMap, static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height),
+                    static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0,
+                    qMapAllocFlag_NoZero, 0))
         return qelReportFailure(kCaller, "cannot initialise map");
     Progress progress(hProgress, "Loading map");
-    return ReadRows(kCaller, reader, header, CqMapRows::OfMap(hMap), &progress);
+    if (ReadMapPixels(kCaller, fileName, reader, header, hMap, progress))
+        return true;
+    // Nothing of a damaged or short file stays in the map.
+    qmap_Free(hMap); // best effort: the load has failed either way
+    return false;
 }
 
 bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName)

@@ -121,8 +121,13 @@ std::string StatusText(Status status, const Header& header)
 
 int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft)
 {
+    return BandRows(width, pixelSize, rowsLeft, uint64_t{1} << 20);
+}
+
+int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft, uint64_t bandBytes)
+{
     const uint64_t rowBytes = std::max<uint64_t>(1, uint64_t{width} * pixelSize);
-    const uint64_t rows = std::max<uint64_t>(1, (uint64_t{1} << 20) / rowBytes);
+    const uint64_t rows = std::max<uint64_t>(1, bandBytes / rowBytes);
     return static_cast<int32_t>(std::min<uint64_t>(rows, static_cast<uint64_t>(std::max(rowsLeft, 0))));
 }
 
@@ -195,6 +200,24 @@ Status Reader::VerifyPixels(const Header& header)
 bool Reader::ReadRows(unsigned char* out, size_t bytes)
 {
     return Read(out, bytes);
+}
+
+void Reader::StartChecked()
+{
+    m_Crc = CrcOfHeader(m_Head);
+}
+
+bool Reader::ReadChecked(unsigned char* out, size_t bytes)
+{
+    if (!Read(out, bytes))
+        return false;
+    m_Crc = CrcAdd(m_Crc, out, bytes);
+    return true;
+}
+
+Status Reader::FinishChecked(const Header& header) const
+{
+    return m_Crc == header.Crc ? Status::Ok : Status::BadChecksum;
 }
 
 // --- Writer ------------------------------------------------------------------

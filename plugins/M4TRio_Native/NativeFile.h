@@ -68,6 +68,8 @@ std::string StatusText(Status status, const Header& header);
 
 // The rows of a band of a map of this width and pixel size: about 1 MB.
 int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft);
+// The same for bands of about bandBytes.
+int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft, uint64_t bandBytes);
 
 // The file opened and read through its base.
 class Reader : public CqInFile
@@ -81,8 +83,17 @@ class Reader : public CqInFile
     // The next bytes of pixel rows.
     bool ReadRows(unsigned char* out, size_t bytes);
 
+    // One pass over the pixels, for a reader that puts them straight where
+    // they belong: ReadChecked reads the next bytes and adds them to the
+    // checksum, FinishChecked compares it once every byte is read. The
+    // caller throws away what it read when that fails.
+    void StartChecked();
+    bool ReadChecked(unsigned char* out, size_t bytes);
+    Status FinishChecked(const Header& header) const;
+
   private:
     unsigned char m_Head[kHeaderSize] = {};
+    uint32_t m_Crc = 0;
 };
 
 class Writer

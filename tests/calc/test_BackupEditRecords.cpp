@@ -109,7 +109,8 @@ TEST_F(BackupEditRecords, TheMaskFollowsTheFirstMapAndSecondMapsGetScaledBlocks)
         const std::string file = Text(pHF, "FileName");
         EXPECT_EQ(fs::path(file).parent_path().string(), dir);
         EXPECT_EQ(fs::path(file).stem().string(), "HF_" + std::to_string(bx) + "_0");
-        EXPECT_TRUE(fs::exists(file));
+        // Kept in memory while the stroke paints; written when it ends.
+        EXPECT_FALSE(fs::exists(file));
     }
     // Column 2 holds pixel 128.
     ASSERT_EQ(Add(128, 64, 128, 64), true);
@@ -122,17 +123,23 @@ TEST_F(BackupEditRecords, TheMaskFollowsTheFirstMapAndSecondMapsGetScaledBlocks)
     ASSERT_EQ(Finalise(), true);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(OpenRecord(), nullptr);
+    EXPECT_EQ(EntryCount(0), 34);
+    // Deleting the record waits for its files: they were all written.
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_FALSE(ErrorContains("cannot write block file"));
 }
 
+// The stroke paints between taking its blocks and its end, as a brush does:
+// the record holds the pixels from before the paint.
 TEST_F(BackupEditRecords, AStrokeUndoesToTheExactFormerPixelsOfEveryMap)
 {
     FillMap("HF", 1024, 64, EdRamp);
     FillMap("H3", 1000, 60, EdRamp);
     ASSERT_EQ(Init("HF|H3"), true);
     ASSERT_EQ(Add(-5, -5, 2000, 70), true);
-    ASSERT_EQ(Finalise(), true);
     Scribble("HF", 1024, 64);
     Scribble("H3", 1000, 60);
+    ASSERT_EQ(Finalise(), true);
     ASSERT_TRUE(CallVoid("Undo"));
     EXPECT_EQ(Count(), 0);
     // The second map's blocks cover every column and row, the last included.
@@ -164,23 +171,25 @@ TEST_F(BackupEditRecords, AWrappedStrokeSavesTheCellsItReachesRound)
     ASSERT_EQ(Finalise(), true);
 }
 
-TEST_F(BackupEditRecords, AFailedBlockExportIsTriedAgainByTheNextCall)
+// A block whose file cannot be written after the stroke ends is reported and
+// left out of the record; Undo still gives back every other block.
+TEST_F(BackupEditRecords, ABlockThatCannotBeWrittenLeavesTheOthersUndoable)
 {
     FillMap("HF", 128, 64, EdRamp);
     ASSERT_EQ(Init("HF"), true);
-    ASSERT_EQ(Add(70, 0, 70, 0), true);
-    const std::string saved = Text(OpenEntry(0), "FileName");
-    // A folder where cell (0,0)'s file would go makes its export fail.
-    const fs::path blocker =
-        fs::path(saved).parent_path() / ("HF_0_0" + fs::path(saved).extension().string());
-    fs::create_directories(blocker / "x");
-    EXPECT_EQ(Add(0, 0, 0, 0), false);
-    EXPECT_TRUE(ErrorContains("call to kvExportArea failed"));
-    EXPECT_EQ(OpenEntries(), 1);
-    fs::remove_all(blocker);
-    ASSERT_EQ(Add(0, 0, 0, 0), true);
-    EXPECT_EQ(OpenEntries(), 2);
+    ASSERT_EQ(Add(0, 0, 127, 0), true);
+    ASSERT_EQ(OpenEntries(), 2);
+    const std::string first = Text(OpenEntry(0), "FileName");
+    // A folder where cell (0,0)'s file would go makes its write fail.
+    fs::create_directories(fs::path(first) / "x");
+    Scribble("HF", 128, 64);
     ASSERT_EQ(Finalise(), true);
+    ASSERT_EQ(Count(), 1);
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_TRUE(ErrorContains("cannot write block file '" + first + "'"));
+    EXPECT_EQ(Pixel("HF", 64, 0), EdRamp(64, 0));
+    EXPECT_EQ(Pixel("HF", 127, 63), EdRamp(127, 63));
+    EXPECT_EQ(Pixel("HF", 0, 0), -7.0f) << "the block that was not written stays as painted";
 }
 
 TEST_F(BackupEditRecords, InitTakesFourMapsAndFinaliseWithoutInitAddsNothing)
@@ -268,58 +277,51 @@ TEST_F(BackupEditRecords, APaintAfterItsStrokeWasClosedGoesIntoANewRecord)
 
 namespace
 {
-// An area exporter that lets the stroke's end in while it works, as a
-// progress window's event loop may; it writes no file.
-CExtManager* g_ReentryManager = nullptr;
-int g_ReentryExports = 0;
+// An area exporter that only counts its calls: a stroke's blocks never go
+// through it.
+int g_Exports = 0;
 
-bool ReentrantExport(CVar* pRval, CVar*)
+bool CountingExport(CVar* pRval, CVar*)
 {
-    ++g_ReentryExports;
-    CQelFunc* pFinalise = nullptr;
-    Rval<bool> finalised(VarID_bool, false);
-    EXPECT_TRUE(g_ReentryManager->GetQelFunc("M4TRio_Backup.EditRecord.Finalise", &pFinalise) &&
-                pFinalise->CallFunction(nullptr, finalised.Get()) && finalised.Value());
-    const bool done = true;
+    ++g_Exports;
+    const bool done = false;
     return pRval->SetValue(&done);
 }
 
-class BackupEditRecordsReentry : public BackupEditRecords
+class BackupEditRecordsWithoutExporter : public BackupEditRecords
 {
   protected:
-    BackupEditRecordsReentry() { WithAreaExporter = false; }
+    BackupEditRecordsWithoutExporter() { WithAreaExporter = false; }
     void SetUp() override
     {
         BackupEditRecords::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        g_ReentryManager = Plugins.Manager();
-        g_ReentryExports = 0;
+        g_Exports = 0;
         CVar prototype;
         ASSERT_TRUE(prototype.Create(VarID_varlist, "args"));
-        for (const char* name : {"hMap", "hFormat"})
-            ASSERT_TRUE(prototype.GetList()->Create(VarID_hvar, name));
-        for (const char* name : {"x1", "y1", "x2", "y2", "TileSize"})
-            ASSERT_TRUE(prototype.GetList()->Create(VarID_int, name));
-        for (const char* name : {"FileName", "MapName"})
-            ASSERT_TRUE(prototype.GetList()->Create(VarID_string, name));
-        ASSERT_TRUE(prototype.GetList()->Create(VarID_uint, "Flags"));
-        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&ReentrantExport, "map.ExportArea2", VarID_bool, &prototype),
+        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&CountingExport, "map.ExportArea2", VarID_bool, &prototype),
                   nullptr);
     }
 };
 } // namespace
 
-TEST_F(BackupEditRecordsReentry, AStrokeEndDuringABlockSaveClosesTheRecordAfterIt)
+// Painting never waits on a file: the blocks are kept in memory and written
+// by the backup itself once the stroke has ended, so the area exporter is
+// not needed, and the stroke still undoes to the last pixel.
+TEST_F(BackupEditRecordsWithoutExporter, AStrokeKeepsItsBlocksWithoutTheAreaExporter)
 {
-    FillMap("HF", 128, 64, EdRamp);
+    FillMap("HF", 200, 100, EdRamp);
     ASSERT_EQ(Init("HF"), true);
-    // Two blocks; the end arrives during each export.
-    EXPECT_EQ(Add(0, 0, 127, 0), true);
-    EXPECT_EQ(g_ReentryExports, 2);
-    EXPECT_FALSE(ErrorContains("invalid handle"));
-    EXPECT_FALSE(ErrorContains("cannot create map entry"));
-    EXPECT_EQ(OpenRecord(), nullptr);
+    ASSERT_EQ(Add(10, 10, 150, 20), true);
+    ASSERT_EQ(Add(60, 70, 199, 99), true);
+    Scribble("HF", 200, 100);
+    ASSERT_EQ(Finalise(), true);
+    EXPECT_EQ(g_Exports, 0);
     ASSERT_EQ(Count(), 1);
-    EXPECT_EQ(EntryCount(0), 2);
+    EXPECT_EQ(EntryCount(0), 3 + 4);
+    ASSERT_TRUE(CallVoid("Undo"));
+    for (const auto& [x, y] : {std::pair{0, 0}, {150, 20}, {199, 99}, {0, 64}, {191, 63}})
+        EXPECT_EQ(Pixel("HF", x, y), EdRamp(x, y)) << x << "," << y;
+    EXPECT_EQ(Pixel("HF", 195, 10), -7.0f) << "a cell the stroke never reached is not saved";
 }

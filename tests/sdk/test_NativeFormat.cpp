@@ -251,6 +251,54 @@ TEST_F(NativeFormat, DamagedFilesAreRefusedWithOneReportAndTheTargetMapUnchanged
     EXPECT_EQ(Differences(*MapOf(pTarget), hf), "");
 }
 
+// A map too large to be kept in one block is read into a mosaic, in one
+// pass, and takes the place of a map that holds pixels, every byte as it was
+// saved; a damaged file read into a map without pixels leaves it without
+// any, so nothing of the file is handed out.
+TEST_F(NativeFormat, LargeMapsLoadWholeAndDamagedOnesLeaveNoPixels)
+{
+    constexpr int kSide = 4100; // above the pixel count kept in one block
+    const auto value = [](int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13 + (x >> 5)); };
+    CVar* pRecord = Record(1);
+    ASSERT_NE(pRecord, nullptr);
+    CVar* pSource = NewMap();
+    ASSERT_TRUE(MapOf(pSource)->InitMap2(kSide, kSide, 1, 1.0f, false, MAPALLOC_RAM, 0));
+    for (int y = 0; y < kSide; ++y)
+    {
+        uint8_t* row = MapOf(pSource)->GetLinePtr(y);
+        ASSERT_NE(row, nullptr);
+        for (int x = 0; x < kSide; ++x)
+            row[x] = value(x, y);
+    }
+    const fs::path file = Dir / "large.m4m";
+    ASSERT_TRUE(Save(pSource, file, pRecord)) << Env.LogText();
+
+    CVar* pTarget = NewMap();
+    ASSERT_TRUE(MapOf(pTarget)->InitMap(5, 5, 1, 1.0f, false));
+    ASSERT_TRUE(Load(pTarget, file, 1, pRecord)) << Env.LogText();
+    CMapWrap& target = *MapOf(pTarget);
+    ASSERT_EQ(target.GetWidth(), kSide);
+    ASSERT_EQ(target.GetHeight(), kSide);
+    int differ = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            uint8_t v = 0;
+            differ += !target.GetPixel(x, y, &v) || v != value(x, y);
+        }
+    EXPECT_EQ(differ, 0);
+
+    Bytes damaged = ReadBytes(file);
+    damaged[damaged.size() - 2] ^= 0x10;
+    const fs::path bad = Dir / "large-damaged.m4m";
+    WriteBytes(bad, damaged);
+    CVar* pFresh = NewMap();
+    Env.ClearReports();
+    EXPECT_FALSE(Load(pFresh, bad, 1, pRecord));
+    EXPECT_TRUE(Env.ErrorContains("refused: checksum mismatch, the file is damaged")) << Env.LogText();
+    EXPECT_FALSE(MapOf(pFresh)->IsInitialised());
+}
+
 TEST_F(NativeFormat, DamagedTileFilesAreRefusedWithAReport)
 {
     const MapType tn = {30, 3};

@@ -416,6 +416,19 @@ TEST_F(ViewPaintTools, StrokeChangesTheFootprintsAndRecordsThemForUndo)
     Stroke({{30, 30}});
     EXPECT_EQ(backup.Records.size(), 2u);
     EXPECT_EQ(ByteAt(*mask, 30, 30), 200);
+
+    // A move far from the last dab paints dabs along the line between, half
+    // the radius apart, each recorded before it paints; the release paints
+    // up to its own point.
+    backup.On = true;
+    ASSERT_TRUE(View->SetBrushRadius(4));
+    Tools.Painted.clear();
+    Mouse(wxEVT_LEFT_DOWN, At(10, 40));
+    Mouse(wxEVT_MOTION, At(20, 40));
+    Mouse(wxEVT_LEFT_UP, At(21, 42));
+    EXPECT_EQ(Tools.Painted, (std::vector<Pixel>{{10, 40}, {12, 40}, {14, 40}, {16, 40}, {18, 40}, {20, 40}, {21, 42}}));
+    ASSERT_EQ(backup.Records.size(), 3u);
+    EXPECT_EQ(backup.Records[2].Boxes.size(), 7u);
 }
 
 // The backup plug-in itself behind a stroke: its edit record, undone from

@@ -1,16 +1,22 @@
-// The design-map brush and the flood tool of the program's own main window,
-// with the backup plug-in and its companions loaded and the program's own
-// progress boxes: a stroke is undone pixel-equal, also when the focus goes
-// away in the middle of it or its record is closed under it; a flood from
-// the tool is undone; a tool flood with the area limit stops at the limit.
+// The design-map and RGB brushes and the flood tool of the program's own
+// main window, with the backup plug-in and its companions loaded and the
+// program's own progress boxes: a stroke paints the whole line the mouse
+// drew and is undone pixel-equal, also when the focus goes away in the
+// middle of it or its record is closed under it, and on a 4096² map a quick
+// drag paints one unbroken stroke that one Undo takes back; a flood from the
+// tool is undone; a tool flood with the area limit stops at the limit.
 // What the view shows is saved under the build folder (view_undo/).
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +54,7 @@
 #include "ui/frame/MainMenu.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/resources/tools/CFloodTools_dlg.h"
+#include "ui/resources/tools/CPaintTools_dlg.h"
 #include "ui/resources/tools/CPaintTools_DM_dlg.h"
 #include "ui/resources/tools/MapToolWindows.h"
 #include "ui/view/M4TRView.h"
@@ -68,7 +75,39 @@ enum : int
 {
     CMD_DM_BRUSH = 32840,
     CMD_FLOOD = 32847,
+    CMD_RGB_BRUSH = 287,
 };
+
+using Pixels = std::vector<std::pair<int, int>>;
+
+// The pixels of the straight line from a to b, one for each step along its
+// longer axis, as a pixel-wide stroke covers it.
+Pixels LinePixels(std::pair<int, int> a, std::pair<int, int> b)
+{
+    const int dx = b.first - a.first, dy = b.second - a.second;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    Pixels out;
+    for (int i = 0; i <= steps; ++i)
+        out.emplace_back(a.first + (steps ? static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)) : 0),
+                         a.second + (steps ? static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)) : 0));
+    return out;
+}
+
+// The pixels of the lines through the points, each once, in raster order.
+Pixels PolylinePixels(const Pixels& points)
+{
+    std::set<std::pair<int, int>> all;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        for (const auto& p : LinePixels(points[i], points[i + 1]))
+            all.insert(p);
+    if (points.size() == 1)
+        all.insert(points[0]);
+    Pixels out(all.begin(), all.end());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
+    });
+    return out;
+}
 
 // The plug-ins' registry with some functions wrapped: the wrapper runs
 // first and decides whether the plug-in's function runs.
@@ -218,6 +257,15 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
         return out;
     }
 
+    // The pixels of the design map that painting an altitude of 500 m
+    // changes: those not at 500 m already (AddProjectMaps' altitudes).
+    static Pixels Changing(const Pixels& pixels)
+    {
+        Pixels out;
+        std::copy_if(pixels.begin(), pixels.end(), std::back_inserter(out),
+                     [](const auto& p) { return p.first * 7 - p.second * 3 != 500; });
+        return out;
+    }
     bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
     wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
     void Mouse(wxEventType type, int mx, int my) { m4tr::test::SendViewMouse(*View, type, At(mx, my)); }
@@ -277,11 +325,12 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
     CMapWrap* WM = nullptr;
 };
 
-// Altitude 500 m, size 1: each step of a stroke sets the one pixel under
-// the pointer, and Edit > Undo gives every pixel back byte for byte, also
-// when the focus goes away in the middle of the stroke: while the backup
-// writes a block (its progress box takes the focus and the mouse for a
-// moment) the stroke goes on; between steps the stroke ends there.
+// Altitude 500 m, size 1: a stroke sets every pixel of the lines between
+// the points the mouse reported, however far apart, and Edit > Undo gives
+// every pixel back byte for byte, also when the focus goes away in the
+// middle of the stroke: while the backup takes a block (should a window
+// take the focus and the mouse for a moment) the stroke goes on; between
+// steps the stroke ends there.
 TEST_F(ViewUndoWithBackup, DesignBrushStrokePaintsAndUndoesPixelEqual)
 {
     AddProjectMaps([](int, int) { return 50.0f; });
@@ -334,7 +383,8 @@ TEST_F(ViewUndoWithBackup, DesignBrushStrokePaintsAndUndoesPixelEqual)
         const std::vector<std::string> reports = ReportsSince(mark);
         for (const char* part : {"MousePaintPixel", "EditRecord", "ExtFunc_"})
             EXPECT_EQ(Count(reports, part), 0) << "nothing refused the stroke: " << part;
-        std::vector<std::pair<int, int>> expected(path.begin(), path.begin() + static_cast<long>(c.Painted));
+        const Pixels expected =
+            Changing(PolylinePixels(Pixels(path.begin(), path.begin() + static_cast<long>(c.Painted))));
         EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), expected);
         for (const auto& [x, y] : expected)
         {
@@ -383,8 +433,7 @@ TEST_F(ViewUndoWithBackup, DesignBrushPaintsOnWhenItsRecordIsClosedOrRefused)
     Mouse(wxEVT_MOTION, 140, 80);
     Mouse(wxEVT_LEFT_UP, 140, 80);
     m_Registry->ClearHooks();
-    EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)),
-              (std::vector<std::pair<int, int>>{{3, 5}, {70, 5}, {140, 80}}));
+    EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), Changing(PolylinePixels({{3, 5}, {70, 5}, {140, 80}})));
     EXPECT_EQ(M4TRundo_nRecords(), 2) << "the stroke went on in a record of its own";
     ASSERT_TRUE(M4TRundo_Undo());
     ASSERT_TRUE(M4TRundo_Undo());
@@ -407,6 +456,87 @@ TEST_F(ViewUndoWithBackup, DesignBrushPaintsOnWhenItsRecordIsClosedOrRefused)
     EXPECT_EQ(px.Alt, 500);
     EXPECT_EQ(Count(ReportsSince(mark), "could not be saved for undo: it is painted, but Undo cannot take it back"), 1);
     EXPECT_EQ(View->GetMouseMode(), MOUSE_BRUSH_DM);
+}
+
+// The RGB brush of size 80 on a 4096² texture map: a quick drag across the
+// map in 20 mouse steps (each some 200 pixels from the last) paints one
+// unbroken stroke, every pixel of the line from the press to the release
+// included, in one undo record; one Undo takes all of it back, byte for
+// byte.
+TEST_F(ViewUndoWithBackup, QuickRgbDragOnALargeMapPaintsOneUnbrokenStrokeThatOneUndoTakesBack)
+{
+    constexpr int kSide = 4096;
+    AddProjectMaps([](int, int) { return 50.0f; });
+    CMapWrap* tx = AddMap("TX", MAPTYPE_RGB, kSide, kSide, [](int x, int y, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(x);
+        p[1] = static_cast<uint8_t>(y);
+        p[2] = 7;
+    });
+    ASSERT_NE(tx, nullptr);
+    ASSERT_EQ(tx->GetAllocMode(), MAPALLOC_RAM);
+    const auto rows = [&] {
+        std::vector<uint8_t> out(static_cast<size_t>(kSide) * kSide * 3);
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(&out[static_cast<size_t>(y) * kSide * 3], tx->GetLinePtr(y), static_cast<size_t>(kSide) * 3);
+        return out;
+    };
+    ASSERT_TRUE(View->ShowMap("TX", true, false));
+    ASSERT_TRUE(Shown("TX"));
+    Command(CMD_RGB_BRUSH);
+    ASSERT_EQ(View->GetMouseMode(), MOUSE_BRUSH_RGB);
+    CPaintTools_RGB_dlg* tool = MapToolWindows().RGBBrush();
+    ASSERT_NE(tool, nullptr);
+    tool->SetColour(250, 20, 200);
+    Type(tool, CPaintTools_dlg::IDC_SIZE, "80");
+    ASSERT_EQ(View->GetBrushRadius(), 80);
+    const std::vector<uint8_t> before = rows();
+
+    // The map pixels under the mouse's 21 points, from (150, 900) to
+    // (3950, 3100).
+    const CViewGeometry& geom = View->Buffer().Geom;
+    std::vector<wxPoint> points;
+    Pixels under;
+    for (int i = 0; i <= 20; ++i)
+    {
+        const wxPoint p = At(150 + i * 190, 900 + i * 110);
+        int mx = 0, my = 0;
+        ASSERT_TRUE(geom.GetMapX(mx, p.x) && geom.GetMapY(my, p.y));
+        points.push_back(p);
+        under.emplace_back(mx, my);
+    }
+    const size_t mark = Log.LogView.Texts().size();
+    m4tr::test::SendViewMouse(*View, wxEVT_LEFT_DOWN, points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        m4tr::test::SendViewMouse(*View, wxEVT_MOTION, points[i]);
+    m4tr::test::SendViewMouse(*View, wxEVT_LEFT_UP, points.back());
+    EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
+    EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+    SaveViewPicture("rgb_stroke_4096");
+
+    const auto painted = [&](int x, int y) {
+        uint8_t px[3] = {};
+        return tx->GetPixel(x, y, px) && px[0] == 250 && px[1] == 20 && px[2] == 200;
+    };
+    int gaps = 0;
+    for (const auto& [x, y] : PolylinePixels(under))
+        gaps += !painted(x, y);
+    EXPECT_EQ(gaps, 0) << "every pixel along the drag is painted";
+    // The stroke is as wide as the brush all along: across the line at its
+    // middle, 70 pixels to either side.
+    const auto [cx, cy] = under[10];
+    for (int d = -70; d <= 70; d += 10)
+        EXPECT_TRUE(painted(cx + d * 110 / 219, cy - d * 190 / 219)) << d;
+    EXPECT_FALSE(painted(cx - 120 * 110 / 219, cy + 120 * 190 / 219)) << "nothing beyond the brush";
+
+    ASSERT_TRUE(M4TRundo_Undo());
+    EXPECT_EQ(M4TRundo_nRecords(), 0);
+    const std::vector<uint8_t> after = rows();
+    size_t differ = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differ += before[i] != after[i];
+    EXPECT_EQ(differ, 0u) << "one Undo gives back every byte";
+    SaveViewPicture("rgb_stroke_4096_undone");
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
 }
 
 // A sea flood from the tool over a basin, with the automatic backup on,

@@ -550,6 +550,9 @@ void CViewMouseTool::OnLButtonUp(wxMouseEvent& event)
                     return;
                 const int mode = GetMouseMode();
                 const bool held = LeftButtonHeld;
+                // The stroke reaches the point where the button came up.
+                if (held && IsBrushMode(mode))
+                    m_View.m_PaintTools.StrokeMove(event.GetX(), event.GetY());
                 // The capture goes before any report box of the release.
                 ReleaseDrag();
                 switch (mode)

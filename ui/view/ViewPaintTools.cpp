@@ -1,7 +1,10 @@
 // The view's brushes: radius, tool windows, brush commands and strokes.
 #include "ui/view/ViewPaintTools.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 #include <wx/event.h>
@@ -561,6 +564,8 @@ void CViewPaintTools::StrokeStart(int x, int y)
     }
     else
         m_Record = StrokeRecord{};
+    // A new stroke draws no line from where the last one ended.
+    LastPaintX = LastPaintY = -1;
     mouse.LeftButtonHeld = true;
     if (!m_View.HasCapture())
         m_View.CaptureMouse();
@@ -569,16 +574,33 @@ void CViewPaintTools::StrokeStart(int x, int y)
         MousePaintPixel(mx, my);
 }
 
+// A move paints dabs along the line from the stroke's last dab, at most
+// half the radius apart along either axis, so the discs overlap and a quick
+// drag whose mouse events arrive far apart still paints one unbroken
+// stroke; a radius of 1 paints every pixel of the line. The release paints
+// up to its point as a last move.
 void CViewPaintTools::StrokeMove(int x, int y)
 {
-    if (!m_View.m_MouseTool.LeftButtonHeld || !IsBrushMode(m_View.GetMouseMode()))
+    const auto goesOn = [this] { return m_View.m_MouseTool.LeftButtonHeld && IsBrushMode(m_View.GetMouseMode()); };
+    if (!goesOn())
         return;
     int mx = 0, my = 0;
     if (!m_View.m_Buffer.Geom.GetMapX(mx, x) || !m_View.m_Buffer.Geom.GetMapY(my, y))
         return;
     if (mx == LastPaintX && my == LastPaintY)
         return;
-    MousePaintPixel(mx, my);
+    if (LastPaintX >= 0 && LastPaintY >= 0)
+    {
+        const int x0 = LastPaintX, y0 = LastPaintY;
+        const int dx = mx - x0, dy = my - y0;
+        const int spacing = std::max(1, m_View.GetBrushRadius() / 2);
+        const int steps = (std::max(std::abs(dx), std::abs(dy)) + spacing - 1) / spacing;
+        for (int i = 1; i < steps && goesOn(); ++i)
+            MousePaintPixel(x0 + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
+                            y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
+    }
+    if (goesOn())
+        MousePaintPixel(mx, my);
 }
 
 bool CViewPaintTools::OpenStrokeRecord()

@@ -1,0 +1,107 @@
+// An 8192² height field (256 MB) saved and loaded through the real native
+// map plug-in, loaded by the extension manager as the program loads it,
+// against writing and reading the same bytes as one plain file in the same
+// run. The load goes into a map that already holds pixels, as an Undo's
+// does: the file is read into a map of its own, which then takes the
+// target's place; the same load into a map without pixels is the plug-in's
+// read alone. The figures are the ratios of the plug-in's times to the
+// plain ones.
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BenchMapFiles.h"
+#include "BenchPluginHost.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVar.h"
+#include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
+
+namespace fs = std::filesystem;
+using namespace bench_plugins;
+using namespace bench_maps;
+
+namespace
+{
+constexpr int kSize = 8192;
+constexpr const char* kPlugin = "M4TRio_Native";
+constexpr const char* kFormat = "Formats.Generic maps.HF.M4M (M4TR)";
+
+void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
+{
+    PluginHost host("native", {kPlugin});
+    if (!host.Ready())
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot load the native map plug-in");
+        return;
+    }
+    CVar* pFormat = nullptr;
+    CVar* pSource = NewMapVar("Bench.Source");
+    CVar* pTarget = NewMapVar("Bench.Target");
+    CVar* pEmpty = NewMapVar("Bench.Empty");
+    // Both in memory, as a project's height field of this size is.
+    if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pSource || !pTarget || !pEmpty ||
+        !MapOf(pSource)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
+        !MapOf(pTarget)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot set up the maps");
+        return;
+    }
+    auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
+    for (int y = 0; y < kSize; ++y)
+    {
+        auto* row = reinterpret_cast<float*>(MapOf(pSource)->GetLinePtr(y));
+        for (int x = 0; x < kSize; ++x)
+            row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
+    }
+    const size_t rowBytes = static_cast<size_t>(kSize) * sizeof(float);
+    const size_t bytes = rowBytes * kSize;
+    const fs::path mapFile = host.Root() / "bench.m4m";
+    const fs::path plainFile = host.Root() / "bench.raw";
+
+    double saveSeconds = 0.0, loadSeconds = 0.0, emptySeconds = 0.0, writeSeconds = 0.0, readSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        const bool saved = FORMAT_SaveMapFile(*pConfig, pSource, mapFile.c_str(), pFormat, false, false);
+        const auto t1 = Clock::now();
+        const bool loaded =
+            saved && FORMAT_LoadMapFile(*pConfig, pTarget, mapFile.c_str(), MAPTYPE_HF, pFormat, false, false);
+        const auto t2 = Clock::now();
+        // The same load into a map without pixels: the plug-in's read alone.
+        const bool freed = MapOf(pEmpty)->FreeMap(true);
+        const auto e0 = Clock::now();
+        const bool loadedEmpty =
+            freed && FORMAT_LoadMapFile(*pConfig, pEmpty, mapFile.c_str(), MAPTYPE_HF, pFormat, false, false);
+        emptySeconds += Seconds(e0, Clock::now());
+        if (!loadedEmpty)
+            state.SkipWithError("a load into an empty map failed");
+        const bool plain = PlainRound(plainFile, MapOf(pSource)->GetDataPtr(), bytes, writeSeconds, readSeconds);
+        if (!saved || !loaded || !plain)
+        {
+            host.PrintLog();
+            state.SkipWithError("a save or load failed");
+            break;
+        }
+        saveSeconds += Seconds(t0, t1);
+        loadSeconds += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t2));
+    }
+    SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0.0 && saveSeconds > 0.0)
+    {
+        state.counters["load_into_empty_ms"] = emptySeconds * 1000.0 / n;
+        state.counters["load/save"] = loadSeconds / saveSeconds;
+    }
+}
+BENCHMARK(BM_NativeSaveLoadVsPlainFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();
