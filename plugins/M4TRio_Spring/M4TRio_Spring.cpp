@@ -59,7 +59,9 @@ const Command kCommands[] = {
     {"Spring.M4TRio_Spring.ShowWikiPage", "ExtWikiPage", "Spring.Help.About"},
 };
 
-void RegisterAll()
+// The plug-in loads whatever its registrations answer: a function the host
+// refuses is simply missing later.
+bool RegisterAll()
 {
     for (const Command& c : kCommands)
         qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
@@ -88,6 +90,7 @@ void RegisterAll()
         }
         qmenu_InsertItem(c.Name, c.Menu, 1, 0);
     }
+    return true;
 }
 } // namespace
 
@@ -95,16 +98,7 @@ extern "C"
 {
     QEL_DECLARE_API_VERSION("2.9.5")
 
-    bool qelInitPlugin(void)
-    {
-        qelGuard("M4TRio_Spring::qelInitPlugin", false,
-                       []
-                       {
-                           RegisterAll();
-                           return true;
-                       });
-        return true;
-    }
+    QEL_GUARDED_INIT(M4TRio_Spring, RegisterAll())
 
     QEL_GUARDED_ENTRY(M4TRio_Spring, ExtImportSpringMapUI, ImportSpringMapUI())
     QEL_GUARDED_ENTRY(M4TRio_Spring, ExtExportAllUI, ExportAllUI())
