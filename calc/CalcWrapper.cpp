@@ -1,6 +1,7 @@
 #include "calc/CalcWrapper.h"
 
 #include "base/Log.h"
+#include "calc/CalcCallProject.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"

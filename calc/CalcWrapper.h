@@ -138,14 +138,6 @@ private:
 
 using CalcBody = bool (*)(CalcArgs& args);
 
-// The one place where a call by name finds the open project, for the callers
-// that do not come through CalcWrap: the wrappers that read their arguments
-// in their own words (null without a project, as the frame gives it), and
-// the call-list engine's Calc unit ("<fn> error:\r\n - cannot get group"
-// and null without one). Every other calculation receives its project.
-CMapGroup* CalcCallProject(const char* name, CVar* pRval, CVar* pArgs);
-CMapGroup* CalcBuiltinProject(const char* fn);
-
 // Runs the wrapper convention of the row of that name around the body.
 [[nodiscard]] bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body);
 

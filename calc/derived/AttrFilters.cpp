@@ -8,6 +8,7 @@
 #include "app/CLandType.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/AttrLookups.h"
 #include "project/CMapGroup.h"

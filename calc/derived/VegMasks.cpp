@@ -17,6 +17,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
+#include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/MapChecks.h"
 #include "calc/LandTypeWeights.h"

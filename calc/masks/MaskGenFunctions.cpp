@@ -6,6 +6,7 @@
 
 #include "app/CMaskGen.h"
 #include "base/Log.h"
+#include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/masks/MaskGen.h"
 #include "vars/CVar.h"

@@ -3,7 +3,7 @@
 #include "calc/steps/CalcBuiltins.h"
 
 #include "base/Log.h"
-#include "calc/CalcWrapper.h"
+#include "calc/CalcCallProject.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/RangeOps.h"
 #include "maps/CMapWrap.h"
