@@ -124,8 +124,7 @@ std::string Work(int n)
 // run may take, the processor's widest when absent.
 void NormalsAndLight(benchmark::State& state, DryLightKernel widest, const std::string& who)
 {
-    const DryLightKernelLimit limit(widest);
-    if (calc_DryLightKernel() != widest && widest != DryLightKernel::Avx512)
+    if (calc_DryLightKernel(widest) != widest && widest != DryLightKernel::Avx512)
     {
         state.SkipWithError("this processor lacks the kernel");
         return;
@@ -138,7 +137,7 @@ void NormalsAndLight(benchmark::State& state, DryLightKernel widest, const std::
     for (auto _ : state)
     {
         const bench_ratio::Lap lap;
-        const LightRunFlags withNormals{.Normals = true};
+        const LightRunFlags withNormals{.Normals = true, .Widest = widest};
         if (!calc_LM_lighting(Bench_Project(), &withNormals))
             state.SkipWithError("the normals or the light map failed");
         state.SetIterationTime(lap.Stop(times));

@@ -1,10 +1,12 @@
 #include "calc/CalcWrapper.h"
 
 #include "base/Log.h"
+#include "calc/CalcCallProject.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
+#include "project/OrvelBuiltins.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -118,6 +120,16 @@ struct CalcArgsFill
     static void* Attached(const CalcArgs& args) { return args.m_pAttach; }
     static const void* Result(const CalcArgs& args) { return args.m_Result; }
 };
+
+CMapGroup* CalcCallProject(const char* name, CVar* pRval, CVar* pArgs)
+{
+    return CHostFnFrame(name, pRval, pArgs).Project();
+}
+
+CMapGroup* CalcBuiltinProject(const char* fn)
+{
+    return orvel::Group(fn);
+}
 
 bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body)
 {

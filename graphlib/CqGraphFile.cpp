@@ -17,11 +17,8 @@
 
 namespace
 {
-bool GraphFileFail(const char* op, const std::string& what)
-{
-    qelReportError(std::string("CqGraph::") + op + " error:\r\n - " + what);
-    return false;
-}
+constexpr const char* kGraphSerialise = "CqGraph::Serialise";
+constexpr const char* kGraphDeserialise = "CqGraph::Deserialise";
 
 // The lower-case extension after the last dot of the file name, "" when none.
 std::string GraphFileExtension(const std::string& path)
@@ -39,16 +36,16 @@ bool CheckGraphVersion(qelVar hData)
 {
     int32_t version = 0;
     if (!qvar_GetValueEx(qlist_GetItemA(hData, "GraphVersion"), qVarID_int, &version))
-        return GraphFileFail("Deserialise", "cannot get graph version");
+        return qelReportFailure(kGraphDeserialise, "cannot get graph version");
     if (version != 0 && version != 1)
-        return GraphFileFail("Deserialise", "unsupported graph version");
+        return qelReportFailure(kGraphDeserialise, "unsupported graph version");
     return true;
 }
 } // namespace
 
 bool CqGraph::Serialise(qelVar hList)
 {
-    auto fail = [](const char* what) { return GraphFileFail("Serialise", what); };
+    auto fail = [](const char* what) { return qelReportFailure(kGraphSerialise, what); };
     CqList data;
     if (!hList || !m_hGraph || !data.Attach(hList))
         return fail("cannot attach graph list");
@@ -123,12 +120,12 @@ bool CqGraph::Serialise(qelVar hList)
 
 bool CqGraph::Deserialise(qelVar hList)
 {
-    const char* op = "Deserialise";
+    const char* op = kGraphDeserialise;
     qelWriteToLog("CqGraph::Deserialise");
     if (!m_hGraph)
-        return GraphFileFail(op, "graph is not initialised");
+        return qelReportFailure(op, "graph is not initialised");
     if (!hList || !qvar_IsType(hList, qVarID_varlist))
-        return GraphFileFail(op, "cannot get graph data list");
+        return qelReportFailure(op, "cannot get graph data list");
     if (!CheckGraphVersion(hList))
         return false;
     m_Version = 1;
@@ -137,49 +134,49 @@ bool CqGraph::Deserialise(qelVar hList)
     (void)qvar_SetValueEx(hGraphVersion, qVarID_uint, &one); // the host reports a missing item
     const qelVar hLastUID = qlist_GetItemA(hList, "LastUID");
     if (!hLastUID || !qvar_IsType(hLastUID, qVarID_uint) || !qvar_CopyValue(m_hLastUID, hLastUID))
-        return GraphFileFail(op, "cannot copy last UID");
+        return qelReportFailure(op, "cannot copy last UID");
 
     bool failed = false;
     const qelVar hFilters = qlist_GetItemA(hList, "FilterList");
     if (!hFilters || !qvar_IsType(hFilters, qVarID_varlist))
-        return GraphFileFail(op, "cannot get filter list");
+        return qelReportFailure(op, "cannot get filter list");
     uint32_t largestUID = 0;
     for (int i = 0; i < qlist_nItems(hFilters); ++i)
     {
         CqList item;
         const qelVar hItem = qlist_GetItemI(hFilters, i);
         if (!hItem || !qvar_IsType(hItem, qVarID_varlist) || !item.Attach(hItem))
-            return GraphFileFail(op, "cannot get filter list");
+            return qelReportFailure(op, "cannot get filter list");
         const qelVar hClass = item.GetItemA("ClassName");
         const char* className = hClass && qvar_IsType(hClass, qVarID_string) ? qstr_GetText(hClass) : nullptr;
         if (!className)
-            return GraphFileFail(op, "cannot get class name");
+            return qelReportFailure(op, "cannot get class name");
         const std::string cls = className;
         uint32_t uid = 0;
         if (!item.GetItemValueA("UID", qVarID_uint, &uid))
-            return GraphFileFail(op, "cannot get filter UID");
+            return qelReportFailure(op, "cannot get filter UID");
         // UIDs name filters in connections and must stay unique.
         CqFilter existing;
         if (uid == 0 || GetFilterByUID(existing, uid))
         {
-            GraphFileFail(op, "duplicate or invalid filter UID (UID:" + std::to_string(uid) + ")");
+            qelReportFailure(op, "duplicate or invalid filter UID (UID:" + std::to_string(uid) + ")");
             failed = true;
             continue;
         }
         const int index = AddFilter(cls.c_str(), uid);
         if (index < 0)
         {
-            GraphFileFail(op, "call to AddFilter failed");
+            qelReportFailure(op, "call to AddFilter failed");
             failed = true;
             continue;
         }
         largestUID = std::max(largestUID, uid);
         CqFilter filter;
         if (!GetFilter(filter, index))
-            return GraphFileFail(op, "cannot get filter");
+            return qelReportFailure(op, "cannot get filter");
         if (!filter.Deserialise(hItem))
         {
-            GraphFileFail(op, "call to CqFilter::Deserialise failed");
+            qelReportFailure(op, "call to CqFilter::Deserialise failed");
             failed = true;
         }
     }
@@ -194,7 +191,7 @@ bool CqGraph::Deserialise(qelVar hList)
         CqList entry;
         const qelVar hEntry = qlist_GetItemI(hConns, i);
         if (!hEntry || !qvar_IsType(hEntry, qVarID_varlist) || !entry.Attach(hEntry))
-            return GraphFileFail(op, "cannot get pin connection list item");
+            return qelReportFailure(op, "cannot get pin connection list item");
         uint32_t uid1 = 0;
         uint32_t uid2 = 0;
         int32_t pin1 = -1;
@@ -206,23 +203,23 @@ bool CqGraph::Deserialise(qelVar hList)
         CqFilter outFilter;
         if (uid1 == 0 || !GetFilterByUID(outFilter, uid1))
         {
-            GraphFileFail(op, "cannot get filter for connection (UID:" + std::to_string(uid1) + ")");
+            qelReportFailure(op, "cannot get filter for connection (UID:" + std::to_string(uid1) + ")");
             failed = true;
             continue;
         }
         CqPin out;
         if (!outFilter.GetOPin(out, pin1))
-            return GraphFileFail(op, "cannot get pin for connection");
+            return qelReportFailure(op, "cannot get pin for connection");
         CqFilter inFilter;
         if (uid2 == 0 || !GetFilterByUID(inFilter, uid2))
         {
-            GraphFileFail(op, "cannot get filter for connection");
+            qelReportFailure(op, "cannot get filter for connection");
             failed = true;
             continue;
         }
         CqPin in;
         if (!inFilter.GetIPin(in, pin2))
-            return GraphFileFail(op, "cannot get pin for connection");
+            return qelReportFailure(op, "cannot get pin for connection");
         if (ConnectPins(&in, &out) != 0)
             qelReportError("CqGraph::Deserialise warning:\r\n - cannot connect pins");
     }
@@ -236,20 +233,20 @@ bool CqGraph::Save()
 {
     const char* op = "Save";
     if (!m_hGraph)
-        return GraphFileFail(op, "graph is not initialised");
+        return qelReportFailure(op, "graph is not initialised");
     if (GetRunState() != QG_RUNSTATE_STOPPED)
-        return GraphFileFail(op, "graph must be stopped");
+        return qelReportFailure(op, "graph must be stopped");
     if (!m_hFileName || !qvar_IsType(m_hFileName, qVarID_string))
-        return GraphFileFail(op, "cannot attach filename");
+        return qelReportFailure(op, "cannot attach filename");
     const char* name = qstr_GetText(m_hFileName);
     if (!name || !*name)
-        return GraphFileFail(op, "file name length is zero");
+        return qelReportFailure(op, "file name length is zero");
     const std::string fileName = name;
     CqList data;
     if (!Serialise(data.GetHandle()))
-        return GraphFileFail(op, "call to CqGraph::Serialise failed");
+        return qelReportFailure(op, "call to CqGraph::Serialise failed");
     if (!qXML_Save(fileName.c_str(), data.GetHandle()))
-        return GraphFileFail(op, "call to qxml_Save failed");
+        return qelReportFailure(op, "call to qxml_Save failed");
     return true;
 }
 
@@ -257,11 +254,11 @@ bool CqGraph::SaveAs(const char* fileName)
 {
     const char* op = "SaveAs";
     if (!m_hGraph)
-        return GraphFileFail(op, "graph is not initialised");
+        return qelReportFailure(op, "graph is not initialised");
     if (!fileName || !*fileName)
-        return GraphFileFail(op, "invalid filename");
+        return qelReportFailure(op, "invalid filename");
     if (!m_hFileName || !qstr_SetText(m_hFileName, fileName))
-        return GraphFileFail(op, "cannot attach filename");
+        return qelReportFailure(op, "cannot attach filename");
     if (!Save())
     {
         qstr_SetText(m_hFileName, "");
@@ -275,15 +272,15 @@ bool CqGraph::Load(const char* fileName)
     const char* op = "Load";
     qelWriteToLog(std::string("CqGraph::Load - loading '") + (fileName ? fileName : "") + "'");
     if (!m_hGraph)
-        return GraphFileFail(op, "graph is not initialised");
+        return qelReportFailure(op, "graph is not initialised");
     if (GetRunState() != QG_RUNSTATE_STOPPED)
-        return GraphFileFail(op, "graph must be stopped");
+        return qelReportFailure(op, "graph must be stopped");
     if (!fileName || !*fileName)
-        return GraphFileFail(op, "invalid filename");
+        return qelReportFailure(op, "invalid filename");
     const std::string name = fileName;
     const std::string ext = GraphFileExtension(name);
     if (ext != "qgraph" && ext != "qmacro")
-        return GraphFileFail(op, "unsupported file type");
+        return qelReportFailure(op, "unsupported file type");
     const bool macro = ext == "qmacro";
 
     // Everything that can be checked before the graph is touched is: a file
@@ -291,23 +288,23 @@ bool CqGraph::Load(const char* fileName)
     // user's graph as it was.
     CqList file;
     if (!qXML_Load(name.c_str(), file.GetHandle()))
-        return GraphFileFail(op, "call to qxml_Load failed");
+        return qelReportFailure(op, "call to qxml_Load failed");
     qelVar hData = file.GetItemI(0);
     if (macro && hData && qvar_IsType(hData, qVarID_varlist))
         hData = qlist_GetItemA(hData, "Graph");
     if (!hData || !qvar_IsType(hData, qVarID_varlist))
-        return GraphFileFail(op, "cannot get graph data list");
+        return qelReportFailure(op, "cannot get graph data list");
     if (!CheckGraphVersion(hData))
-        return GraphFileFail(op, "call to deserialise failed");
+        return qelReportFailure(op, "call to deserialise failed");
 
     // The file's graph is built beside the open one, in a filter list of
     // its own inside the same record (so the filters name this graph), and
     // takes the open one's place only when it was built whole.
     if (!LoadInPlace(hData))
-        return GraphFileFail(op, "call to deserialise failed");
+        return qelReportFailure(op, "call to deserialise failed");
     // A graph built from a macro is a new, unnamed graph.
     if (!qstr_SetText(m_hFileName, macro ? "" : name.c_str()))
-        return GraphFileFail(op, "cannot attach filename");
+        return qelReportFailure(op, "cannot attach filename");
     qelWriteToLog("CqGraph::Load - done!");
     return true;
 }

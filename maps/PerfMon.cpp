@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <sys/resource.h>
+#include <utility>
 
 #include "base/CmyCriticalSection.h"
 #include "base/Log.h"
@@ -15,48 +15,6 @@
 
 namespace
 {
-// Guards the proc root and the previous processor sample.
-CmyCriticalSection& PerfLock()
-{
-    static CmyCriticalSection* lock = [] {
-        auto* l = new CmyCriticalSection();
-        l->SetName("perfmon::m_SampleLock");
-        return l;
-    }();
-    return *lock;
-}
-
-// Replaced only by tests; the old text is kept alive for readers still holding it.
-std::atomic<const std::string*> g_ProcRoot{nullptr};
-uint64_t g_PrevTotal = 0;
-uint64_t g_PrevIdle = 0;
-
-std::string ProcPath(const char* file)
-{
-    const std::string* root = g_ProcRoot.load();
-    return (root ? *root : std::string("/proc")) + "/" + file;
-}
-
-// A "Key:   value kB" line of a /proc file, in bytes; -1 when missing.
-int64_t ReadKb(const char* file, const char* key)
-{
-    std::ifstream in(ProcPath(file));
-    if (!in)
-        return -1;
-    const size_t keyLen = std::strlen(key);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (line.compare(0, keyLen, key) != 0 || line.size() <= keyLen || line[keyLen] != ':')
-            continue;
-        long long value = -1;
-        if (std::sscanf(line.c_str() + keyLen + 1, "%lld", &value) != 1 || value < 0)
-            return -1;
-        return value * 1024;
-    }
-    return -1;
-}
-
 int64_t Fail(const char* name)
 {
     ReportError(std::string(name) + " error:\r\n - function failed");
@@ -89,35 +47,46 @@ public:
     int GetMemoryLoad() override { return static_cast<int>(perfmon_GetMemoryLoad()); }
     int GetProcMemoryLoad() override { return static_cast<int>(perfmon_GetProcMemoryLoad()); }
 };
+
+CProcFigures& Machine()
+{
+    static CProcFigures* figures = new CProcFigures(); // never destroyed: read until exit
+    return *figures;
+}
 } // namespace
 
-void perfmon_SetProcRoot(const std::string& root)
+CProcFigures::CProcFigures(std::string root) : m_Root(std::move(root))
 {
-    // Every root given stays alive until exit, as a reader may still hold one.
-    static std::deque<std::string> roots;
-    CmySingleLock lock;
-    if (!lock.Lock(&PerfLock(), "perfmon_SetProcRoot"))
-        return;
-    if (root.empty())
-    {
-        g_ProcRoot.store(nullptr);
-    }
-    else
-    {
-        roots.push_back(root);
-        g_ProcRoot.store(&roots.back());
-    }
-    g_PrevTotal = g_PrevIdle = 0;
+    m_SampleLock.SetName("perfmon::m_SampleLock");
 }
 
-bool perfmon_IsReady()
+int64_t CProcFigures::ReadKb(const char* file, const char* key) const
+{
+    std::ifstream in(m_Root + "/" + file);
+    if (!in)
+        return -1;
+    const size_t keyLen = std::strlen(key);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, keyLen, key) != 0 || line.size() <= keyLen || line[keyLen] != ':')
+            continue;
+        long long value = -1;
+        if (std::sscanf(line.c_str() + keyLen + 1, "%lld", &value) != 1 || value < 0)
+            return -1;
+        return value * 1024;
+    }
+    return -1;
+}
+
+bool CProcFigures::IsReady() const
 {
     return ReadKb("meminfo", "MemTotal") > 0;
 }
 
-int32_t perfmon_GetCurCPU()
+int32_t CProcFigures::GetCurCPU()
 {
-    std::ifstream in(ProcPath("stat"));
+    std::ifstream in(m_Root + "/stat");
     std::string label;
     uint64_t v[8] = {};
     if (!(in >> label) || label != "cpu")
@@ -130,23 +99,18 @@ int32_t perfmon_GetCurCPU()
         total += x;
     const uint64_t idle = v[3] + v[4];
     CmySingleLock lock;
-    if (!lock.Lock(&PerfLock(), "perfmon_GetCurCPU"))
+    if (!lock.Lock(&m_SampleLock, "perfmon_GetCurCPU"))
         return -1;
-    const uint64_t dTotal = total - g_PrevTotal;
-    const uint64_t dIdle = idle - g_PrevIdle;
-    g_PrevTotal = total;
-    g_PrevIdle = idle;
+    const uint64_t dTotal = total - m_PrevTotal;
+    const uint64_t dIdle = idle - m_PrevIdle;
+    m_PrevTotal = total;
+    m_PrevIdle = idle;
     if (dTotal == 0)
         return 0;
     return static_cast<int32_t>((dTotal - dIdle) * 100 / dTotal);
 }
 
-int64_t perfmon_GetTotalVirtual()
-{
-    return AddressSpace();
-}
-
-int64_t perfmon_GetAvailVirtual()
+int64_t CProcFigures::GetAvailVirtual() const
 {
     const int64_t used = ReadKb("self/status", "VmSize");
     if (used < 0)
@@ -155,27 +119,27 @@ int64_t perfmon_GetAvailVirtual()
     return avail > 0 ? avail : 0;
 }
 
-int64_t perfmon_GetCommitTotal()
+int64_t CProcFigures::GetCommitTotal() const
 {
     return Figure("perfmon_GetCommitTotal", ReadKb("meminfo", "Committed_AS"));
 }
 
-int64_t perfmon_GetWorkingSetSize()
+int64_t CProcFigures::GetWorkingSetSize() const
 {
     return Figure("perfmon_GetWorkingSetSize", ReadKb("self/status", "VmRSS"));
 }
 
-int64_t perfmon_GetTotalPhys()
+int64_t CProcFigures::GetTotalPhys() const
 {
     return Figure("perfmon_GetTotalPhys", ReadKb("meminfo", "MemTotal"));
 }
 
-int64_t perfmon_GetAvailPhys()
+int64_t CProcFigures::GetAvailPhys() const
 {
     return Figure("perfmon_GetAvailPhys", ReadKb("meminfo", "MemAvailable"));
 }
 
-int64_t perfmon_GetAvailPage()
+int64_t CProcFigures::GetAvailPage() const
 {
     const int64_t limit = ReadKb("meminfo", "CommitLimit");
     const int64_t committed = ReadKb("meminfo", "Committed_AS");
@@ -184,7 +148,7 @@ int64_t perfmon_GetAvailPage()
     return limit > committed ? limit - committed : 0;
 }
 
-uint32_t perfmon_GetMemoryLoad()
+uint32_t CProcFigures::GetMemoryLoad() const
 {
     const int64_t total = ReadKb("meminfo", "MemTotal");
     const int64_t avail = ReadKb("meminfo", "MemAvailable");
@@ -194,7 +158,7 @@ uint32_t perfmon_GetMemoryLoad()
     return static_cast<uint32_t>(used * 100 / total);
 }
 
-int64_t perfmon_GetProcCommitTotal()
+int64_t CProcFigures::GetProcCommitTotal() const
 {
     const int64_t data = ReadKb("self/status", "VmData");
     const int64_t stack = ReadKb("self/status", "VmStk");
@@ -203,7 +167,7 @@ int64_t perfmon_GetProcCommitTotal()
     return data + stack;
 }
 
-int64_t perfmon_GetProcCommitLimit()
+int64_t CProcFigures::GetProcCommitLimit() const
 {
     rlimit lim{};
     if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
@@ -211,12 +175,12 @@ int64_t perfmon_GetProcCommitLimit()
     return Figure("perfmon_GetProcCommitLimit", ReadKb("meminfo", "CommitLimit"));
 }
 
-int64_t perfmon_GetProcMemoryLoad()
+int64_t CProcFigures::GetProcMemoryLoad() const
 {
-    const int64_t availVirtual = perfmon_GetAvailVirtual();
-    const int64_t availPhys = perfmon_GetAvailPhys();
+    const int64_t availVirtual = GetAvailVirtual();
+    const int64_t availPhys = GetAvailPhys();
     const int64_t counter = GetGlobalMemCounter(1);
-    const int64_t workingSet = perfmon_GetWorkingSetSize();
+    const int64_t workingSet = GetWorkingSetSize();
     // A missing figure gives no figure, not a share computed from -1.
     if (availVirtual < 0 || availPhys < 0 || counter < 0 || workingSet < 0)
         return -1;
@@ -227,6 +191,20 @@ int64_t perfmon_GetProcMemoryLoad()
         return -1;
     return static_cast<int64_t>(static_cast<float>(used) * 100.0f / whole);
 }
+
+bool perfmon_IsReady() { return Machine().IsReady(); }
+int32_t perfmon_GetCurCPU() { return Machine().GetCurCPU(); }
+int64_t perfmon_GetTotalVirtual() { return AddressSpace(); }
+int64_t perfmon_GetAvailVirtual() { return Machine().GetAvailVirtual(); }
+int64_t perfmon_GetCommitTotal() { return Machine().GetCommitTotal(); }
+int64_t perfmon_GetWorkingSetSize() { return Machine().GetWorkingSetSize(); }
+int64_t perfmon_GetTotalPhys() { return Machine().GetTotalPhys(); }
+int64_t perfmon_GetAvailPhys() { return Machine().GetAvailPhys(); }
+int64_t perfmon_GetAvailPage() { return Machine().GetAvailPage(); }
+uint32_t perfmon_GetMemoryLoad() { return Machine().GetMemoryLoad(); }
+int64_t perfmon_GetProcCommitTotal() { return Machine().GetProcCommitTotal(); }
+int64_t perfmon_GetProcCommitLimit() { return Machine().GetProcCommitLimit(); }
+int64_t perfmon_GetProcMemoryLoad() { return Machine().GetProcMemoryLoad(); }
 
 void perfmon_InstallMemoryFigures()
 {

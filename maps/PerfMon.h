@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/CmyCriticalSection.h"
+
 // True when the figures can be read.
 [[nodiscard]] bool perfmon_IsReady();
 
@@ -24,6 +26,39 @@ int64_t perfmon_GetProcCommitLimit();    // what the process may commit, bytes
 // The process's share of the memory it could use, in percent; -1 when a
 // figure it needs is missing.
 int64_t perfmon_GetProcMemoryLoad();
+
+// The same figures read below one folder laid out as /proc ("meminfo",
+// "stat" and "self/status"): the perfmon_ functions read the machine's own;
+// another folder holds the figures of a snapshot taken elsewhere.
+class CProcFigures
+{
+public:
+    explicit CProcFigures(std::string root = "/proc");
+    CProcFigures(const CProcFigures&) = delete;
+    CProcFigures& operator=(const CProcFigures&) = delete;
+
+    [[nodiscard]] bool IsReady() const;
+    int32_t GetCurCPU(); // since the previous call on this object
+    int64_t GetAvailVirtual() const;
+    int64_t GetCommitTotal() const;
+    int64_t GetWorkingSetSize() const;
+    int64_t GetTotalPhys() const;
+    int64_t GetAvailPhys() const;
+    int64_t GetAvailPage() const;
+    uint32_t GetMemoryLoad() const;
+    int64_t GetProcCommitTotal() const;
+    int64_t GetProcCommitLimit() const;
+    int64_t GetProcMemoryLoad() const;
+
+private:
+    // A "Key:   value kB" line of a file below the root, in bytes; -1 when missing.
+    int64_t ReadKb(const char* file, const char* key) const;
+
+    std::string m_Root;
+    CmyCriticalSection m_SampleLock; // guards the previous processor sample
+    uint64_t m_PrevTotal = 0;
+    uint64_t m_PrevIdle = 0;
+};
 
 // The two map memory counters of the process: 1 counts the bytes held by maps
 // in RAM, 2 the bytes of mosaic tiles that are not in memory. Safe from any
@@ -51,7 +86,3 @@ void SetMemoryFigures(IMemoryFigures* source);
 
 // Makes these figures the source of the memory report.
 void perfmon_InstallMemoryFigures();
-
-// Reads the figures below another folder than /proc ("meminfo", "stat" and
-// "self/status" inside it); an empty text restores /proc. For tests.
-void perfmon_SetProcRoot(const std::string& root);

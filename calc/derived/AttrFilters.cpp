@@ -8,6 +8,7 @@
 #include "app/CLandType.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/AttrLookups.h"
 #include "project/CMapGroup.h"
@@ -182,7 +183,7 @@ bool qelfunc_calc_AM_FilterPixel(CVar* pRval, CVar* pArgs)
         return ReportFailure(kName, "cannot retrieve Filter");
     uint16_t output = input;
     // A call by name works on the open project, as the host-function frame has it.
-    CMapGroup* pGroup = CHostFnFrame(kName, pRval, pArgs).Project();
+    CMapGroup* pGroup = CalcCallProject(kName, pRval, pArgs);
     if (!calc_AM_FilterPixel(pGroup, input, &output, pFilter, pBuf))
         return ReportFailure(kName, "error applying filter");
     if (!pRval->SetValue2(VarID_ushort, &output))

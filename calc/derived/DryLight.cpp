@@ -1,7 +1,6 @@
 #include "calc/derived/DryLight.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -638,8 +637,6 @@ M4TR_DRYLIGHT_AVX2_TARGET void DryAvx2(const DryLightTerms& t, const uint8_t* tn
 
 // --- The choice of kernel --------------------------------------------------------------------
 
-std::atomic<DryLightKernel> g_Widest{DryLightKernel::Avx512};
-
 // The widest kernel of this processor.
 DryLightKernel Available()
 {
@@ -655,19 +652,14 @@ DryLightKernel Available()
 }
 } // namespace
 
-DryLightKernel calc_DryLightLimitKernel(DryLightKernel widest)
+DryLightKernel calc_DryLightKernel(DryLightKernel widest)
 {
-    return g_Widest.exchange(widest, std::memory_order_relaxed);
-}
-
-DryLightKernel calc_DryLightKernel()
-{
-    return std::min(Available(), g_Widest.load(std::memory_order_relaxed));
+    return std::min(Available(), widest);
 }
 
 void calc_DryLightRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, int count)
 {
-    switch (calc_DryLightKernel())
+    switch (calc_DryLightKernel(t.Widest))
     {
 #ifdef M4TR_DRYLIGHT_AVX512
     case DryLightKernel::Avx512:
@@ -683,9 +675,9 @@ void calc_DryLightRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, in
 }
 
 void calc_TN_InnerRun(const float* up, const float* row, const float* down, int x0, int n, double denX, double denY,
-                      int8_t* out, const DryLightTerms* light, uint8_t* lm)
+                      int8_t* out, const DryLightTerms* light, uint8_t* lm, DryLightKernel widest)
 {
-    switch (calc_DryLightKernel())
+    switch (calc_DryLightKernel(light ? light->Widest : widest))
     {
 #ifdef M4TR_DRYLIGHT_AVX512
     case DryLightKernel::Avx512:

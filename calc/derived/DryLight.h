@@ -7,6 +7,19 @@
 // row, the bytes the normals and the light passes would leave apart.
 #include <cstdint>
 
+// The kernels behind both, narrowest first; every one gives the same bytes.
+// A run takes the widest the processor has, up to the widest it is given
+// (to measure or check a narrower kernel on a processor with a wider one).
+enum class DryLightKernel
+{
+    Portable, // plain loops, for any processor
+    Avx2,     // 256-bit steps
+    Avx512,   // 512-bit steps
+};
+
+// The kernel a run takes when it may take kernels up to widest.
+DryLightKernel calc_DryLightKernel(DryLightKernel widest = DryLightKernel::Avx512);
+
 struct DryLightTerms
 {
     float Amb[3];   // the sky's colour
@@ -15,6 +28,7 @@ struct DryLightTerms
     float LenVl;    // its length
     float SkyShare; // the sky's share before the normal's tilt
     float H;        // the sun's share (shadow, intensity and ratio)
+    DryLightKernel Widest = DryLightKernel::Avx512; // the widest kernel the run may take
 };
 
 // count pixels of byte normals tn (three a pixel) into light-map pixels lm.
@@ -23,36 +37,9 @@ void calc_DryLightRun(const DryLightTerms& t, const uint8_t* tn, uint8_t* lm, in
 // The normals of the n pixels from x0 of row, each with both neighbours in
 // the row and a pixel of rows up and down (so neither on the map's left nor
 // right edge), the slopes over denX and denY, into out (three bytes a
-// pixel); lit into lm when light is given.
+// pixel); lit into lm when light is given. The kernel is the light's, or
+// at most widest without light.
 void calc_TN_InnerRun(const float* up, const float* row, const float* down, int x0, int n, double denX, double denY,
-                      int8_t* out, const DryLightTerms* light, uint8_t* lm);
+                      int8_t* out, const DryLightTerms* light, uint8_t* lm,
+                      DryLightKernel widest = DryLightKernel::Avx512);
 
-// The kernels behind both, narrowest first; every one gives the same bytes.
-// A call takes the widest the processor has, up to a limit that is the
-// widest of all unless lowered, to measure or test a narrower kernel on a
-// processor that has a wider one.
-enum class DryLightKernel
-{
-    Portable, // plain loops, for any processor
-    Avx2,     // 256-bit steps
-    Avx512,   // 512-bit steps
-};
-
-// Sets the widest kernel the calls after it may take; gives the limit before.
-DryLightKernel calc_DryLightLimitKernel(DryLightKernel widest);
-
-// The kernel a call takes now.
-DryLightKernel calc_DryLightKernel();
-
-// The limit lowered for the life of the object, then put back.
-class DryLightKernelLimit
-{
-  public:
-    explicit DryLightKernelLimit(DryLightKernel widest) : m_Before(calc_DryLightLimitKernel(widest)) {}
-    ~DryLightKernelLimit() { calc_DryLightLimitKernel(m_Before); }
-    DryLightKernelLimit(const DryLightKernelLimit&) = delete;
-    DryLightKernelLimit& operator=(const DryLightKernelLimit&) = delete;
-
-  private:
-    DryLightKernel m_Before;
-};

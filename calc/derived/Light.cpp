@@ -390,6 +390,8 @@ bool LightTile(const TileInfo& tile)
     // into it before the row is lit from it).
     bool writeTN = false;
     OptionalParam(tile, "WriteTN", VarID_bool, writeTN);
+    int32_t widest = static_cast<int32_t>(DryLightKernel::Avx512);
+    OptionalParam(tile, "RowKernel", VarID_int, widest);
     writeTN = writeTN && L == 1 && T == 1 && !prm.BumpMap;
     const bool calcNormals = L != T || prm.BumpMap;
     std::optional<HeightSampler> hf;
@@ -505,7 +507,9 @@ bool LightTile(const TileInfo& tile)
     }
     const bool dryRows = !wm && !sh && !pSpec && (fused ? static_cast<bool>(normalRows) : !calcNormals && tnReader);
     std::vector<int8_t> ownNormals;
-    const DryLightTerms dry = DryTerms(light, 1.0f * prm.Intensity * prm.SunAmbRatio);
+    DryLightTerms dry = DryTerms(light, 1.0f * prm.Intensity * prm.SunAmbRatio);
+    dry.Widest = static_cast<DryLightKernel>(
+        std::clamp(widest, static_cast<int32_t>(DryLightKernel::Portable), static_cast<int32_t>(DryLightKernel::Avx512)));
     // The normals of a row into the normals map, lit into lm as they are
     // made when lm is given; what the writer returns keeps them until its
     // next row.
@@ -711,6 +715,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     // A run that writes the normals too needs them plain and at the light
     // map's resolution.
     const bool writeTN = run && run->Normals;
+    int32_t rowKernel = static_cast<int32_t>(run ? run->Widest : DryLightKernel::Avx512);
     if (writeTN && !(lmInHF == 1 && tnInHF == 1 && !bump && pTN->IsInitialisedAs(MAPTYPE_TN) &&
                      pTN->GetWidth() == pLM->GetWidth() && pTN->GetHeight() == pLM->GetHeight() &&
                      pHF->GetWidth() == pLM->GetWidth() && pHF->GetHeight() == pLM->GetHeight()))
@@ -803,7 +808,9 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         pParams->AddValue(VarID_vector3f, "AbsDepth", &absRGB) && pParams->AddValue(VarID_float, "Tx", &vec.Tx) &&
         pParams->AddValue(VarID_float, "TxAmb", &vec.TxAmb) && pParams->AddValue(VarID_int, "AM_in_HF", &amInHF) &&
         pParams->AddValue(VarID_int, "TN_in_HF", &tnInHF) && pParams->AddValue(VarID_int, "LM_in_HF", &lmInHF) &&
-        (!writeTN || pParams->AddValue(VarID_bool, "WriteTN", &writeTN));
+        (!writeTN || pParams->AddValue(VarID_bool, "WriteTN", &writeTN)) &&
+        (rowKernel == static_cast<int32_t>(DryLightKernel::Avx512) ||
+         pParams->AddValue(VarID_int, "RowKernel", &rowKernel));
     CVar tiles;
     if (!built || !tiles.Create(VarID_varlist, "TileList") || !tiles.GetList())
         return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");

@@ -9,6 +9,7 @@
 // but the normals map another, the light works out its normals a row at a
 // time from the height field's rows (CTN_RowSource) in the same pass.
 #include "base/ValueTypes.h"
+#include "calc/derived/DryLight.h"
 
 class CMapGroup;
 class CVar;
@@ -61,6 +62,9 @@ struct LightRunFlags
     // into "TN" as it lights them (TN, LM and HF of one size, LM_in_HF and
     // TN_in_HF 1, no bump mapping); the flags of "TN" are the caller's.
     bool Normals = false;
+    // The widest row kernel the run may take (the processor's widest unless
+    // narrowed, to measure or check a narrower one).
+    DryLightKernel Widest = DryLightKernel::Avx512;
 };
 
 // Lights the whole light map from the settings of the project given; the

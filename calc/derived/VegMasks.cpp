@@ -17,6 +17,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
+#include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/MapChecks.h"
 #include "calc/LandTypeWeights.h"
@@ -384,7 +385,7 @@ bool qelfunc_calc_VM_GenMasks(CVar* pRval, CVar* pArgs)
     if (!pRval)
         return ReportFailure(kWrapper, "invalid rval handle");
     // A call by name works on the open project, as the host-function frame has it.
-    const bool result = calc_VM_GenMasks(CHostFnFrame(kWrapper, pRval, pArgs).Project());
+    const bool result = calc_VM_GenMasks(CalcCallProject(kWrapper, pRval, pArgs));
     if (!pRval->SetValue2(VarID_bool, &result))
         return ReportFailure(kWrapper, "cannot set rval");
     return true;

@@ -6,6 +6,7 @@
 
 #include "app/CMaskGen.h"
 #include "base/Log.h"
+#include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/masks/MaskGen.h"
 #include "vars/CVar.h"
@@ -43,7 +44,7 @@ bool qelfunc_calc_MaskGen_ProcessList(CVar* pRval, CVar* pArgs)
     CVarList* pMasks = nullptr;
     if (!pList->GetItemDataI(0, VarID_varlist, reinterpret_cast<void**>(&pMasks)) || !pMasks)
         return ReportFailure(kFn, "cannot get arg0 data");
-    return SetResult(pRval, calc_MaskGen_ProcessList(CHostFnFrame(kFn, pRval, pArgs).Project(), pMasks), kFn);
+    return SetResult(pRval, calc_MaskGen_ProcessList(CalcCallProject(kFn, pRval, pArgs), pMasks), kFn);
 }
 
 bool qelfunc_calc_MaskGen_Process(CVar* pRval, CVar* pArgs)
@@ -65,7 +66,7 @@ bool qelfunc_calc_MaskGen_Process(CVar* pRval, CVar* pArgs)
         return ReportFailure(kFn, "cannot create list container");
     if (!pEntry->GetList()->CopyList(pList))
         return ReportFailure(kFn, "cannot copy arg list");
-    return SetResult(pRval, calc_MaskGen_ProcessList(CHostFnFrame(kFn, pRval, pArgs).Project(), &masks), kFn);
+    return SetResult(pRval, calc_MaskGen_ProcessList(CalcCallProject(kFn, pRval, pArgs), &masks), kFn);
 }
 
 const HostFnRow kRows[] = {

@@ -3,6 +3,7 @@
 #include "calc/steps/CalcBuiltins.h"
 
 #include "base/Log.h"
+#include "calc/CalcCallProject.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/RangeOps.h"
 #include "maps/CMapWrap.h"
@@ -10,14 +11,19 @@
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 
-using namespace orvel;
+using orvel::ArgAt;
+using orvel::ArgNamed;
+using orvel::ArgVarNamed;
+using orvel::MapFromTypePtr;
+using orvel::Register;
+using orvel::SetBoolResult;
 
 namespace
 {
 // The built-ins that run one of the project's operations without arguments.
 bool RunGroupOp(CVar* pRetVal, const char* fn, bool (CMapGroup::*op)())
 {
-    CMapGroup* pGroup = Group(fn);
+    CMapGroup* pGroup = CalcBuiltinProject(fn);
     if (!pGroup)
         return false;
     const bool ok = (pGroup->*op)();
@@ -32,7 +38,7 @@ bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
 bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
     const char* fn = "bfunc_calc_DM_CreateFromHF_SubSample";
-    CMapGroup* pGroup = Group(fn);
+    CMapGroup* pGroup = CalcBuiltinProject(fn);
     if (!pGroup)
         return false;
     // A call without the argument takes the usual 64 height-field pixels.
@@ -51,7 +57,7 @@ bool bfunc_calc_DM_GenAuxLayers(CVar* pRetVal, CVarList*, COrvelBlock*)
 bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
     const char* fn = "bfunc_calc_HF_Resample";
-    CMapGroup* pGroup = Group(fn);
+    CMapGroup* pGroup = CalcBuiltinProject(fn);
     int32_t nx = 0, ny = 0;
     if (!pGroup || !ArgNamed(pArgs, "nx", VarID_int, &nx, fn) || !ArgNamed(pArgs, "ny", VarID_int, &ny, fn))
         return false;
@@ -64,7 +70,7 @@ bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 bool bfunc_calc_HF_ClipRange(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
     const char* fn = "bfunc_calc_HF_ClipRange";
-    CMapGroup* pGroup = Group(fn);
+    CMapGroup* pGroup = CalcBuiltinProject(fn);
     CMapWrap* pMap = MapFromTypePtr(ArgVarNamed(pArgs, "pMap", VarID_typeptr, fn),
                                     "bfunc_calc_HF_ClipRange error: invalid pMap type",
                                     "bfunc_calc_HF_ClipRange error: NULL pMap");

@@ -560,7 +560,8 @@ void Load(CqList& prototype, const char* name, const char* exportName, int32_t r
     qfunc_Load(full.c_str(), exportName, returnType, prototype.GetHandle());
 }
 
-void Register()
+// The plug-in loads whatever its registrations answer.
+bool Register()
 {
     CqList p;
     const ArgLayout recordArgs[] = {
@@ -603,6 +604,7 @@ void Register()
     Load(p, "Restore", "ExtRestore", qVarID_void, {});
     Load(p, "ClearRecords", "ExtClearRecords", qVarID_void, {});
     Load(p, "ShowWikiPage", "ExtWikiPage", qVarID_void, {});
+    return true;
 }
 } // namespace
 
@@ -634,17 +636,7 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtClearRecords, ClearRecordsBody())
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtWikiPage, WikiPageBody())
 
-    bool qelInitPlugin(void)
-    {
-        // The plug-in loads whatever its registrations answer.
-        qelGuard("M4TRio_Backup::qelInitPlugin", false,
-                 []
-                 {
-                     Register();
-                     return true;
-                 });
-        return true;
-    }
+    QEL_GUARDED_INIT(M4TRio_Backup, Register())
 
     void qelShutdown(void)
     {

@@ -14,15 +14,7 @@
 
 namespace
 {
-constexpr const char* kUiErr = "M4TRio_Dazud2::AtlasExportUI error:\r\n - ";
-
-bool AcFail(const char* reason)
-{
-    std::string text = kUiErr;
-    text += reason;
-    qelReportError(text);
-    return false;
-}
+constexpr const char* kUi = "M4TRio_Dazud2::AtlasExportUI";
 
 bool AcBox(const char* text, unsigned style)
 {
@@ -45,7 +37,7 @@ std::optional<bool> AcAddProjectMap(CqFunc& func, const char* name, const char* 
 {
     const qelVar hMap = qproj_GetMap(name);
     if (!hMap)
-        return AcFail(missing);
+        return qelReportFailure(kUi, missing);
     if (qmap_GetWidth(hMap) == 0)
         return AcBox(empty, platform::MB_ICONERROR);
     if (!AcAddMap(func, name, hMap))
@@ -69,10 +61,10 @@ bool RunAtlasExportUI()
 {
     CqFunc func;
     if (!func.GetFunc("Torque.M4TRio_Dazud2.AtlasExport"))
-        return AcFail("cannot retrieve export function handle.");
+        return qelReportFailure(kUi, "cannot retrieve export function handle.");
     const qelVar hHF = qproj_GetMap("HF");
     if (!hHF)
-        return AcFail("cannot retrieve heightfield.");
+        return qelReportFailure(kUi, "cannot retrieve heightfield.");
     const int w = qmap_GetWidth(hHF);
     if (w == 0)
         return AcBox("The heightfield is not initialised.", platform::MB_ICONERROR);
@@ -111,7 +103,7 @@ bool RunAtlasExportUI()
     if (ok && profile == 1)
         ok = func.args.SetItemValueA("Options.Use8TexResource", qVarID_bool, &dlg.m_Use8Tex);
     if (!ok || !AcAddMap(func, "HF", hHF))
-        return AcFail("cannot fill the export function's arguments.");
+        return qelReportFailure(kUi, "cannot fill the export function's arguments.");
     if (profile == 0)
     {
         if (const std::optional<bool> end = AcAddProjectMap(func, "TX", "cannot retrieve texture map.",

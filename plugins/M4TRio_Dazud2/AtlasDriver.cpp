@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr const char* kErr = "M4TRio_Dazud2::AtlasExport error:\r\n - ";
+constexpr const char* kExport = "M4TRio_Dazud2::AtlasExport";
 constexpr const char* kWarn = "M4TRio_Dazud2::AtlasExport warning:\r\n - ";
 constexpr const char* kRawMode = "16-bit unsigned (full scale)";
 
@@ -35,11 +35,6 @@ UiPoster g_Post;
 // The program the user allowed to start in this session.
 std::string g_Approved;
 
-bool AdFail(const std::string& reason)
-{
-    qelReportError(kErr + reason);
-    return false;
-}
 
 void AdWarn(const std::string& text)
 {
@@ -108,7 +103,7 @@ bool AdExportMosaic(qelVar hMap, const char* mapName, int32_t mapType, const cha
 
 bool AdSetResult(CqVar& result, bool value)
 {
-    return result.SetValueEx(qVarID_bool, &value) || AdFail("cannot set rval.");
+    return result.SetValueEx(qVarID_bool, &value) || qelReportFailure(kExport, "cannot set rval.");
 }
 
 // The stored program; empty when there is none.
@@ -127,10 +122,10 @@ bool AdWriteLayers(const fs::path& layerDir, const std::string& baseName, std::v
 {
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return AdFail("cannot get project settings list");
+        return qelReportFailure(kExport, "cannot get project settings list");
     CqList images;
     if (!images.Attach(settings.GetItemA("Alpha.Images")) || !images.IsType(qVarID_varlist))
-        return AdFail("cannot get Alpha image info from project settings");
+        return qelReportFailure(kExport, "cannot get Alpha image info from project settings");
     std::error_code ec;
     fs::create_directories(layerDir, ec);
     int n = 0;
@@ -156,10 +151,10 @@ bool AdWriteLayers(const fs::path& layerDir, const std::string& baseName, std::v
                     ? qformat_GetFormatByExt(nullptr, qMapType_RGB, ext.GetText())
                     : nullptr;
             if (!hIn || !texture.LoadFile(source.c_str(), qMapType_RGB, hIn, false, true))
-                return AdFail("cannot import layer texture file");
+                return qelReportFailure(kExport, "cannot import layer texture file");
             const qelVar hOut = qformat_GetFormatByExt(nullptr, qMapType_RGB, "jpg");
             if (!hOut || !texture.SaveFile(target.string().c_str(), hOut, false, true))
-                return AdFail("cannot export layer texture file");
+                return qelReportFailure(kExport, "cannot export layer texture file");
             qelWriteToLog("Writing layer " + std::to_string(n + 1) + " texture to '" + target.string() + "'");
             layers.push_back(LayerTextureName(baseName, n + 1));
             ++n;
@@ -172,18 +167,18 @@ bool AdRun(qelVar rval, qelVar hArgs)
 {
     CqVar result;
     if (!result.Attach(rval))
-        return AdFail("cannot attach rval.");
+        return qelReportFailure(kExport, "cannot attach rval.");
     if (!AdSetResult(result, false))
         return false;
     CqList args;
     if (!args.Attach(hArgs) || !args.IsType(qVarID_varlist))
-        return AdFail("cannot attach arg handle");
+        return qelReportFailure(kExport, "cannot attach arg handle");
     int32_t profile = -1;
     if (!args.GetItemValueA("ProfileID", qVarID_int, &profile))
-        return AdFail("cannot get 'Options.ProfileID' arg");
+        return qelReportFailure(kExport, "cannot get 'Options.ProfileID' arg");
     const qelVar hMapList = args.GetItemA("MapList");
     if (!hMapList || qvar_GetTypeID(hMapList) != qVarID_varlist)
-        return AdFail("cannot get 'MapList' arg");
+        return qelReportFailure(kExport, "cannot get 'MapList' arg");
     const std::string fileName = AdText(args.GetItemA("FileName"));
     const std::string tgeaPath = AdText(args.GetItemA("TgeaPath"));
 
@@ -196,10 +191,10 @@ bool AdRun(qelVar rval, qelVar hArgs)
     // Only the program the user chose in the dialog is ever started.
     const std::string stored = AdStoredProgram();
     if (stored.empty() || AdResolved(stored) != AdResolved(tgeaPath))
-        return AdFail("'TgeaPath' is not the TGEA program chosen in the Atlas export dialog ('" +
+        return qelReportFailure(kExport, "'TgeaPath' is not the TGEA program chosen in the Atlas export dialog ('" +
                       std::string(kTgeaSetting) + "')");
     if (Watcher().IsRunning())
-        return AdFail("the previous Atlas build is still being watched; please wait until it ends");
+        return qelReportFailure(kExport, "the previous Atlas build is still being watched; please wait until it ends");
 
     const fs::path tgeaDir = fs::path(tgeaPath).parent_path();
     if (!IsInsideFolder(fileName, tgeaDir.string()))
@@ -219,47 +214,47 @@ bool AdRun(qelVar rval, qelVar hArgs)
 
     CqList options;
     if (!options.Attach(args.GetItemA("Options")) || !options.IsType(qVarID_varlist))
-        return AdFail("cannot get 'Options' arg");
+        return qelReportFailure(kExport, "cannot get 'Options' arg");
     int32_t treeDepth = 0;
     float maxError = 0.0f;
     bool use8 = false;
     if (!options.GetItemValueA("TreeDepth", qVarID_int, &treeDepth))
-        return AdFail("cannot get 'TreeDepth' arg");
+        return qelReportFailure(kExport, "cannot get 'TreeDepth' arg");
     if (!options.GetItemValueA("MaxError", qVarID_float, &maxError))
-        return AdFail("cannot get 'MaxError' arg");
+        return qelReportFailure(kExport, "cannot get 'MaxError' arg");
     options.GetItemValueA("Use8TexResource", qVarID_bool, &use8);
     if (treeDepth <= 0)
-        return AdFail("'TreeDepth' arg is invalid");
+        return qelReportFailure(kExport, "'TreeDepth' arg is invalid");
     if (!(maxError > 0.0f))
-        return AdFail("'MaxError' arg is invalid");
+        return qelReportFailure(kExport, "'MaxError' arg is invalid");
 
     const qelVar hHF = AdMapItem(hMapList, "HF");
     const int q = hHF ? qmap_GetWidth(hHF) : 0;
     if (q == 0)
-        return AdFail("heightfield is not initialised");
+        return qelReportFailure(kExport, "heightfield is not initialised");
     if (q != qmap_GetHeight(hHF))
-        return AdFail("size must be square");
+        return qelReportFailure(kExport, "size must be square");
     if (!IsAtlasSide(q))
-        return AdFail("size must be power of two");
+        return qelReportFailure(kExport, "size must be power of two");
     const int u = RawSide(q);
 
     const std::string hfName = AdMapName(hHF, "HF");
     CqFormat raw;
     if (!raw.Attach(qformat_GetFormatByExt(hfName.c_str(), qMapType_HF, "raw")))
-        return AdFail("cannot get raw format handle");
+        return qelReportFailure(kExport, "cannot get raw format handle");
     const qelVar hOptions = raw.GetOptionList();
     if (!hOptions)
-        return AdFail("cannot get file format");
+        return qelReportFailure(kExport, "cannot get file format");
     const qelVar hMode = qlist_GetItemA(hOptions, "Mode");
     if (!hMode || qvar_GetTypeID(hMode) != qVarID_combosel || !qcombosel_SetCurSelA(hMode, kRawMode))
-        return AdFail("cannot get raw file format mode");
+        return qelReportFailure(kExport, "cannot get raw file format mode");
     const fs::path rawFile = scratch / "HF.raw";
     if (!qmap_ExportMap(hHF, rawFile.string().c_str(), raw.GetHandle(), u, u))
-        return AdFail("heightfield export failed");
+        return qelReportFailure(kExport, "heightfield export failed");
     float minAlt = 0.0f;
     float maxAlt = 0.0f;
     if (!qmap_GetMinMaxAlt(hHF, &minAlt, &maxAlt))
-        return AdFail("cannot get heightfield min/max");
+        return qelReportFailure(kExport, "cannot get heightfield min/max");
     // The step of the file as written; a format that does not say uses the
     // full 65535 steps over the range.
     float step = (maxAlt - minAlt) / 65535.0f;
@@ -285,65 +280,65 @@ bool AdRun(qelVar rval, qelVar hArgs)
     {
         const qelVar hTX = AdMapItem(hMapList, "TX");
         if (!hTX)
-            return AdFail("cannot get texture map");
+            return qelReportFailure(kExport, "cannot get texture map");
         AdRatio(hTX, q, "texture");
         if (!AdExportMosaic(hTX, "TX", 0, "jpg", scratch / "TX" / "TX.mmf", "TX", in.TexturePng))
-            return AdFail("texture export failed");
+            return qelReportFailure(kExport, "texture export failed");
         in.TextureTiles = TileCountPerSide(qmap_GetWidth(hTX));
     }
     else if (profile == 1)
     {
         float texScale = 0.0f;
         if (!options.GetItemValueA("TexScale", qVarID_float, &texScale))
-            return AdFail("cannot get 'TexScale' arg");
+            return qelReportFailure(kExport, "cannot get 'TexScale' arg");
         const qelVar hLM = AdMapItem(hMapList, "LM");
         if (!hLM)
-            return AdFail("cannot get light map");
+            return qelReportFailure(kExport, "cannot get light map");
         const int lmRatio = AdRatio(hLM, q, "light map");
         if (!AdExportMosaic(hLM, "LM", 0, "jpg", scratch / "LM" / "LM.mmf", "LM", in.LightPng))
-            return AdFail("light map export failed");
+            return qelReportFailure(kExport, "light map export failed");
         in.LightTiles = TileCountPerSide(qmap_GetWidth(hLM));
         const qelVar hOp = AdMapItem(hMapList, "Opacity");
         if (!hOp)
-            return AdFail("cannot get Alpha1 map");
+            return qelReportFailure(kExport, "cannot get Alpha1 map");
         const int opRatio = AdRatio(hOp, q, "alpha/opacity map");
         if (opRatio != lmRatio)
             AdWarn("mismatch between light map and opacity map resolution (" + std::to_string(lmRatio) + " vs " +
                    std::to_string(opRatio) + "); may cause rendering artefacts in TGEA.");
         bool png = true;
         if (!AdExportMosaic(hOp, nullptr, qmap_GetMapType(hOp), "png", scratch / "alpha" / "alpha.mmf", "Alpha", png))
-            return AdFail("alpha map export failed");
+            return qelReportFailure(kExport, "alpha map export failed");
         in.OpacityTiles = TileCountPerSide(qmap_GetWidth(hOp));
         const qelVar hOp2 = use8 ? AdMapItem(hMapList, "Opacity2") : nullptr;
         if (hOp2)
         {
             if (!AdExportMosaic(hOp2, nullptr, qmap_GetMapType(hOp2), "png", scratch / "alpha2" / "alpha2.mmf",
                                 "Alpha2", png))
-                return AdFail("alpha2 map export failed");
+                return qelReportFailure(kExport, "alpha2 map export failed");
             in.Opacity2Tiles = TileCountPerSide(qmap_GetWidth(hOp2));
         }
         if (!AdWriteLayers(atlasDir / (baseName + " layers"), baseName, in.Layers))
             return false;
         if (!use8 && in.Layers.size() >= 5)
-            return AdFail("layer count must be less than or equal to 4 for 'atlasGenerateBlenderTerrain'.");
+            return qelReportFailure(kExport, "layer count must be less than or equal to 4 for 'atlasGenerateBlenderTerrain'.");
         in.VirtualSize = VirtualTextureSize(q, texScale);
     }
     else
-        return AdFail("profile not supported");
+        return qelReportFailure(kExport, "profile not supported");
 
     std::string script;
     std::string reason;
     if (!ComposeScript(in, script, reason))
-        return AdFail(reason);
+        return qelReportFailure(kExport, reason);
     const fs::path scriptFile = tgeaDir / kScriptFileName;
     int error = 0;
     if (!platform::WriteFileReplacing(scriptFile.string(), script.data(), script.size(), false, error))
-        return AdFail("cannot write script string");
+        return qelReportFailure(kExport, "cannot write script string");
     // A log left from an earlier build would end the new watch at once.
     const fs::path logFile = tgeaDir / kConsoleLogName;
     fs::remove(logFile, ec);
     if (ec)
-        return AdFail("cannot delete the console log '" + logFile.string() + "': " + ec.message());
+        return qelReportFailure(kExport, "cannot delete the console log '" + logFile.string() + "': " + ec.message());
 
     const std::string program = AdResolved(tgeaPath);
     if (g_Approved != program)
@@ -358,7 +353,7 @@ bool AdRun(qelVar rval, qelVar hArgs)
         g_Approved = program;
     }
     if (!GetProgramStarter().Start({program, kScriptFileName}, tgeaDir.string(), error))
-        return AdFail("cannot start '" + program + "': " + std::strerror(error));
+        return qelReportFailure(kExport, "cannot start '" + program + "': " + std::strerror(error));
     qelWriteToLog("Opening TGEA console log file '" + logFile.string() + "'");
     if (!Watcher().Start(logFile.string(), [](const WatchResult& r) {
             UiPoster post;
@@ -373,7 +368,7 @@ bool AdRun(qelVar rval, qelVar hArgs)
             qelWriteToLog(r.Text);
             qelWriteToLog(r.Found ? "Atlas build completed OK!" : "The Atlas build did not report completion.");
         }))
-        return AdFail("the previous Atlas build is still being watched; please wait until it ends");
+        return qelReportFailure(kExport, "the previous Atlas build is still being watched; please wait until it ends");
     return AdSetResult(result, true);
 }
 } // namespace

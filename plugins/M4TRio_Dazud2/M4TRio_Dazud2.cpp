@@ -62,18 +62,4 @@ extern "C"
         return qelGuard("Torque.M4TRio_Dazud2.ShowWikiPage", false, [] { return OpenAtlasHelpPage(); });
     }
 
-    // For test programs: every program start goes to proc instead (null
-    // puts the platform's start back), and the watch of a build that was
-    // started is waited for.
-    QEL_EXPORT void M4TRio_Dazud2_SetProgramStarter(atlas::StartProgramProc proc, void* context)
-    {
-        atlas::SetProgramStarterProc(proc, context);
-        atlas::ForgetStartApproval();
-    }
-
-    QEL_EXPORT void M4TRio_Dazud2_JoinWatch(void)
-    {
-        atlas::Watcher().Join();
-    }
-
 } // extern "C"

@@ -33,10 +33,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.8")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_OBJ::qelInitPlugin", true, [] { return RegisterAll(); });
-    }
+    QEL_GUARDED_INIT(M4TRio_OBJ, RegisterAll())
 
     QEL_GUARDED_ENTRY(M4TRio_OBJ, SaveMesh, SaveObjMesh(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_OBJ, LoadMesh, LoadObjMesh(rval, args))

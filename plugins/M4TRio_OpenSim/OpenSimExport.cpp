@@ -10,14 +10,11 @@ namespace opensim
 {
 namespace
 {
-constexpr const char* kErr = "M4TRio_OpenSim::ExportRaw32_UI error:\r\n - ";
+constexpr const char* kCaller = "M4TRio_OpenSim::ExportRaw32_UI";
 constexpr const char* kSeaItem = "Dialogs.OpenSimExporter.LastUsed.SeaLevel";
 constexpr const char* kInvertItem = "Dialogs.OpenSimExporter.LastUsed.InvertY";
 
-bool OsFail(const std::string& reason)
-{
-    return qelReportFailureText(kErr + reason);
-}
+
 
 bool OsStop(const char* text)
 {
@@ -30,7 +27,7 @@ bool ExportRaw32Command(DialogProc dialog, void* context)
 {
     CqMap hf;
     if (!hf.Attach(qproj_GetMap("HF")))
-        return OsFail("cannot attach heightfield");
+        return qelReportFailure(kCaller, "cannot attach heightfield");
     const int32_t w = hf.GetWidth();
     const int32_t h = hf.GetHeight();
     if (w == 0)
@@ -38,16 +35,16 @@ bool ExportRaw32Command(DialogProc dialog, void* context)
     if (qmap_GetBusyFlag(hf.GetHandle()))
         return OsStop("The heightfield is busy!");
     if (hf.GetMapType() != qMapType_HF)
-        return OsFail("the heightfield is not initialised as a heightfield");
+        return qelReportFailure(kCaller, "the heightfield is not initialised as a heightfield");
     if (!qmap_GetFlag(hf.GetHandle(), 1))
-        return OsFail("the heightfield is not ready");
+        return qelReportFailure(kCaller, "the heightfield is not ready");
 
     CqFormat format;
     if (!format.Attach(qformat_GetFormatByExt("HF", 0, "r32")))
-        return OsFail("cannot get 'r32' format handler");
+        return qelReportFailure(kCaller, "cannot get 'r32' format handler");
     CqList backup;
     if (!format.GetOptionList() || !backup.CopyValue(format.GetOptionList()))
-        return OsFail("cannot backup 'r32' format handler options");
+        return qelReportFailure(kCaller, "cannot backup 'r32' format handler options");
 
     int32_t x0 = 0;
     int32_t y0 = 0;
@@ -101,11 +98,11 @@ bool ExportRaw32Command(DialogProc dialog, void* context)
     if (choice.SeaLevel != 0.0f || area)
     {
         if (!swap.Create() || !qmap_Init(swap.GetHandle(), nx, ny, qMapType_HF, hf.GetHorizScale(), hf.GetWrapFlag()))
-            return OsFail("cannot initialise swap heightfield");
+            return qelReportFailure(kCaller, "cannot initialise swap heightfield");
         if (!qCalc_map_CopyArea(hf.GetHandle(), x0, y0, nx, ny, swap.GetHandle(), 0, 0, 1))
-            return OsFail("cannot copy to swap heightfield");
+            return qelReportFailure(kCaller, "cannot copy to swap heightfield");
         if (choice.SeaLevel != 0.0f && !qCalc_HF_ShiftMap(swap.GetHandle(), choice.SeaLevel, true))
-            return OsFail("cannot shift sea level in swap heightfield");
+            return qelReportFailure(kCaller, "cannot shift sea level in swap heightfield");
         hExport = swap.GetHandle();
     }
 
@@ -116,11 +113,11 @@ bool ExportRaw32Command(DialogProc dialog, void* context)
     if (!exported)
     {
         if (!restored)
-            OsFail("cannot restore format handler options");
-        return OsFail("call to CqMap::ExportMap failed!");
+            qelReportFailure(kCaller, "cannot restore format handler options");
+        return qelReportFailure(kCaller, "call to CqMap::ExportMap failed!");
     }
     if (!restored)
-        return OsFail("cannot restore format handler options");
+        return qelReportFailure(kCaller, "cannot restore format handler options");
     const std::string done = "Heightfield exported as '" + choice.FileName + "' OK!";
     qapp_MessageBox(done.c_str(), platform::MB_ICONINFORMATION);
     return true;

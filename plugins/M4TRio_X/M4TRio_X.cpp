@@ -28,10 +28,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.8")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_X::qelInitPlugin", true, [] { return RegisterAll(); });
-    }
+    QEL_GUARDED_INIT(M4TRio_X, RegisterAll())
 
     QEL_GUARDED_ENTRY(M4TRio_X, qelSaveMesh, SaveXMeshFunction(rval, args))
 

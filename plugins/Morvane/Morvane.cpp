@@ -157,19 +157,20 @@ bool RegisterFunctions()
     qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
     return true;
 }
+
+// The viewer window object first, then the functions that show it.
+bool InitPlugin()
+{
+    Viewer();
+    return RegisterFunctions();
+}
 } // namespace
 
 extern "C"
 {
     QEL_DECLARE_API_VERSION("10.9.0")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("Morvane::qelInitPlugin", true, [] {
-            Viewer();
-            return RegisterFunctions();
-        });
-    }
+    QEL_GUARDED_INIT(Morvane, InitPlugin())
 
     void qelShutdown(void)
     {

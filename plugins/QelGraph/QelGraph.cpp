@@ -205,10 +205,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QelGraph::qelInitPlugin", true, [] { return InitPlugin(); });
-    }
+    QEL_GUARDED_INIT(QelGraph, InitPlugin())
 
     void qelShutdown(void)
     {

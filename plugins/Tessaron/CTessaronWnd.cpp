@@ -583,11 +583,8 @@ bool CTessaronWnd::ScreenCap(const char* fileName)
     qelVar format = qformat_GetFormatByExt(nullptr, 3, extension.c_str());
     if (!format)
     {
-        char text[600];
-        std::snprintf(text, sizeof text, "CTessaronWnd::ScreenCap error:\r\n - cannot find format '%s' for file '%s'",
-                      extension.c_str(), fileName);
-        qelReportError(text);
-        return false;
+        return qelReportFailureF("CTessaronWnd::ScreenCap", "cannot find format '%s' for file '%s'",
+                                 extension.c_str(), fileName);
     }
     return map.SaveFile(fileName, format, false, false);
 }

@@ -823,6 +823,14 @@ bool Register()
     }
     return true;
 }
+
+// The functions and menus, then the one window object.
+bool InitPlugin()
+{
+    const bool registered = Register();
+    g_pWnd = new CTessaronWnd;
+    return registered;
+}
 } // namespace
 
 extern "C"
@@ -885,14 +893,7 @@ extern "C"
     TESSARON_EXPORT(ExtObjRotateZ)
 #undef TESSARON_EXPORT
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("Tessaron::qelInitPlugin", false, [] {
-            Register();
-            g_pWnd = new CTessaronWnd;
-            return true;
-        });
-    }
+    QEL_GUARDED_INIT(Tessaron, InitPlugin())
 
     void qelShutdown(void)
     {

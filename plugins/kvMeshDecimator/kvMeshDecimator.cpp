@@ -184,9 +184,6 @@ extern "C"
         return qelGuard("kvMeshDecimator::ExportMeshUI", false, [] { return RunExportMeshUI(); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvMeshDecimator::qelInitPlugin", true, [] { return RegisterFunctions(); });
-    }
+    QEL_GUARDED_INIT(kvMeshDecimator, RegisterFunctions())
 
 } // extern "C"

@@ -275,9 +275,6 @@ extern "C"
                         });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvRoads::qelInitPlugin", true, [] { return RegisterFunctions(); });
-    }
+    QEL_GUARDED_INIT(kvRoads, RegisterFunctions())
 
 } // extern "C"

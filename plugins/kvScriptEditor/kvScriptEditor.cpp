@@ -113,6 +113,15 @@ void DeleteSharedEditor()
     delete g_pSharedEditor;
     g_pSharedEditor = nullptr;
 }
+bool InitPlugin()
+{
+    // A refused registration leaves the editor unreachable; the host reports it.
+    qfunc_LoadWithArgs("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
+                       {{"Script", qVarID_string}, {"Flags", qVarID_uint}, {"hReturnInfo", qVarID_hvar}});
+    if (!g_pSharedEditor)
+        g_pSharedEditor = new CScriptEditorDlg;
+    return true;
+}
 } // namespace
 
 extern "C"
@@ -122,21 +131,7 @@ extern "C"
 
     QEL_GUARDED_ENTRY(kvScriptEditor, EditorUI, EditorUIBody(rval, args))
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("kvScriptEditor::qelInitPlugin", false,
-                        []
-                        {
-                            // A refused registration leaves the editor unreachable; the host reports it.
-                            qfunc_LoadWithArgs("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
-                                               {{"Script", qVarID_string},
-                                                {"Flags", qVarID_uint},
-                                                {"hReturnInfo", qVarID_hvar}});
-                            if (!g_pSharedEditor)
-                                g_pSharedEditor = new CScriptEditorDlg;
-                            return true;
-                        });
-    }
+    QEL_GUARDED_INIT(kvScriptEditor, InitPlugin())
 
     void qelShutdown(void)
     {

@@ -33,6 +33,14 @@ const char* Name(DryLightKernel k)
     return "?";
 }
 
+// Terms that take kernels up to widest.
+DryLightTerms Narrowed(const DryLightTerms& t, DryLightKernel widest)
+{
+    DryLightTerms n = t;
+    n.Widest = widest;
+    return n;
+}
+
 // How many bytes of two outputs differ.
 template <typename T> size_t Differences(const std::vector<T>& a, const std::vector<T>& b)
 {
@@ -48,11 +56,8 @@ std::vector<DryLightKernel> WideKernels()
 {
     std::vector<DryLightKernel> all;
     for (DryLightKernel k : {DryLightKernel::Avx2, DryLightKernel::Avx512})
-    {
-        const DryLightKernelLimit limit(k);
-        if (calc_DryLightKernel() == k)
+        if (calc_DryLightKernel(k) == k)
             all.push_back(k);
-    }
     return all;
 }
 
@@ -116,15 +121,11 @@ TEST(DryLightKernels, EveryNormalIsLitAsThePlainLoopsLightIt)
     {
         SCOPED_TRACE(c.Name);
         std::vector<uint8_t> expected;
-        {
-            const DryLightKernelLimit portable(DryLightKernel::Portable);
-            expected = light(c.T);
-        }
+        expected = light(Narrowed(c.T, DryLightKernel::Portable));
         for (DryLightKernel k : wide)
         {
             SCOPED_TRACE(Name(k));
-            const DryLightKernelLimit limit(k);
-            const std::vector<uint8_t> lm = light(c.T);
+            const std::vector<uint8_t> lm = light(Narrowed(c.T, k));
             size_t wrong = 0;
             for (size_t i = 0; i < lm.size(); ++i)
                 if (lm[i] != expected[i] && ++wrong <= 3)
@@ -217,23 +218,21 @@ TEST(DryLightKernels, RowsOfNormalsAndLightAreThePlainLoopsBytes)
                     SCOPED_TRACE("pixel sizes " + std::to_string(den) + ", " + std::to_string(denY) +
                                  ", from " + std::to_string(span.X0) + ", " + std::to_string(span.N) +
                                  (light ? " lit" : " unlit"));
-                    const auto run = [&](int8_t* tn, uint8_t* lm) {
+                    // Unlit, the kernel is the call's; lit, the light's.
+                    const auto run = [&](int8_t* tn, uint8_t* lm, DryLightKernel k) {
+                        const DryLightTerms lit = light ? Narrowed(*light, k) : DryLightTerms{};
                         calc_TN_InnerRun(r.Up.data(), r.Row.data(), r.Down.data(), span.X0, span.N, den, denY,
-                                         tn, light, lm);
+                                         tn, light ? &lit : nullptr, lm, light ? DryLightKernel::Avx512 : k);
                     };
                     std::vector<int8_t> tn0(3 * kWidth), tn(3 * kWidth);
                     std::vector<uint8_t> lm0(3 * kWidth), lm(3 * kWidth);
-                    {
-                        const DryLightKernelLimit portable(DryLightKernel::Portable);
-                        run(tn0.data(), lm0.data());
-                    }
+                    run(tn0.data(), lm0.data(), DryLightKernel::Portable);
                     for (DryLightKernel k : wide)
                     {
                         SCOPED_TRACE(Name(k));
-                        const DryLightKernelLimit limit(k);
                         std::fill(tn.begin(), tn.end(), int8_t{0});
                         std::fill(lm.begin(), lm.end(), uint8_t{0});
-                        run(tn.data(), lm.data());
+                        run(tn.data(), lm.data(), k);
                         EXPECT_EQ(Differences(tn, tn0), 0u);
                         EXPECT_EQ(Differences(lm, lm0), 0u);
                     }
@@ -259,27 +258,24 @@ TEST(DryLightKernels, AMillionGentleSlopesGiveThePlainLoopsBytes)
         seed = seed * 1664525u + 1013904223u;
         h = static_cast<float>(seed >> 8) * 0x1p-24f;
     }
-    const auto run = [&](std::vector<int8_t>& tn, std::vector<uint8_t>& lm)
+    const auto run = [&](std::vector<int8_t>& tn, std::vector<uint8_t>& lm, DryLightKernel k)
     {
+        const DryLightTerms lit = Narrowed(kTerms[0].T, k);
         for (int y = 1; y + 1 < kRows; ++y)
         {
             const float* row = heights.data() + static_cast<size_t>(y) * kWidth;
             const size_t at = static_cast<size_t>(y) * 3 * kWidth;
             calc_TN_InnerRun(row - kWidth, row, row + kWidth, 1, kWidth - 2, y % 2 ? 0.6 : 1.4,
-                             y % 3 ? 0.7 : 1.1, tn.data() + at, &kTerms[0].T, lm.data() + at);
+                             y % 3 ? 0.7 : 1.1, tn.data() + at, &lit, lm.data() + at);
         }
     };
     std::vector<int8_t> tn0(heights.size() * 3), tn(heights.size() * 3);
     std::vector<uint8_t> lm0(heights.size() * 3), lm(heights.size() * 3);
-    {
-        const DryLightKernelLimit portable(DryLightKernel::Portable);
-        run(tn0, lm0);
-    }
+    run(tn0, lm0, DryLightKernel::Portable);
     for (DryLightKernel k : wide)
     {
         SCOPED_TRACE(Name(k));
-        const DryLightKernelLimit limit(k);
-        run(tn, lm);
+        run(tn, lm, k);
         EXPECT_EQ(Differences(tn, tn0), 0u);
         EXPECT_EQ(Differences(lm, lm0), 0u);
     }

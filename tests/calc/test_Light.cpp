@@ -756,8 +756,7 @@ TEST_F(NormalsAndLightTest, OnePassMeetsThePixelRulesOnAwkwardHeights)
     for (DryLightKernel kernel : {DryLightKernel::Portable, DryLightKernel::Avx2, DryLightKernel::Avx512})
         for (bool wrap : {false, true})
         {
-            const DryLightKernelLimit limit(kernel);
-            const bool has = calc_DryLightKernel() == kernel;
+            const bool has = calc_DryLightKernel(kernel) == kernel;
             SCOPED_TRACE(std::string("kernel ") + std::to_string(static_cast<int>(kernel)) +
                          (wrap ? ", wrapping" : ""));
             if (has)
@@ -780,8 +779,10 @@ TEST_F(NormalsAndLightTest, OnePassMeetsThePixelRulesOnAwkwardHeights)
                      });
                 for (const auto& o : odd)
                     ASSERT_TRUE(Map("HF")->SetPixel(o.X, o.Y, &o.H));
-                Map("TN")->FreeMap(true);
-                ASSERT_TRUE(calc_TNLM_GenMap(Group())) << Reports();
+                // The one pass of the normals and the light with this kernel.
+                ASSERT_NE(MakeMap("LM", nx, ny, MAPTYPE_RGB), nullptr);
+                const LightRunFlags run{.Normals = true, .Widest = kernel};
+                ASSERT_TRUE(calc_LM_lighting(Group(), &run)) << Reports();
                 int wrong = 0;
                 for (int y = 0; y < ny; ++y)
                     for (int x = 0; x < nx; ++x)

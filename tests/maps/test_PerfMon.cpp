@@ -11,18 +11,14 @@ namespace
 class PerfMonTest : public MapsTest
 {
 protected:
-    void TearDown() override
-    {
-        perfmon_SetProcRoot("");
-        MapsTest::TearDown();
-    }
-    void WriteProc(const std::string& meminfo, const std::string& status)
+    // A folder laid out as /proc with these two files.
+    std::string WriteProc(const std::string& meminfo, const std::string& status)
     {
         const auto root = m_Env->Root() / "proc";
         std::filesystem::create_directories(root / "self");
         std::ofstream(root / "meminfo") << meminfo;
         std::ofstream(root / "self" / "status") << status;
-        perfmon_SetProcRoot(root.string());
+        return root.string();
     }
 };
 } // namespace
@@ -42,25 +38,26 @@ TEST_F(PerfMonTest, TheMachinesFiguresCanBeRead)
 
 TEST_F(PerfMonTest, TheProcessShareUsesTheLargerUseAndTheSmallerAvailability)
 {
-    WriteProc("MemTotal:        4096000 kB\nMemAvailable:     716800 kB\nCommitted_AS: 100 kB\nCommitLimit: 300 kB\n",
-              "VmSize:   2048 kB\nVmRSS:    307200 kB\nVmData: 10 kB\nVmStk: 2 kB\n");
+    CProcFigures proc(
+        WriteProc("MemTotal:        4096000 kB\nMemAvailable:     716800 kB\nCommitted_AS: 100 kB\nCommitLimit: 300 kB\n",
+                  "VmSize:   2048 kB\nVmRSS:    307200 kB\nVmData: 10 kB\nVmStk: 2 kB\n"));
     const int64_t counter = GetGlobalMemCounter(1);
     IncrGlobalMemCounter(1, 200LL * 1048576 - counter);
-    EXPECT_EQ(perfmon_GetProcMemoryLoad(), 30);
+    EXPECT_EQ(proc.GetProcMemoryLoad(), 30);
     IncrGlobalMemCounter(1, counter - 200LL * 1048576);
-    EXPECT_EQ(perfmon_GetMemoryLoad(), 82u);
-    EXPECT_EQ(perfmon_GetAvailPage(), 200 * 1024);
-    EXPECT_EQ(perfmon_GetProcCommitTotal(), 12 * 1024);
+    EXPECT_EQ(proc.GetMemoryLoad(), 82u);
+    EXPECT_EQ(proc.GetAvailPage(), 200 * 1024);
+    EXPECT_EQ(proc.GetProcCommitTotal(), 12 * 1024);
 }
 
 TEST_F(PerfMonTest, MissingFiguresGiveNoFigureInsteadOfADivisionByZero)
 {
-    WriteProc("", "");
-    EXPECT_FALSE(perfmon_IsReady());
-    EXPECT_EQ(perfmon_GetMemoryLoad(), 0xFFFFFFFFu);
+    CProcFigures proc(WriteProc("", ""));
+    EXPECT_FALSE(proc.IsReady());
+    EXPECT_EQ(proc.GetMemoryLoad(), 0xFFFFFFFFu);
     EXPECT_TRUE(m_Reports->Has("perfmon_GetMemoryLoad error:\r\n - function failed"));
-    EXPECT_EQ(perfmon_GetProcMemoryLoad(), -1);
-    EXPECT_EQ(perfmon_GetAvailPhys(), -1);
+    EXPECT_EQ(proc.GetProcMemoryLoad(), -1);
+    EXPECT_EQ(proc.GetAvailPhys(), -1);
 }
 
 TEST(PerfMon, MemoryReportShowsMinusOneWithoutFiguresAndFormatsThemWithThem)

@@ -45,7 +45,7 @@ class LoadedPlugins
 public:
     static std::filesystem::path Built(const std::string& name)
     {
-        return m4tr::test::ExtensionsBuildDir() / (name + "_x64.qel");
+        return m4tr::test::PluginForTests(name);
     }
     // The first of the plug-ins that is not built, or "".
     static std::string Missing(std::initializer_list<std::string> names)

@@ -107,3 +107,34 @@ TEST(SdkProbe, AnExceptionInAPluginFunctionBecomesAFailureAndOneReport)
     // The host saw a plain false, not an exception: it asked nobody.
     EXPECT_EQ(env.Log.Boxes.Count(), 0u);
 }
+
+TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
+{
+    const struct
+    {
+        int Start;
+        bool Loads;
+        const char* Report; // the plug-in's own report, "" for none
+    } cases[] = {
+        {0, true, ""},
+        {1, false, ""},
+        {2, false, "SdkKitStart::qelInitPlugin exception"},
+        {3, false, "SdkKitStart::qelInitPlugin exception"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("start " + std::to_string(c.Start));
+        SdkEnv env;
+        const fs::path built =
+            SdkEnv::ProbePlugin().parent_path() / ("kit" + std::to_string(c.Start)) / "SdkKitStart_x64.qel";
+        EXPECT_EQ(env.Load(built, "SdkKitStart"), c.Loads) << env.LogText();
+        if (*c.Report)
+            EXPECT_TRUE(env.HasError(c.Report)) << env.LogText();
+        if (!c.Loads)
+            EXPECT_TRUE(env.ErrorContains("call to DLL function 'qelInitPlugin' failed")) << env.LogText();
+        // Only a plug-in that started keeps what it registered.
+        CQelFunc* pFunc = nullptr;
+        EXPECT_EQ(env.Manager.GetQelFunc("SdkKitStart.Answer", &pFunc), c.Loads);
+        env.Manager.ShutdownDlls();
+    }
+}
