@@ -19,6 +19,7 @@ namespace
 {
 constexpr const char* kGraphSerialise = "CqGraph::Serialise";
 constexpr const char* kGraphDeserialise = "CqGraph::Deserialise";
+constexpr const char* kGraphLoad = "CqGraph::Load";
 
 // The lower-case extension after the last dot of the file name, "" when none.
 std::string GraphFileExtension(const std::string& path)
@@ -326,11 +327,11 @@ bool CqGraph::LoadInPlace(qelVar hData)
     const qelVar hOpenList = m_hFilterList;
     const qelVar hOpenUID = m_hLastUID;
     if (!qvar_Rename(hOpenList, kOpenList))
-        return GraphFileFail("Load", "cannot create graph");
+        return qelReportFailure(kGraphLoad, "cannot create graph");
     if (!qvar_Rename(hOpenUID, kOpenUID))
     {
         (void)qvar_Rename(hOpenList, "FilterList"); // back to the name it had a moment ago
-        return GraphFileFail("Load", "cannot create graph");
+        return qelReportFailure(kGraphLoad, "cannot create graph");
     }
 
     CqGraph built;
@@ -343,7 +344,7 @@ bool CqGraph::LoadInPlace(qelVar hData)
     const uint32_t zero = 0;
     bool ok = built.m_hFilterList && built.m_hLastUID && qvar_SetValueEx(built.m_hLastUID, qVarID_uint, &zero);
     if (!ok)
-        GraphFileFail("Load", "cannot create graph");
+        qelReportFailure(kGraphLoad, "cannot create graph");
     else
         ok = built.Deserialise(hData);
     if (!ok)
