@@ -620,8 +620,11 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
     if (run.Direct())
         pHF->ResetMinMaxAlt(); // rows changed past the pixel setter
     pHF->SetBusyFlag(false);
-    if (!ok)
+    // A run its user cancelled is no error: the calculation logs the cancel.
+    if (!ok && !pGroup->Calc().IsAborted())
         return ReportFailureHeaded(kEngine, "calculation terminated following errors");
+    if (!ok)
+        return false;
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     return true;
 }

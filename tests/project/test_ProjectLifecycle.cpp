@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/OperationBox.h"
+#include "support/HoldingLogView.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CM4TRApp.h"
 #include "project/CmdLineFiles.h"
@@ -171,9 +173,17 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
             const auto boxes = Env.Boxes.Boxes();
             ASSERT_EQ(boxes.size(), 1u);
             const std::string& text = boxes[0].Text;
-            EXPECT_EQ(text.rfind("M4TR cannot open the file '" + file.string() + "'.\r\n\r\n", 0), 0u) << text;
-            EXPECT_NE(text.find("CMapGroup::OpenGroup error:\r\n - Error loading project file"), std::string::npos)
-                << text;
+            // A file that is there but no project is named once; the
+            // reader's details stay in the log file.
+            if (file.filename() == "empty.proj" || file.filename() == "garbage.proj")
+                EXPECT_EQ(text, "The file '" + file.string() + "' is not a project M4TR can read.");
+            else
+            {
+                EXPECT_EQ(text.rfind("M4TR cannot open the file '" + file.string() + "'.\r\n\r\n", 0), 0u) << text;
+                EXPECT_NE(text.find("CMapGroup::OpenGroup error:\r\n - Error loading project file"),
+                          std::string::npos)
+                    << text;
+            }
             if (file == folder)
             {
                 EXPECT_NE(text.find("CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
@@ -189,6 +199,78 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
             EXPECT_TRUE(title == Document.Calls.rend() || *title == "SetTitle:Untitled")
                 << "the window keeps its title: " << *title;
         }
+}
+
+// Opening a text file named ".proj" over an open project, as File > Open
+// does it: one box names the file, the project stays open as it was, the
+// reader's reports reach the log file only and the window stays down.
+TEST_F(ProjectLifecycle, ATextFileNamedProjIsToldOnceByNameAndTheOpenProjectStays)
+{
+    const fs::path folder = Root() / "kept";
+    MakeAndSaveProject(folder);
+    const std::string project = Group().GetProjectPath();
+    const fs::path notes = Root() / "notes.proj";
+    m4tr::test::WriteFile(notes, "Notes for the next session\r\n");
+    Env.Boxes.Clear();
+    m4tr::test::HoldingLogView view;
+    {
+        COperationReport command;
+        EXPECT_FALSE(Group().OpenGroup(notes.string().c_str()));
+        EXPECT_FALSE(ShowOperationReports(command)); // told already
+    }
+    const auto boxes = Env.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "The file '" + notes.string() + "' is not a project M4TR can read.");
+    EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONERROR));
+    EXPECT_TRUE(Group().IsInit());
+    EXPECT_EQ(Group().GetProjectPath(), project);
+    CMapWrap* pHF = Map("HF");
+    ASSERT_TRUE(pHF && pHF->IsInitialisedAs(MAPTYPE_HF));
+    EXPECT_EQ(pHF->GetWidth(), 96);
+    EXPECT_EQ(view.PopUps(), 0);
+    EXPECT_TRUE(LogContains("XML declaration not found"));
+    EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ error\r\n - file load failed"));
+    for (const std::string& text : view.Texts())
+        EXPECT_EQ(text.find("M4TRxml"), std::string::npos) << text;
+}
+
+// A project saved before it held maps: its one warning box is all the user
+// sees of the failed opening, by the command line or by the document.
+TEST_F(ProjectLifecycle, AProjectWithoutMapsIsToldByItsWarningAlone)
+{
+    const fs::path folder = Root() / "bare";
+    fs::create_directories(folder);
+    ASSERT_TRUE(Group().InitGroup());
+    const fs::path file = folder / "bare.proj";
+    ASSERT_TRUE(Group().SaveGroupAs(file.string().c_str()));
+    ASSERT_TRUE(Group().FreeGroup(true));
+    struct StartUpComplete
+    {
+        StartUpComplete() { ProgramState().InitComplete = true; }
+        ~StartUpComplete() { ProgramState().InitComplete = false; }
+    } complete;
+    for (const bool document : {false, true})
+    {
+        SCOPED_TRACE(document ? "as the document" : "on the command line");
+        Env.Boxes.Clear();
+        m4tr::test::HoldingLogView view;
+        if (document)
+            EXPECT_TRUE(OpenDocumentFile(file.string()));
+        else
+        {
+            const std::string path = file.string();
+            ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
+            ProcessDeferredCmdLine();
+        }
+        const auto boxes = Env.Boxes.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Text, "The project 'bare.proj' contains no maps.");
+        EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONWARNING));
+        EXPECT_EQ(view.PopUps(), 0);
+        const std::vector<std::string> texts = view.Texts(); // kept in the log window
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "CMapGroup::LoadProjectFile error:\r\n - load failed\r\n"),
+                  texts.end());
+    }
 }
 
 TEST_F(ProjectLifecycle, MapsThatFailToLoadMakeTheOpeningFail)
