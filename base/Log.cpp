@@ -91,7 +91,7 @@ struct WatchState
 
 // The live operation watches of every thread, and what they hold back from
 // the event log window: whether a report was held, the failure boxes shown
-// before the first one, and whether an operation asked for quiet.
+// before the first watch began, and whether an operation asked for quiet.
 std::mutex g_WatchLock;
 std::vector<COperationReport*>& Watches()
 {
@@ -104,7 +104,7 @@ std::unordered_map<const COperationReport*, WatchState>& WatchStates()
     return *states;
 }
 bool g_Held = false;
-std::uint64_t g_BoxesAtHold = 0;
+std::uint64_t g_BoxesAtFirstWatch = 0;
 bool g_Quiet = false;
 
 // Reports a watch keeps for its box; the rest are counted.
@@ -183,6 +183,8 @@ bool IsCallChainReport(std::string_view text)
 COperationReport::COperationReport() : m_ErrorBoxesAtStart(EventLog().ErrorBoxes.load())
 {
     std::lock_guard<std::mutex> lock(g_WatchLock);
+    if (Watches().empty())
+        g_BoxesAtFirstWatch = g_FailureBoxes.load();
     Watches().push_back(this);
     WatchStates()[this].FailureBoxesAtStart = g_FailureBoxes.load();
 }
@@ -197,7 +199,7 @@ COperationReport::~COperationReport()
         WatchStates().erase(this);
         if (watches.empty())
         {
-            popUp = g_Held && !g_Quiet && g_FailureBoxes.load() == g_BoxesAtHold;
+            popUp = g_Held && !g_Quiet && g_FailureBoxes.load() == g_BoxesAtFirstWatch;
             g_Held = false;
             g_Quiet = false;
         }
@@ -429,11 +431,7 @@ void CEventLog::ReportError(const std::string& text)
         for (COperationReport* watch : Watches())
             watch->Note(text, boxed);
         held = !Watches().empty();
-        if (held && !g_Held)
-        {
-            g_Held = true;
-            g_BoxesAtHold = g_FailureBoxes.load();
-        }
+        g_Held = g_Held || held;
     }
     if (!LogFileReady.load())
     {

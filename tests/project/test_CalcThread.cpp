@@ -265,7 +265,7 @@ bool GuideThenStep(CMapGroup& group, CVarList*)
     return false;
 }
 
-TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTopics)
+TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsReportsAndDropsItsGuideTopics)
 {
     std::vector<int> topics;
     Shell.Guide = [&topics](int id) {
@@ -293,7 +293,8 @@ TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTo
         else
         {
             ASSERT_EQ(Env.Boxes.Count(), 1u);
-            EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "CMapGroup::WM_FloodAll error:\r\n - first");
+            EXPECT_EQ(Env.Boxes.Boxes()[0].Text,
+                      "CMapGroup::WM_FloodAll error:\r\n - first\r\n\r\nGroupThreadCtrlFn error\r\n - second");
             EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_ICONERROR));
             EXPECT_TRUE(topics.empty());
         }

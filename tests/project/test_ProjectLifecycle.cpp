@@ -201,39 +201,6 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
         }
 }
 
-// Opening a text file named ".proj" over an open project, as File > Open
-// does it: one box names the file, the project stays open as it was, the
-// reader's reports reach the log file only and the window stays down.
-TEST_F(ProjectLifecycle, ATextFileNamedProjIsToldOnceByNameAndTheOpenProjectStays)
-{
-    const fs::path folder = Root() / "kept";
-    MakeAndSaveProject(folder);
-    const std::string project = Group().GetProjectPath();
-    const fs::path notes = Root() / "notes.proj";
-    m4tr::test::WriteFile(notes, "Notes for the next session\r\n");
-    Env.Boxes.Clear();
-    m4tr::test::HoldingLogView view;
-    {
-        COperationReport command;
-        EXPECT_FALSE(Group().OpenGroup(notes.string().c_str()));
-        EXPECT_FALSE(ShowOperationReports(command)); // told already
-    }
-    const auto boxes = Env.Boxes.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, "The file '" + notes.string() + "' is not a project M4TR can read.");
-    EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONERROR));
-    EXPECT_TRUE(Group().IsInit());
-    EXPECT_EQ(Group().GetProjectPath(), project);
-    CMapWrap* pHF = Map("HF");
-    ASSERT_TRUE(pHF && pHF->IsInitialisedAs(MAPTYPE_HF));
-    EXPECT_EQ(pHF->GetWidth(), 96);
-    EXPECT_EQ(view.PopUps(), 0);
-    EXPECT_TRUE(LogContains("XML declaration not found"));
-    EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ error\r\n - file load failed"));
-    for (const std::string& text : view.Texts())
-        EXPECT_EQ(text.find("M4TRxml"), std::string::npos) << text;
-}
-
 // A project saved before it held maps: its one warning box is all the user
 // sees of the failed opening, by the command line or by the document.
 TEST_F(ProjectLifecycle, AProjectWithoutMapsIsToldByItsWarningAlone)
@@ -362,11 +329,29 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     ASSERT_FALSE(recent.empty());
     const std::vector<char> hf = Pixels(*Map("HF"));
 
-    // A text file renamed .proj: refused before the open project is freed.
-    m4tr::test::WriteFile(Root() / "notes.proj", "milk, eggs\r\n");
+    // A text file renamed .proj, opened as File > Open does it: refused
+    // before the open project is freed, told once in one box naming it; the
+    // reader's reports reach the log file only and the window stays down.
+    const fs::path notes = Root() / "notes.proj";
+    m4tr::test::WriteFile(notes, "milk, eggs\r\n");
     Document.Calls.clear();
-    EXPECT_FALSE(Group().OpenGroup((Root() / "notes.proj").string().c_str()));
-    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ error\r\n - file load failed"));
+    Env.Boxes.Clear();
+    {
+        m4tr::test::HoldingLogView view;
+        {
+            COperationReport command;
+            EXPECT_FALSE(Group().OpenGroup(notes.string().c_str()));
+            EXPECT_FALSE(ShowOperationReports(command)); // told already
+        }
+        EXPECT_EQ(view.PopUps(), 0);
+        for (const std::string& text : view.Texts())
+            EXPECT_EQ(text.find("M4TRxml"), std::string::npos) << text;
+    }
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "The file '" + notes.string() + "' is not a project M4TR can read.");
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_ICONERROR));
+    EXPECT_TRUE(LogContains("XML declaration not found"));
+    EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ error\r\n - file load failed"));
     EXPECT_TRUE(Group().IsInit());
     EXPECT_EQ(Group().GetProjectPath(), path);
     EXPECT_EQ(Pixels(*Map("HF")), hf);
