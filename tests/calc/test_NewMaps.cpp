@@ -276,10 +276,12 @@ TEST_F(NewMapsTest, ACancelledPerlinRegenerationReportsNothingAndAFailedOneIsNam
 
     const size_t before = Errors().size();
     SetPerlin(64, 64, false, 64);
+    Env.Boxes.Clear();
     Group().Calc().Abort();
     EXPECT_FALSE(MapGroup_HF_NewPerlinMap(Group()));
     EXPECT_EQ(ErrorsFrom(before), std::vector<std::string>{});
-    EXPECT_EQ(Env.Boxes.Count(), 0u);
+    // The failed run left a height field: only the question about it.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Overwrite existing heightfield?"});
 }
 
 TEST_F(NewMapsTest, PerlinMosaicInAnUnsavedProjectDeclinedLeavesTheOldHeightField)
