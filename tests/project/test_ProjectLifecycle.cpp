@@ -23,6 +23,24 @@ namespace
 class ProjectLifecycle : public ProjectFilesTest
 {
 protected:
+    // Opens a file as the user hands it over once start-up is complete: as
+    // the document (a dropped file) or on the command line.
+    void OpenAsUser(const fs::path& file, bool document)
+    {
+        struct StartUpComplete
+        {
+            StartUpComplete() { ProgramState().InitComplete = true; }
+            ~StartUpComplete() { ProgramState().InitComplete = false; }
+        } complete;
+        if (document)
+            EXPECT_TRUE(OpenDocumentFile(file.string()));
+        else
+        {
+            const std::string path = file.string();
+            ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
+            ProcessDeferredCmdLine();
+        }
+    }
     CMapWrap* Map(const char* name)
     {
         CMapWrap* pMap = nullptr;
@@ -150,26 +168,14 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
     fs::create_directories(folder);
     m4tr::test::WriteFile(Root() / "empty.proj", "");
     m4tr::test::WriteFile(Root() / "garbage.proj", "\x01\x02 not a project <varlist name=\"");
-    // After start-up a document opens at once instead of being kept for later.
-    struct StartUpComplete
-    {
-        StartUpComplete() { ProgramState().InitComplete = true; }
-        ~StartUpComplete() { ProgramState().InitComplete = false; }
-    } complete;
     for (const fs::path& file : {Root() / "missing.proj", folder, Root() / "empty.proj", Root() / "garbage.proj"})
         for (const bool document : {false, true})
         {
             SCOPED_TRACE(file.filename().string() + (document ? " as the document" : " on the command line"));
             Env.Boxes.Clear();
             Document.Calls.clear();
-            if (document)
-                EXPECT_TRUE(OpenDocumentFile(file.string()));
-            else
-            {
-                const std::string path = file.string();
-                ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
-                ProcessDeferredCmdLine();
-            }
+            // After start-up a document opens at once instead of being kept for later.
+            OpenAsUser(file, document);
             const auto boxes = Env.Boxes.Boxes();
             ASSERT_EQ(boxes.size(), 1u);
             const std::string& text = boxes[0].Text;
@@ -211,24 +217,12 @@ TEST_F(ProjectLifecycle, AProjectWithoutMapsIsToldByItsWarningAlone)
     const fs::path file = folder / "bare.proj";
     ASSERT_TRUE(Group().SaveGroupAs(file.string().c_str()));
     ASSERT_TRUE(Group().FreeGroup(true));
-    struct StartUpComplete
-    {
-        StartUpComplete() { ProgramState().InitComplete = true; }
-        ~StartUpComplete() { ProgramState().InitComplete = false; }
-    } complete;
     for (const bool document : {false, true})
     {
         SCOPED_TRACE(document ? "as the document" : "on the command line");
         Env.Boxes.Clear();
         m4tr::test::HoldingLogView view;
-        if (document)
-            EXPECT_TRUE(OpenDocumentFile(file.string()));
-        else
-        {
-            const std::string path = file.string();
-            ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
-            ProcessDeferredCmdLine();
-        }
+        OpenAsUser(file, document);
         const auto boxes = Env.Boxes.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].Text, "The project 'bare.proj' contains no maps.");
