@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AbortingProgressWindow.h"
 #include "CalcTestSupport.h"
 #include "PluginTestEnv.h"
 #include "base/Log.h"
@@ -342,34 +343,6 @@ TEST_F(DesignInflateProvider, BadRequestsAreRefusedAndLeaveTheHeightFieldAlone)
     EXPECT_FALSE(Group().Settings().GetOpFlag("GenHF"));
 }
 
-namespace
-{
-// The progress window of a user who confirms Cancel as soon as the thermal
-// erosion pass begins.
-class CancelAtThermalErosion final : public ICalcProgressWindow
-{
-  public:
-    explicit CancelAtThermalErosion(CMapGroup& group) : m_Group(group) {}
-    void ShowDlg() override {}
-    void ResetProgress() override {}
-    void SetTitle(const std::string& title) override
-    {
-        if (title.rfind("Thermal erosion", 0) == 0 && !Cancelled.exchange(true))
-            m_Group.Calc().Abort();
-    }
-    void SetShowFlags(bool, bool) override {}
-    void SetGridPalette(int) override {}
-    void SetDisplayMode(int) override {}
-    void SetWanted(bool) override {}
-    bool IsShown() override { return true; }
-    void RequestClose() override {}
-    std::atomic<bool> Cancelled{false};
-
-  private:
-    CMapGroup& m_Group;
-};
-} // namespace
-
 // Generate map, then Cancel and "Really?" during the erosion passes: the
 // calculation logs that it was cancelled and reports nothing, so no box and
 // no event log window; the height field it replaced is given back.
@@ -386,7 +359,8 @@ TEST_F(DesignInflateProvider, ACancelDuringTheErosionLogsTheCancelAndShowsNothin
             ASSERT_TRUE(pDM->SetPixel(u, w, &px));
         }
     ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, [](CMapGroup&, CVarList*) { return calc_HF_DesignInflate32(); }));
-    CancelAtThermalErosion window(Group());
+    // The user confirms Cancel as soon as the thermal erosion pass begins.
+    AbortingProgressWindow window(Group(), "Thermal erosion");
     Shell.Progress = &window;
     HoldingLogView view;
     ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
