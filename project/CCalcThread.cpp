@@ -402,8 +402,8 @@ void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
         std::lock_guard<std::mutex> lock(m_RunMutex);
         if (aborted)
         {
-            // Its user ended it: that is logged, and nothing the ending
-            // made a step report is shown.
+            // Its user ended it: that is logged, and what its steps
+            // reported on the way out is not shown.
             WriteLogStr(FormatStr("Calculation cancelled (code = %d)", code));
             KeepOperationsQuiet();
         }

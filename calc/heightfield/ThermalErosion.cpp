@@ -621,10 +621,9 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
         pHF->ResetMinMaxAlt(); // rows changed past the pixel setter
     pHF->SetBusyFlag(false);
     // A run its user cancelled is no error: the calculation logs the cancel.
-    if (!ok && !pGroup->Calc().IsAborted())
-        return ReportFailureHeaded(kEngine, "calculation terminated following errors");
     if (!ok)
-        return false;
+        return pGroup->Calc().IsAborted() ? false
+                                          : ReportFailureHeaded(kEngine, "calculation terminated following errors");
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     return true;
 }
