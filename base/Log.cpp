@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "base/ILogViewSink.h"
+#include "base/OperationBox.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
@@ -72,31 +74,151 @@ const char* QueryAnswerText(int answer)
 }
 
 thread_local CReportCollector* t_Collector = nullptr;
+thread_local int t_LogOnly = 0; // live CLogOnlyReports scopes of the thread
 
-// The live operation watches of every thread.
+// Error and warning boxes shown so far: an operation that showed one told
+// its failure.
+std::atomic<std::uint64_t> g_FailureBoxes{0};
+
+// What a watch keeps for its box.
+struct WatchState
+{
+    std::vector<std::string> Reports; // the first kMaxKept
+    std::size_t Dropped = 0;          // reports beyond those
+    std::uint64_t FailureBoxesAtStart = 0;
+    bool Boxed = false;
+};
+
+// The live operation watches of every thread, and what they hold back from
+// the event log window: whether a report was held, the failure boxes shown
+// before the first watch began, and whether an operation asked for quiet.
 std::mutex g_WatchLock;
 std::vector<COperationReport*>& Watches()
 {
     static auto* const watches = new std::vector<COperationReport*>;
     return *watches;
 }
+std::unordered_map<const COperationReport*, WatchState>& WatchStates()
+{
+    static auto* const states = new std::unordered_map<const COperationReport*, WatchState>;
+    return *states;
+}
+bool g_Held = false;
+std::uint64_t g_BoxesAtFirstWatch = 0;
+bool g_Quiet = false;
+
+// Reports a watch keeps for its box; the rest are counted.
+constexpr std::size_t kMaxKept = 64;
+// Reports shown in one box; the rest are named by their number.
+constexpr std::size_t kMaxBoxed = 8;
+
+bool IsFailureBox(unsigned style)
+{
+    const unsigned icon = style & 0xF0u; // the icon bits
+    return icon == platform::MB_ICONERROR || icon == platform::MB_ICONWARNING;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view head)
+{
+    if (text.size() < head.size())
+        return false;
+    for (std::size_t i = 0; i < head.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(head[i])))
+            return false;
+    return true;
+}
+
+// One reason line (after " - ") that only says a call failed.
+bool IsCallChainReason(std::string_view reason)
+{
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.'))
+        reason.remove_suffix(1);
+    if (StartsWithNoCase(reason, "call to ") && reason.find(" failed") != std::string_view::npos)
+        return true;
+    if (EndsWith(reason, " returned false"))
+        return true;
+    return reason.size() > 9 && reason.front() == '\'' && EndsWith(reason, "' failed") &&
+           reason.find('\'', 1) == reason.size() - 8;
+}
+
+// The text's lines without their line breaks, empty ones left out.
+std::vector<std::string_view> Lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at <= text.size();)
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty())
+            lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
 } // namespace
+
+bool IsCallChainReport(std::string_view text)
+{
+    const std::vector<std::string_view> lines = Lines(text);
+    if (lines.empty())
+        return false;
+    // A script names the command that failed and the line it stands on.
+    if (lines[0].rfind("QelScript error: Command '", 0) == 0 && EndsWith(lines[0], "' failed."))
+        return true;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].rfind(" - ", 0) != 0 || !IsCallChainReason(lines[i].substr(3)))
+            return false;
+    return lines.size() > 1;
+}
 
 COperationReport::COperationReport() : m_ErrorBoxesAtStart(EventLog().ErrorBoxes.load())
 {
     std::lock_guard<std::mutex> lock(g_WatchLock);
+    if (Watches().empty())
+        g_BoxesAtFirstWatch = g_FailureBoxes.load();
     Watches().push_back(this);
+    WatchStates()[this].FailureBoxesAtStart = g_FailureBoxes.load();
 }
 
 COperationReport::~COperationReport()
 {
-    std::lock_guard<std::mutex> lock(g_WatchLock);
-    auto& watches = Watches();
-    std::erase(watches, this);
+    bool popUp = false;
+    {
+        std::lock_guard<std::mutex> lock(g_WatchLock);
+        auto& watches = Watches();
+        std::erase(watches, this);
+        WatchStates().erase(this);
+        if (watches.empty())
+        {
+            popUp = g_Held && !g_Quiet && g_FailureBoxes.load() == g_BoxesAtFirstWatch;
+            g_Held = false;
+            g_Quiet = false;
+        }
+    }
+    if (popUp && !ProgramState().ShuttingDown.load())
+    {
+        if (auto* hold = dynamic_cast<ILogViewHold*>(EventLog().LogView.load()))
+            hold->PopUp();
+    }
 }
 
+// Called under g_WatchLock.
 void COperationReport::Note(const std::string& text, bool shown)
 {
+    WatchState& state = WatchStates()[this];
+    if (state.Reports.size() < kMaxKept)
+        state.Reports.push_back(text);
+    else
+        ++state.Dropped;
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!m_First.empty())
         return;
@@ -133,6 +255,68 @@ bool COperationReport::ShowFirstError() const
     }
     ShowNotification(text, platform::MB_ICONERROR);
     return true;
+}
+
+std::string OperationBoxText(const COperationReport& watch)
+{
+    std::lock_guard<std::mutex> lock(g_WatchLock);
+    const auto found = WatchStates().find(&watch);
+    if (found == WatchStates().end() || found->second.Reports.empty())
+        return {};
+    const WatchState& state = found->second;
+    std::vector<const std::string*> told;
+    for (const std::string& report : state.Reports)
+        if (!IsCallChainReport(report))
+            told.push_back(&report);
+    if (told.empty())
+        told.push_back(&state.Reports.front());
+    std::string text;
+    for (std::size_t i = 0; i < told.size() && i < kMaxBoxed; ++i)
+        text += (text.empty() ? "" : "\r\n\r\n") + *told[i];
+    const std::size_t more = (told.size() > kMaxBoxed ? told.size() - kMaxBoxed : 0) + state.Dropped;
+    if (more > 0)
+        text += "\r\n\r\n(" + std::to_string(more) + " more in the Event log)";
+    return text;
+}
+
+bool OperationFailureTold(const COperationReport& watch)
+{
+    if (watch.FirstErrorShown())
+        return true;
+    std::lock_guard<std::mutex> lock(g_WatchLock);
+    const auto found = WatchStates().find(&watch);
+    return found != WatchStates().end() && g_FailureBoxes.load() != found->second.FailureBoxesAtStart;
+}
+
+bool ShowOperationReports(const COperationReport& watch)
+{
+    if (OperationFailureTold(watch))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_WatchLock);
+        const auto found = WatchStates().find(&watch);
+        if (found == WatchStates().end() || found->second.Reports.empty() || found->second.Boxed)
+            return false;
+        found->second.Boxed = true;
+    }
+    ShowNotification(OperationBoxText(watch), platform::MB_ICONERROR);
+    return true;
+}
+
+void KeepOperationsQuiet()
+{
+    std::lock_guard<std::mutex> lock(g_WatchLock);
+    g_Quiet = true;
+}
+
+CLogOnlyReports::CLogOnlyReports()
+{
+    ++t_LogOnly;
+}
+
+CLogOnlyReports::~CLogOnlyReports()
+{
+    --t_LogOnly;
 }
 
 CReportCollector::CReportCollector() : m_Outer(t_Collector)
@@ -233,17 +417,26 @@ void CEventLog::ReportError(const std::string& text)
 {
     if (text.empty())
         return;
+    if (t_LogOnly > 0)
+    {
+        WriteLogStr("\n" + text + "\n");
+        return;
+    }
     for (CReportCollector* collector = t_Collector; collector; collector = collector->m_Outer)
         collector->m_Texts.push_back(text);
+    bool held = false;
     {
         const bool boxed = !LogFileReady.load();
         std::lock_guard<std::mutex> lock(g_WatchLock);
         for (COperationReport* watch : Watches())
             watch->Note(text, boxed);
+        held = !Watches().empty();
+        g_Held = g_Held || held;
     }
     if (!LogFileReady.load())
     {
         ++ErrorBoxes;
+        ++g_FailureBoxes;
         platform::MessageBox(text, platform::MB_ICONERROR);
         return;
     }
@@ -251,7 +444,10 @@ void CEventLog::ReportError(const std::string& text)
     // After the file lock is released: the window takes its own lock.
     if (!ProgramState().ShuttingDown.load())
     {
-        if (ILogViewSink* view = LogView.load())
+        ILogViewSink* view = LogView.load();
+        if (auto* hold = held ? dynamic_cast<ILogViewHold*>(view) : nullptr)
+            hold->AddHeldErrorStr(text + "\r\n");
+        else if (view)
             view->AddErrorStr(text + "\r\n");
     }
 }
@@ -263,6 +459,8 @@ void CEventLog::ShowNotification(const std::string& text, unsigned style)
     {
         if ((style & 0xF0u) == platform::MB_ICONERROR) // the icon bits
             ++ErrorBoxes;
+        if (IsFailureBox(style))
+            ++g_FailureBoxes;
         platform::MessageBox(text, style);
     }
 }

@@ -12,6 +12,7 @@
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
@@ -399,8 +400,21 @@ void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
     std::vector<int> pages;
     {
         std::lock_guard<std::mutex> lock(m_RunMutex);
-        if (!ok && !aborted && m_Watch && !m_Watch->FirstErrorShown() && !m_Watch->ErrorBoxShown())
-            m_Failure = m_Watch->FirstError();
+        if (aborted)
+        {
+            // Its user ended it: that is logged, and what its steps
+            // reported on the way out is not shown.
+            WriteLogStr(FormatStr("Calculation cancelled (code = %d)", code));
+            KeepOperationsQuiet();
+        }
+        else if (!ok && m_Watch && !OperationFailureTold(*m_Watch))
+        {
+            // The run's reports, most specific first; their box comes once
+            // the project is idle again (TakeFailure).
+            m_Failure = OperationBoxText(*m_Watch);
+            if (!m_Failure.empty())
+                KeepOperationsQuiet();
+        }
         m_Watch.reset();
         if (ok)
             pages.swap(m_HeldGuidePages);

@@ -8,6 +8,7 @@
 #include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -202,15 +203,10 @@ bool CMapGroup::SavePROJ(const char* path)
 
 namespace
 {
-// Reads a project file down to its version; reported when it is no project
-// file of a version we read.
-CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
+// The project data of a project file read, checked down to its version;
+// reported when it is no project file of a version we read.
+CVarList* ProjectDataOf(CVarList& file, int& version)
 {
-    if (!path || !M4TRxml_ReadFile(path, &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
-    {
-        ReportError("CMapGroup::LoadPROJ error\r\n - file load failed");
-        return nullptr;
-    }
     void* data = nullptr;
     if (!file.GetItemDataA("ProjectData", VarID_varlist, &data) || !data)
     {
@@ -226,6 +222,20 @@ CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
         return nullptr;
     }
     return projectData;
+}
+
+bool ReadPROJFile(const char* path, CVarList& file)
+{
+    if (path && M4TRxml_ReadFile(path, &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+        return true;
+    ReportError("CMapGroup::LoadPROJ error\r\n - file load failed");
+    return false;
+}
+
+// Reads a project file down to its version.
+CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
+{
+    return ReadPROJFile(path, file) ? ProjectDataOf(file, version) : nullptr;
 }
 
 // The horizontal scale and the wrap flag, where both versions keep them; a
@@ -246,8 +256,22 @@ void ReadScaleAndWrap(CMapGroup& group, const CVarList& projectData, const char*
 bool CMapGroup::PeekPROJ(const char* path)
 {
     CVarList file;
+    bool project = false;
+    {
+        // A file that is no project at all (a text file, say) is told once,
+        // below, by its name; the reader's details go to the log file.
+        CLogOnlyReports logOnly;
+        void* data = nullptr;
+        project = ReadPROJFile(path, file) && file.GetItemDataA("ProjectData", VarID_varlist, &data) && data;
+    }
+    if (!project)
+    {
+        ShowNotification(FormatStr("The file '%s' is not a project M4TR can read.", path ? path : ""),
+                         platform::MB_ICONERROR);
+        return false;
+    }
     int version = 0;
-    return ReadPROJ(path, file, version) != nullptr;
+    return ProjectDataOf(file, version) != nullptr;
 }
 
 bool CMapGroup::LoadPROJ(const char* path)

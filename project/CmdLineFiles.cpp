@@ -7,6 +7,7 @@
 #include "app/CM4TRApp.h"
 #include "app/SettingsFiles.h"
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
@@ -43,18 +44,21 @@ CFileConfig* FindFormat(const char* mapName, int mapType, const std::string& ext
     return FileConfigOf(pFormat);
 }
 
-// Opens a file that the user handed to the program. When that fails, the
-// reports of the attempt are shown in an error box as well: they would
-// otherwise reach only the event log, and the user would see nothing happen.
+// Opens a file that the user handed to the program. When that fails and no
+// box of the attempt told why, the attempt's reports are shown in one error
+// box: they would otherwise reach only the event log, and the user would see
+// nothing happen.
 template <typename Open>
 bool OpenForUser(const std::string& path, Open&& open)
 {
-    CReportCollector reports;
+    COperationReport report;
     if (open())
         return true;
+    if (OperationFailureTold(report))
+        return false;
     std::string text = "M4TR cannot open the file '" + path + "'.";
-    for (const std::string& report : reports.Texts())
-        text += "\r\n\r\n" + report;
+    if (const std::string reports = OperationBoxText(report); !reports.empty())
+        text += "\r\n\r\n" + reports;
     ShowNotification(text, platform::MB_ICONERROR);
     return false;
 }

@@ -90,7 +90,8 @@ bool DesignInflateFixed(int32_t ratio)
     bool result = false;
     if (!CallProvider(pGroup, request, timer.c_str(), start, result))
         return false;
-    if (!result)
+    // A run its user cancelled is no error: the calculation logs the cancel.
+    if (!result && !(pGroup && pGroup->Calc().IsAborted()))
         ReportError(FormatStr("calc_HF_DesignInflate%d error:\r\n - call to DesignInflateEx failed", ratio));
     return result;
 }

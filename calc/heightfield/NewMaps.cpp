@@ -245,7 +245,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
 bool MapGroup_HF_NewPerlinMap(CMapGroup& group)
 {
     static const char* const kCaller = "CMapGroup::HF_NewPerlinMap";
-    static const char* const kHeading = "CMapGroup::CMapGroup::HF_NewPerlinMap error";
+    static const char* const kHeading = "CMapGroup::HF_NewPerlinMap error";
     WriteLogStr("Creating new perlin heightfield");
     SeedWithTime();
     const uint32_t start = platform::GetTickCount();
@@ -309,7 +309,7 @@ bool MapGroup_HF_NewPerlinMap(CMapGroup& group)
     const int noiseKey = myRandInt();
     // A failure leaves the map initialised with what was written, not ready.
     if (!calc_HF_Perlin(group, pHF, featureScale, nOctaves, persistence, meanAlt, altRange, noiseKey, true))
-        return ReportFailureHeaded(kHeading, "HF_Perlin2 returned false");
+        return group.Calc().IsAborted() ? false : ReportFailureHeaded(kHeading, "HF_Perlin2 returned false");
     group.Calc().AdvanceStage();
     MarkNewHF(group, *pHF);
 

@@ -620,8 +620,10 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
     if (run.Direct())
         pHF->ResetMinMaxAlt(); // rows changed past the pixel setter
     pHF->SetBusyFlag(false);
+    // A run its user cancelled is no error: the calculation logs the cancel.
     if (!ok)
-        return ReportFailureHeaded(kEngine, "calculation terminated following errors");
+        return pGroup->Calc().IsAborted() ? false
+                                          : ReportFailureHeaded(kEngine, "calculation terminated following errors");
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     return true;
 }

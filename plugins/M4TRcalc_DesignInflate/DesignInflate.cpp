@@ -79,8 +79,21 @@ bool ReadParams(qelVar hOptions, Params& p)
            ReadOption(hOptions, "ChannelPass.BlurDir", qVarID_bool, &p.ChannelBlurDir);
 }
 
+// Whether the user cancelled the running calculation; a host without the
+// query has nothing to cancel.
+bool CalcCancelled()
+{
+    qelVar hFunc = qfunc_GetFunc("calcman.IsAborted");
+    CqFunc query;
+    if (!hFunc || !query.Attach(hFunc) || !query.Execute())
+        return false;
+    bool aborted = false;
+    return query.rval.GetValueEx(qVarID_bool, &aborted) && aborted;
+}
+
 // One call of a registered function whose return is a bool; the called
-// function reports its own reasons, this adds which step failed.
+// function reports its own reasons, this adds which step failed (unless the
+// user cancelled it: the calculation logs that).
 class Call
 {
   public:
@@ -100,7 +113,7 @@ class Call
             return qelReportFailure(kFn, "cannot set the arguments of '" + m_Name + "'");
         bool result = false;
         if (!m_Func.Execute2(nullptr, nullptr) || !m_Func.rval.GetValueEx(qVarID_bool, &result) || !result)
-            return qelReportFailure(kFn, "'" + m_Name + "' failed");
+            return CalcCancelled() ? false : qelReportFailure(kFn, "'" + m_Name + "' failed");
         return true;
     }
 

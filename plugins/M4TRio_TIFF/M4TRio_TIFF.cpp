@@ -12,7 +12,6 @@
 
 #include "GeoTiff.h"
 #include "TiffReader.h"
-#include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
 #include "sdk/CqAltitudeRows.h"
 #include "sdk/CqMapRows.h"
@@ -33,9 +32,9 @@ const std::string kLoadError = "CM4TRio_TIFF::LoadMapFile error\r\n - ";
 // Reports of the georeference step, after most of which the load goes on,
 // are held until the load's outcome is known. A load that fails reports them
 // as usual (after a later failure, which is what stopped it). A load that
-// succeeds tells them in one information box, which the host logs: a warning
-// after success must not read as a failure, and it is told before anything
-// the caller goes on to ask about the loaded map (its scale, say).
+// succeeds writes them to the log: a warning after success must not read as
+// a failure, nor stop the user before what the caller goes on to ask about
+// the loaded map (its scale, say).
 class SdkChannel final : public tiff::Channel
 {
   public:
@@ -62,16 +61,13 @@ class SdkChannel final : public tiff::Channel
     bool Finish(bool loaded)
     {
         m_Hold = false;
-        if (loaded && !m_Held.empty())
+        for (const std::string& held : m_Held)
         {
-            std::string text;
-            for (const std::string& held : m_Held)
-                text += (text.empty() ? "" : "\r\n\r\n") + held;
-            qapp_MessageBox(text.c_str(), platform::MB_OK | platform::MB_ICONINFORMATION); // only a notice
-        }
-        else
-            for (const std::string& held : m_Held)
+            if (loaded)
+                qelWriteToLog(held);
+            else
                 qelReportError(held);
+        }
         m_Held.clear();
         return loaded;
     }

@@ -16,6 +16,9 @@ namespace QelScript
 namespace
 {
 thread_local int t_Nesting = 0;
+// Set once the compilation of this thread has reported a nesting too deep:
+// the levels it unwinds through add nothing to that one report.
+thread_local bool t_TooDeepReported = false;
 } // namespace
 
 NestingLevel::NestingLevel() : m_TooDeep(++t_Nesting > kMaxNesting)
@@ -42,7 +45,8 @@ bool LineError(CqCodeBlock& block, int line, const std::string& message)
 
 bool LogFail(const char* text)
 {
-    qelWriteToLog(text);
+    if (!t_TooDeepReported)
+        qelWriteToLog(text);
     return false;
 }
 
@@ -116,6 +120,7 @@ bool Tokens(CqCodeBlock&, int line, std::string_view text, std::vector<std::stri
 
 bool TooDeep(CqCodeBlock& block, int line)
 {
+    t_TooDeepReported = true;
     return LineError(block, line, NestingLevel::Message());
 }
 
@@ -166,6 +171,7 @@ bool CompileScript(CqCodeBlock& main)
     const int n = pScript->nLines();
     if (n < 1)
         return qelReportFailure("QelScript::CompileScript", "script has no lines");
+    t_TooDeepReported = false;
     int line = 0;
     while (line < n)
     {

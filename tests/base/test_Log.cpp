@@ -7,9 +7,12 @@
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"
+#include "base/OperationBox.h"
+#include "support/HoldingLogView.h"
 #include "support/LogEnv.h"
 
 using namespace platform;
+using m4tr::test::HoldingLogView;
 using m4tr::test::LogEnv;
 
 TEST(EventLog, StartsClosedAndInteractive)
@@ -286,25 +289,141 @@ TEST(EventLog, AHeadingThatEndsInALineBreakGetsNoEmptyLine)
         EXPECT_EQ(text, "CMapGroup::WM_FloodWaterTable error\r\n - heightfield isn't initialised\r\n");
 }
 
-TEST(OperationReport, KeepsTheFirstReportOfAnyThreadAndShowsItOnce)
+// A failing export after an earlier failure of the session: its box holds
+// the export's own reports, from any thread, the most specific first, and
+// neither the earlier failure nor the reports that only name a failed call
+// (a script's call chain among them). The log window keeps them all.
+TEST(OperationReport, TheBoxHoldsOnlyTheOperationsReportsMostSpecificFirstWithoutCallChains)
 {
     LogEnv log;
-    ReportError("before the operation");
+    ReportError("CEarlier::Import error:\r\n - an earlier failure");
     COperationReport outer;
-    EXPECT_FALSE(outer.ShowFirstError()); // nothing failed yet
-    std::thread([] { ReportError("A::B error:\r\n - first"); }).join();
+    EXPECT_FALSE(ShowOperationReports(outer)); // nothing failed yet
+    std::thread([] { ReportError("M4TRio_X::ExportTer error:\r\n - the height field is too large"); }).join();
     COperationReport inner;
-    ReportError("C::D error:\r\n - second");
-    EXPECT_EQ(outer.FirstError(), "A::B error:\r\n - first");
-    EXPECT_EQ(inner.FirstError(), "C::D error:\r\n - second");
+    ReportError("M4TRio_X::ExportTer error:\r\n - call to WriteTer failed");
+    ReportError("M4TRio_X::ExportTer warning:\r\n - no texture written");
+    ReportError("QelScript error: Command 'Torque.M4TRio_X.ExportTer_UI' failed.\r\n - Line 1: "
+                "'Torque.M4TRio_X.ExportTer_UI'");
+    EXPECT_EQ(outer.FirstError(), "M4TRio_X::ExportTer error:\r\n - the height field is too large");
+    EXPECT_EQ(inner.FirstError(), "M4TRio_X::ExportTer error:\r\n - call to WriteTer failed");
     EXPECT_FALSE(outer.FirstErrorShown());
     EXPECT_EQ(log.Boxes.Count(), 0u); // the log took the reports
+    EXPECT_EQ(log.LogView.Texts().size(), 5u);
 
-    EXPECT_TRUE(outer.ShowFirstError());
-    EXPECT_FALSE(outer.ShowFirstError());
+    EXPECT_TRUE(ShowOperationReports(outer));
+    EXPECT_FALSE(ShowOperationReports(outer));
+    EXPECT_FALSE(ShowOperationReports(inner)); // the failure is told
     ASSERT_EQ(log.Boxes.Count(), 1u);
-    EXPECT_EQ(log.Boxes.Boxes()[0].Text, "A::B error:\r\n - first");
+    EXPECT_EQ(log.Boxes.Boxes()[0].Text, "M4TRio_X::ExportTer error:\r\n - the height field is too large\r\n\r\n"
+                                         "M4TRio_X::ExportTer warning:\r\n - no texture written");
     EXPECT_EQ(log.Boxes.Boxes()[0].Style, MB_ICONERROR);
+    // Where only call chains were reported, the first of them says most.
+    EXPECT_EQ(OperationBoxText(inner), "M4TRio_X::ExportTer warning:\r\n - no texture written");
+    COperationReport chainsOnly;
+    ReportError("A::B error:\r\n - call to C failed");
+    ReportError("D::E error:\r\n - 'F' failed");
+    EXPECT_EQ(OperationBoxText(chainsOnly), "A::B error:\r\n - call to C failed");
+}
+
+TEST(OperationReport, ABoxHoldsAFewReportsAndCountsTheRest)
+{
+    LogEnv log;
+    COperationReport watch;
+    for (int i = 0; i < 100; ++i)
+        ReportError("A::B error:\r\n - failure " + std::to_string(i));
+    const std::string text = OperationBoxText(watch);
+    EXPECT_EQ(text.rfind("A::B error:\r\n - failure 0\r\n\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(" - failure 7\r\n\r\n(92 more in the Event log)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("failure 8"), std::string::npos) << text;
+}
+
+TEST(OperationReport, CallChainsAreTheReportsThatOnlyNameAFailedCall)
+{
+    const struct
+    {
+        const char* Text;
+        bool Chain;
+    } cases[] = {
+        {"calc_HF_DesignInflate64 error:\r\n - call to DesignInflateEx failed", true},
+        {"calc.HF.DesignInflateEx error:\r\n - 'calc.HF.ThermalPass' failed", true},
+        {"CMapGroup::HF_NewPerlinMap error\r\n - HF_Perlin2 returned false", true},
+        {"M4TRxml_ReadVar error:\r\n - Call to M4TRxml_ReadVar for member failed", true},
+        {"QelScript error: Command 'a.b' failed.\r\n - Line 1: 'a.b'", true},
+        {"A::B error:\r\n - call to C failed\r\n - call to D failed", true},
+        {"A::B error:\r\n - call to C failed\r\n - disk full", false},
+        {"calc_HF_ErodeThermal error\r\n - calculation terminated following errors", false},
+        {"A::B error:\r\n - 'x.proj' failed to load: it's empty", false},
+        {"QelScript error: Cannot find matching 'endif'.\r\n - Line 3: 'if x'", false},
+        {"No batches defined", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsCallChainReport(c.Text), c.Chain) << c.Text;
+}
+
+// The reports of a watched operation reach the log window without popping
+// it up; when the last watch ends and no box told them, it pops up once. A
+// box, a warning box of the operation's own, or a cancel keeps it down.
+TEST(OperationReport, ReportsOfAWatchedOperationPopTheLogWindowUpOnlyWhenNoBoxToldThem)
+{
+    const struct
+    {
+        const char* Label;
+        void (*End)(COperationReport& watch);
+        int PopUps;
+    } cases[] = {
+        {"untold", [](COperationReport&) {}, 1},
+        {"its box", [](COperationReport& w) { ShowOperationReports(w); }, 0},
+        {"a warning box", [](COperationReport&) { ShowNotification("The project 'p' contains no maps.", MB_ICONWARNING); },
+         0},
+        {"an information box", [](COperationReport&) { ShowNotification("Saved", MB_ICONINFORMATION); }, 1},
+        {"cancelled", [](COperationReport&) { KeepOperationsQuiet(); }, 0},
+    };
+    for (const auto& c : cases)
+    {
+        LogEnv log;
+        HoldingLogView view;
+        {
+            COperationReport outer;
+            {
+                COperationReport watch;
+                ReportError("A::B error:\r\n - failed");
+                c.End(watch);
+            }
+            EXPECT_EQ(view.PopUps(), 0) << c.Label << ": an outer watch still holds";
+        }
+        EXPECT_EQ(view.PopUps(), c.PopUps) << c.Label;
+        EXPECT_EQ(view.Texts(), std::vector<std::string>{"A::B error:\r\n - failed\r\n"}) << c.Label;
+        EXPECT_NE(log.ReadEntries().find("A::B error:\r\n - failed"), std::string::npos) << c.Label;
+    }
+    // Without a watch a report pops the window up at once, as always; a
+    // watch without reports pops nothing.
+    LogEnv log;
+    HoldingLogView view;
+    {
+        COperationReport quiet;
+    }
+    EXPECT_EQ(view.PopUps(), 0);
+    ReportError("C::D error:\r\n - alone");
+    EXPECT_EQ(view.PopUps(), 1);
+}
+
+// A reader whose failure its caller tells in its own words reports to the
+// log file alone: not to the window, nor to an operation's box.
+TEST(OperationReport, LogOnlyReportsReachTheFileAlone)
+{
+    LogEnv log;
+    COperationReport watch;
+    {
+        CLogOnlyReports logOnly;
+        ReportError("M4TRxml_ReadDecl warning:\r\n - XML declaration not found");
+    }
+    EXPECT_EQ(log.ReadEntries(), "\r\nM4TRxml_ReadDecl warning:\r\n - XML declaration not found\r\n\r\n");
+    EXPECT_TRUE(log.LogView.Texts().empty());
+    EXPECT_EQ(watch.FirstError(), "");
+    ReportError("A::B error:\r\n - after");
+    EXPECT_EQ(watch.FirstError(), "A::B error:\r\n - after");
 }
 
 TEST(OperationReport, AReportAlreadyBoxedOrABatchRunShowsNoSecondBox)
@@ -314,13 +433,13 @@ TEST(OperationReport, AReportAlreadyBoxedOrABatchRunShowsNoSecondBox)
         COperationReport watch;
         ReportError("E::F error:\r\n - boxed");
         EXPECT_TRUE(watch.FirstErrorShown());
-        EXPECT_FALSE(watch.ShowFirstError());
+        EXPECT_FALSE(ShowOperationReports(watch));
         EXPECT_EQ(closed.Boxes.Count(), 1u);
     }
     LogEnv log;
     EventLog().Interactive = 0;
     COperationReport watch;
     ReportError("G::H error:\r\n - batch");
-    watch.ShowFirstError();
+    ShowOperationReports(watch);
     EXPECT_EQ(log.Boxes.Count(), 0u);
 }

@@ -2,6 +2,7 @@
 // loaded through the extension manager and called by its registered name the
 // way the host's design-inflate commands call it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "AbortingProgressWindow.h"
 #include "CalcTestSupport.h"
 #include "PluginTestEnv.h"
+#include "base/Log.h"
+#include "support/HoldingLogView.h"
 #include "base/M4TRMath.h"
 #include "base/ValueTypes.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -20,6 +24,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
+#include "project/DesignInflate.h"
 #include "project/HostFn_Common.h"
 #include "project/OrchestrationSteps.h"
 #include "vars/CFileConfig.h"
@@ -336,6 +341,40 @@ TEST_F(DesignInflateProvider, BadRequestsAreRefusedAndLeaveTheHeightFieldAlone)
         for (int x = 0; x < pHF->GetWidth(); x += 7)
             ASSERT_EQ(Alt(*pHF, x, y), 3.0f) << x << ", " << y;
     EXPECT_FALSE(Group().Settings().GetOpFlag("GenHF"));
+}
+
+// Generate map, then Cancel and "Really?" during the erosion passes: the
+// calculation logs that it was cancelled and reports nothing, so no box and
+// no event log window; the height field it replaced is given back.
+TEST_F(DesignInflateProvider, ACancelDuringTheErosionLogsTheCancelAndShowsNothing)
+{
+    CMapWrap* pDM = ReadyDesignMap(32, 32);
+    ASSERT_NE(pDM, nullptr);
+    for (int w = 0; w < 32; ++w)
+        for (int u = 0; u < 32; ++u)
+        {
+            DMPixel px;
+            ASSERT_TRUE(pDM->GetPixel(u, w, &px));
+            px.Erosion = 3; // the thermal pass has levels to erode
+            ASSERT_TRUE(pDM->SetPixel(u, w, &px));
+        }
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, [](CMapGroup&, CVarList*) { return calc_HF_DesignInflate32(); }));
+    // The user confirms Cancel as soon as the thermal erosion pass begins.
+    AbortingProgressWindow window(Group(), "Thermal erosion");
+    Shell.Progress = &window;
+    HoldingLogView view;
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
+    Group().Calc().Join();
+    Shell.Progress = &Progress;
+    CCalcThread::UnregisterStep(CALC_HF_GENMAP);
+
+    EXPECT_TRUE(window.Cancelled);
+    EXPECT_EQ(view.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(view.PopUps(), 0);
+    EXPECT_FALSE(Group().Calc().ShowFailure());
+    EXPECT_EQ(Env.Boxes.Count(), 0u) << ::testing::PrintToString(Env.Boxes.Texts());
+    EXPECT_TRUE(LogContains("Calculation cancelled (code = 2)"));
+    EXPECT_FALSE(LogContains("terminated following errors"));
 }
 
 TEST_F(DesignInflateProvider, TheCalculationThreadInflatesThroughTheProviderAndShowsTheHeightField)

@@ -264,6 +264,26 @@ TEST_F(NewMapsTest, PerlinInMemoryHasTheAskedSizeAndStaysWithinTheAltitudeRange)
     ExpectNewHF("CalcTimers.HF.NewPerlinMap");
 }
 
+// A regeneration its user cancelled ends without a report; one that failed
+// for itself names the generator under the project's heading.
+TEST_F(NewMapsTest, ACancelledPerlinRegenerationReportsNothingAndAFailedOneIsNamed)
+{
+    SetPerlin(64, 64, false, 64);
+    Set("HF.Perlin.nOctaves", VarID_int, 0);
+    EXPECT_FALSE(MapGroup_HF_NewPerlinMap(Group()));
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().back(), "CMapGroup::HF_NewPerlinMap error\r\n - HF_Perlin2 returned false");
+
+    const size_t before = Errors().size();
+    SetPerlin(64, 64, false, 64);
+    Env.Boxes.Clear();
+    Group().Calc().Abort();
+    EXPECT_FALSE(MapGroup_HF_NewPerlinMap(Group()));
+    EXPECT_EQ(ErrorsFrom(before), std::vector<std::string>{});
+    // The failed run left a height field: only the question about it.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Overwrite existing heightfield?"});
+}
+
 TEST_F(NewMapsTest, PerlinMosaicInAnUnsavedProjectDeclinedLeavesTheOldHeightField)
 {
     SetPerlin(100, 70, true, 32);

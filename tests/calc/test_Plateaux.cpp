@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AbortingProgressWindow.h"
 #include "CalcTestSupport.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -404,25 +405,6 @@ TEST_F(PlateauxTest, EachKindRaisesGroundNearItsMarkOnlyAndNeverLowersIt)
     EXPECT_TRUE(Errors().empty());
 }
 
-// Opening it stops the calculation, as the user would from the window.
-class AbortingProgressWindow final : public ICalcProgressWindow
-{
-public:
-    explicit AbortingProgressWindow(CMapGroup& group) : m_Group(group) {}
-    void ShowDlg() override { m_Group.Calc().Abort(); }
-    void ResetProgress() override {}
-    void SetTitle(const std::string&) override {}
-    void SetShowFlags(bool, bool) override {}
-    void SetGridPalette(int) override {}
-    void SetDisplayMode(int) override {}
-    void SetWanted(bool) override {}
-    bool IsShown() override { return true; }
-    void RequestClose() override {}
-
-private:
-    CMapGroup& m_Group;
-};
-
 TEST_F(PlateauxTest, AFailedStepStopsThePassBeforeItsPlateauIsAppliedAndTheRestWait)
 {
     CMapWrap* pHF = Terrain(256);
@@ -431,7 +413,8 @@ TEST_F(PlateauxTest, AFailedStepStopsThePassBeforeItsPlateauIsAppliedAndTheRestW
     for (uint8_t kind = 1; kind <= 3; ++kind)
         Mark(*pDM, kind, 2, 3, kind);
     const std::vector<float> before = Pixels(*pHF);
-    AbortingProgressWindow window(Group());
+    // Opening it stops the calculation, as the user would from the window.
+    m4tr::test::AbortingProgressWindow window(Group());
     Shell.Progress = &window;
     mySRand(11);
     const bool ok = calc_HF_PlateauPass(Group(), pHF, pDM);

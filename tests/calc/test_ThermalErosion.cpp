@@ -349,7 +349,9 @@ TEST_F(ThermalErosionTest, ProgressGridShowsErodedBlocks)
     EXPECT_TRUE(Progress.Saw("SetTitle:Thermal erosion (level 1 of 1)"));
 }
 
-TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithItsReport)
+// The abort is its user's: the run stops without an error report (the
+// calculation logs the cancel). A run that failed for itself still reports.
+TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithoutAReport)
 {
     CMapWrap* pHF = MakeMap("HF", 40, 40, MAPTYPE_HF);
     FillRandom(*pHF, 2);
@@ -361,7 +363,7 @@ TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithItsReport)
         EXPECT_FALSE(pHF->GetBusyFlag());
     }
     EXPECT_EQ(Pixels(*pHF), before);
-    EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - calculation terminated following errors"));
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
 
 TEST_F(ThermalErosionTest, BadArgumentsAreRefused)

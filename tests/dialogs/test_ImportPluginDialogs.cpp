@@ -467,10 +467,10 @@ TEST_F(PluginDialogs, CustomImportOfAnotherExtentAsksBeforeItsScaleChanges)
 }
 
 // A GeoTIFF that loads with warnings (projected, without a linear-units key,
-// so its scale stays 1 m) tells them in an information box while it loads,
-// before the import asks about the layer's scale, and the command has no
-// failure to show.
-TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleTellsThatBeforeAskingAboutTheScale)
+// so its scale stays 1 m) writes them to the log: the first box is the
+// import's question about the layer's scale, and the command has no failure
+// to show.
+TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleLogsItsWarningsAndAsksAboutTheScale)
 {
     Map("HF", 8, 8, MAPTYPE_HF, 30.0f);
     TiffWriter tiff;
@@ -492,13 +492,15 @@ TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleTellsThatBeforeAskingAb
     }
 
     const auto boxes = Boxes().Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].Style & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
-    EXPECT_EQ(boxes[0].Text,
-              "CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model type\r\n\r\n"
-              "CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected model type");
-    EXPECT_EQ(boxes[1].Text.rfind("The map 'Utm' has a horizontal scale of 1.00 m per pixel.", 0), 0u)
-        << boxes[1].Text;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text.rfind("The map 'Utm' has a horizontal scale of 1.00 m per pixel.", 0), 0u)
+        << boxes[0].Text;
+    const std::string log = Env->ReadEntries();
+    EXPECT_NE(log.find("CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model "
+                       "type\r\nCM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in "
+                       "projected model type"),
+              std::string::npos)
+        << log;
     CMapWrap* pLayer = nullptr;
     ASSERT_TRUE(GetMap("Utm", &pLayer));
     EXPECT_EQ(pLayer->GetWidth(), 6);

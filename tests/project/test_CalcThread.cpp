@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/OperationBox.h"
+#include "support/HoldingLogView.h"
 #include "OrvelTestFuncs.h"
 #include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
@@ -263,7 +265,7 @@ bool GuideThenStep(CMapGroup& group, CVarList*)
     return false;
 }
 
-TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTopics)
+TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsReportsAndDropsItsGuideTopics)
 {
     std::vector<int> topics;
     Shell.Guide = [&topics](int id) {
@@ -291,7 +293,8 @@ TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTo
         else
         {
             ASSERT_EQ(Env.Boxes.Count(), 1u);
-            EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "CMapGroup::WM_FloodAll error:\r\n - first");
+            EXPECT_EQ(Env.Boxes.Boxes()[0].Text,
+                      "CMapGroup::WM_FloodAll error:\r\n - first\r\n\r\nGroupThreadCtrlFn error\r\n - second");
             EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_ICONERROR));
             EXPECT_TRUE(topics.empty());
         }
@@ -301,17 +304,44 @@ TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTo
     EXPECT_EQ(topics.back(), 5);
 }
 
-TEST_F(CalcThreadTest, AnAbortedRunShowsNoBox)
+// A calculation its user cancelled logs that, and shows nothing else: no
+// box, and the log window does not pop up for what the ending reported.
+TEST_F(CalcThreadTest, AnAbortedRunLogsTheCancelAndShowsNoBoxNorTheLogWindow)
 {
     StepGuard steps({CALC_HF_GENMAP}, AbortableStep);
     g_Arrival = &Arrival;
     ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     Arrival.WaitArrived();
+    m4tr::test::HoldingLogView view;
     ReportError("CMapGroup::HF_GenMap error:\r\n - stopped");
     Group().Calc().Abort();
     Group().Calc().Join();
     EXPECT_FALSE(Group().Calc().ShowFailure());
     EXPECT_EQ(Env.Boxes.Count(), 0u);
+    EXPECT_EQ(view.PopUps(), 0);
+    EXPECT_TRUE(LogContains("Calculation cancelled (code = 2)"));
+}
+
+// A failed run's box holds its reports, the most specific first, without
+// those that only name a failed call; the log window stays down for them.
+TEST_F(CalcThreadTest, AFailedRunsBoxHoldsItsReportsWithoutCallChains)
+{
+    ReportError("CEarlier::Op error:\r\n - before the run");
+    StepGuard steps({CALC_HF_GENMAP}, [](CMapGroup&, CVarList*) {
+        ReportError("calc_HF_ErodeThermal error\r\n - cannot get heightfield pixel");
+        ReportError("calc.HF.DesignInflateEx error:\r\n - 'calc.HF.ThermalPass' failed");
+        ReportError("calc_HF_DesignInflate64 error:\r\n - call to DesignInflateEx failed");
+        return false;
+    });
+    m4tr::test::HoldingLogView view;
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
+    Group().Calc().Join();
+    EXPECT_EQ(view.PopUps(), 0);
+    EXPECT_EQ(view.Texts().size(), 3u);
+    EXPECT_TRUE(Group().Calc().ShowFailure());
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "calc_HF_ErodeThermal error\r\n - cannot get heightfield pixel");
+    EXPECT_FALSE(LogContains("Calculation cancelled"));
 }
 
 TEST_F(CalcThreadTest, WaterTableSwitchesTheMixFlagsAndBufferCodeUsesTheView)

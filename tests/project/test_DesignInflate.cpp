@@ -103,6 +103,12 @@ TEST_F(DesignInflateTest, ProviderAnsweringFalseIsReportedByTheFixedRatioEntry)
     EXPECT_FALSE(calc_HF_DesignInflate32());
     EXPECT_TRUE(HasError("calc_HF_DesignInflate32 error:\r\n - call to DesignInflateEx failed"));
     EXPECT_TRUE(Timer("CalcTimers.HF.DesignInflate32"));
+
+    // A provider its user cancelled failed for that alone: nothing to report.
+    const size_t before = Errors().size();
+    Group().Calc().Abort();
+    EXPECT_FALSE(calc_HF_DesignInflate64());
+    EXPECT_EQ(Errors().size(), before) << Errors().back();
 }
 
 TEST_F(DesignInflateTest, WithoutProviderOrWhenTheCallFailsNothingOfOursIsReportedAndNoTimerIsKept)

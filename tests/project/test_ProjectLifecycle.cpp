@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/OperationBox.h"
+#include "support/HoldingLogView.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CM4TRApp.h"
 #include "project/CmdLineFiles.h"
@@ -21,6 +23,24 @@ namespace
 class ProjectLifecycle : public ProjectFilesTest
 {
 protected:
+    // Opens a file as the user hands it over once start-up is complete: as
+    // the document (a dropped file) or on the command line.
+    void OpenAsUser(const fs::path& file, bool document)
+    {
+        struct StartUpComplete
+        {
+            StartUpComplete() { ProgramState().InitComplete = true; }
+            ~StartUpComplete() { ProgramState().InitComplete = false; }
+        } complete;
+        if (document)
+            EXPECT_TRUE(OpenDocumentFile(file.string()));
+        else
+        {
+            const std::string path = file.string();
+            ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
+            ProcessDeferredCmdLine();
+        }
+    }
     CMapWrap* Map(const char* name)
     {
         CMapWrap* pMap = nullptr;
@@ -148,32 +168,28 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
     fs::create_directories(folder);
     m4tr::test::WriteFile(Root() / "empty.proj", "");
     m4tr::test::WriteFile(Root() / "garbage.proj", "\x01\x02 not a project <varlist name=\"");
-    // After start-up a document opens at once instead of being kept for later.
-    struct StartUpComplete
-    {
-        StartUpComplete() { ProgramState().InitComplete = true; }
-        ~StartUpComplete() { ProgramState().InitComplete = false; }
-    } complete;
     for (const fs::path& file : {Root() / "missing.proj", folder, Root() / "empty.proj", Root() / "garbage.proj"})
         for (const bool document : {false, true})
         {
             SCOPED_TRACE(file.filename().string() + (document ? " as the document" : " on the command line"));
             Env.Boxes.Clear();
             Document.Calls.clear();
-            if (document)
-                EXPECT_TRUE(OpenDocumentFile(file.string()));
-            else
-            {
-                const std::string path = file.string();
-                ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
-                ProcessDeferredCmdLine();
-            }
+            // After start-up a document opens at once instead of being kept for later.
+            OpenAsUser(file, document);
             const auto boxes = Env.Boxes.Boxes();
             ASSERT_EQ(boxes.size(), 1u);
             const std::string& text = boxes[0].Text;
-            EXPECT_EQ(text.rfind("M4TR cannot open the file '" + file.string() + "'.\r\n\r\n", 0), 0u) << text;
-            EXPECT_NE(text.find("CMapGroup::OpenGroup error:\r\n - Error loading project file"), std::string::npos)
-                << text;
+            // A file that is there but no project is named once; the
+            // reader's details stay in the log file.
+            if (file.filename() == "empty.proj" || file.filename() == "garbage.proj")
+                EXPECT_EQ(text, "The file '" + file.string() + "' is not a project M4TR can read.");
+            else
+            {
+                EXPECT_EQ(text.rfind("M4TR cannot open the file '" + file.string() + "'.\r\n\r\n", 0), 0u) << text;
+                EXPECT_NE(text.find("CMapGroup::OpenGroup error:\r\n - Error loading project file"),
+                          std::string::npos)
+                    << text;
+            }
             if (file == folder)
             {
                 EXPECT_NE(text.find("CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
@@ -189,6 +205,33 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
             EXPECT_TRUE(title == Document.Calls.rend() || *title == "SetTitle:Untitled")
                 << "the window keeps its title: " << *title;
         }
+}
+
+// A project saved before it held maps: its one warning box is all the user
+// sees of the failed opening, by the command line or by the document.
+TEST_F(ProjectLifecycle, AProjectWithoutMapsIsToldByItsWarningAlone)
+{
+    const fs::path folder = Root() / "bare";
+    fs::create_directories(folder);
+    ASSERT_TRUE(Group().InitGroup());
+    const fs::path file = folder / "bare.proj";
+    ASSERT_TRUE(Group().SaveGroupAs(file.string().c_str()));
+    ASSERT_TRUE(Group().FreeGroup(true));
+    for (const bool document : {false, true})
+    {
+        SCOPED_TRACE(document ? "as the document" : "on the command line");
+        Env.Boxes.Clear();
+        m4tr::test::HoldingLogView view;
+        OpenAsUser(file, document);
+        const auto boxes = Env.Boxes.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Text, "The project 'bare.proj' contains no maps.");
+        EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONWARNING));
+        EXPECT_EQ(view.PopUps(), 0);
+        const std::vector<std::string> texts = view.Texts(); // kept in the log window
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "CMapGroup::LoadProjectFile error:\r\n - load failed\r\n"),
+                  texts.end());
+    }
 }
 
 TEST_F(ProjectLifecycle, MapsThatFailToLoadMakeTheOpeningFail)
@@ -280,11 +323,29 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     ASSERT_FALSE(recent.empty());
     const std::vector<char> hf = Pixels(*Map("HF"));
 
-    // A text file renamed .proj: refused before the open project is freed.
-    m4tr::test::WriteFile(Root() / "notes.proj", "milk, eggs\r\n");
+    // A text file renamed .proj, opened as File > Open does it: refused
+    // before the open project is freed, told once in one box naming it; the
+    // reader's reports reach the log file only and the window stays down.
+    const fs::path notes = Root() / "notes.proj";
+    m4tr::test::WriteFile(notes, "milk, eggs\r\n");
     Document.Calls.clear();
-    EXPECT_FALSE(Group().OpenGroup((Root() / "notes.proj").string().c_str()));
-    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ error\r\n - file load failed"));
+    Env.Boxes.Clear();
+    {
+        m4tr::test::HoldingLogView view;
+        {
+            COperationReport command;
+            EXPECT_FALSE(Group().OpenGroup(notes.string().c_str()));
+            EXPECT_FALSE(ShowOperationReports(command)); // told already
+        }
+        EXPECT_EQ(view.PopUps(), 0);
+        for (const std::string& text : view.Texts())
+            EXPECT_EQ(text.find("M4TRxml"), std::string::npos) << text;
+    }
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "The file '" + notes.string() + "' is not a project M4TR can read.");
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_ICONERROR));
+    EXPECT_TRUE(LogContains("XML declaration not found"));
+    EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ error\r\n - file load failed"));
     EXPECT_TRUE(Group().IsInit());
     EXPECT_EQ(Group().GetProjectPath(), path);
     EXPECT_EQ(Pixels(*Map("HF")), hf);

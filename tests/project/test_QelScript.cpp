@@ -475,11 +475,19 @@ TEST_F(QelScriptTest, DeepNestingRunsToACapAndIsReportedBeyondIt)
     for (const Case& c : cases)
     {
         const long before = PeakKiB();
+        const size_t logBefore = Env.ReadLog().size();
         const std::vector<std::string> errors = Failure(c.Script);
         EXPECT_LT(PeakKiB() - before, 256 * 1024) << c.What;
         ASSERT_EQ(errors.size(), 2u) << c.What;
         EXPECT_EQ(errors[0].rfind(tooDeep + "\r\n - " + c.ErrorLine, 0), 0u) << c.What << ": " << errors[0].substr(0, 200);
         EXPECT_EQ(errors[1], "QelScript compilation aborted on line 1 following errors.") << c.What;
+        // The log holds that report once, not a line for every level the
+        // compiler unwinds through.
+        const std::string log = Env.ReadLog().substr(logBefore);
+        for (const char* level : {"CompileIf", "CompileLine", "CompileDo", "CompileArg", "CompileStatement"})
+            EXPECT_EQ(log.find(level), std::string::npos) << c.What << ": " << level;
+        EXPECT_EQ(log.find(tooDeep), log.rfind(tooDeep)) << c.What;
+        EXPECT_LT(log.size(), 4096u) << c.What;
     }
     EXPECT_EQ(g_Counter, 2);
 

@@ -11,6 +11,7 @@
 
 #include "ImportPluginEnv.h"
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "base/ProgramState.h"
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
@@ -622,25 +623,22 @@ TEST_F(TiffImport, GeoTiffScalesAndTheProjectsGeoreference)
         EXPECT_EQ(Georef("ProjectedCS", VarID_ushort, cs), c.ProjectedCS != 0) << c.Label;
         EXPECT_EQ(cs, c.ProjectedCS) << c.Label;
     }
-    // Every load succeeded: what they could not use was told, not reported.
+    // Every load succeeded: what they could not use was logged, neither
+    // reported nor put in a box.
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
-    const std::vector<std::string> told = Env.Boxes.Texts();
-    const auto toldOf = [&](const std::string& text) {
-        return std::any_of(told.begin(), told.end(),
-                           [&](const std::string& box) { return box.find(text) != std::string::npos; });
-    };
-    EXPECT_TRUE(toldOf("CM4TRio_TIFF::LoadMapFile error:\r\n - unsupported tiepoint"));
-    EXPECT_TRUE(toldOf("CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected "
-                       "model type"));
+    EXPECT_EQ(Env.Boxes.Count(), 0u) << ::testing::PrintToString(Env.Boxes.Texts());
+    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile error:\r\n - unsupported tiepoint"));
+    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in "
+                            "projected model type"));
 }
 
 // A load that succeeds with warnings is no failure: no error report (which
 // would open the event log), nothing for the operation around it to show
-// as its failure, and one information box with the warnings in the order
-// they arose, shown while the load runs, so before the caller asks anything
-// about the loaded map (its scale, say). A load that fails still reports
-// them, after the failure that stopped it.
-TEST_F(TiffImport, WarningsOfALoadThatSucceedsAreToldInAnInformationBoxNotAsAFailure)
+// as its failure, and no box to stop the user before the caller asks about
+// the loaded map (its scale, say): the warnings go to the log in the order
+// they arose. A load that fails still reports them, after the failure that
+// stopped it.
+TEST_F(TiffImport, WarningsOfALoadThatSucceedsAreLoggedNotToldAsAFailure)
 {
     const std::string noScale =
         "CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model type";
@@ -654,17 +652,13 @@ TEST_F(TiffImport, WarningsOfALoadThatSucceedsAreToldInAnInformationBoxNotAsAFai
     {
         COperationReport operation;
         ASSERT_TRUE(Import(t)) << ::testing::PrintToString(Errors());
-        ASSERT_EQ(Env.Boxes.Count(), 1u);
         EXPECT_EQ(operation.FirstError(), "");
-        EXPECT_FALSE(operation.ShowFirstError());
-        EXPECT_FALSE(operation.ErrorBoxShown());
+        EXPECT_FALSE(ShowOperationReports(operation));
+        EXPECT_FALSE(OperationFailureTold(operation));
     }
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
-    const auto boxes = Env.Boxes.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Style & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
-    EXPECT_EQ(boxes[0].Text, noScale + "\r\n\r\n" + noExtents);
-    EXPECT_TRUE(LogContains(noExtents));
+    EXPECT_EQ(Env.Boxes.Count(), 0u) << ::testing::PrintToString(Env.Boxes.Texts());
+    EXPECT_TRUE(LogContains(noScale + "\r\n" + noExtents));
     EXPECT_NEAR(HF()->GetHorizScale(), 1.0f, 1e-6);
 
     // 32-bit samples without a sample format: the pixels cannot be read.

@@ -11,9 +11,12 @@
 
 #include "ProjectTestEnv.h"
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "base/ProgramState.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
+#include "support/BuildDirs.h"
+#include "support/gui/WindowSnapshot.h"
 #include "ui/frame/LogView.h"
 
 using m4tr::test::LogEnv;
@@ -105,6 +108,48 @@ TEST_F(LogViewTest, ReportsFromManyThreadsShowTheWindowOnceWithOneBeep)
     const std::string after = View.GetShownText();
     ASSERT_GE(after.size(), 7u);
     EXPECT_EQ(after.substr(after.size() - 7), "later\r\n");
+}
+
+// The reports of an operation a person started join the text without
+// popping the window up: the operation's box tells them. When the last such
+// operation ends and no box told its reports, the window pops up then, with
+// the session's reports in it.
+TEST_F(LogViewTest, AnOperationsReportsJoinTheTextAndPopUpOnlyWhenNoBoxToldThem)
+{
+    ReportError("CMainFrame::OnFileImport error:\r\n - an earlier failure");
+    View.Flush();
+    ASSERT_TRUE(View.IsShown());
+    View.HideLog();
+    {
+        COperationReport command;
+        ReportError("M4TRio_ZevoveDAV::ExportTer3 error:\r\n - the height field is larger than 4096 x 4096");
+        ReportError("QelScript error: Command 'Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI' failed.\r\n - Line 1: "
+                    "'Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI'");
+        View.Flush();
+        EXPECT_FALSE(View.IsShown());
+        EXPECT_TRUE(ShowOperationReports(command));
+    }
+    View.Flush();
+    EXPECT_FALSE(View.IsShown()) << "the box told the reports";
+    EXPECT_EQ(Beeps(), 1);
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text,
+              "M4TRio_ZevoveDAV::ExportTer3 error:\r\n - the height field is larger than 4096 x 4096");
+
+    {
+        COperationReport command;
+        ReportError("CMapGroup::SaveAll error:\r\n - cannot write 'T_HF.hff'");
+    }
+    View.Flush();
+    EXPECT_TRUE(View.IsShown()) << "nothing told that report";
+    EXPECT_EQ(Beeps(), 2);
+    const std::string shown = View.GetShownText();
+    for (const char* part : {"an earlier failure", "larger than 4096 x 4096", "Command 'Torque.", "cannot write"})
+        EXPECT_NE(shown.find(part), std::string::npos) << part;
+    Settle();
+    EXPECT_FALSE(m4tr::test::SaveWindowSnapshot(View.GetWindow(), m4tr::test::BinaryDir() / "dialog-images",
+                                                "event_log_after_operations", true)
+                     .empty());
 }
 
 TEST_F(LogViewTest, ClearCopyAndTheCloseBoxThatOnlyHides)

@@ -284,14 +284,15 @@ TEST(Program, ProjectThatCannotBeOpenedFromTheCommandLineIsShownInABox)
     ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout));
     const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
     ASSERT_NE(box, 0u) << "the failed open is not shown\n" << env.ReadLog();
-    // The event log window pops up with the error; the box goes in front.
     XRaiseWindow(dpy.Get(), box);
     XFlush(dpy.Get());
     EXPECT_TRUE(SaveWindowPng(dpy.Get(), box, fs::path(M4TR_BINARY_DIR) / "program-images" / "open_failure_box.png",
                               kStartTimeout))
         << WindowTitle(dpy.Get(), box) << "\n"
         << env.ReadLog();
-    EXPECT_NE(env.ReadLog().find("Notification: 'M4TR cannot open the file '" + file.string() + "'."),
+    // A file that is no project is named once; the reader's details are in
+    // the log file.
+    EXPECT_NE(env.ReadLog().find("Notification: 'The file '" + file.string() + "' is not a project M4TR can read.'"),
               std::string::npos)
         << env.ReadLog();
     PressKey(dpy.Get(), box, XK_Return);

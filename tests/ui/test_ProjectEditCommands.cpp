@@ -589,8 +589,8 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     EXPECT_EQ(Pixels(*Map("DM")), pixels);
     EXPECT_EQ(Errors().size(), errors) << Errors().back();
 
-    // A folder named like a project is refused in a box that says so, and
-    // the open project stays.
+    // A folder named like a project is refused in a box that says so first,
+    // and the open project stays.
     const fs::path folder = Root() / "trip" / "dir.proj";
     fs::create_directories(folder);
     file = folder;
@@ -598,8 +598,11 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     Choose(kOpen);
     m4tr::test::TestWindows().WizardWalk = nullptr;
     ASSERT_EQ(BoxTexts().size(), 1u) << AllBoxTexts();
-    EXPECT_EQ(BoxTexts()[0], "CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
-                                 "' is a folder, not a project file");
+    EXPECT_EQ(BoxTexts()[0].rfind("CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
+                                      "' is a folder, not a project file",
+                                  0),
+              0u)
+        << BoxTexts()[0];
     EXPECT_TRUE(Group().IsInit());
     EXPECT_TRUE(Map("DM")->IsInitialised());
 }

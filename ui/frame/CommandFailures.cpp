@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
@@ -32,5 +33,5 @@ bool RunWithFailureBox(const std::function<void()>& command)
     command();
     if (CalcStarts() != starts)
         return false;
-    return report.ShowFirstError();
+    return ShowOperationReports(report);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The end of a command a person started: when it failed with an error report
-// that no box has told, one error box shows the first report. A command that
-// started a calculation leaves that to the calculation's end (the view shows
-// its box once the project is idle).
+// The end of a command a person started: when it failed with error reports
+// that no box has told, one error box shows them, the most specific first. A
+// command that started a calculation leaves that to the calculation's end
+// (the view shows its box once the project is idle).
 //
 // User-interface thread only.
 #include <functional>

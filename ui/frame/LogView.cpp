@@ -53,12 +53,29 @@ CLogView::~CLogView()
 
 void CLogView::AddErrorStr(const std::string& text)
 {
+    Append(text, true);
+}
+
+void CLogView::AddHeldErrorStr(const std::string& text)
+{
+    Append(text, false);
+}
+
+void CLogView::Append(const std::string& text, bool popUp)
+{
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Text += text;
     TrimFront(m_Text, kMaxText);
-    if (!m_Shown)
+    if (popUp && !m_Shown)
         m_ShowPending = true;
     m_TextPending = true;
+}
+
+void CLogView::PopUp()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Shown)
+        m_ShowPending = true;
 }
 
 std::string CLogView::GetErrorText()

@@ -11,12 +11,13 @@
 #include <string>
 
 #include "base/ILogViewSink.h"
+#include "base/OperationBox.h"
 
 class wxDialog;
 class wxWindow;
 class CReadOnlyEdit;
 
-class CLogView final : public ILogViewSink
+class CLogView final : public ILogViewSink, public ILogViewHold
 {
   public:
     enum : int
@@ -38,6 +39,11 @@ class CLogView final : public ILogViewSink
     // Any thread: appends the text (one report ending in "\r\n") and marks
     // it for the next Flush. Never touches the window and never gives up.
     void AddErrorStr(const std::string& text) override;
+    // The same without popping the window up (the report belongs to an
+    // operation that tells its failure in its own box); PopUp pops the
+    // window up at the next Flush.
+    void AddHeldErrorStr(const std::string& text) override;
+    void PopUp() override;
 
     // User-interface thread.
     void ShowLog();
@@ -54,6 +60,7 @@ class CLogView final : public ILogViewSink
     std::string GetShownText() const;
 
   private:
+    void Append(const std::string& text, bool popUp);
     void Create();
     void LayoutControls();
     void LoadText(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "project/CmdLineFiles.h"
 #include "base/Log.h"
+#include "base/OperationBox.h"
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "base/TextUtils.h"
@@ -40,8 +41,8 @@ bool CM4TRDoc::OnOpenDocument(const std::string& path)
         COperationReport report;
         if (!CMapGroup::PeekPROJ(path.c_str()))
         {
-            if (!report.FirstErrorShown())
-                ShowNotification("M4TR cannot open the file '" + path + "'.\r\n\r\n" + report.FirstError(),
+            if (!OperationFailureTold(report))
+                ShowNotification("M4TR cannot open the file '" + path + "'.\r\n\r\n" + OperationBoxText(report),
                                  platform::MB_ICONERROR);
             return true;
         }

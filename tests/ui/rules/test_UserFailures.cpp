@@ -1,5 +1,5 @@
-// How commands a person started end when they fail: one error box with the
-// first report, none when nothing failed or the failure was told already, and
+// How commands a person started end when they fail: one error box with its
+// own reports, none when nothing failed or the failure was told already, and
 // a calculation's failure told once at its end. Also the recent-projects
 // list: "Recent File" and entries whose file is gone.
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
+#include "support/HoldingLogView.h"
 #include "support/TestFiles.h"
 #include "ui/frame/CommandFailures.h"
 #include "ui/frame/RecentProjects.h"
@@ -48,10 +49,18 @@ class UserFailures : public ProjectTest
 
 const char* const kFirst = "CMapGroup::SaveAll error:\r\n - call to AutoSaveMap failed";
 const char* const kSecond = "CMainFrame::OnFileSaveGroup error:\r\n - save failed";
+const char* const kExport = "M4TRio_ZevoveDAV::ExportTer3 error:\r\n - the height field is larger than 4096 x 4096";
+const char* const kScriptChain = "QelScript error: Command 'Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI' failed.\r\n"
+                                 " - Line 1: 'Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI'";
 } // namespace
 
-TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
+// A failing command after an earlier failure of the session: its box holds
+// the command's own reports, the most specific first, without the reports
+// that only name a failed call; the log window keeps everything and does not
+// pop up for what the box told.
+TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsOwnReports)
 {
+    ReportError("CMainFrame::OnFileImport error:\r\n - an earlier failure");
     const struct
     {
         const char* Label;
@@ -59,22 +68,27 @@ TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
         std::vector<std::string> Boxes;
         bool FailureBox; // the last box is the one of the failure
     } cases[] = {
-        {"two reports", [] { ReportError(kFirst); ReportError(kSecond); }, {kFirst}, true},
+        {"an export called by a script", [] { ReportError(kExport); ReportError(kScriptChain); },
+         {kExport}, true},
+        {"two reports", [] { ReportError(kFirst); ReportError(kSecond); }, {kSecond}, true},
+        {"only a call chain", [] { ReportError(kFirst); }, {kFirst}, true},
         {"nothing reported", [] { WriteLogStr("all well"); }, {}, false},
         {"its own error box", [] { ReportError(kFirst); ShowNotification("Save failed", platform::MB_ICONERROR); },
          {"Save failed"}, false},
         {"a question on the way", [] {
              ShowQuery("Save changes?", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDYES);
-             ReportError(kFirst);
+             ReportError(kExport);
          },
-         {"Save changes?", kFirst}, true},
+         {"Save changes?", kExport}, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Label);
         Env.Boxes.Clear();
+        m4tr::test::HoldingLogView view;
         EXPECT_EQ(RunWithFailureBox(c.Command), c.FailureBox);
         EXPECT_EQ(BoxTexts(), c.Boxes);
+        EXPECT_EQ(view.PopUps(), 0);
     }
 }
 
