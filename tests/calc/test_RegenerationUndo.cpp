@@ -101,7 +101,7 @@ class RegenerationUndo : public BackupPluginTest
         ASSERT_TRUE(GetOrCreateMap("HF", &pHF));
         ASSERT_TRUE(pHF->InitMosaic(kSize, kSize, kTile, MAPTYPE_HF, "HF", Master.string(), nullptr, 25.0f, false,
                                     true));
-        Fill(*pHF, RgFormer);
+        m4tr::test::Fill(*pHF, RgFormer);
         ASSERT_TRUE(pHF->SetMapFlag(MAPFLAG_READY, true));
         const int32_t mine = 7;
         ASSERT_TRUE(pHF->GetSettings()->AddValue(VarID_int, "Mine", &mine));
@@ -114,7 +114,7 @@ class RegenerationUndo : public BackupPluginTest
         End = end;
         ReplacedMap hf;
         hf.Name = "HF";
-        hf.Backup = [] { M4TRundo_AutoBackup("HF", "Calc HF", 0, M4TRundo_ShowMapScript("HF")); };
+        hf.Backup = [] { M4TRundo_AutoBackup("HF", "Calc HF", 0, "test.restored \"HF\""); };
         std::vector<ReplacedMap> replaced;
         replaced.push_back(std::move(hf));
         ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP, nullptr, std::move(replaced)));
@@ -137,7 +137,7 @@ class RegenerationUndo : public BackupPluginTest
         EXPECT_FLOAT_EQ(pHF->GetHorizScale(), 25.0f);
         EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
         EXPECT_TRUE(pHF->GetSettings()->ItemExistsA("Mine")) << "the map settings come back too";
-        EXPECT_EQ(Changed(Pixels(*pHF), former), 0);
+        EXPECT_EQ(m4tr::test::Changed(m4tr::test::Pixels(*pHF), former), 0);
         EXPECT_EQ(FilesOnDisk(), files) << "its own files: nothing left aside, nothing of the new map";
     }
 
@@ -158,7 +158,7 @@ TEST_F(RegenerationUndo, AFileMosaicComesBackTileForTileFromARegenerationThatDoe
             SCOPED_TRACE(std::string(RgEndName(end)) + (undo ? ", undo on" : ", undo off"));
             ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(undo));
             ASSERT_NO_FATAL_FAILURE(FormerMosaic());
-            const std::vector<float> former = Pixels(*Map("HF"));
+            const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
             const std::vector<std::string> files = FilesOnDisk();
             ASSERT_EQ(files.size(), 17u) << "a master file and 16 tiles";
             ASSERT_TRUE(M4TRundo_BackupMaps("WM", "older change", 0, "")) << "an older record stays";
@@ -178,7 +178,7 @@ TEST_F(RegenerationUndo, ARegenerationThatStandsLeavesOneRecordAndOneUndoGivesTh
 {
     ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(true));
     ASSERT_NO_FATAL_FAILURE(FormerMosaic());
-    const std::vector<float> former = Pixels(*Map("HF"));
+    const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
     const std::vector<std::string> files = FilesOnDisk();
 
     Regenerate(RgEnd::Stands);
@@ -195,7 +195,7 @@ TEST_F(RegenerationUndo, ARegenerationThatStandsLeavesOneRecordAndOneUndoGivesTh
     EXPECT_EQ(Count(), 0);
     CMapWrap* pHF = Map("HF");
     ASSERT_TRUE(pHF && pHF->IsMosaic());
-    EXPECT_EQ(Changed(Pixels(*pHF), former), 0);
+    EXPECT_EQ(m4tr::test::Changed(m4tr::test::Pixels(*pHF), former), 0);
 
     // Without undo the new map stands all the same and nothing is recorded.
     ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(false));
@@ -209,7 +209,7 @@ TEST_F(RegenerationUndo, ARegenerationThatStandsLeavesOneRecordAndOneUndoGivesTh
 TEST_F(RegenerationUndo, AFileMosaicThatCannotBeSetAsideStaysAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(FormerMosaic());
-    const std::vector<float> former = Pixels(*Map("HF"));
+    const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
     const std::vector<std::string> files = FilesOnDisk();
     // A folder in the way of a tile's aside name: that rename fails.
     const auto it = std::find_if(files.begin(), files.end(),
@@ -249,6 +249,8 @@ TEST_F(RegenerationUndo, UndoGivesBackTheCalculatedStateTheRecordWasMadeIn)
     {
         SCOPED_TRACE(flags);
         // A project whose attributes map is calculated from its water map.
+        FreeMap("AM", true);
+        FreeMap("TX", true);
         ASSERT_NE(FillMap("WM", 8, 8, [](int, int) { return 0.0f; }), nullptr);
         CMapWrap* pAM = MakeMap("AM", 8, 8, MAPTYPE_AM);
         ASSERT_NE(pAM, nullptr);
