@@ -400,6 +400,7 @@ bool MapIsEmpty(const std::string& name)
 void CCalcThread::BackupForRun(const std::string& mapNames, const std::function<void()>& backup)
 {
     RunRecord record;
+    record.AtStart = t_RunningCalc != this;
     for (size_t from = 0; from <= mapNames.size();)
     {
         const size_t bar = std::min(mapNames.find('|', from), mapNames.size());
@@ -427,8 +428,6 @@ void CCalcThread::SettleRecords(bool stood, const std::vector<std::string>& give
         records.swap(m_RunRecords);
     }
     const bool unchanged = m_Unchanged.exchange(false);
-    if (!unchanged && (stood || notBack))
-        return;
     auto back = [&givenBack](const std::string& name) {
         for (const std::string& other : givenBack)
             if (EqualNoCase(other, name))
@@ -438,10 +437,16 @@ void CCalcThread::SettleRecords(bool stood, const std::vector<std::string>& give
     // Newest first, as an undo would take them.
     for (auto it = records.rbegin(); it != records.rend(); ++it)
     {
-        bool same = true;
-        for (size_t i = 0; same && !unchanged && i < it->Maps.size(); ++i)
-            same = back(it->Maps[i]) || (it->WasEmpty[i] && MapIsEmpty(it->Maps[i]));
-        if (same && M4TRundo_DeleteRecord(it->Id))
+        // A step that says it changed nothing speaks for what its start
+        // recorded, not for the records of other steps of a longer run.
+        bool drop = unchanged && it->AtStart;
+        if (!drop && !stood && !notBack)
+        {
+            drop = true;
+            for (size_t i = 0; drop && i < it->Maps.size(); ++i)
+                drop = back(it->Maps[i]) || (it->WasEmpty[i] && MapIsEmpty(it->Maps[i]));
+        }
+        if (drop && M4TRundo_DeleteRecord(it->Id))
             WriteLogStr(FormatStr("Undo record %d deleted: its calculation changed nothing", it->Id));
     }
 }

@@ -153,7 +153,7 @@ public:
     // mapNames ("HF|WM") are the maps the record holds.
     void BackupForRun(const std::string& mapNames, const std::function<void()>& backup);
     // The running calculation ends having changed nothing (a refused or
-    // failed flood), however it ends.
+    // failed flood), however it ends: the records its start made go.
     void MarkUnchanged() { m_Unchanged.store(true); }
 
     // --- How a calculation a person started ended (CCalcThread.cpp) ---------------
@@ -253,6 +253,7 @@ private:
         int Id = -1;
         std::vector<std::string> Maps;
         std::vector<bool> WasEmpty;
+        bool AtStart = false; // made by the start, before the thread ran
     };
     // Ends a running display preparation and waits for it (not on the
     // calculation thread); false when none runs.

@@ -279,3 +279,29 @@ TEST_F(RegenerationUndo, UndoGivesBackTheCalculatedStateTheRecordWasMadeIn)
         EXPECT_TRUE(Group().Settings().GetOpFlag("GenAM"));
     }
 }
+
+TEST_F(RegenerationUndo, AStrokesUndoGivesBackTheHeightFieldTheEditInvalidated)
+{
+    ASSERT_NE(FillMap("DM", 16, 16, [](int, int) { return 1.0f; }), nullptr);
+    ASSERT_NE(FillMap("HF", 16, 16, [](int x, int) { return static_cast<float>(x); }), nullptr);
+    ASSERT_TRUE(SetMapFlag("HF", MAPFLAG_INVALID, false));
+    ArgList init;
+    init.Str("design map stroke", "RecordName").Str("DM", "MapNames").Int(-1, "EditMaskRes").Uint(0, "Flags");
+    init.Str("", "RestoreScript");
+    ASSERT_EQ(CallBool("EditRecord.Init", init), true);
+    // What an edit of the design map does: its pixels change and the height
+    // field made from it is marked for recalculation.
+    ArgList area;
+    area.Int(2, "x1").Int(2, "y1").Int(3, "x2").Int(3, "y2");
+    ASSERT_EQ(CallBool("EditRecord.AddMapArea", area), true);
+    const float edited = 9.0f;
+    ASSERT_TRUE(Map("DM")->SetPixel(2, 3, &edited));
+    ASSERT_TRUE(SetMapFlag("HF", MAPFLAG_INVALID, true));
+    ArgList none;
+    ASSERT_EQ(CallBool("EditRecord.Finalise", none), true);
+    ASSERT_EQ(Count(), 1);
+
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_FLOAT_EQ(Pixel("DM", 2, 3), 1.0f);
+    EXPECT_FALSE(GetMapFlag("HF", MAPFLAG_INVALID));
+}
