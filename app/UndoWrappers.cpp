@@ -250,6 +250,36 @@ unsigned M4TRundo_GetRecordFlags(int index)
     return flags;
 }
 
+int M4TRundo_NewestRecordID()
+{
+    const char* w = "M4TRundo_NewestRecordID";
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.GetRecordID", nullptr);
+    const int count = fn ? M4TRundo_nRecords() : 0;
+    if (count <= 0)
+        return -1;
+    ArgList args;
+    const int32_t index = count - 1;
+    int32_t id = -1;
+    if (!InitArgs(w, args) || !args.Add("index", VarID_int, &index))
+        return -1;
+    if (!CallForValue(w, fn, args.Get(), "rval", VarID_int, id, "function call failed", "cannot get rval value"))
+        return -1;
+    return id;
+}
+
+bool M4TRundo_DeleteRecord(int id)
+{
+    const char* w = "M4TRundo_DeleteRecord";
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.DeleteRecord", "cannot get backup/restore function");
+    ArgList args;
+    const int32_t i = id;
+    if (!fn || !InitArgs(w, args) || !args.Add("ID", VarID_int, &i))
+        return false;
+    bool result = false;
+    return CallForValue(w, fn, args.Get(), nullptr, VarID_bool, result, "function call failed", "cannot get rval") &&
+           result;
+}
+
 bool M4TRundo_Undo()
 {
     return RunRestore("M4TRundo_Undo", "M4TRio_Backup.Undo", "Undo failed: cannot get restore function.",

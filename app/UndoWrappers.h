@@ -17,6 +17,13 @@ bool M4TRundo_ClearRecords();
 [[nodiscard]] bool M4TRundo_SetAutoBackupFlag(bool flag);
 // The record's flags (2 marks a restore point); 0 on failure.
 unsigned M4TRundo_GetRecordFlags(int index);
+// The ID of the newest record; -1 when there is none, the plug-in is absent
+// or the ID cannot be read.
+int M4TRundo_NewestRecordID();
+// Deletes the record of that ID, made for a change that did not happen after
+// all (a calculation that was cancelled and gave its maps back). True only
+// when it was deleted.
+bool M4TRundo_DeleteRecord(int id);
 // Restore the newest record, or down to the newest restore point. Tell the
 // user when there is nothing to do.
 bool M4TRundo_Undo();

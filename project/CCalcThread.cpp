@@ -2,6 +2,7 @@
 // the thread procedure, and the join that makes the project idle again.
 #include "project/CCalcThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/CM4TRApp.h"
+#include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/OperationBox.h"
 #include "base/TextUtils.h"
@@ -283,10 +285,16 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs, std::vect
         m_ThreadDone.store(false);
         break;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_KeptMutex);
+        m_RunRecords.clear();
+    }
+    m_Unchanged.store(false);
     // The start is assured now (the code is set): only now are the maps it
     // replaces backed up and given up.
     if (!KeepReplaced(replaced))
     {
+        DropRunRecords();
         m_Code.store(0);
         return false;
     }
@@ -314,6 +322,7 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs, std::vect
     catch (const std::exception&)
     {
         SettleKept(false);
+        DropRunRecords();
         m_Code.store(0);
         {
             std::lock_guard<std::mutex> runLock(m_RunMutex);
@@ -332,8 +341,8 @@ bool CCalcThread::KeepReplaced(std::vector<ReplacedMap>& replaced)
     for (ReplacedMap& map : replaced)
     {
         if (map.Backup)
-            map.Backup();
-        if (!KeepAside(map.Name, map.ClearSettings))
+            BackupForRun(map.Name, map.Backup);
+        if (map.KeepAside && !KeepAside(map.Name, map.ClearSettings))
         {
             SettleKept(false);
             return false;
@@ -352,7 +361,7 @@ bool CCalcThread::KeepAside(const std::string& name, bool clearSettings)
     return true;
 }
 
-bool CCalcThread::SettleKept(bool succeeded)
+bool CCalcThread::SettleKept(bool succeeded, std::vector<std::string>* givenBack, bool* notBack)
 {
     std::vector<std::unique_ptr<CKeptMap>> kept;
     {
@@ -363,12 +372,90 @@ bool CCalcThread::SettleKept(bool succeeded)
     // Given back newest first, so a map kept twice ends as it first was.
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
     {
-        if (succeeded || !(*it)->Holds())
+        if (!(*it)->Holds())
             continue;
-        if ((*it)->Restore())
+        const std::string name = (*it)->Name();
+        if (succeeded)
+            (*it)->Drop();
+        else if ((*it)->Restore())
+        {
             restored = true;
+            if (givenBack)
+                givenBack->push_back(name);
+        }
+        else if (notBack)
+            *notBack = true;
     }
     return restored;
+}
+
+namespace
+{
+bool MapIsEmpty(const std::string& name)
+{
+    CMapWrap* pMap = nullptr;
+    return !GetMap(name.c_str(), &pMap) || !pMap || !pMap->IsInitialised();
+}
+} // namespace
+
+void CCalcThread::BackupForRun(const std::string& mapNames, const std::function<void()>& backup)
+{
+    RunRecord record;
+    record.AtStart = t_RunningCalc != this;
+    for (size_t from = 0; from <= mapNames.size();)
+    {
+        const size_t bar = std::min(mapNames.find('|', from), mapNames.size());
+        if (bar > from)
+        {
+            record.Maps.push_back(mapNames.substr(from, bar - from));
+            record.WasEmpty.push_back(MapIsEmpty(record.Maps.back()));
+        }
+        from = bar + 1;
+    }
+    const int before = M4TRundo_NewestRecordID();
+    backup();
+    record.Id = M4TRundo_NewestRecordID();
+    if (record.Id < 0 || record.Id == before)
+        return;
+    std::lock_guard<std::mutex> lock(m_KeptMutex);
+    m_RunRecords.push_back(std::move(record));
+}
+
+void CCalcThread::SettleRecords(bool stood, const std::vector<std::string>& givenBack, bool notBack)
+{
+    std::vector<RunRecord> records;
+    {
+        std::lock_guard<std::mutex> lock(m_KeptMutex);
+        records.swap(m_RunRecords);
+    }
+    const bool unchanged = m_Unchanged.exchange(false);
+    auto back = [&givenBack](const std::string& name) {
+        for (const std::string& other : givenBack)
+            if (EqualNoCase(other, name))
+                return true;
+        return false;
+    };
+    // Newest first, as an undo would take them.
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+    {
+        // A step that says it changed nothing speaks for what its start
+        // recorded, not for the records of other steps of a longer run.
+        bool drop = unchanged && it->AtStart;
+        if (!drop && !stood && !notBack)
+        {
+            drop = true;
+            for (size_t i = 0; drop && i < it->Maps.size(); ++i)
+                drop = back(it->Maps[i]) || (it->WasEmpty[i] && MapIsEmpty(it->Maps[i]));
+        }
+        if (drop && M4TRundo_DeleteRecord(it->Id))
+            WriteLogStr(FormatStr("Undo record %d deleted: its calculation changed nothing", it->Id));
+    }
+}
+
+void CCalcThread::DropRunRecords()
+{
+    m_Unchanged.store(true);
+    SettleRecords(false, {}, false);
 }
 
 bool CCalcThread::KeepMap(const char* name, bool clearSettings)
@@ -506,7 +593,10 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
     }
     const bool aborted = calc.IsAborted();
     // A map the calculation replaced comes back when it did not end well.
-    const bool restored = calc.SettleKept(ok && !aborted);
+    std::vector<std::string> givenBack;
+    bool notBack = false;
+    const bool restored = calc.SettleKept(ok && !aborted, &givenBack, &notBack);
+    calc.SettleRecords(ok && !aborted, givenBack, notBack);
     t_RunningCalc = nullptr;
     calc.SettleRun(code, ok, aborted);
     calc.NotifyFinished();

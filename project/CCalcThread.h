@@ -91,6 +91,8 @@ struct ReplacedMap
     // Run once the start is assured, before the map is freed: the undo
     // record of the map, so that it holds the map itself.
     std::function<void()> Backup;
+    // False for a map the calculation changes in place: it is backed up only.
+    bool KeepAside = true;
 };
 
 class CCalcThread
@@ -141,6 +143,18 @@ public:
     // Whether the running calculation keeps a former map of that name aside
     // (its starter made the map's undo record before freeing it).
     [[nodiscard]] bool KeepsMap(const char* name);
+
+    // --- Undo records of a calculation (CCalcThread.cpp) --------------------------
+    // Runs backup, the call that makes an undo record for the calculation
+    // starting or running; the record it made is the calculation's own. A
+    // calculation that changed nothing leaves none of its own records: one
+    // that did not stand and gave back the maps it kept aside, a refused
+    // start, and one that says so with MarkUnchanged.
+    // mapNames ("HF|WM") are the maps the record holds.
+    void BackupForRun(const std::string& mapNames, const std::function<void()>& backup);
+    // The running calculation ends having changed nothing (a refused or
+    // failed flood), however it ends: the records its start made go.
+    void MarkUnchanged() { m_Unchanged.store(true); }
 
     // --- How a calculation a person started ended (CCalcThread.cpp) ---------------
     // A calculation that failed (not aborted) leaves the first error report
@@ -225,8 +239,22 @@ private:
     // cannot be.
     bool KeepAside(const std::string& name, bool clearSettings);
     // The end of a run for its kept maps: dropped when it succeeded, else
-    // given back; true when any was given back.
-    bool SettleKept(bool succeeded);
+    // given back; true when any was given back. givenBack gets the names of
+    // those given back; notBack is set when any could not be.
+    bool SettleKept(bool succeeded, std::vector<std::string>* givenBack = nullptr, bool* notBack = nullptr);
+    // The end of a run for its own undo records: a record goes when the run
+    // changed nothing (MarkUnchanged), or did not stand and each of the
+    // record's maps was given back or was and still is empty.
+    void SettleRecords(bool stood, const std::vector<std::string>& givenBack, bool notBack);
+    // Deletes the run's own records (a refused start).
+    void DropRunRecords();
+    struct RunRecord
+    {
+        int Id = -1;
+        std::vector<std::string> Maps;
+        std::vector<bool> WasEmpty;
+        bool AtStart = false; // made by the start, before the thread ran
+    };
     // Ends a running display preparation and waits for it (not on the
     // calculation thread); false when none runs.
     bool EndDisplayRun();
@@ -249,4 +277,6 @@ private:
     std::vector<int> m_HeldGuidePages;
     std::mutex m_KeptMutex; // the maps the running calculation keeps aside
     std::vector<std::unique_ptr<CKeptMap>> m_Kept;
+    std::vector<RunRecord> m_RunRecords; // under m_KeptMutex: the run's own undo records
+    std::atomic<bool> m_Unchanged{false};
 };

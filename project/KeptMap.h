@@ -7,10 +7,16 @@
 // aborted; Drop lets it go once the replacement stands.
 //
 // A plain map in RAM is moved aside without a copy; a map in memory tiles is
-// copied. A file mosaic keeps its tiles on disk and is not held here: Keep
-// frees it as before and says so in the log.
+// copied. A file mosaic is saved and freed, and its master file and tiles are
+// renamed aside in their own folder ("<file>.m4tr-kept"), so that the new map
+// can take their names; Restore renames them back and opens the mosaic again,
+// Drop deletes them. A temporary mosaic is freed as before (logged).
+//
+// An object destroyed while it still holds a file mosaic leaves the renamed
+// files where they are (logged): only Drop deletes them.
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMapWrap;
 class CMosaicTileFormat;
@@ -38,10 +44,23 @@ public:
     [[nodiscard]] bool Restore();
     void Drop();
 
+    // The name a file of a kept file mosaic has while it is kept aside.
+    static std::string AsideName(const std::string& path);
+
 private:
+    [[nodiscard]] bool KeepMosaic(CMapWrap& map, const std::string& name, bool clearSettings);
+    [[nodiscard]] bool RestoreMosaic(CMapWrap& map);
+    // Renames the moved files back; false when any cannot be (the others
+    // are back).
+    bool MoveBack();
+
     std::string m_Name;
     std::unique_ptr<CMapWrap> m_Former;
     bool m_Moved = false; // moved (true) or copied (false) aside
     std::string m_FilePath;
     std::shared_ptr<CMosaicTileFormat> m_Format;
+    // A kept file mosaic: its master file and the files renamed aside (the
+    // master first), by their own names.
+    std::string m_MasterFile;
+    std::vector<std::string> m_MovedFiles;
 };

@@ -40,6 +40,13 @@ void ShowGuide(CMapGroup& group, int page)
     group.Calc().ShowGuidePage(page);
 }
 
+// The undo record of the maps a step replaces, the calculation's own: it goes
+// again when the calculation changes nothing after all.
+void BackupForStep(CMapGroup& group, const char* mapNames, const char* recordName, const char* shownMap)
+{
+    group.Calc().BackupForRun(mapNames, [&] { M4TRundo_AutoBackupMaps(mapNames, recordName, shownMap); });
+}
+
 // A result that will be a mosaic needs a project folder. A declined save is
 // the user's choice, told as an abort rather than reported as an error.
 bool DemandSavedProject(CMapGroup& group, bool mosaic)
@@ -113,7 +120,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
     // A design map its command kept aside was backed up there, while it
     // was still in the project.
     if (!group.Calc().KeepsMap("DM"))
-        M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
+        BackupForStep(group, "DM", "Calc DM", "DM");
     if (!EqualNoCase(algorithm, "PeakDM"))
         return ReportFailure(kCaller, "Unrecognised design map algorithm");
     if (!RunStepCalculation(kCaller, "DM_GenMapRandom", calcs.DM_GenMapRandom, group))
@@ -138,7 +145,7 @@ bool MapGroup_HF_GenMap(CMapGroup& group, const CMainCalculations& calcs)
     if (!HFGeneratorIsThere(*pGenerator, calcs, kCaller))
         return false;
     if (!group.Calc().KeepsMap("HF"))
-        M4TRundo_AutoBackupMaps("HF", "Calc HF", "HF");
+        BackupForStep(group, "HF", "Calc HF", "HF");
     // Kept aside until the new one stands.
     if (!group.Calc().KeepMap("HF", true))
         return ReportFailure(kCaller, "cannot free heightfield");
@@ -157,9 +164,11 @@ bool MapGroup_AM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
     group.Settings().Get("AM.MosaicFlag", VarID_bool, &mosaic);
     if (!DemandSavedProject(group, mosaic))
         return false;
-    M4TRundo_AutoBackupMaps("AM|AM-image", "Calc AM", "AM");
-    // The image of an earlier run no longer matches the new map.
-    FreeMap("AM-image", false);
+    BackupForStep(group, "AM|AM-image", "Calc AM", "AM");
+    // The image of an earlier run no longer matches the new map; it comes
+    // back with the former map when the new one does not stand.
+    if (!group.Calc().KeepMap("AM-image", false))
+        return ReportFailure(kCaller, "cannot free attributes map image");
     if (!RunStepCalculation(kCaller, "AM_GenMap", calcs.AM_GenMap, group))
         return false;
     ShowGuide(group, kGuideAM);
@@ -168,7 +177,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 
 bool MapGroup_TN_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
-    M4TRundo_AutoBackupMaps("TN", "Calc TN", "TN");
+    BackupForStep(group, "TN", "Calc TN", "TN");
     return RunStepCalculation("CMapGroup::TN_GenMap", "TN_GenMap", calcs.TN_GenMap, group);
 }
 
@@ -193,11 +202,11 @@ bool MapGroup_LM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
     // calculated first, and backed up with it.
     if (pTN->IsInitialised() && !pTN->GetMapFlag(MAPFLAG_INVALID))
     {
-        M4TRundo_AutoBackupMaps("LM|SH", "Calc LM", "LM");
+        BackupForStep(group, "LM|SH", "Calc LM", "LM");
     }
     else
     {
-        M4TRundo_AutoBackupMaps("TN|LM|SH", "Calc TN + LM", "LM");
+        BackupForStep(group, "TN|LM|SH", "Calc TN + LM", "LM");
         if (const auto& fused = calcs.TNLM_GenMap)
         {
             if (!fused(group))
@@ -216,7 +225,7 @@ bool MapGroup_LM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 
 bool MapGroup_TX_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
-    M4TRundo_AutoBackupMaps("TX", "Calc TX", "TX");
+    BackupForStep(group, "TX", "Calc TX", "TX");
     if (!RunStepCalculation("CMapGroup::TX_GenMap", "TX_GenMap", calcs.TX_GenMap, group))
         return false;
     ShowGuide(group, kGuideTX);

@@ -455,7 +455,7 @@ struct ManualRequest
 } // namespace
 
 bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int minArea, int maxArea, uint8_t type,
-                             uint8_t testMode, uint8_t failTestType, bool updateView)
+                             uint8_t testMode, uint8_t failTestType, bool updateView, std::function<void()> backup)
 {
     WriteLogStr("Flooding water body (manual)");
     CVar* pTemp = nullptr;
@@ -475,7 +475,16 @@ bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int mi
     ManualRequest request{i, j, level, minArea, maxArea, type, testMode, failTestType, updateView};
     if (!request.Write(*pRequest->GetList()))
         return false;
-    return group.Calc().Begin(CALC_WM_MANUALFLOOD);
+    std::vector<ReplacedMap> changed;
+    if (backup)
+    {
+        ReplacedMap wm;
+        wm.Name = "WM";
+        wm.Backup = std::move(backup);
+        wm.KeepAside = false; // flooded in place
+        changed.push_back(std::move(wm));
+    }
+    return group.Calc().Begin(CALC_WM_MANUALFLOOD, nullptr, std::move(changed));
 }
 
 namespace
@@ -572,29 +581,44 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     ManualRequest rq;
     if (!rq.Read(group))
         return false;
+    // Until the flood is written nothing but the test map changes, unless
+    // the water map has to be made again first; so a flood refused or
+    // failed on a water map that fitted leaves no undo record.
+    const bool wmFits = pHF->IsInitialised() && pWM->IsInitialised() && !pWM->GetMapFlag(MAPFLAG_INVALID) &&
+                        pWM->GetWidth() == pHF->GetWidth() && pWM->GetHeight() == pHF->GetHeight();
+    auto unchanged = [&group, wmFits] {
+        if (wmFits)
+            group.Calc().MarkUnchanged();
+        return false;
+    };
     if (!pHF->IsInitialised())
+    {
+        group.Calc().MarkUnchanged();
         return ReportFailure(kManual, "Heightfield isn't initialised");
+    }
+    if (pHF->GetMapFlag(MAPFLAG_INVALID))
+        group.Calc().MarkUnchanged(); // refused before anything is touched
     if (!PrepareWaterMap(group, *pHF, *pWM, kInvalidHF,
                          [] { return ReportFailure(kManual, "cannot initialise WM map"); }))
         return false;
     if (!MapGroup_WM_ClearTests(group))
-        return ErrorNoColon(kManual, "call to WM_ClearTests failed");
+        return unchanged() || ErrorNoColon(kManual, "call to WM_ClearTests failed");
     if (rq.Type != WATER_SEA && rq.Type != WATER_SEA2 && rq.Type != WATER_LAKE)
-        return ReportFailure(kManual, "Water type is dodgy");
+        return unchanged() || ReportFailure(kManual, "Water type is dodgy");
     CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
     if (!pTiles)
-        return ReportFailure(kManual, "cannot initialise byte map");
+        return unchanged() || ReportFailure(kManual, "cannot initialise byte map");
     if (calc_WM_TestPixelFlood(pHF, pWM, pAux, rq.i, rq.j, rq.Type, rq.Level, true, 0, true) < 0)
     {
         ShowNotification(std::string(kRequest) + " report:\r\nFlood test failed at starting pixel",
                          platform::MB_ICONINFORMATION);
-        return false;
+        return unchanged();
     }
 
     CMapBusyHold busy;
     if (!TakeBusy(busy, *pWM, kManual, "Water map is busy") || !TakeBusy(busy, *pHF, kManual, "Heightfield is busy") ||
         !TakeBusy(busy, *pAux, kManual, "AuxWM is busy"))
-        return false;
+        return unchanged();
     group.Calc().StartProgressGrid("Flooding lake", 1, true, true);
     FloodBox box{rq.i, rq.i, rq.j, rq.j};
     const int M = MapGroup_WM_RunFlood_Tiled(group, pHF, pWM, pAux, box, pTiles, rq.MaxArea);
@@ -623,6 +647,13 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         return false;
     busy.ReleaseAll();
     WM_FreeWhole(*pAux);
+    if (failed)
+    {
+        // Only the test map held the flood: the water map, and the water
+        // table made from it, are as they were.
+        unchanged();
+        return true;
+    }
     WM_MarkWritten(*pWM);
     group.Settings().DelOpFlag("WaterTable");
     group.Settings().DelOpsFollowing("WaterTable");

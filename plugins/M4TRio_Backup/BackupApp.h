@@ -54,6 +54,8 @@ class CM4TRio_BackupApp
     // Appends a new record after trimming; null (reported) on failure.
     qelVar InitRecord(const std::string& name);
     bool DeleteRecord(int index);
+    // The index of the record with that ID; -1 when there is none.
+    int FindRecord(int32_t id);
     void ClearRecords();
     void DoShutdown();
     // Drops the oldest records while more than the preset maximum are kept;
@@ -161,6 +163,12 @@ uint32_t GetRecordFlags(qelVar record);
 bool SetRecordFlags(qelVar record, uint32_t flags);
 bool SetRecordRestoreScript(qelVar record, const std::string& script);
 bool AddSettingsToRecord(qelVar record);
+// The calculated state of the project when the record is made: the steps
+// done ("State.Ops", a copy of the settings' "Ops") and whether each map is
+// marked invalid ("State.Maps"); RevertState gives it back after the maps.
+bool AddStateToRecord(qelVar record);
+bool RevertState(qelVar record);
+constexpr int32_t kMapFlagInvalid = 4;
 bool FinaliseRecord(qelVar record);
 
 // --- small helpers shared by the plug-in's files ---

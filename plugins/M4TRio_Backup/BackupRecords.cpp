@@ -167,6 +167,70 @@ bool AddSettingsToRecord(qelVar record)
     return true;
 }
 
+bool AddStateToRecord(qelVar record)
+{
+    const char* kFn = "M4TRio_Backup::AddStateToRecord";
+    CqList rec;
+    if (!record || !rec.Attach(record))
+        return qelReportFailure(kFn, "cannot retrieve record");
+    CqList maps, settings;
+    if (!maps.Attach(qproj_GetMapList()) || !settings.Attach(qproj_GetSettingsList()))
+        return qelReportFailure(kFn, "cannot get the project's maps and settings");
+    qelVar ops = rec.GetOrCreateItem(qVarID_varlist, "State.Ops");
+    qelVar states = rec.GetOrCreateItem(qVarID_varlist, "State.Maps");
+    if (!ops || !states)
+        return qelReportFailure(kFn, "cannot create record state");
+    // The steps done: an absent list is kept as an empty one.
+    if (qelVar projectOps = settings.GetItemA("Ops");
+        projectOps && qvar_IsType(projectOps, qVarID_varlist) && !qvar_CopyValue(ops, projectOps))
+        return qelReportFailure(kFn, "cannot copy the step flags");
+    for (int i = 0; i < maps.nItems(); ++i)
+    {
+        const qelVar map = maps.GetItemI(i);
+        const char* name = maps.GetItemName(i);
+        if (!map || !name || !*name || qvar_GetTypeID(map) != qVarID_map)
+            continue;
+        CqList entry;
+        const bool invalid = qmap_GetFlag(map, kMapFlagInvalid);
+        if (!entry.Attach(qlist_CreateItem(states, qVarID_varlist, nullptr)) || !SetItemText(entry.GetHandle(), "MapName", name) ||
+            !entry.SetItemValueA("Invalid", qVarID_bool, &invalid))
+            return qelReportFailure(kFn, "cannot note the state of map '" + std::string(name) + "'");
+    }
+    return true;
+}
+
+bool RevertState(qelVar record)
+{
+    const char* kFn = "M4TRio_Backup::RevertRecord";
+    CqList rec;
+    if (!record || !rec.Attach(record))
+        return qelReportFailure(kFn, "cannot get record");
+    const qelVar ops = rec.GetItemA("State.Ops");
+    const qelVar states = rec.GetItemA("State.Maps");
+    if (!ops || !states)
+        return true; // a record made without it (an edit record)
+    CqList settings;
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return qelReportFailure(kFn, "cannot get project settings");
+    qelVar projectOps = settings.GetOrCreateItem(qVarID_varlist, "Ops");
+    if (!projectOps || !qvar_CopyValue(projectOps, ops))
+        return qelReportFailure(kFn, "cannot restore the step flags");
+    for (int i = 0; i < qlist_nItems(states); ++i)
+    {
+        CqList entry;
+        std::string name;
+        bool invalid = false;
+        if (!entry.Attach(qlist_GetItemI(states, i)) || !GetItemText(entry.GetHandle(), "MapName", name) ||
+            !entry.GetItemValueA("Invalid", qVarID_bool, &invalid))
+            return qelReportFailure(kFn, "cannot read a map state");
+        // A map without pixels has no state to give back.
+        qelVar map = qproj_GetMap(name.c_str());
+        if (map && qmap_GetWidth(map) != 0 && qmap_GetFlag(map, kMapFlagInvalid) != invalid)
+            qmap_SetFlag(map, kMapFlagInvalid, invalid);
+    }
+    return true;
+}
+
 bool FinaliseRecord(qelVar)
 {
     qelWriteToLog("M4TRio_Backup - Finalising record");
@@ -331,6 +395,18 @@ bool CM4TRio_BackupApp::DeleteRecord(int index)
         return qelReportFailure("CM4TRio_BackupApp::DeleteRecord", "cannot get dir from record");
     DeleteRecordDir(dir);
     return qlist_DelItemI(list, index);
+}
+
+int CM4TRio_BackupApp::FindRecord(int32_t id)
+{
+    for (int i = GetRecordCount() - 1; i >= 0; --i)
+    {
+        CqList rec;
+        int32_t recordId = -1;
+        if (rec.Attach(GetRecord(i)) && rec.GetItemValueA("ID", qVarID_int, &recordId) && recordId == id)
+            return i;
+    }
+    return -1;
 }
 
 void CM4TRio_BackupApp::ClearRecords()

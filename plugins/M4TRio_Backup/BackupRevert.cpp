@@ -209,6 +209,10 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
         if (!project || !qvar_CopyValue(project, settings))
             return qelReportFailure(kRevert, "cannot restore project settings");
     }
+    // The maps come back as calculated as they were when the record was
+    // made, so nothing asks for a recalculation of what is back.
+    if (!RevertState(record))
+        return qelReportFailure(kRevert, "cannot restore the state of the maps");
     std::string script;
     if (GetItemText(record, "RestoreScript", script) && !script.empty() &&
         !qscript_Execute("qs", script.c_str(), nullptr))

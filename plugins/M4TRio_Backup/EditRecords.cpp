@@ -246,6 +246,8 @@ bool CM4TRio_BackupApp::OpenEditRecord(const std::string& name, const std::strin
         return fail("cannot set flags");
     if (!SetRecordRestoreScript(m_EditRecord, restoreScript))
         return fail("cannot set restore script");
+    // The calculated state before the stroke, which an undo gives back.
+    AddStateToRecord(m_EditRecord);
     qelWriteToLog("M4TRio_Backup::InitEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
     return true;
 }

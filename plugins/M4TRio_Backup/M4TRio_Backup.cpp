@@ -82,6 +82,43 @@ bool GetRecordFlagsBody(qelVar rval, qelVar args)
                          });
 }
 
+bool GetRecordIDBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtGetRecordID";
+    return WithRecordArg(kFn, args, "cannot get record",
+                         [&](qelVar record)
+                         {
+                             CqList rec;
+                             int32_t id = -1;
+                             if (!rec.Attach(record) || !rec.GetItemValueA("ID", qVarID_int, &id))
+                                 return qelReportFailure(kFn, "cannot get record ID");
+                             return SetRval(rval, qVarID_int, &id) || qelReportFailure(kFn, "cannot set rval");
+                         });
+}
+
+// A record that its maker found changed nothing after all (a calculation
+// that was cancelled and gave its maps back); an edit record that is open
+// is not in the list and cannot be named.
+bool DeleteRecordBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtDeleteRecord";
+    const bool notDone = false;
+    if (!SetRval(rval, qVarID_bool, &notDone))
+        return qelReportFailure(kFn, "cannot set rval");
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    int32_t id = -1;
+    if (!GetArgValue(args, 0, qVarID_int, &id))
+        return qelReportFailure(kFn, "cannot get ID arg");
+    Lock lock(BackupApp().Mutex());
+    const int index = BackupApp().FindRecord(id);
+    if (index < 0)
+        return true;
+    qelWriteToLog("M4TRio_Backup - Deleting record " + std::to_string(id) + " at its maker's request");
+    const bool done = BackupApp().DeleteRecord(index);
+    return SetRval(rval, qVarID_bool, &done) || qelReportFailure(kFn, "cannot set rval (2)");
+}
+
 bool GetAutoBackupFlagBody(qelVar rval)
 {
     const char* kFn = "M4TRio_Backup::ExtGetAutoBackupFlag";
@@ -184,6 +221,8 @@ bool RunBackup(const BackupCall& call, qelVar rval, qelVar args)
         SetRecordRestoreScript(record, restoreScript);
     if (flags & kRecordProjectSettings)
         AddSettingsToRecord(record);
+    // Without it an undo still gives the maps back (reported).
+    AddStateToRecord(record);
     FinaliseRecord(record);
     const bool done = true;
     if (!SetRval(rval, qVarID_bool, &done))
@@ -569,6 +608,8 @@ bool Register()
     Load(p, "GetRecordCount", "ExtGetRecordCount", qVarID_int, {});
     Load(p, "GetRecordName", "ExtGetRecordName", qVarID_string, {{"index", qVarID_int}});
     Load(p, "GetRecordFlags", "ExtGetRecordFlags", qVarID_uint, {{"index", qVarID_int}});
+    Load(p, "GetRecordID", "ExtGetRecordID", qVarID_int, {{"index", qVarID_int}});
+    Load(p, "DeleteRecord", "ExtDeleteRecord", qVarID_bool, {{"ID", qVarID_int}});
     Load(p, "SetAutoBackupFlag", "ExtSetAutoBackupFlag", qVarID_bool, {{"AutoBackupFlag", qVarID_bool}});
     Load(p, "GetAutoBackupFlag", "ExtGetAutoBackupFlag", qVarID_bool, {});
     Load(p, "BackupMap", "ExtBackupMap", qVarID_bool,
@@ -616,6 +657,8 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordCount, GetRecordCountBody(rval))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordName, GetRecordNameBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordFlags, GetRecordFlagsBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordID, GetRecordIDBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtDeleteRecord, DeleteRecordBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMap, BackupMapBody(rval, args))

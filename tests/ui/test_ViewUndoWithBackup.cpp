@@ -576,8 +576,8 @@ TEST_F(ViewUndoWithBackup, FloodFromTheToolIsUndone)
 
 // "Overflow test" with 0.1 km² at 10 m per pixel is 1,000 pixels: a sea
 // that would cover the whole 16,000-pixel plain stops at the limit, tells
-// why, and leaves the water map as it was; also where it meets a sea that
-// lies lower.
+// why, and leaves the water map as it was, with no undo step; also where it
+// meets a sea that lies lower.
 TEST_F(ViewUndoWithBackup, ToolFloodWithTheAreaLimitStopsAtTheLimit)
 {
     AddProjectMaps([](int, int) { return -10.0f; });
@@ -620,6 +620,7 @@ TEST_F(ViewUndoWithBackup, ToolFloodWithTheAreaLimitStopsAtTheLimit)
         const auto texts = Log.Boxes.Texts();
         ASSERT_EQ(texts.size(), boxes + 1);
         EXPECT_EQ(texts.back().rfind("Flood failed:\r\nMaximum area exceeded (", 0), 0u) << texts.back();
+        EXPECT_EQ(M4TRundo_nRecords(), 0) << "a flood that changed nothing leaves no undo step";
         SaveViewPicture(lowerSea ? "flood_limited_beside_sea" : "flood_limited");
     }
 }

@@ -215,9 +215,10 @@ void CViewFloodTools::FloodClick(int x, int y)
     const int maxPixels = FloodMaxPixels(v.OverflowTest, v.MaxAreaKm2, hf->GetHorizScale());
     // As every edit of a map: the water map, and the project settings that
     // hold the list of water bodies, are backed up before the flood changes
-    // them, so that Undo takes it back.
-    M4TRundo_AutoBackup("WM", "Water flood tool", 1, M4TRundo_ShowMapScript("WM"));
-    MapGroup_WM_FloodManual(*group, mx, my, level, 0, maxPixels, v.WaterType, 1, 0, true);
+    // them, so that Undo takes it back. A flood that is refused or fails
+    // changes nothing and takes its record back.
+    MapGroup_WM_FloodManual(*group, mx, my, level, 0, maxPixels, v.WaterType, 1, 0, true,
+                            [] { M4TRundo_AutoBackup("WM", "Water flood tool", 1, M4TRundo_ShowMapScript("WM")); });
 }
 
 void CViewFloodTools::DeleteClick(int x, int y)
