@@ -761,7 +761,7 @@ TEST_F(NormalsAndLightTest, OnePassMeetsThePixelRulesOnAwkwardHeights)
                          (wrap ? ", wrapping" : ""));
             if (has)
             {
-                for (const char* name : {"HF", "TN"})
+                for (const char* name : {"HF", "TN", "LM"})
                     if (CMapWrap* pMap = nullptr; GetMap(name, &pMap) && pMap)
                         pMap->FreeMap(true);
                 Ground(nx, ny);

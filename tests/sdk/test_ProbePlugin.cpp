@@ -131,10 +131,13 @@ TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
         if (*c.Report)
             EXPECT_TRUE(env.HasError(c.Report)) << env.LogText();
         if (!c.Loads)
-            EXPECT_TRUE(env.ErrorContains("call to DLL function 'qelInitPlugin' failed")) << env.LogText();
-        // Only a plug-in that started keeps what it registered.
+            EXPECT_NE(env.LogText().find("Plugin 'SdkKitStart_x64.qel' failed to initialise and has been disabled."),
+                      std::string::npos)
+                << env.LogText();
+        // What a plug-in that did not start registered refuses calls.
         CQelFunc* pFunc = nullptr;
-        EXPECT_EQ(env.Manager.GetQelFunc("SdkKitStart.Answer", &pFunc), c.Loads);
+        ASSERT_TRUE(env.Manager.GetQelFunc("SdkKitStart.Answer", &pFunc));
+        EXPECT_EQ(pFunc->IsLoaded(), c.Loads);
         env.Manager.ShutdownDlls();
     }
 }
