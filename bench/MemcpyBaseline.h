@@ -30,7 +30,7 @@ inline double TimeOneCopy(size_t bytes)
 
 class MemcpyBaseline
 {
-public:
+  public:
     using Timer = std::function<double(size_t bytes)>;
     // Copies timed when a size is first asked for; the best of them counts.
     static constexpr int kFirstUseCopies = 5;
@@ -58,7 +58,7 @@ public:
         return it != m_Best.end() ? it->second : 0.0;
     }
 
-private:
+  private:
     Timer m_Timer;
     std::map<size_t, double> m_Best;
 };

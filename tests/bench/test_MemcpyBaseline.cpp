@@ -10,8 +10,8 @@ using m4tr::bench::MemcpyBaseline;
 
 namespace
 {
-constexpr size_t kSmall = size_t{1024} * 1024 * 4;  // 1024² floats
-constexpr size_t kLarge = size_t{4096} * 4096 * 4;  // 4096² floats
+constexpr size_t kSmall = size_t{1024} * 1024 * 4; // 1024² floats
+constexpr size_t kLarge = size_t{4096} * 4096 * 4; // 4096² floats
 
 // A copy timer whose copies take a nanosecond per byte times a factor that
 // cycles through kFactors (best 1), counting its copies of each size.
@@ -22,14 +22,18 @@ struct FakeTimer
 
     MemcpyBaseline::Timer Get()
     {
-        return [this](size_t bytes) {
+        return [this](size_t bytes)
+        {
             const int n = Copies[bytes]++;
             return static_cast<double>(bytes) * 1e-9 * kFactors[n % 5];
         };
     }
 };
 
-double Best(size_t bytes) { return static_cast<double>(bytes) * 1e-9; }
+double Best(size_t bytes)
+{
+    return static_cast<double>(bytes) * 1e-9;
+}
 
 // Each size keeps the best copy of its own bytes, whichever order the sizes
 // are asked for or offered in.
