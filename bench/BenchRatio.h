@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -199,8 +200,40 @@ inline void Ours(benchmark::State& state, const std::string& work, int threads, 
     }
 }
 
+// Rates outside the table, for a benchmark's own closing lines: by name, the
+// best of the printed runs that carried it (Summed), in the unit of the table.
+inline std::vector<std::string>& SummaryNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+inline std::map<std::string, double>& SummaryRates()
+{
+    static std::map<std::string, double> rates;
+    return rates;
+}
+
+// A run's rate under the name, shown as the counter of the table's unit.
+inline void Summed(benchmark::State& state, const std::string& name, double rate)
+{
+    std::vector<std::string>& names = SummaryNames();
+    const auto it = std::find(names.begin(), names.end(), name);
+    state.counters["summary"] = static_cast<double>(it - names.begin());
+    if (it == names.end())
+        names.push_back(name);
+    state.counters[Get().Unit] = rate * Get().UnitScale;
+}
+
+// The best printed rate under the name; 0 when no run of it was printed.
+inline double PrintedRate(const std::string& name)
+{
+    const auto it = SummaryRates().find(name);
+    return it != SummaryRates().end() ? it->second : 0.0;
+}
+
 // The console display, which files each printed run of a row into the table
-// (the best of them) before printing it.
+// (the best of them) before printing it, and the summary rates likewise.
 class TableReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -213,6 +246,18 @@ public:
         std::vector<Run> shown = runs;
         for (Run& run : shown)
         {
+            if (const auto summary = run.counters.find("summary"); summary != run.counters.end())
+            {
+                const auto index = static_cast<size_t>(summary->second.value);
+                run.counters.erase(summary);
+                const auto rate = run.counters.find(Get().Unit);
+                if (run.run_type == Run::RT_Iteration && !run.error_occurred && index < SummaryNames().size() &&
+                    rate != run.counters.end())
+                {
+                    double& best = SummaryRates()[SummaryNames()[index]];
+                    best = std::max(best, rate->second.value / Get().UnitScale);
+                }
+            }
             const auto row = run.counters.find("row");
             if (row == run.counters.end())
                 continue;

@@ -11,7 +11,10 @@
 // (bench/install-peers.sh installs it). Where the DEM has more depressions
 // than the 16-bit water-body ids hold, ours floods the 65,535 largest and
 // SAGA still fills them all. Both give pixels of the DEM per second, on one
-// worker and on every worker; the table at the end pairs them.
+// worker and on every worker; the table at the end pairs them. The jobs are
+// not the same, and the row of ours says so: most of its time can be the
+// benchmark's own pit search, which the row prints apart from the product's
+// floods (pit_search_ms, flood_ms).
 //
 // Then the flood engine on synthetic 4096 x 4096 height fields in RAM (8192²
 // with --with_8192): an egg-crate of 256-pixel basins, one seed at the
@@ -125,18 +128,16 @@ Dem& GetDem(int n)
     return *p;
 }
 
-// Pixels per second of each kind and size, for the closing ratios.
-std::map<std::string, double>& Rates()
+// Pixels per second of each kind and size, for the closing ratios, which
+// take the best of the printed runs.
+std::string RateName(const std::string& kind, int n)
 {
-    static std::map<std::string, double> rates;
-    return rates;
+    return kind + " " + std::to_string(n);
 }
 
 void Report(benchmark::State& state, const std::string& kind, int n, double seconds, int runs)
 {
-    const double rate = static_cast<double>(n) * n * runs / seconds;
-    Rates()[kind + " " + std::to_string(n)] = rate;
-    state.counters["Mpx/s"] = rate * 1e-6;
+    bench_ratio::Summed(state, RateName(kind, n), static_cast<double>(n) * n * runs / seconds);
 }
 
 void Workers(int count)
@@ -530,9 +531,12 @@ LakesDem& GetLakesDem(int n)
     return *p;
 }
 
+// Not the same job on both sides: ours searches the pits (the benchmark's
+// code) and floods each as a lake body (the product's), SAGA fills every
+// depression.
 std::string LakesWork(int n)
 {
-    return "all lakes " + std::to_string(n) + "^2";
+    return "lakes " + std::to_string(n) + "^2, unlike jobs";
 }
 
 // Arguments: size, workers (0: every worker).
@@ -543,7 +547,8 @@ void BM_AllLakes(benchmark::State& state)
     const int all = Bench_UseAllCores();
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : all;
     Workers(state.range(1) > 0 ? threads : 64);
-    bench_ratio::Times times;
+    bench_ratio::Times search; // the benchmark's own pit search
+    bench_ratio::Times flood;  // the product's floods
     int64_t flooded = 0;
     int64_t failed = 0;
     for (auto _ : state)
@@ -551,9 +556,11 @@ void BM_AllLakes(benchmark::State& state)
         ClearWater(dem.WM, dem.Aux, dem.Tiles);
         flooded = 0;
         failed = 0;
-        const bench_ratio::Lap lap;
+        const bench_ratio::Lap searchLap;
         // Our pit search is timed as SAGA's own is inside its fill.
         dem.FindLakes();
+        double seconds = searchLap.Stop(search);
+        const bench_ratio::Lap floodLap;
         for (const Lake& lake : dem.Lakes)
         {
             // Up to the last altitude below the spill point, so that the
@@ -567,7 +574,8 @@ void BM_AllLakes(benchmark::State& state)
                 ++failed;
             dem.Tiles.ZeroMap();
         }
-        state.SetIterationTime(lap.Stop(times));
+        seconds += floodLap.Stop(flood);
+        state.SetIterationTime(seconds);
     }
     Workers(64);
     // The same work as the fill: the lake water ours left on the map beside
@@ -587,6 +595,12 @@ void BM_AllLakes(benchmark::State& state)
     state.counters["raised_px"] = static_cast<double>(dem.OursPixels);
     if (failed > 0)
         state.counters["failed"] = static_cast<double>(failed);
+    // The row's time apart: the product's floods and the benchmark's own
+    // pit search, in milliseconds per run.
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["flood_ms"] = 1e3 * flood.Wall / runs;
+    state.counters["pit_search_ms"] = 1e3 * search.Wall / runs;
+    const bench_ratio::Times times{search.Wall + flood.Wall, search.Cpu + flood.Cpu};
     bench_ratio::Ours(state, LakesWork(n), threads, double(n) * n, times);
 }
 
@@ -664,7 +678,7 @@ void Register(const std::vector<int>& lakeSizes, const std::vector<int>& engineS
         bench_ratio::RegisterOnOneAndAll("BM_SagaFillSinks", BM_SagaFillSinks, n, "threads")
             ->Iterations(n > 1024 ? 1 : 3);
 #endif
-        bench_ratio::RegisterOnOneAndAll("BM_AllLakes", BM_AllLakes, n)
+        bench_ratio::RegisterOnOneAndAll("BM_AllLakes_PitSearchAndFlood_vs_FillSinks", BM_AllLakes, n)
             ->Iterations(n > 1024 ? 1 : 3);
     }
     for (int n : engineSizes)
@@ -690,13 +704,13 @@ int main(int argc, char** argv)
     const int rc = bench_ratio::Main(argc, argv);
     if (rc != 0)
         return rc;
-    auto rate = [](const std::string& key) { return Rates().count(key) ? Rates()[key] : 0.0; };
+    const auto rate = bench_ratio::PrintedRate;
+    std::printf("\nBest of each row's printed runs:\n");
     for (int n : {4096, 8192})
         for (const char* kind : {"sea", "lake"})
         {
-            const std::string size = " " + std::to_string(n);
-            const double ours = rate(kind + size);
-            const double copy = rate("memcpy" + size);
+            const double ours = rate(RateName(kind, n));
+            const double copy = rate(RateName("memcpy", n));
             if (ours <= 0.0)
                 continue;
             std::printf("egg-crate %s flood %d^2: %.1f Mpx/s", kind, n, ours * 1e-6);
@@ -705,12 +719,12 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
     for (int n : {4096, 8192})
-        if (const double table = rate("table " + std::to_string(n)); table > 0.0)
+        if (const double table = rate(RateName("table", n)); table > 0.0)
         {
             std::printf(
                 "water table %d^2 (%d iterations, no salinity): %.1f Mpx/s per iteration on one worker", n,
                 kTableIters, table * 1e-6);
-            if (const double every = rate("table all " + std::to_string(n)); every > 0.0)
+            if (const double every = rate(RateName("table all", n)); every > 0.0)
                 std::printf(", %.1f Mpx/s on every worker (%.2fx)", every * 1e-6, every / table);
             std::printf("\n");
         }

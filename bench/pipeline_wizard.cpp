@@ -10,12 +10,15 @@
 //
 // One run (it takes minutes at 4096²). Each step prints its wall time, the
 // processor time of the whole process over it divided by that wall time
-// (the mean number of busy threads), and the most threads seen running at
-// once (sampled every 20 ms from /proc); the counters of the benchmark row
-// carry the same figures, and the total. The settings are those the
+// (the mean number of busy threads), the most threads seen running at once,
+// and the time in which at most one thread ran, in all and its longest
+// stretch (sampled every 5 ms from /proc); the counters of the benchmark row
+// carry the same figures, and the total. A closing line gives each step's
+// one-thread time as a share of the total, marking those above 10 %. The settings are those the
 // wizard's panes commit with their defaults (ui/wizard/panes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -82,35 +86,63 @@ double CpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// The most threads seen running at once while it lives.
+// The threads of the process seen running while it lives, sampled every
+// few milliseconds from another thread: the most at once, and the stretches
+// in which at most one ran (the step's own thread, its workers idle): their
+// sum and the longest of them. An average of busy threads over a step hides
+// such a stretch behind the parallel rest of it.
 class ThreadSampler
 {
   public:
+    static constexpr auto kPeriod = std::chrono::milliseconds(5);
+
     ThreadSampler()
         : m_Thread([this] {
+              using Clock = std::chrono::steady_clock;
+              Clock::time_point last = Clock::now();
+              bool single = false; // the last sample saw at most one running
               while (!m_Stop.load())
               {
-                  const int now = RunningThreads();
-                  if (now > m_Max.load())
-                      m_Max.store(now);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  // The sampler itself is one of them while it reads.
+                  const int now = std::max(0, RunningThreads() - 1);
+                  const Clock::time_point at = Clock::now();
+                  m_Max = std::max(m_Max, now);
+                  // The time since the last sample counts as one-thread only
+                  // when both ends of it saw one thread or none.
+                  if (single && now <= 1)
+                  {
+                      const double span = std::chrono::duration<double>(at - last).count();
+                      m_Stretch += span;
+                      m_OneThread += span;
+                      m_Longest = std::max(m_Longest, m_Stretch);
+                  }
+                  else
+                      m_Stretch = 0.0;
+                  single = now <= 1;
+                  last = at;
+                  std::this_thread::sleep_for(kPeriod);
               }
           })
     {
     }
     ~ThreadSampler() { Stop(); }
-    int Stop()
+    void Stop()
     {
         m_Stop.store(true);
         if (m_Thread.joinable())
             m_Thread.join();
-        // The sampler itself is one of them while it reads.
-        return std::max(0, m_Max.load() - 1);
     }
+    // After Stop.
+    int MostRunning() const { return m_Max; }
+    double OneThreadSeconds() const { return m_OneThread; }
+    double LongestOneThreadSeconds() const { return m_Longest; }
 
   private:
     std::atomic<bool> m_Stop{false};
-    std::atomic<int> m_Max{0};
+    int m_Max = 0;
+    double m_Stretch = 0.0;
+    double m_OneThread = 0.0;
+    double m_Longest = 0.0;
     std::thread m_Thread;
 };
 
@@ -202,13 +234,15 @@ void BM_WizardPipeline(benchmark::State& state)
         }
         state.ResumeTiming();
         double total = 0.0;
-        for (const Step& step : kSteps)
+        double oneThread[std::size(kSteps)] = {};
+        for (size_t k = 0; k < std::size(kSteps); ++k)
         {
+            const Step& step = kSteps[k];
             const double cpu0 = CpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             ThreadSampler sampler;
             const bool ok = group.Calc().Run(step.Code, nullptr);
-            const int peak = sampler.Stop();
+            sampler.Stop();
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double busy = wall > 0.0 ? (CpuSeconds() - cpu0) / wall : 0.0;
             total += wall;
@@ -218,13 +252,27 @@ void BM_WizardPipeline(benchmark::State& state)
                 state.SkipWithError((std::string("step ") + step.Name + " failed").c_str());
                 return;
             }
-            std::printf("  step %-2s %9.3f s   busy threads %5.2f   most running %3d\n", step.Name, wall, busy, peak);
+            oneThread[k] = sampler.OneThreadSeconds();
+            std::printf("  step %-2s %9.3f s   busy threads %5.2f   most running %3d   one thread %8.3f s, longest "
+                        "%8.3f s\n",
+                        step.Name, wall, busy, sampler.MostRunning(), oneThread[k], sampler.LongestOneThreadSeconds());
             std::fflush(stdout);
             state.counters[std::string(step.Name) + "_s"] = wall;
             state.counters[std::string(step.Name) + "_busy"] = busy;
-            state.counters[std::string(step.Name) + "_peak"] = peak;
+            state.counters[std::string(step.Name) + "_peak"] = sampler.MostRunning();
+            state.counters[std::string(step.Name) + "_1thread_s"] = oneThread[k];
+            state.counters[std::string(step.Name) + "_1thread_longest_s"] = sampler.LongestOneThreadSeconds();
         }
         std::printf("  total    %9.3f s\n", total);
+        // Each step's time on at most one thread as a share of the whole
+        // calculation, against the limit of 10 %.
+        std::printf("  one thread, share of the total:");
+        for (size_t k = 0; k < std::size(kSteps); ++k)
+        {
+            const double share = total > 0.0 ? 100.0 * oneThread[k] / total : 0.0;
+            std::printf("  %s %.1f %%%s", kSteps[k].Name, share, share > 10.0 ? " (over 10 %)" : "");
+        }
+        std::printf("\n");
         state.counters["total_s"] = total;
     }
     state.counters["workers"] = threadman_GetWorkerCount();

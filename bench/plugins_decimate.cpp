@@ -166,8 +166,8 @@ void BM_Decimate(benchmark::State& state)
     h = hFaces;
     (void)qvar_Delete(&h);
 }
-// Each decimation right after the copy of its own field's bytes, which is
-// its baseline.
+// Each decimation against the best copy of its own field's bytes, whichever
+// row ran before it.
 BENCHMARK(BM_MemcpyHeightField)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decimate)
     ->Args({4096, 1})

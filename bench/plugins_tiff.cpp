@@ -293,7 +293,10 @@ BENCHMARK(BM_TiffImportVsPlainFiles)
 // read): imported by our plug-in into a height field, read as bytes into a
 // buffer of the file's size, and read by GDAL (open, then the whole band
 // into a new float buffer, as its ReadAsArray does). Each run allocates its
-// own target; freeing it is not timed.
+// own target; freeing it is not timed. Each row makes one run before its
+// timing: else the first run, which meets a cold file and fresh pages and
+// can take longer than the library's minimum time on a busy machine, decides
+// one iteration for every repetition of the row.
 constexpr uint32_t kRamSize = 4096;
 const std::string kRamWork = "TIFF " + std::to_string(kRamSize) + "^2 float into RAM";
 constexpr double kRamPixels = static_cast<double>(kRamSize) * kRamSize;
@@ -311,8 +314,13 @@ const fs::path& RamTiff()
 
 void BM_TiffPlainRead(benchmark::State& state)
 {
-    (void)RamTiff(); // written before the timing
     std::unique_ptr<uint8_t[]> data;
+    if (!PlainRead(RamTiff(), data))
+    {
+        state.SkipWithError("cannot read the TIFF file");
+        return;
+    }
+    data.reset();
     bench_ratio::Times times;
     for (auto _ : state)
     {
@@ -327,22 +335,33 @@ void BM_TiffPlainRead(benchmark::State& state)
 }
 
 #ifdef M4TR_HAVE_GDAL
+// The whole band read into a new float buffer, as ReadAsArray does.
+bool GdalReadAsArray()
+{
+    GDALDatasetH dataset = GDALOpen(RamTiff().c_str(), GA_ReadOnly);
+    auto data = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(kRamPixels));
+    const bool ok = dataset && GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, kRamSize, kRamSize, data.get(),
+                                            kRamSize, kRamSize, GDT_Float32, 0, 0) == CE_None;
+    if (dataset)
+        GDALClose(dataset);
+    benchmark::DoNotOptimize(data.get());
+    return ok;
+}
+
 void BM_GdalReadAsArray(benchmark::State& state)
 {
     GDALAllRegister();
-    (void)RamTiff(); // written before the timing
+    if (!GdalReadAsArray())
+    {
+        state.SkipWithError("GDAL cannot read the TIFF file");
+        return;
+    }
     bench_ratio::Times times;
     for (auto _ : state)
     {
         const bench_ratio::Lap lap;
-        GDALDatasetH dataset = GDALOpen(RamTiff().c_str(), GA_ReadOnly);
-        auto data = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(kRamPixels));
-        if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, kRamSize, kRamSize, data.get(),
-                                     kRamSize, kRamSize, GDT_Float32, 0, 0) != CE_None)
+        if (!GdalReadAsArray())
             state.SkipWithError("GDAL cannot read the TIFF file");
-        if (dataset)
-            GDALClose(dataset);
-        benchmark::DoNotOptimize(data.get());
         state.SetIterationTime(lap.Stop(times));
     }
     bench_ratio::Peer(state, kRamWork, "GDAL ReadAsArray", 1, kRamPixels, times);
@@ -364,28 +383,38 @@ void BM_TiffImportToRam(benchmark::State& state)
         return;
     }
     CFileConfig& config = *FileConfigOf(pRecord);
-    (void)RamTiff(); // written before the timing
-    bench_ratio::Times times;
-    for (auto _ : state)
+    // One import into a new map, its seconds added to the times when given.
+    auto import = [&](bench_ratio::Times* times) -> double
     {
         CVar* pMapVar = nullptr;
         if (!SettingsTree().CreateEx(VarID_map, "Bench.Map", &pMapVar) || !pMapVar)
         {
             state.SkipWithError("cannot create the map");
-            break;
+            return -1.0;
         }
         auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
+        bench_ratio::Times own;
         const bench_ratio::Lap lap;
         const bool loaded = FORMAT_LoadMapFile(config, pMapVar, RamTiff().c_str(), MAPTYPE_HF, pRecord, false, false) &&
                             pMap->IsInitialisedAs(MAPTYPE_HF) && !pMap->IsMosaic();
-        const double s = lap.Stop(times);
+        const double s = lap.Stop(times ? *times : own);
         SettingsTree().DeleteItemA("Bench");
         if (!loaded)
         {
             host.PrintLog();
             state.SkipWithError("the import failed");
-            break;
+            return -1.0;
         }
+        return s;
+    };
+    if (import(nullptr) < 0.0)
+        return;
+    bench_ratio::Times times;
+    for (auto _ : state)
+    {
+        const double s = import(&times);
+        if (s < 0.0)
+            break;
         state.SetIterationTime(s);
     }
     bench_ratio::Ours(state, kRamWork, 1, kRamPixels, times);
