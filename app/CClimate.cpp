@@ -155,15 +155,15 @@ void CClimate::ClearLandTypes()
 
 bool CClimate::LoadAllMaterialTex()
 {
-    // a land type without a material has nothing to load
-    ForEachLandType(GetLandTypeList(), [](CLandType& t) { (void)t.LoadTextures(); });
+    ForEachLandType(GetLandTypeList(),
+                    [](CLandType& t) { (void)t.LoadTextures(); }); // no material, nothing to load
     return true;
 }
 
 bool CClimate::LoadAllMaterialBumps()
 {
-    // a land type without a material has nothing to load
-    ForEachLandType(GetLandTypeList(), [](CLandType& t) { (void)t.LoadBumpMaps(); });
+    ForEachLandType(GetLandTypeList(),
+                    [](CLandType& t) { (void)t.LoadBumpMaps(); }); // no material, nothing to load
     return true;
 }
 

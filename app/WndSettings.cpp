@@ -143,9 +143,8 @@ CFont* GetStdFont(const char* fontName)
         return nullptr;
     }
     auto* pResult = static_cast<CFont*>(pFont);
-    // a fresh font always takes its first description
-    (void)pResult->CreateFont(height, width, 0, 0, weight, italic, false, false, FONT_ANSI_CHARSET,
-                              FONT_OUT_DEFAULT_PRECIS, FONT_CLIP_CHARACTER_PRECIS, FONT_DRAFT_QUALITY,
-                              FONT_FF_ROMAN | FONT_DEFAULT_PITCH, family);
+    (void)pResult->CreateFont(height, width, 0, 0, weight, italic, false, false, // an old font stays as is
+                              FONT_ANSI_CHARSET, FONT_OUT_DEFAULT_PRECIS, FONT_CLIP_CHARACTER_PRECIS,
+                              FONT_DRAFT_QUALITY, FONT_FF_ROMAN | FONT_DEFAULT_PITCH, family);
     return pResult;
 }

@@ -67,10 +67,8 @@ void CMapWrap::ResetState(bool keepSettings)
 
 // --- Initialisation ------------------------------------------------------------------
 
-bool CMapWrap::CheckMapSize(int nx, int ny, int type, bool mosaic, float horizScale)
+bool CMapWrap::CheckMapSize(int nx, int ny, int /*type*/, bool /*mosaic*/, float horizScale)
 {
-    (void)type;
-    (void)mosaic;
     if (nx < 1 || ny < 1)
         return ReportFailure("CMapWrap::CheckMapSize", "nx or ny <0");
     if (horizScale <= 0.0f)

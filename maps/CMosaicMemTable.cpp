@@ -117,7 +117,7 @@ template <typename Make> int CMosaicMemTable::AddSlot(const char* fn, const char
     return nSlots() - 1;
 }
 
-int CMosaicMemTable::AllocTile(bool zeroFill)
+int CMosaicMemTable::AllocTile([[maybe_unused]] bool zeroFill)
 {
     if (!IsInitialised())
     {
@@ -144,7 +144,6 @@ int CMosaicMemTable::AllocTile(bool zeroFill)
         }
         // An unused slot was zeroed when it was released (EraseTile), so it
         // serves a zero-filled request as it is.
-        (void)zeroFill;
         slot->InUse = true;
         return i;
     }

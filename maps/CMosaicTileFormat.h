@@ -33,9 +33,8 @@ public:
     [[nodiscard]] virtual bool GetInvertY() const { return false; }
     // A boolean option of the format ("MosaicExportNeedsFullMap"); def when
     // the format has no such option.
-    [[nodiscard]] virtual bool GetBoolOption(const char* name, bool def) const
+    [[nodiscard]] virtual bool GetBoolOption(const char* /*name*/, bool def) const
     {
-        (void)name;
         return def;
     }
 

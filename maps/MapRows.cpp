@@ -111,13 +111,22 @@ struct RowsRun
                 {
                     for (int i = 0; i < count; ++i)
                         if (!Map.GetPixel(x0 + i, y, &row[static_cast<size_t>(i)]))
-                            return (void)Fail(HFRowsResult::ReadFailed);
+                        {
+                            Fail(HFRowsResult::ReadFailed);
+                            return;
+                        }
                     const bool going = Pass.Row(row.data(), x0, y, count);
                     for (int i = 0; i < count; ++i)
                         if (!Map.SetPixel(x0 + i, y, &row[static_cast<size_t>(i)]))
-                            return (void)Fail(HFRowsResult::WriteFailed);
+                        {
+                            Fail(HFRowsResult::WriteFailed);
+                            return;
+                        }
                     if (!going || !Counted(count))
-                        return (void)Fail(HFRowsResult::Stopped);
+                    {
+                        Fail(HFRowsResult::Stopped);
+                        return;
+                    }
                 }
             }
     }

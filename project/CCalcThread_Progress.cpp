@@ -29,7 +29,7 @@ void ZeroGridMap(CMapWrap& map)
     const uint8_t zero[4] = {};
     for (int y = 0; y < map.GetHeight(); ++y)
         for (int x = 0; x < map.GetWidth(); ++x)
-            (void)map.SetPixelFast(x, y, zero);
+            (void)map.SetPixelFast(x, y, zero); // in range; SetPixelFast reports a failed write
 }
 } // namespace
 

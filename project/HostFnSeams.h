@@ -30,9 +30,8 @@ public:
     [[nodiscard]] virtual bool SetBrushRadius(int radius) = 0;
     // The same, and with reflect the current brush's tool window shows the
     // new radius.
-    [[nodiscard]] virtual bool SetBrushRadiusEx(int radius, bool reflect)
+    [[nodiscard]] virtual bool SetBrushRadiusEx(int radius, bool /*reflect*/)
     {
-        (void)reflect;
         return SetBrushRadius(radius);
     }
     // The map the selection was made on; false when there is no selection.

@@ -250,7 +250,7 @@ bool CKeptMap::Restore()
         ReportError(FormatStr("%s error:\r\n - cannot give map '%s' its former settings back", kRestore, m_Name.c_str()));
     pMap->SetFilePath(m_FilePath);
     if (m_Format)
-        (void)pMap->SetFormat(m_Format.get());
+        pMap->SetFormat(m_Format.get());
     WriteLogStr(FormatStr("Map '%s' given its former content back", m_Name.c_str()));
     Drop();
     return true;

@@ -29,7 +29,7 @@ bool bfunc_view_EditMap(CVar*, CVarList* pArgs, COrvelBlock*)
     // The view reports an editor it cannot open.
     return OnNamedMap("bfunc_view_EditMap", pArgs,
                       [](IProjectView& view, const std::string& name)
-                      { (void)view.OnToolsEditActive(name); });
+                      { view.OnToolsEditActive(name); });
 }
 
 bool bfunc_view_RedrawMap(CVar*, CVarList*, COrvelBlock*)

@@ -816,11 +816,11 @@ std::vector<LayerDesc> Layers(const CVarList& mtls)
     {
         LayerDesc d;
         CVar* pEntry = nullptr;
-        (void)mtls.GetItemNameI(k, d.MtlName);
+        mtls.GetItemNameI(k, d.MtlName);
         if (mtls.GetItemI(k, &pEntry) && pEntry && pEntry->GetList())
             for (int f = 0; f < 3; ++f)
                 if (pEntry->GetList()->ItemExistsA(kFileKeys[f]))
-                    (void)pEntry->GetList()->GetItemValueA(kFileKeys[f], VarID_string, &d.Files[f]);
+                    pEntry->GetList()->GetItemValueA(kFileKeys[f], VarID_string, &d.Files[f]);
         out.push_back(std::move(d));
     }
     return out;
@@ -1108,9 +1108,9 @@ bool calc_Alpha_GenMaps(CMapGroup& group)
     std::string fileName;
     CVar* pVar = nullptr;
     if (group.WorkList().GetItem("Alpha.ExportFlag", &pVar) && pVar)
-        (void)pVar->GetValue(&exportFlag);
+        pVar->GetValue(&exportFlag);
     if (group.WorkList().GetItem("Alpha.FileName", &pVar) && pVar)
-        (void)pVar->GetValue(&fileName);
+        pVar->GetValue(&fileName);
     const fs::path descriptorPath(fileName);
     const std::string dir = descriptorPath.parent_path().string();
     const std::string base = descriptorPath.stem().string();

@@ -727,7 +727,7 @@ struct ChannelRun
     bool Apply()
     {
         std::vector<Batch> batches;
-        (void)WalkBatches([&](const Batch& b) {
+        WalkBatches([&](const Batch& b) {
             batches.push_back(b);
             return true;
         });
@@ -831,7 +831,7 @@ bool MakeDelta(CMapWrap& delta, CMapWrap& hf)
     // smaller than the map would write out and read back each tile at every
     // walk. Memory pressure still purges it as it does any mosaic.
     if (CMosaicMap* m = delta.GetMosaic(); m && mode == MAPALLOC_TEMPMOSAIC && m->GetnMaps() > m->GetCacheSize())
-        (void)m->SetCacheSize(m->GetnMaps());
+        m->SetCacheSize(m->GetnMaps());
     return true;
 }
 

@@ -102,8 +102,7 @@ public:
                 if (m_DM.GetPixel(u, w, &px) && px.Special == kSpecialPlateau)
                 {
                     const bool ok = Visit(u, w, KindOf(px.SpecialArg));
-                    // progress only; the abort flag is read by Visit
-                    (void)m_Group.Calc().SetProgress(++done, marks);
+                    (void)m_Group.Calc().SetProgress(++done, marks); // Visit reads the abort flag
                     if (!ok)
                         return false;
                 }

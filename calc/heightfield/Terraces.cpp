@@ -319,7 +319,7 @@ bool calc_HF_TerracePassNoDM(CMapWrap* pHF, float S, int Radius)
         const float range = high - low;
         const float band = (0.3f + 0.5f * myRand()) * range;
         if (band >= 5.0f)
-            (void)TerraceInto(alt, cx, cy, Radius, low + 0.5f * range, band, 0.3f, 0.6f);
+            TerraceInto(alt, cx, cy, Radius, low + 0.5f * range, band, 0.3f, 0.6f);
     }
     pHF->SetBusyFlag(false);
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);

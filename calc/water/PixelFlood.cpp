@@ -132,7 +132,7 @@ void ClearMarks(CMapWrap& tiles, const FloodBox& marked)
     for (int ty = std::max(0, marked.y0 / T); ty <= std::min(tiles.GetHeight() - 1, marked.y1 / T); ++ty)
         if (tiles.HasSharedPixels()) // the calculation window draws it meanwhile
             for (int tx = tx0; tx <= tx1; ++tx)
-                (void)tiles.SetPixelFast(tx, ty, &zero);
+                (void)tiles.SetPixelFast(tx, ty, &zero); // in range; SetPixelFast reports a failed write
         else if (uint8_t* row = pSub->LinePtrFast(ty); row && tx0 <= tx1)
             std::memset(row + tx0, 0, static_cast<size_t>(tx1 - tx0 + 1));
     tiles.SetMapFlag(MAPFLAG_MODIFIED, true);

@@ -5,7 +5,7 @@
 
 namespace platform::gui
 {
-bool ShowMenuItemPicture(wxMenuItem& item)
+bool ShowMenuItemPicture([[maybe_unused]] wxMenuItem& item)
 {
 #ifdef __WXGTK__
     // Looked up in the toolkit the program already runs on, so no toolkit
@@ -25,7 +25,6 @@ bool ShowMenuItemPicture(wxMenuItem& item)
     alwaysShow(widget, 1);
     return true;
 #else
-    (void)item;
     return false;
 #endif
 }

@@ -15,7 +15,7 @@ void DisplayCmd_OnOverlayManager(CMainFrame& frame)
 {
     WriteLogStr("OnOverlayManager (CMainFrame)");
     COverlayManager_dlg dlg(&frame);
-    (void)dlg.DoModal();
+    dlg.DoModal();
 }
 
 CmdUi UpdateDisplayCmd_ImageDrape(const CFrameState& s)

@@ -40,7 +40,7 @@ bool CallIfRegistered(const char* name)
     IQelFunc* fn = FN_GetQelFunc(name);
     if (!fn)
         return false;
-    (void)fn->CallFunction(nullptr, nullptr);
+    fn->CallFunction(nullptr, nullptr);
     return true;
 }
 
@@ -55,7 +55,7 @@ void RunTorqueExporter(int command)
 {
     for (const TorqueExporter& e : kTorqueExporters)
         if (e.Command == command)
-            (void)RunScript("qs", e.Function, nullptr, nullptr, nullptr);
+            RunScript("qs", e.Function, nullptr, nullptr, nullptr);
 }
 } // namespace
 
@@ -83,12 +83,12 @@ void OnCalcTx3deditor(CMainFrame&)
 
 void OnCalcAlphaexpress(CMainFrame&)
 {
-    (void)CallIfRegistered("UI.FilterAM.AlphaExpress");
+    CallIfRegistered("UI.FilterAM.AlphaExpress");
 }
 
 void OnToolbarSpringWizard(CMainFrame&)
 {
-    (void)CallIfRegistered("Spring.kvSpringWizard.ToggleWnd");
+    CallIfRegistered("Spring.kvSpringWizard.ToggleWnd");
 }
 
 void OnGeoreferencing(CMainFrame&)
@@ -100,7 +100,7 @@ void OnGeoreferencing(CMainFrame&)
                   platform::MB_ICONQUESTION | platform::MB_OKCANCEL, platform::IDOK) != platform::IDOK)
         return;
     // Only the page opens in the browser; nothing is fetched or installed.
-    (void)ProgramWindows().HelpLauncher().OpenUrl(kGeoRefPluginPage);
+    ProgramWindows().HelpLauncher().OpenUrl(kGeoRefPluginPage);
 }
 
 std::vector<std::pair<int, std::string>> TorqueExportEntries()

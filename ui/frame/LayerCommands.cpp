@@ -113,7 +113,7 @@ class CProgramLayerDialogs final : public ILayerDialogs
                         });
     }
 
-    bool AskFile(CMainFrame& frame, bool open, const std::string& defaultExt, const std::string& filter,
+    bool AskFile(CMainFrame& frame, bool open, const std::string& /*defaultExt*/, const std::string& filter,
                  const std::string& title, std::string& path) override
     {
         // The stored filters end with a bar; the toolkit wants none there.
@@ -123,7 +123,6 @@ class CProgramLayerDialogs final : public ILayerDialogs
         const long style = open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         wxFileDialog dlg(&frame, wxString::FromUTF8(title), wxString::FromUTF8(ProgramFileDialogFolder()), wxString(),
                          wxString::FromUTF8(wildcard), style);
-        (void)defaultExt;
         if (dlg.ShowModal() != wxID_OK)
             return false;
         path = dlg.GetPath().utf8_string();
@@ -441,14 +440,14 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
                              format.get(), 1.0f, group->ProjectWrapFlag, true))
         {
             ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot initialise mosaic");
-            (void)former.Restore();
+            (void)former.Restore(); // Restore reports its own failure
             return;
         }
     }
     else if (!map->InitMap(answer.Width, answer.Height, answer.MapType, 1.0f, group->ProjectWrapFlag))
     {
         ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot initialise map");
-        (void)former.Restore();
+        (void)former.Restore(); // Restore reports its own failure
         return;
     }
     former.Drop();

@@ -220,7 +220,7 @@ void CRamChart_dlg::OnChar(int code)
     if (code != 'c')
         return;
     if (CMapGroup* pGroup = MapGroupOrNull())
-        (void)pGroup->Compactor.RunCompactor();
+        pGroup->Compactor.RunCompactor();
 }
 
 void CRamChart_dlg::UpdateProperties()

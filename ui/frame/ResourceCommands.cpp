@@ -449,8 +449,7 @@ void ResourceCmd_OnScriptRunEx(CVar* pEntry)
         std::string value;
         if (!pEntry || !pEntry->GetValue2(VarID_string, &value))
             return ReportError("CMainFrame::OnScriptRun error:\r\n - cannot get script string");
-        // Failures are reported by the run.
-        (void)RunScriptFile(EntryPath(value, "Scripts"), nullptr);
+        (void)RunScriptFile(EntryPath(value, "Scripts"), nullptr); // the run reports its own failure
     };
     NotifyOnException("CMainFrame::OnScriptRunEx", body);
 }
@@ -467,7 +466,7 @@ void ResourceCmd_OnScriptNew(CMainFrame& frame)
     CVarList* list = ResList(kScriptsList);
     if (!list || !M4TRfns::EditScript("", false, false))
         return;
-    (void)M4TRfns::ScanScriptFolder(*list);
+    (void)M4TRfns::ScanScriptFolder(*list); // a failed rescan keeps the list as it was and is reported
     frame.OnUpdateScriptMenu();
 }
 
@@ -488,9 +487,8 @@ void ResourceCmd_OnScriptEdit(CMainFrame& frame)
     if (resman::PreferredScriptEditor(editor) &&
         resman::StartScriptEditor(editor, path, "CMainFrame::OnScriptEdit"))
         return;
-    // Failures are reported by the editor call.
-    (void)M4TRfns::EditScript(path, true, false);
-    (void)M4TRfns::ScanScriptFolder(*list);
+    (void)M4TRfns::EditScript(path, true, false); // the editor call reports its own failure
+    (void)M4TRfns::ScanScriptFolder(*list); // a failed rescan keeps the list as it was and is reported
     frame.OnUpdateScriptMenu();
 }
 
@@ -508,7 +506,7 @@ void ResourceCmd_OnScriptsSetpreferrededitor(CMainFrame&)
         selector->DefaultExt.clear();
         selector->IsOpenDlg = true;
     }
-    (void)FileSelector_DoDialog(*selector, "Select your preferred script editor");
+    (void)FileSelector_DoDialog(*selector, "Select your preferred script editor"); // Cancel keeps the old one
 }
 
 // --- Graphs --------------------------------------------------------------------
@@ -520,7 +518,7 @@ void ResourceCmd_OnGraphRunEx(CVar* pEntry)
         std::string value;
         if (!pEntry || !pEntry->GetValue2(VarID_string, &value))
             return ReportError("CMainFrame::OnGraphRunEx error:\r\n - cannot get graph string");
-        (void)RunGraph(EntryPath(value, "Graphs"), 1);
+        (void)RunGraph(EntryPath(value, "Graphs"), 1); // the run reports its own failure
     };
     NotifyOnException("CMainFrame::OnGraphRunEx", body);
 }
@@ -673,7 +671,7 @@ bool ResourceCmd_RescanMasks(bool fromNewMask)
     // listed yet.
     if (const CVarList* current = ResList(kMasksList))
         files->CopyList(current);
-    (void)M4TRfns::ScanResourceFolder(*files, "Masks", "mask.xml");
+    (void)M4TRfns::ScanResourceFolder(*files, "Masks", "mask.xml"); // a failed scan is reported
     for (int i = 0; i < files->nItems();)
     {
         std::string path;
@@ -716,9 +714,8 @@ void ResourceCmd_OnMasksMaskmanager(CMainFrame& frame)
 void ResourceCmd_OnMasksNewmask(CMainFrame&)
 {
     CMaskGen mask;
-    // The editor saves the mask itself; the list follows the folder either way.
-    (void)mask.EditUI();
-    (void)ResourceCmd_RescanMasks(true);
+    (void)mask.EditUI(); // the editor saves the mask itself; the list follows the folder
+    ResourceCmd_RescanMasks(true);
 }
 
 void ResourceCmd_OnMasksEditmask(CMainFrame& frame)
@@ -771,8 +768,8 @@ void ResourceCmd_OnMasksEditmask(CMainFrame& frame)
     CMaskGen mask;
     if (!mask.LoadFile(paths[static_cast<size_t>(pick)].c_str()))
         return ReportError("CMainFrame::OnMasksEditmask error:\r\n - cannot load mask");
-    (void)mask.EditUI();
-    (void)ResourceCmd_RescanMasks(false);
+    (void)mask.EditUI(); // the editor saves the mask itself
+    ResourceCmd_RescanMasks(false);
 }
 
 // --- Built items ---------------------------------------------------------------

@@ -14,7 +14,7 @@ void SchemeCmd_OnViewDMEffects(CMainFrame& frame)
         return;
     CDisplayOptions_DM_dlg dlg(&frame);
     dlg.AttachView(view);
-    (void)dlg.DoModal();
+    dlg.DoModal();
 }
 
 void SchemeCmd_OnViewHFEffects(CMainFrame&)

@@ -137,7 +137,7 @@ int EditListInTree(CMainFrame& frame, CVarList* list, const TreeOptions& options
 void EditSettingsList(CMainFrame& frame, const char* handler, const char* path, const TreeOptions& options)
 {
     WriteLogStr(std::string(handler) + " (CMainFrame)");
-    (void)EditListInTree(frame, SettingsList(path), options);
+    EditListInTree(frame, SettingsList(path), options);
 }
 
 template <class T> void WriteLocal(const char* path, VarID id, T value)
@@ -217,7 +217,7 @@ void OnOptionsProjSettings(CMainFrame& frame)
     CMapGroup* group = MapGroupOrNull();
     if (!group || !group->IsInit())
         return;
-    (void)EditListInTree(frame, &group->Settings().List(),
+    EditListInTree(frame, &group->Settings().List(),
                          {"Edit project settings", 400, 400, true, true, false});
 }
 
@@ -332,5 +332,5 @@ void OnLoadPatchFile(CMainFrame&)
     selector.FilterStr = "M4TR patch files (*.patch.txt)|*.patch.txt|";
     if (!FileSelector_DoDialog(selector, "Select patch file") || selector.FileName.empty())
         return;
-    (void)SettingsCmd_ApplyPatchFile(selector.FileName);
+    SettingsCmd_ApplyPatchFile(selector.FileName);
 }

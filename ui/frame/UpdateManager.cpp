@@ -467,7 +467,7 @@ int CUpdateManager::UpdateChannels()
     }
     CProgressBox progress;
     const int count = channels->nItems();
-    (void)progress.SetProgress(0, count);
+    (void)progress.SetProgress(0, count); // the box has no Cancel button
     progress.ShowWnd(0);
 
     int unreadTotal = 0;
@@ -477,7 +477,7 @@ int CUpdateManager::UpdateChannels()
     const std::string prefix = "CUpdateManager::UpdateChannels error:\r\n - ";
     for (int i = 0; i < channels->nItems() && !brokenOff; ++i)
     {
-        (void)progress.SetProgress(i + 1, count);
+        (void)progress.SetProgress(i + 1, count); // the box has no Cancel button
         CVar* pChannel = nullptr;
         if (!channels->GetItemI(i, &pChannel) || !pChannel || !pChannel->GetList())
         {

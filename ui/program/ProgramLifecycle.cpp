@@ -243,7 +243,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
         ProgramObjects().MainFrame->UpdateAlertMenuText();
     });
     // A failure there has been reported; the main window stays usable.
-    (void)Program_InitPart2();
+    (void)Program_InitPart2(); // its failure is reported; the main window stays usable
     return true;
 }
 

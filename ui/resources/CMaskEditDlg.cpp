@@ -259,8 +259,7 @@ void CMaskEditDlg::OnBnClickedSaveasButton()
     // A name typed without the ending gets it, as the dialog's default
     // extension gives it.
     const std::string path = maskedit::MaskFileNameForSave(files.GetPath().utf8_string());
-    // SaveFileAs reports its own failure.
-    (void)m_Working.SaveFileAs(path.c_str());
+    (void)m_Working.SaveFileAs(path.c_str()); // SaveFileAs reports its own failure
 }
 
 void CMaskEditDlg::OnBnClickedCancel()

@@ -192,9 +192,9 @@ void CResManager_dlg::Rescan()
 {
     // Failures are reported by the scans; the list keeps what it had.
     if (m_Kind == resman::KIND_SCRIPTS)
-        (void)M4TRfns::ScanScriptFolder(m_List);
+        (void)M4TRfns::ScanScriptFolder(m_List); // a failed rescan keeps the list as it was and is reported
     else if (m_Kind == resman::KIND_MASKS)
-        (void)M4TRfns::ScanResourceFolder(m_List, "Masks", "mask.xml");
+        (void)M4TRfns::ScanResourceFolder(m_List, "Masks", "mask.xml"); // a failed rescan is reported
 }
 
 void CResManager_dlg::OnSelChange(wxCommandEvent&)
@@ -221,7 +221,7 @@ void CResManager_dlg::EditEntry(const std::string& path, bool existing)
             Rescan();
         break;
     case resman::KIND_GRAPHS:
-        (void)EditGraph(existing ? path.c_str() : nullptr);
+        (void)EditGraph(existing ? path.c_str() : nullptr); // the graph calls report their own failure
         break;
     case resman::KIND_MASKS:
     {

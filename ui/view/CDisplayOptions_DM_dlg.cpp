@@ -246,7 +246,7 @@ bool CDisplayOptions_DM_dlg::FillSchemeCombo()
     for (const auto& s : m_Schemes)
         combo->Append(wxString::FromUTF8(s->Name));
     if (m_pView && !m_pView->Colours().GetSchemeDM())
-        (void)m_pView->Colours().ResetSchemeDM();
+        (void)m_pView->Colours().ResetSchemeDM(); // without a scheme the view shows none selected
     const CSchemeDM* viewed = m_pView ? m_pView->Colours().GetSchemeDM() : nullptr;
     if (viewed)
         for (int i = 0; i < SchemeCount(); ++i)
@@ -429,7 +429,7 @@ void CDisplayOptions_DM_dlg::Redraw()
     if (m_pView->GetDisplayType() == kDisplayTypeDM)
         m_pView->RedrawMap(true);
     else
-        (void)m_pView->ShowMap("DM", false, false);
+        m_pView->ShowMap("DM", false, false);
 }
 
 void CDisplayOptions_DM_dlg::SetExpand(bool expand)
@@ -514,7 +514,7 @@ bool CDisplayOptions_DM_dlg::StoreCheck(const char* handler, const wxCheckBox* b
         ShowChecks();
         return false;
     }
-    (void)store(*s, SelectedLayer(), on);
+    store(*s, SelectedLayer(), on);
     return true;
 }
 
@@ -548,7 +548,7 @@ void CDisplayOptions_DM_dlg::OnModeFocus(wxFocusEvent& event)
     }
     if (SchemeDM_Mode(*s, layer) == SCHEMEMODE_NONE || !MayEdit(*s))
         return;
-    (void)SchemeDM_StepMode(*s, layer);
+    SchemeDM_StepMode(*s, layer);
     ShowMode();
 }
 

@@ -211,8 +211,7 @@ void COverlayManager_dlg::OnEdit(wxCommandEvent&)
     // overlay pass looks for it.
     if (selector && !IsAbsolutePath(selector->FileName))
         selector->DefaultDir = resources + "/Overlays";
-    // What the editor ends with stays in the private copy either way.
-    (void)VarUI_EditVar(pVar, pVar->GetName().c_str(), nullptr);
+    (void)VarUI_EditVar(pVar, pVar->GetName().c_str(), nullptr); // the private copy keeps the result
     if (selector)
         selector->DefaultDir.clear();
 }

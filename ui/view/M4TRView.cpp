@@ -64,7 +64,7 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
         CMapWrap* map = nullptr;
         if (mapName.empty() || !GetMap(mapName.c_str(), &map) || !map)
             return false;
-        m_View.CallAfter([this, mapName] { (void)m_View.m_Commands.OnToolsEditActive(mapName); });
+        m_View.CallAfter([this, mapName] { m_View.m_Commands.OnToolsEditActive(mapName); });
         return true;
     }
     void Refresh(bool rebuildBuffer) override
@@ -142,9 +142,9 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     void ClearImageDrape(bool redraw) override
     {
         if (wxIsMainThread())
-            (void)m_View.ClearImageDrape(redraw);
+            m_View.ClearImageDrape(redraw);
         else
-            m_View.CallAfter([this, redraw] { (void)m_View.ClearImageDrape(redraw); });
+            m_View.CallAfter([this, redraw] { m_View.ClearImageDrape(redraw); });
     }
     bool IsImageDrapeShown() override { return m_View.IsImageDrapeShown(); }
     bool SetChildWnd(void* window, unsigned flags) override { return m_View.SetChildWnd(window, flags); }
@@ -825,14 +825,14 @@ void CM4TRView::OnViewImageOverlay()
     dlg.BlinkDelayMs = current.BlinkPeriodMs;
     if (dlg.DoModal() != platform::IDOK)
     {
-        (void)ClearImageDrape(true);
+        ClearImageDrape(true);
         return;
     }
     DrapeSettings settings;
     settings.Mix = DrapeMix{dlg.Transparency, dlg.DrapeKey, dlg.DrapeKeyColour, dlg.MapKey, dlg.MapKeyColour};
     settings.Blink = dlg.Blink;
     settings.BlinkPeriodMs = dlg.BlinkDelayMs;
-    (void)LoadImageDrape(dlg.SrcMode == 0 ? dlg.MapName : dlg.FileName, dlg.SrcMode, settings);
+    LoadImageDrape(dlg.SrcMode == 0 ? dlg.MapName : dlg.FileName, dlg.SrcMode, settings);
 }
 
 void View_LoadSettingsFromApp()

@@ -102,7 +102,7 @@ void ValueNameEdit(IPixelReportHost& host, CMapWrap& map, const std::string& nam
     if (!names.SetOptionList(host.IndexNames()))
         return;
     if (value < static_cast<uint32_t>(names.nOptions()))
-        (void)names.SetCurSelI(static_cast<int>(value));
+        (void)names.SetCurSelI(static_cast<int>(value)); // value is below nOptions, so the selection holds
     else
         names.SetCurSelA(nullptr);
     if (!host.ChooseValueName(names))

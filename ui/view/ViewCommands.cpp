@@ -232,7 +232,7 @@ void CViewCommands::BindFrameCommands()
     on(CMD_MAP_CYCLE, [this] { OnViewShowToggle(); });
     on(CMD_INDEXED_PALETTE, [this] { OnViewIndexedpalette(); });
     on(CMD_EXPORT_SCREEN, [this] { OnExportScreen(); });
-    on(CMD_COPY_SCREEN, [this] { (void)m_View.CopyViewToClipboard(); });
+    on(CMD_COPY_SCREEN, [this] { m_View.CopyViewToClipboard(); });
     on(CMD_EDIT_ACTIVE, [this] { OnToolsEditActiveCommand(); });
 }
 
@@ -450,7 +450,7 @@ void CViewCommands::OnToolsEditActiveCommand()
     WriteLogStr("OnToolsEditActive (CM4TRView)");
     const std::string shown = m_View.GetShownMapName();
     if (OpenProject() && !shown.empty())
-        (void)OnToolsEditActive(shown);
+        OnToolsEditActive(shown);
 }
 
 bool CViewCommands::CallToolCommand(int command, int mode, bool shown)
@@ -512,7 +512,7 @@ bool CViewCommands::OnToolsEditActive(const std::string& name)
                                  platform::MB_ICONINFORMATION);
                 return false;
             }
-            (void)editor->CallFunction(nullptr, nullptr);
+            editor->CallFunction(nullptr, nullptr);
             return true;
         }
         case MAPTYPE_AM:
@@ -622,7 +622,7 @@ void CViewCommands::OnExportScreen()
                 if (!Dialogs().ChooseScreenFile(
                         m_View.m_Frame ? static_cast<wxWindow*>(m_View.m_Frame) : &m_View, path))
                     return;
-                (void)ExportScreenTo(path);
+                ExportScreenTo(path);
             });
 }
 
@@ -654,7 +654,7 @@ void CViewCommands::OnViewIndexedpalette()
                 const std::string key = "MapViewOptions." + shown + ".IndexedPalette";
                 std::string current;
                 if (group->Settings().Exists(key.c_str()))
-                    (void)group->Settings().Get(key.c_str(), VarID_string, &current);
+                    group->Settings().Get(key.c_str(), VarID_string, &current);
                 std::vector<std::string> names;
                 int marked = -1;
                 for (int i = 0; i < list->nItems(); ++i)
@@ -730,7 +730,7 @@ void CViewCommands::OnRButtonUp(wxPoint at)
         {
         case RightClickAction::DropSelection:
             BoxGuard("CM4TRView::OnRButtonUp exception point 2", [&] {
-                (void)m_View.ClearSelArea();
+                m_View.ClearSelArea();
                 m_View.RedrawMap(false);
             });
             break;

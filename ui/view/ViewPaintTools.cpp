@@ -636,7 +636,7 @@ bool CViewPaintTools::RecordStrokeArea(int x1, int y1, int x2, int y2)
             return false;
         }
         // What the record holds so far is kept.
-        (void)M4TRundo_FinaliseEditRecord();
+        M4TRundo_FinaliseEditRecord();
     }
     WriteLogStr("CM4TRView::MousePaintPixel - warning:\r\n - the stroke's undo record was closed; the rest of the "
                 "stroke goes into a new one");

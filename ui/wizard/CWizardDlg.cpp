@@ -432,7 +432,7 @@ int CWizardDlg::RunWalked(const ModalRunner& walk)
 {
     if (!m_Ended)
         Show();
-    const int answer = walk(*this);
+    walk(*this);
     if (!m_Ended)
     {
         // A runner that walked away leaves a cancelled wizard behind.
@@ -440,7 +440,6 @@ int CWizardDlg::RunWalked(const ModalRunner& walk)
         EndDialog(platform::IDCANCEL);
         return platform::IDCANCEL;
     }
-    (void)answer;
     return m_Result;
 }
 

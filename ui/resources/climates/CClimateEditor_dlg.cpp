@@ -393,8 +393,7 @@ void CClimateEditor_dlg::OnSave(wxCommandEvent&)
     TransferFields(true);
     if (!CheckFields())
         return;
-    // The writer reports its own failure.
-    (void)SaveCLI_XML(m_Working.FilePath, m_Working);
+    (void)SaveCLI_XML(m_Working.FilePath, m_Working); // the writer reports its own failure
 }
 
 void CClimateEditor_dlg::OnOK(wxCommandEvent&)

@@ -336,7 +336,7 @@ void CLandTypePane3_dlg::CopyMaterial()
     // Appending may move the list's records; fetch the source again.
     if (!GetMaterial(sourceIndex, &pSource) || !pSource || !pSource->CopyTo(pNew))
     {
-        (void)DeleteMaterial(GetMaterialCount() - 1);
+        (void)DeleteMaterial(GetMaterialCount() - 1); // undoes the append; reports its failure
         ReportError("CLandTypePane3_dlg::OnBnClickedMatcopyButton error:\r\n - cannot create material");
         return;
     }
@@ -344,7 +344,7 @@ void CLandTypePane3_dlg::CopyMaterial()
     pNew->FileName.clear();
     if (!pNew->EditUI())
     {
-        (void)DeleteMaterial(GetMaterialCount() - 1);
+        (void)DeleteMaterial(GetMaterialCount() - 1); // undoes the append; reports its failure
         return;
     }
     m_pLandType->MaterialName = pNew->Name;

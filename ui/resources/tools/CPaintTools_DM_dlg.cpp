@@ -455,7 +455,7 @@ void CPaintTools_DM_dlg::OnApply()
         return;
     // The one script builder gives no script for a name that could leave
     // its quotes; such a record is restored without showing the map.
-    (void)M4TRundo_AutoBackup(name.c_str(), "Apply to all", 0, M4TRundo_ShowMapScript(name));
+    M4TRundo_AutoBackup(name.c_str(), "Apply to all", 0, M4TRundo_ShowMapScript(name));
     bool ok = true;
     for (int y = area.y1; ok && y <= area.y2; ++y)
         for (int x = area.x1; ok && x <= area.x2; ++x)

@@ -92,10 +92,7 @@ const DlgTemplate kPerlinTemplate{"", 210, 105, DF_NONE, kPerlinControls, std::s
 class CWizardPaneDlg_Fractal : public CWizardPaneDlg
 {
   public:
-    explicit CWizardPaneDlg_Fractal(CWizardPane_Fractal* pPane) : CWizardPaneDlg(IDD_FRACTAL, kFractalTemplate)
-    {
-        (void)pPane;
-    }
+    explicit CWizardPaneDlg_Fractal(CWizardPane_Fractal*) : CWizardPaneDlg(IDD_FRACTAL, kFractalTemplate) {}
     bool OnInitDialog() override
     {
         MakeSlider(this, IDC_LMAX, 7, 89, 196, 16, 7, 13, 1);

@@ -578,7 +578,7 @@ void CWizardPane_ImportDM::Commit()
     COrvelFunc* pShow = nullptr;
     const std::string dm = "DM";
     if (pMain->AddFuncCall("View.view_ShowMap", &pShow) && pShow)
-        (void)pShow->Args().SetItemValueI(0, VarID_string, &dm);
+        pShow->Args().SetItemValueI(0, VarID_string, &dm);
 }
 
 CWizardPaneDlg_ImportDM::CWizardPaneDlg_ImportDM(CWizardPane_ImportDM* pPane)

@@ -161,7 +161,7 @@ void EditFormatOptions(wxWindow* parent, CFileConfig* pFormat)
     CVarListTree_dlg dlg(parent);
     dlg.Caption = "Edit format options";
     if (dlg.AttachList(pOptions))
-        (void)dlg.DoModal();
+        dlg.DoModal();
 }
 
 CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass)
