@@ -12,6 +12,10 @@ preset=${1:-default}
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Every unit compiled with a shared precompiled header (120 to 240 MB) made
+# the cache hash that header again, hit or miss: near two seconds a unit,
+# half of it system time. Hashes of unchanged files are kept by inode.
+export CCACHE_INODECACHE=true
 
 phase_start=$SECONDS
 phase() {
