@@ -232,7 +232,7 @@ bool CqGraph::Deserialise(qelVar hList)
 
 bool CqGraph::Save()
 {
-    const char* op = "Save";
+    const char* op = "CqGraph::Save";
     if (!m_hGraph)
         return qelReportFailure(op, "graph is not initialised");
     if (GetRunState() != QG_RUNSTATE_STOPPED)
@@ -253,7 +253,7 @@ bool CqGraph::Save()
 
 bool CqGraph::SaveAs(const char* fileName)
 {
-    const char* op = "SaveAs";
+    const char* op = "CqGraph::SaveAs";
     if (!m_hGraph)
         return qelReportFailure(op, "graph is not initialised");
     if (!fileName || !*fileName)
@@ -270,7 +270,7 @@ bool CqGraph::SaveAs(const char* fileName)
 
 bool CqGraph::Load(const char* fileName)
 {
-    const char* op = "Load";
+    const char* op = "CqGraph::Load";
     qelWriteToLog(std::string("CqGraph::Load - loading '") + (fileName ? fileName : "") + "'");
     if (!m_hGraph)
         return qelReportFailure(op, "graph is not initialised");
