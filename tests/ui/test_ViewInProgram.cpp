@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <unistd.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -31,6 +33,7 @@
 #include "support/gui/WindowSnapshot.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/RecentProjects.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
@@ -442,6 +445,91 @@ TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
     for (int i = 0; i < 5; ++i)
         View->OnTimerId(CM4TRView::TIMER_TICK);
     EXPECT_EQ(View->GetShownMapName(), "HF");
+}
+
+// The tab strip against the project: a tab for each ready map of the map
+// list in its order (and for the shown one), and the highlight on the map
+// the view draws.
+void ExpectTabsMatchTheProject(CM4TRView& view)
+{
+    CVarList* maps = nullptr;
+    ASSERT_TRUE(GetMapList(&maps) && maps);
+    CMapWrap* shown = view.GetShownMap();
+    std::vector<std::string> expected;
+    for (int i = 0; i < maps->nItems(); ++i)
+    {
+        void* data = nullptr;
+        if (maps->GetItemTypeI(i) != VarID_map || !maps->GetItemDataI(i, VarID_map, &data) || !data)
+            continue;
+        if (data != shown && !static_cast<CMapWrap*>(data)->GetMapFlag(MAPFLAG_READY))
+            continue;
+        std::string name;
+        maps->GetItemNameI(i, name);
+        expected.push_back(name);
+    }
+    const CTabStrip& tabs = view.TabStrip();
+    std::vector<std::string> names;
+    for (const CTabStrip::Tab& tab : tabs.Tabs)
+        names.push_back(tab.Name);
+    EXPECT_EQ(names, expected);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_GE(tabs.Active, 0);
+    ASSERT_LT(tabs.Active, static_cast<int>(tabs.Tabs.size()));
+    EXPECT_EQ(tabs.Tabs[tabs.Active].Map, shown);
+    EXPECT_EQ(tabs.Tabs[tabs.Active].Name, view.GetShownMapName());
+}
+
+// A saved project opened again from the recent list shows its maps' tabs,
+// with the shown map's highlighted; so after a calculation that ends by
+// showing another map.
+TEST_F(ViewInProgram, TabsListEveryMapOfAReopenedProjectAndHighlightTheShownOne)
+{
+    AddMap("HF", MAPTYPE_HF);
+    AddMap("WM", MAPTYPE_WM);
+    AddMap("TX", MAPTYPE_RGB);
+    CMapWrap* dm = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("DM", &dm));
+    ASSERT_TRUE(dm->InitMap(24, 16, MAPTYPE_DM));
+    dm->SetMapFlag(MAPFLAG_READY, true);
+    const fs::path folder = fs::temp_directory_path() / ("m4tr-tabs-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "tabs.proj";
+    ASSERT_TRUE(Group->SaveGroupAs(file.string().c_str())) << ::testing::PrintToString(Errors.Texts());
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    View->OnTimerId(CM4TRView::TIMER_TICK);
+
+    ASSERT_TRUE(FileCmd_OpenRecent(Frame, file.string())) << ::testing::PrintToString(Errors.Texts());
+    const std::string shownName = View->GetShownMapName();
+    ASSERT_FALSE(shownName.empty());
+    ASSERT_TRUE(ShownWhole(shownName));
+    for (int i = 0; i < 3; ++i)
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+    {
+        SCOPED_TRACE("reopened, showing " + shownName);
+        ExpectTabsMatchTheProject(*View);
+        EXPECT_EQ(View->TabStrip().Count, 4);
+    }
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(Screenshot().SaveFile((pictures / "view_tabs_reopened.png").string(), wxBITMAP_TYPE_PNG));
+
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_SHIFT, RaiseHeightField));
+    ASSERT_TRUE(Group->Calc().Begin(CALC_HF_SHIFT));
+    const bool shown = ShownWhole("HF");
+    CCalcThread::UnregisterStep(CALC_HF_SHIFT);
+    ASSERT_TRUE(shown);
+    for (int i = 0; i < 3; ++i)
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+    {
+        SCOPED_TRACE("after the calculation");
+        ExpectTabsMatchTheProject(*View);
+    }
+    EXPECT_TRUE(Screenshot().SaveFile((pictures / "view_tabs_after_calc.png").string(), wxBITMAP_TYPE_PNG));
+    fs::remove_all(folder);
 }
 
 // A project whose map has not been shown (or rendered) yet, painted as the
