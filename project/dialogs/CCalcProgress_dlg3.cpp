@@ -227,17 +227,22 @@ void CCalcProgress_dlg3::ShowDlg()
                 m_DotsClock = 0;
                 m_GridDelay = 0;
                 m_GridFailed = false;
+                // The figures of the last showing go before the window is
+                // seen again: the time line and the bar start empty.
+                ResetProgress();
+                if (auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR))
+                    pBar->SetValue(0);
                 m_pWnd->ShowWithoutActivating();
                 m_Shown = true;
                 ResetProgress();
                 SetWindowText(m_Title);
+                StartTimer();
+                LayoutControls();
                 if (m_CentreOnce)
                 {
                     CentreOnMainWnd();
                     m_CentreOnce = false;
                 }
-                StartTimer();
-                LayoutControls();
                 wxFont font;
                 if (GetStdWxFont(nullptr, font))
                 {
@@ -461,6 +466,9 @@ void CCalcProgress_dlg3::LayoutControls()
     ChooseDisplayMode();
     ComputeMetrics();
     m_LayoutChanged = false;
+    // A change of size keeps the window's bottom right corner, and with it
+    // Cancel, where it is on the screen.
+    const wxRect before = m_pWnd->GetRect();
     const int bottom = BottomHeight();
     const wxSize minArea = m_pWnd->ConvertDialogToPixels(wxSize(180, 0));
     if (m_DisplayMode == MODE_BAR)
@@ -492,6 +500,9 @@ void CCalcProgress_dlg3::LayoutControls()
         const wxSize fixed = m_pWnd->GetSize();
         m_pWnd->SetSizeHints(fixed, fixed);
     }
+    const wxSize after = m_pWnd->GetSize();
+    if (after != before.GetSize())
+        m_pWnd->Move(before.GetRight() + 1 - after.x, before.GetBottom() + 1 - after.y);
     PlaceControls();
 }
 
@@ -692,9 +703,13 @@ void CCalcProgress_dlg3::UpdateTimeRemaining()
     int64_t c = 0, m = 0;
     if (!m_Shown || !m_ShowTime || !m_pWnd || !ReadProgress(c, m))
         return;
-    if (m_FirstSample)
+    // The first sample, and one below the last (a new stage counts from
+    // its own start), only set where the rate is measured from: progress
+    // left over from before is not taken for this run's speed.
+    if (m_FirstSample || c < m_LastPos)
     {
         m_FirstSample = false;
+        m_LastPos = c;
         return;
     }
     m_RateSamples.push_back(c - m_LastPos);

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wx/gauge.h>
@@ -239,8 +240,10 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
         {"grid", true, false, CCalcProgress_dlg3::MODE_GRID},  {"grid_time", true, true, CCalcProgress_dlg3::MODE_GRID},
         {"bar_again", true, false, CCalcProgress_dlg3::MODE_BAR},
     };
-    // The button's gap to the client area's right and bottom edges, and its size.
+    // The button's gap to the client area's right and bottom edges, and its
+    // size; and its place on the screen, which no change of mode moves.
     std::vector<int> first;
+    std::optional<wxRect> firstOnScreen;
     for (const Phase& phase : phases)
     {
         SCOPED_TRACE(phase.name);
@@ -256,6 +259,11 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
         if (first.empty())
             first = place;
         EXPECT_EQ(place, first);
+        const wxRect onScreen = GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect();
+        if (!firstOnScreen)
+            firstOnScreen = onScreen;
+        EXPECT_EQ(onScreen, *firstOnScreen) << "window " << wnd->GetRect().x << "," << wnd->GetRect().y << " "
+                                            << wnd->GetSize().x << "x" << wnd->GetSize().y;
         EXPECT_GT(cancel.x, 0);
         EXPECT_GT(cancel.y, 0);
         if (phase.time)
@@ -266,6 +274,53 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
         }
         SaveSnapshot(wnd, std::string("CCalcProgress_dlg3_cancel_") + phase.name);
     }
+    win.CloseProgress();
+}
+
+// Each showing starts with its own figures: neither the last calculation's
+// time line and bar nor progress left over from a finished stage.
+TEST_F(ProgressWindow, ASecondCalculationsWindowStartsClean)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    CCalcProgress_dlg3 win;
+    win.SetShowFlags(true, true);
+    {
+        RunningCalc first(group);
+        ASSERT_TRUE(group.Calc().SetProgress(0, 1000));
+        win.ShowDlg();
+        Ticks(win, 1);
+        ASSERT_TRUE(group.Calc().SetProgress(990, 1000));
+        Ticks(win, 10);
+        ASSERT_EQ(win.GetTimeText(), "Time remaining: 1s");
+        SaveSnapshot(win.GetWindow(), "CCalcProgress_dlg3_first_run");
+    }
+    Ticks(win, 1);
+    ASSERT_FALSE(win.IsShown());
+
+    RunningCalc second(group);
+    win.ResetProgress();
+    win.ShowDlg();
+    ASSERT_TRUE(win.IsShown());
+    PumpEvents();
+    EXPECT_EQ(TextOf(win.GetWindow(), CCalcProgress_dlg3::IDC_TIME), "");
+    auto* bar = dynamic_cast<wxGauge*>(GetDlgItem(win.GetWindow(), CCalcProgress_dlg3::IDC_BAR));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetValue(), 0);
+    SaveSnapshot(win.GetWindow(), "CCalcProgress_dlg3_second_run");
+
+    // A new stage whose progress still reads as the last one's end: the
+    // estimate waits for this stage's own progress.
+    ASSERT_TRUE(group.Calc().SetProgress(990, 1000));
+    win.ResetProgress();
+    Ticks(win, 1);
+    ASSERT_TRUE(group.Calc().SetProgress(0, 1000));
+    Ticks(win, 10);
+    EXPECT_EQ(win.GetTimeText(), "Time remaining: Indeterminate");
+    ASSERT_TRUE(group.Calc().SetProgress(100, 1000));
+    Ticks(win, 10);
+    EXPECT_NE(win.GetTimeText(), "Time remaining: 1s");
+    EXPECT_NE(win.GetTimeText(), "Time remaining: Indeterminate");
     win.CloseProgress();
 }
 

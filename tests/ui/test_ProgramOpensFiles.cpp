@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -161,4 +162,46 @@ TEST_F(ProgramOpensFiles, TiffAboveTheSplitThresholdImportsAsAMosaicWithNothingR
     for (const char* text : {"not mosaic-friendly", "CMapWrap::SetFormat error", "PaintBufferToScr", "error"})
         EXPECT_EQ(Count(log, text), 0u) << text << "\n" << log;
     EXPECT_EQ(FindWindow(Dpy.Get(), Prog->Pid(), "Event log"), 0u) << log;
+}
+
+// A large image on the command line: the main window is mapped and drawn
+// before the file is read, and the reading then runs with the window shown.
+TEST_F(ProgramOpensFiles, MainWindowIsDrawnBeforeALargeCommandLineFileIsRead)
+{
+    wxImage::AddHandler(new wxPNGHandler);
+    const int edge = 8192;
+    wxImage image(edge, edge);
+    unsigned char* rgb = image.GetData();
+    for (int y = 0; y < edge; ++y)
+        for (int x = 0; x < edge; ++x, rgb += 3)
+        {
+            rgb[0] = static_cast<unsigned char>(x / 32);
+            rgb[1] = static_cast<unsigned char>(y / 32);
+            rgb[2] = static_cast<unsigned char>((x ^ y) & 0xff);
+        }
+    const fs::path file = Env.Root() / "big.png";
+    ASSERT_TRUE(image.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
+    image.Destroy();
+
+    Prog = std::make_unique<Program>(Env.ProgramFile(), std::vector<std::string>{file.string()});
+    const std::string reading = "Processing command line: [" + file.string() + "]";
+    ASSERT_TRUE(Env.WaitForLogLine(reading, kTimeout)) << Env.ReadLog();
+    // The window is on the screen as the reading starts, with what it drew.
+    const Window frame = FindWindow(Dpy.Get(), Prog->Pid(), "Untitled - M4TR");
+    ASSERT_NE(frame, 0u) << "no main window mapped when the file's reading began";
+    EXPECT_TRUE(SaveWindowPng(Dpy.Get(), frame, Pictures / "cmdline_big_png_while_reading.png", 10s))
+        << "the main window is blank while the file is read";
+    const std::string loaded = "CExtDLL::LoadMapFile loaded '" + file.string() + "' OK";
+    const bool stillReading = Env.ReadLog().find(loaded) == std::string::npos;
+    std::cout << "[          ] picture taken " << (stillReading ? "while the file was read" : "after the reading")
+              << std::endl;
+
+    // In the order of events: drawn, then read.
+    const std::string log = Env.ReadLog();
+    const size_t drawn = log.find("Main window drawn");
+    ASSERT_NE(drawn, std::string::npos) << log;
+    EXPECT_LT(drawn, log.find(reading));
+    ASSERT_TRUE(WaitForLogText(Env, loaded, kTimeout)) << Env.ReadLog();
+    WaitForIdleView(Env);
+    EXPECT_TRUE(SaveWindowPng(Dpy.Get(), frame, Pictures / "cmdline_big_png.png", 30s));
 }

@@ -4,10 +4,14 @@
 // wheel zoom, the clipboard copy and a picture of the window under the
 // build folder (program-images/view_<map>.png).
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <unistd.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -17,6 +21,7 @@
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
 #include "calc/water/WaterPixels.h"
+#include "vars/CFileConfig.h"
 #include "host/ChildWindows.h"
 #include "maps/CMapWrap.h"
 #include "maps/DMPixel.h"
@@ -31,6 +36,7 @@
 #include "support/gui/WindowSnapshot.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/RecentProjects.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
@@ -224,6 +230,40 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
         EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
 }
 
+// The tab strip against the project: a tab for each ready map of the map
+// list in its order (and for the shown one), and the highlight on the map
+// the view draws.
+static void ExpectTabsMatchTheProject(CM4TRView& view)
+{
+    CVarList* maps = nullptr;
+    ASSERT_TRUE(GetMapList(&maps) && maps);
+    CMapWrap* shown = nullptr;
+    const std::string shownName = view.GetShownMapName();
+    ASSERT_TRUE(GetMap(shownName.c_str(), &shown)) << shownName;
+    std::vector<std::string> expected;
+    for (int i = 0; i < maps->nItems(); ++i)
+    {
+        void* data = nullptr;
+        if (maps->GetItemTypeI(i) != VarID_map || !maps->GetItemDataI(i, VarID_map, &data) || !data)
+            continue;
+        if (data != shown && !static_cast<CMapWrap*>(data)->GetMapFlag(MAPFLAG_READY))
+            continue;
+        std::string name;
+        maps->GetItemNameI(i, name);
+        expected.push_back(name);
+    }
+    const CTabStrip& tabs = view.TabStrip();
+    std::vector<std::string> names;
+    for (const CTabStrip::Tab& tab : tabs.Tabs)
+        names.push_back(tab.Name);
+    EXPECT_EQ(names, expected);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_GE(tabs.Active, 0);
+    ASSERT_LT(tabs.Active, static_cast<int>(tabs.Tabs.size()));
+    EXPECT_EQ(tabs.Tabs[tabs.Active].Map, shown);
+    EXPECT_EQ(tabs.Tabs[tabs.Active].Name, view.GetShownMapName());
+}
+
 TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
 {
     AddMap("HF", MAPTYPE_HF);
@@ -244,6 +284,9 @@ TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
     ASSERT_TRUE(GetMap("HF", &hf));
     ASSERT_TRUE(hf->GetPixel(3, 4, &alt));
     EXPECT_EQ(alt, 107.0f) << "the step ran";
+    for (int i = 0; i < 3; ++i)
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+    ExpectTabsMatchTheProject(*View);
     const wxImage shot = Screenshot();
     EXPECT_GT(DistinctColours(shot), 16);
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
@@ -442,6 +485,74 @@ TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
     for (int i = 0; i < 5; ++i)
         View->OnTimerId(CM4TRView::TIMER_TICK);
     EXPECT_EQ(View->GetShownMapName(), "HF");
+}
+
+// A saved project opened again from the recent list shows its maps' tabs,
+// with the shown map's highlighted.
+TEST_F(ViewInProgram, TabsListEveryMapOfAReopenedProjectAndHighlightTheShownOne)
+{
+    ASSERT_TRUE(VARS_RegisterFileConfigType());
+    // Each map is saved in the built-in raw format.
+    for (const char* type : {"DM", "WM", "RGB"})
+    {
+        const std::string path = std::string("Formats.Generic maps.") + type + ".raw";
+        void* data = nullptr;
+        if (!SettingsTree().GetItemDataA(path.c_str(), VarID_FileConfig, &data))
+        {
+            CVar* var = nullptr;
+            ASSERT_TRUE(SettingsTree().CreateEx(VarID_FileConfig, path.c_str(), &var) && var) << path;
+            data = var->GetDataPtr();
+        }
+        ASSERT_NE(data, nullptr) << path;
+        auto* raw = static_cast<CFileConfig*>(data);
+        raw->FileExt = "raw";
+        raw->Flags = FILECFG_NATIVE | FILECFG_LOAD | FILECFG_SAVE;
+        raw->Default = true;
+        const int32_t w = kW, h = kH;
+        ASSERT_TRUE(raw->SetOptionValue("Import.Width", VarID_int, &w));
+        ASSERT_TRUE(raw->SetOptionValue("Import.Height", VarID_int, &h));
+    }
+    AddMap("WM", MAPTYPE_WM);
+    AddMap("TX", MAPTYPE_RGB);
+    CMapWrap* hf = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("HF", &hf)); // a project has one, here still empty
+    CMapWrap* dm = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("DM", &dm));
+    ASSERT_TRUE(dm->InitMap(kW, kH, MAPTYPE_DM));
+    dm->SetMapFlag(MAPFLAG_READY, true);
+    const fs::path folder = fs::temp_directory_path() / ("m4tr-tabs-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "tabs.proj";
+    ASSERT_TRUE(Group->SaveGroupAs(file.string().c_str())) << ::testing::PrintToString(Errors.Texts());
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    View->OnTimerId(CM4TRView::TIMER_TICK);
+
+    ASSERT_TRUE(FileCmd_OpenRecent(Frame, file.string())) << ::testing::PrintToString(Errors.Texts());
+    const std::string shownName = View->GetShownMapName();
+    ASSERT_FALSE(shownName.empty());
+    // The tabs are rebuilt once the project is idle again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do
+    {
+        Settle();
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Group->Calc().IsBusy() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_FALSE(Group->Calc().IsBusy());
+    View->OnTimerId(CM4TRView::TIMER_TICK);
+    {
+        SCOPED_TRACE("reopened, showing " + shownName);
+        ExpectTabsMatchTheProject(*View);
+        EXPECT_EQ(View->TabStrip().Count, 3);
+    }
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(Screenshot().SaveFile((pictures / "view_tabs_reopened.png").string(), wxBITMAP_TYPE_PNG));
+
+    fs::remove_all(folder);
+    SettingsTree().DeleteItemA("Formats");
 }
 
 // A project whose map has not been shown (or rendered) yet, painted as the

@@ -205,6 +205,27 @@ TEST(TabStrip, NotRebuiltWhileBusyAndGoneWithoutReadyMaps)
     EXPECT_EQ(strip.Height(true), 0);
 }
 
+// A project opened again has maps of the same names: the tabs take the new
+// maps, and the highlight follows the shown map or is on no tab at all.
+TEST(TabStrip, TabsFollowTheProjectsMapsAndHighlightOnlyTheShownOne)
+{
+    std::vector<int> before, after;
+    const auto old = ReadyMaps(4, before);
+    CTabStrip strip;
+    strip.Update(false, 0, 800, true, old, old[2].Map);
+    ASSERT_EQ(strip.Active, 2);
+    strip.Redraw = false;
+
+    const auto reopened = ReadyMaps(4, after);
+    strip.Update(false, 0, 800, true, reopened, old[2].Map); // the view still names the old map
+    EXPECT_TRUE(strip.Redraw);
+    for (size_t i = 0; i < reopened.size(); ++i)
+        EXPECT_EQ(strip.Tabs[i].Map, reopened[i].Map) << i;
+    EXPECT_EQ(strip.Active, CTabStrip::HIT_NONE) << "no tab of the new project is the shown map";
+    strip.Update(false, 0, 800, true, reopened, reopened[3].Map);
+    EXPECT_EQ(strip.Active, 3);
+}
+
 TEST(TabStrip, HitTestAndScrollButtons)
 {
     std::vector<int> storage;

@@ -4,12 +4,15 @@
 // project and the windows.
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/font.h>
 #include <wx/settings.h>
 #include <wx/toplevel.h>
@@ -247,6 +250,48 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     return true;
 }
 
+namespace
+{
+// Notes the first paint of a window it watches.
+struct PaintWatch
+{
+    bool Painted = false;
+    void OnPaint(wxPaintEvent& event)
+    {
+        Painted = true;
+        event.Skip();
+    }
+};
+
+// The main window is mapped and drawn before the command line's file is
+// read: until the message loop runs the toolkit draws nothing, and a large
+// import would leave the screen without the window until it ends. Only the
+// window events are handled here (drawing, sizes), no input and no timers.
+void DrawMainWindowNow()
+{
+    CMainFrame* frame = ProgramObjects().MainFrame;
+    CM4TRView* view = frame ? frame->GetView() : nullptr;
+    if (!frame || !view || !frame->IsShown())
+        return;
+    PaintWatch watch;
+    view->Bind(wxEVT_PAINT, &PaintWatch::OnPaint, &watch);
+    {
+        wxEventLoopGuarantor loop;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!watch.Painted && std::chrono::steady_clock::now() < deadline)
+        {
+            if (wxEventLoopBase* active = wxEventLoopBase::GetActive())
+                active->YieldFor(wxEVT_CATEGORY_UI);
+            frame->Update();
+            if (!watch.Painted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    view->Unbind(wxEVT_PAINT, &PaintWatch::OnPaint, &watch);
+    WriteLogStr(watch.Painted ? "Main window drawn" : "Main window not drawn yet");
+}
+} // namespace
+
 bool Program_InitPart2()
 {
     CM4TRApp& app = theApp();
@@ -284,6 +329,7 @@ bool Program_InitPart2()
     view->Update();
 
     WriteLogStr("Initialisation complete\n");
+    DrawMainWindowNow();
     WriteLogStr("Processing command line");
     ProcessDeferredCmdLine();
     wthru::ShowWthru(0);

@@ -487,19 +487,21 @@ void CViewOverlayPainter::PrepareTabList()
     CVarList* maps = nullptr;
     const bool haveList = !busy && GetMapList(&maps) && maps;
     std::vector<CTabStrip::ReadyMap> ready;
+    // The map drawn has its tab even before it is marked ready (as while a
+    // project's maps are being read), so the strip never hides it.
+    const void* shown = haveList ? static_cast<const void*>(m_View.GetShownMap()) : nullptr;
     if (haveList)
         for (int i = 0; i < maps->nItems(); ++i)
         {
             void* data = nullptr;
             if (maps->GetItemTypeI(i) != VarID_map || !maps->GetItemDataI(i, VarID_map, &data) || !data)
                 continue;
-            if (!static_cast<const CMapWrap*>(data)->GetMapFlag(MAPFLAG_READY))
+            if (data != shown && !static_cast<const CMapWrap*>(data)->GetMapFlag(MAPFLAG_READY))
                 continue;
             std::string name;
             maps->GetItemNameI(i, name);
             ready.push_back({name, data});
         }
-    const void* shown = haveList ? static_cast<const void*>(m_View.GetShownMap()) : nullptr;
     if (m_Tabs.Update(busy, 0, client.GetWidth(), haveList, ready, shown) != 0)
         m_View.RecalcLayout();
 }

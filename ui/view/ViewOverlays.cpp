@@ -183,8 +183,9 @@ int CTabStrip::Update(bool busy, int clientLeft, int clientRight, bool haveList,
     }
     if (ready.size() != Tabs.size())
         Redraw = true;
+    // A reopened project has maps of the same names but not the same maps.
     for (size_t i = 0; i < ready.size() && !Redraw; ++i)
-        if (!EqualNoCase(ready[i].Name, Tabs[i].Name))
+        if (!EqualNoCase(ready[i].Name, Tabs[i].Name) || ready[i].Map != Tabs[i].Map)
             Redraw = true;
     if (!Redraw)
         return 0;
@@ -198,7 +199,8 @@ int CTabStrip::Update(bool busy, int clientLeft, int clientRight, bool haveList,
     Tabs.clear();
     TotalWidth = 0;
     int x = kFirstX;
-    int active = 0, l = 0, r = 0;
+    // Only the shown map's tab is highlighted; none when it has no tab.
+    int active = HIT_NONE, l = 0, r = 0;
     for (size_t j = 0; j < ready.size(); ++j)
     {
         Tabs.push_back(Tab{ready[j].Name, ready[j].Map, x, x + kTabWidth});

@@ -85,7 +85,8 @@ class CTabStrip
         const void* Map = nullptr;
         int Left = 0, Right = 0; // strip coordinates
     };
-    // A ready map of the project, in list order.
+    // A map of the project with a tab, in list order: a ready map, or the
+    // shown one.
     struct ReadyMap
     {
         std::string Name;
@@ -111,7 +112,7 @@ class CTabStrip
 
     std::vector<Tab> Tabs;
     int Count = 0;
-    int Active = 0;
+    int Active = HIT_NONE; // the shown map's tab, HIT_NONE when it has none
     int Hovered = HIT_NONE;
     int Offset = 0;
     int TotalWidth = 0;
