@@ -382,6 +382,70 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
                  "different!\r\n - AM = 8x12\r\n - HF = 4x4"));
 }
 
+// Three masks over an attributes map finer than the height field, on blocks
+// of unlike windows (the edge blocks are narrower), pinned by a checksum of
+// their bytes: the masks stay the same bits however the blocks' copies of
+// the maps are kept.
+TEST_F(MaskGenCalcTest, InterpolatedMasksOverManyBlocksKeepTheirBytes)
+{
+    Climate("Temperate", {"Forest", "Grass", "Rock"});
+    struct Case
+    {
+        const char* What;
+        int HW, HH, Ratio;
+        uint64_t Sum;
+    } const cases[] = {
+        {"twice the size, 2 x 2 blocks", 500, 350, 2, 18081262835442867856ull},
+        {"three times, 2 x 2 blocks of other sizes", 333, 250, 3, 5770030112220204537ull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Masks.GetList()->DeleteAll();
+        CMapWrap* pHF = Remake("HF", c.HW, c.HH, MAPTYPE_HF);
+        ASSERT_NE(pHF, nullptr);
+        ASSERT_TRUE(pHF->SetHorizScale(2.0f));
+        FillRandom(*pHF, 19, 60.0f);
+        CMapWrap* pAM = Remake("AM", c.HW * c.Ratio, c.HH * c.Ratio, MAPTYPE_AM);
+        ASSERT_NE(pAM, nullptr);
+        ASSERT_TRUE(pAM->SetHorizScale(1.0f));
+        Codes(*pAM, [](int x, int y) { return Code(0, 1 + (x / 37 + y / 23) % 3); });
+        CMapWrap* pWM = Remake("WM", c.HW, c.HH, MAPTYPE_WM);
+        ASSERT_NE(pWM, nullptr);
+        std::mt19937 rng(23);
+        for (int y = 0; y < c.HH; ++y)
+            for (int x = 0; x < c.HW; ++x)
+            {
+                WMPixel p;
+                p.Type = rng() % 4 == 0 ? WATER_LAKE : WATER_NONE;
+                p.Level = static_cast<float>(rng() % 600) / 10.0f;
+                ASSERT_TRUE(pWM->SetPixel(x, y, &p));
+            }
+        CMapWrap* pWS = Remake("WS", c.HW, c.HH, MAPTYPE_HF);
+        ASSERT_NE(pWS, nullptr);
+        FillRandom(*pWS, 29, 10.0f);
+        const char* const names[] = {"Mask1", "Mask2", "Mask3"};
+        for (int i = 0; i < 3; ++i)
+        {
+            CMaskGen& m = AddMask(names[i]);
+            AddEntries(m, {{0, 0.9f - 0.2f * static_cast<float>(i), "", i == 0 ? "Forest" : "Grass"}});
+            m.AltRange = Falling(60.0f - 10.0f * static_cast<float>(i));
+            m.GradRange = Falling(40.0f);
+            m.WtableRange.MinFlag = true;
+            m.WtableRange.Min = -60.0f;
+            m.WtableRange.MinBevel = 120.0f;
+            m.SalinRange = Falling(10.0f + 5.0f * static_cast<float>(i));
+        }
+        ASSERT_TRUE(Run());
+        uint64_t sum = 1469598103934665603ull; // FNV-1a over the three masks' bytes
+        for (const char* name : names)
+            for (int v : Bytes(Map(name)))
+                sum = (sum ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+        EXPECT_EQ(sum, c.Sum);
+        EXPECT_NE(Bytes(Map("Mask1")), Bytes(Map("Mask3"))) << "the entries differ";
+    }
+}
+
 TEST_F(MaskGenCalcTest, AMosaicHeightFieldGivesTheMasksOfOneInMemory)
 {
     auto format = CFileConfigTileFormat::FromVar(GetFormatByExt("HF", 0, "tst"));
