@@ -654,34 +654,61 @@ struct ChannelRun
         if (!ran)
             return Fail("calc_HF_CalcChannelOverlay failed");
 
-        // The erosion in the order of the paths: through a copy of the delta
+        // The erosion in the order of the paths: through copies of the delta
         // map's window unless a wrapping map is smaller than the window (two
         // pixels of the copy would be one of the map).
+        if (windowed && ww <= W && wh <= H)
+            return SumInStrips(chunks, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
+                               static_cast<int>(wy2));
         FloatPixels& delta = *m_pDeltaPixels;
-        const bool copy = windowed && ww <= W && wh <= H;
-        if (copy && !m_DeltaPx.Load(Delta, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
-                                    static_cast<int>(wy2)))
-            return Fail("GetPixel returned false for DeltaMap");
         for (int c = 0; c < chunks; ++c)
             for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
-            {
-                if (copy)
-                {
-                    m_DeltaPx.At(r.PX, r.PY) += -r.Amount;
-                    m_DeltaPx.At(r.CX, r.CY) += 0.5f * r.Amount;
-                }
-                else if (!ErodeStep(delta, r.PX, r.PY, r.CX, r.CY, r.Amount))
+                if (!ErodeStep(delta, r.PX, r.PY, r.CX, r.CY, r.Amount))
                 {
                     ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
                     return Fail("calc_HF_CalcChannelOverlay failed");
                 }
-            }
-        if (copy && !m_DeltaPx.Store(Delta))
-        {
-            ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
-            return Fail("calc_HF_CalcChannelOverlay failed");
-        }
         return true;
+    }
+
+    // Adds the erosion of the traced paths (the first chunks lists of steps)
+    // to the delta map's window [x1, x2] x [y1, y2] in strips of its rows,
+    // one strip per worker (none beyond the chunks), each through a copy of
+    // its own: a strip reads every step and adds the amounts that fall in
+    // its rows, so every delta pixel still sums its amounts in the order of
+    // the paths.
+    bool SumInStrips(int chunks, int x1, int y1, int x2, int y2)
+    {
+        const int rows = y2 - y1 + 1;
+        const int strips = std::clamp(std::min(chunks, threadman_GetWorkerCount()), 1, rows);
+        if (m_DeltaPx.size() < static_cast<size_t>(strips))
+            m_DeltaPx.resize(static_cast<size_t>(strips));
+        std::atomic<bool> unread{false};
+        const auto strip = [&](int s) {
+            const int sy1 = y1 + static_cast<int>(int64_t{rows} * s / strips);
+            const int sy2 = y1 + static_cast<int>(int64_t{rows} * (s + 1) / strips) - 1;
+            HFWindow& px = m_DeltaPx[static_cast<size_t>(s)];
+            if (!px.Load(Delta, x1, sy1, x2, sy2))
+            {
+                unread.store(true);
+                return false;
+            }
+            for (int c = 0; c < chunks; ++c)
+                for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
+                {
+                    if (r.PY >= sy1 && r.PY <= sy2)
+                        px.At(r.PX, r.PY) += -r.Amount;
+                    if (r.CY >= sy1 && r.CY <= sy2)
+                        px.At(r.CX, r.CY) += 0.5f * r.Amount;
+                }
+            return px.Store(Delta);
+        };
+        if (strips == 1 ? strip(0) : calc_RunTileJobs(strips, strip))
+            return true;
+        if (unread.load())
+            return Fail("GetPixel returned false for DeltaMap");
+        ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
+        return Fail("calc_HF_CalcChannelOverlay failed");
     }
 
     // Height-field pixels per batch of paths, and their share per worker.
@@ -695,7 +722,7 @@ struct ChannelRun
     FloatPixels* m_pHFPixels = nullptr;
     FloatPixels* m_pDeltaPixels = nullptr;
     HFWindow m_HFPx;
-    HFWindow m_DeltaPx;
+    std::vector<HFWindow> m_DeltaPx; // the delta window's strips
     std::vector<std::vector<StepRecord>> m_Records;
     std::unique_ptr<std::atomic<uint8_t>[]> m_Marks;
 
