@@ -188,7 +188,8 @@ std::unique_ptr<CMaskInterp::Block> CMaskInterp::Load(const TileArea& area) cons
     if (!LoadGrid(m_HF, wanted, 0, false, block->m_HF, s.HF, "cannot get interpolated altitude") ||
         (m_WM && !LoadGrid(*m_WM, wanted, offsetof(WMPixel, Level), true, block->m_WM, s.WM,
                            "cannot get interpolated water pixel")) ||
-        (m_WS && !LoadGrid(*m_WS, wanted, 0, false, block->m_WS, s.WS, "cannot get interpolated salinity pixel")))
+        (m_WS &&
+         !LoadGrid(*m_WS, wanted, 0, false, block->m_WS, s.WS, "cannot get interpolated salinity pixel")))
         return nullptr;
     return block;
 }

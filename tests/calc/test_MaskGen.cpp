@@ -338,7 +338,8 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
     {
         SCOPED_TRACE(c.What);
         Masks.GetList()->DeleteAll();
-        ASSERT_NO_FATAL_FAILURE(FinerInputs(c.HW, c.HH, c.AW, c.AH, c.Wrap, 7, 40, 3, [](int, int) { return Code(0, 1); }));
+        ASSERT_NO_FATAL_FAILURE(
+            FinerInputs(c.HW, c.HH, c.AW, c.AH, c.Wrap, 7, 40, 3, [](int, int) { return Code(0, 1); }));
         CMapWrap* pHF = &Map("HF");
         CMapWrap* pWM = &Map("WM");
         CMapWrap* pWS = &Map("WS");
