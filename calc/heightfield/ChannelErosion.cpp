@@ -630,7 +630,8 @@ struct ChannelRun
         // would be one of the map): in strips of its rows, one per worker
         // (none beyond the chunks), into which each chunk sorts its steps.
         const bool copy = windowed && ww <= W && wh <= H;
-        const int strips = copy ? std::clamp(std::min(chunks, threadman_GetWorkerCount()), 1, static_cast<int>(wh)) : 1;
+        const int strips =
+            copy ? std::clamp(std::min(chunks, threadman_GetWorkerCount()), 1, static_cast<int>(wh)) : 1;
         if (strips > 1)
         {
             m_StripOf.resize(static_cast<size_t>(wh));
@@ -673,8 +674,8 @@ struct ChannelRun
 
         // The erosion in the order of the paths.
         if (copy)
-            return SumInStrips(chunks, strips, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
-                               static_cast<int>(wy2));
+            return SumInStrips(chunks, strips, static_cast<int>(wx1), static_cast<int>(wy1),
+                               static_cast<int>(wx2), static_cast<int>(wy2));
         FloatPixels& delta = *m_pDeltaPixels;
         for (int c = 0; c < chunks; ++c)
             for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
@@ -696,15 +697,16 @@ struct ChannelRun
 
     // A chunk's steps as the amounts of each strip of the delta window
     // (whose first row is y0), in the order of the steps.
-    void SortByStrip(const std::vector<StepRecord>& steps, std::vector<std::vector<Amount>>& byStrip, int strips,
-                     int y0) const
+    void SortByStrip(const std::vector<StepRecord>& steps, std::vector<std::vector<Amount>>& byStrip,
+                     int strips, int y0) const
     {
         byStrip.resize(static_cast<size_t>(strips));
         for (std::vector<Amount>& amounts : byStrip)
             amounts.clear();
         for (const StepRecord& r : steps)
         {
-            byStrip[static_cast<size_t>(m_StripOf[static_cast<size_t>(r.PY - y0)])].push_back({r.PX, r.PY, -r.Amount});
+            byStrip[static_cast<size_t>(m_StripOf[static_cast<size_t>(r.PY - y0)])].push_back(
+                {r.PX, r.PY, -r.Amount});
             byStrip[static_cast<size_t>(m_StripOf[static_cast<size_t>(r.CY - y0)])].push_back(
                 {r.CX, r.CY, 0.5f * r.Amount});
         }
@@ -721,7 +723,8 @@ struct ChannelRun
         if (m_DeltaPx.size() < static_cast<size_t>(strips))
             m_DeltaPx.resize(static_cast<size_t>(strips));
         std::atomic<bool> unread{false};
-        const auto strip = [&](int s) {
+        const auto strip = [&](int s)
+        {
             const int sy1 = y1 + static_cast<int>(rows * s / strips);
             const int sy2 = y1 + static_cast<int>(rows * (s + 1) / strips) - 1;
             HFWindow& px = m_DeltaPx[static_cast<size_t>(s)];
@@ -761,8 +764,8 @@ struct ChannelRun
     FloatPixels* m_pHFPixels = nullptr;
     FloatPixels* m_pDeltaPixels = nullptr;
     HFWindow m_HFPx;
-    std::vector<HFWindow> m_DeltaPx;                    // the delta window's strips
-    std::vector<int> m_StripOf;                         // the strip of each of its rows
+    std::vector<HFWindow> m_DeltaPx;                         // the delta window's strips
+    std::vector<int> m_StripOf;                              // the strip of each of its rows
     std::vector<std::vector<std::vector<Amount>>> m_Amounts; // per chunk, per strip
     std::vector<std::vector<StepRecord>> m_Records;
     std::unique_ptr<std::atomic<uint8_t>[]> m_Marks;
