@@ -625,6 +625,22 @@ struct ChannelRun
             chunks = static_cast<int>(
                 std::clamp<size_t>(starts.size() / kStartsPerChunk, 1, std::min(kMaxChunks, perWorker)));
         }
+        // The erosion goes into copies of the delta map's window unless a
+        // wrapping map is smaller than the window (two pixels of the copy
+        // would be one of the map): in strips of its rows, one per worker
+        // (none beyond the chunks), into which each chunk sorts its steps.
+        const bool copy = windowed && ww <= W && wh <= H;
+        const int strips =
+            copy ? std::clamp(std::min(chunks, threadman_GetWorkerCount()), 1, static_cast<int>(wh)) : 1;
+        if (strips > 1)
+        {
+            m_StripOf.resize(static_cast<size_t>(wh));
+            for (int st = 0; st < strips; ++st)
+                for (int64_t d = wh * st / strips; d < wh * (st + 1) / strips; ++d)
+                    m_StripOf[static_cast<size_t>(d)] = st;
+            if (m_Amounts.size() < kMaxChunks)
+                m_Amounts.resize(kMaxChunks);
+        }
         const auto chunk = [&](int c) {
             // Filled on the worker's own stack: the lists' ends side by side
             // in m_Records would bounce between the cores at every step.
@@ -642,6 +658,8 @@ struct ChannelRun
                      (windowed ? TracePath(window, sink, rule, starts[j].first, starts[j].second)
                                : TracePath(direct, sink, rule, starts[j].first, starts[j].second));
             }
+            if (ok && strips > 1)
+                SortByStrip(out, m_Amounts[static_cast<size_t>(c)], strips, static_cast<int>(wy1));
             m_Records[static_cast<size_t>(c)] = std::move(out);
             return ok;
         };
@@ -654,34 +672,85 @@ struct ChannelRun
         if (!ran)
             return Fail("calc_HF_CalcChannelOverlay failed");
 
-        // The erosion in the order of the paths: through a copy of the delta
-        // map's window unless a wrapping map is smaller than the window (two
-        // pixels of the copy would be one of the map).
+        // The erosion in the order of the paths.
+        if (copy)
+            return SumInStrips(chunks, strips, static_cast<int>(wx1), static_cast<int>(wy1),
+                               static_cast<int>(wx2), static_cast<int>(wy2));
         FloatPixels& delta = *m_pDeltaPixels;
-        const bool copy = windowed && ww <= W && wh <= H;
-        if (copy && !m_DeltaPx.Load(Delta, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
-                                    static_cast<int>(wy2)))
-            return Fail("GetPixel returned false for DeltaMap");
         for (int c = 0; c < chunks; ++c)
             for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
-            {
-                if (copy)
-                {
-                    m_DeltaPx.At(r.PX, r.PY) += -r.Amount;
-                    m_DeltaPx.At(r.CX, r.CY) += 0.5f * r.Amount;
-                }
-                else if (!ErodeStep(delta, r.PX, r.PY, r.CX, r.CY, r.Amount))
+                if (!ErodeStep(delta, r.PX, r.PY, r.CX, r.CY, r.Amount))
                 {
                     ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
                     return Fail("calc_HF_CalcChannelOverlay failed");
                 }
-            }
-        if (copy && !m_DeltaPx.Store(Delta))
-        {
-            ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
-            return Fail("calc_HF_CalcChannelOverlay failed");
-        }
         return true;
+    }
+
+    // One pixel's share of an erosion step.
+    struct Amount
+    {
+        int X;
+        int Y;
+        float Add;
+    };
+
+    // A chunk's steps as the amounts of each strip of the delta window
+    // (whose first row is y0), in the order of the steps.
+    void SortByStrip(const std::vector<StepRecord>& steps, std::vector<std::vector<Amount>>& byStrip,
+                     int strips, int y0) const
+    {
+        byStrip.resize(static_cast<size_t>(strips));
+        for (std::vector<Amount>& amounts : byStrip)
+            amounts.clear();
+        for (const StepRecord& r : steps)
+        {
+            byStrip[static_cast<size_t>(m_StripOf[static_cast<size_t>(r.PY - y0)])].push_back(
+                {r.PX, r.PY, -r.Amount});
+            byStrip[static_cast<size_t>(m_StripOf[static_cast<size_t>(r.CY - y0)])].push_back(
+                {r.CX, r.CY, 0.5f * r.Amount});
+        }
+    }
+
+    // Adds the erosion of the traced paths (the first chunks lists of steps)
+    // to the delta map's window [x1, x2] x [y1, y2] in strips of its rows,
+    // one strip a piece, each through a copy of its own: a strip adds the
+    // amounts the chunks sorted into it, chunk after chunk, so every delta
+    // pixel still sums its amounts in the order of the paths.
+    bool SumInStrips(int chunks, int strips, int x1, int y1, int x2, int y2)
+    {
+        const int64_t rows = int64_t{y2} - y1 + 1;
+        if (m_DeltaPx.size() < static_cast<size_t>(strips))
+            m_DeltaPx.resize(static_cast<size_t>(strips));
+        std::atomic<bool> unread{false};
+        const auto strip = [&](int s)
+        {
+            const int sy1 = y1 + static_cast<int>(rows * s / strips);
+            const int sy2 = y1 + static_cast<int>(rows * (s + 1) / strips) - 1;
+            HFWindow& px = m_DeltaPx[static_cast<size_t>(s)];
+            if (!px.Load(Delta, x1, sy1, x2, sy2))
+            {
+                unread.store(true);
+                return false;
+            }
+            for (int c = 0; c < chunks; ++c)
+                if (strips == 1)
+                    for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
+                    {
+                        px.At(r.PX, r.PY) += -r.Amount;
+                        px.At(r.CX, r.CY) += 0.5f * r.Amount;
+                    }
+                else
+                    for (const Amount& a : m_Amounts[static_cast<size_t>(c)][static_cast<size_t>(s)])
+                        px.At(a.X, a.Y) += a.Add;
+            return px.Store(Delta);
+        };
+        if (strips == 1 ? strip(0) : calc_RunTileJobs(strips, strip))
+            return true;
+        if (unread.load())
+            return Fail("GetPixel returned false for DeltaMap");
+        ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
+        return Fail("calc_HF_CalcChannelOverlay failed");
     }
 
     // Height-field pixels per batch of paths, and their share per worker.
@@ -695,7 +764,9 @@ struct ChannelRun
     FloatPixels* m_pHFPixels = nullptr;
     FloatPixels* m_pDeltaPixels = nullptr;
     HFWindow m_HFPx;
-    HFWindow m_DeltaPx;
+    std::vector<HFWindow> m_DeltaPx;                         // the delta window's strips
+    std::vector<int> m_StripOf;                              // the strip of each of its rows
+    std::vector<std::vector<std::vector<Amount>>> m_Amounts; // per chunk, per strip
     std::vector<std::vector<StepRecord>> m_Records;
     std::unique_ptr<std::atomic<uint8_t>[]> m_Marks;
 

@@ -48,6 +48,54 @@ template <typename GridT, typename Visit> void ForCorners(const GridT& g, double
 }
 } // namespace
 
+// A buffer grows to the largest window it has held and is never cleared:
+// a block writes every value of its window before it reads one.
+struct CMaskInterp::Scratch
+{
+    struct Buffer
+    {
+        std::unique_ptr<float[]> V;
+        std::unique_ptr<uint8_t[]> Wet;
+        size_t VSize = 0;
+        size_t WetSize = 0;
+
+        float* Values(size_t n)
+        {
+            if (n > VSize)
+            {
+                V = std::make_unique_for_overwrite<float[]>(n);
+                VSize = n;
+            }
+            return V.get();
+        }
+        uint8_t* Flags(size_t n)
+        {
+            if (n > WetSize)
+            {
+                Wet = std::make_unique_for_overwrite<uint8_t[]>(n);
+                WetSize = n;
+            }
+            return Wet.get();
+        }
+    };
+    Buffer HF;
+    Buffer WM;
+    Buffer WS;
+};
+
+CMaskInterp::~CMaskInterp() = default;
+
+CMaskInterp::Block::Block(const CMaskInterp& owner, std::unique_ptr<Scratch> scratch)
+    : m_Owner(owner), m_Scratch(std::move(scratch))
+{
+}
+
+CMaskInterp::Block::~Block()
+{
+    const std::lock_guard<std::mutex> hold(m_Owner.m_PoolLock);
+    m_Owner.m_Pool.push_back(std::move(m_Scratch));
+}
+
 CMaskInterp::CMaskInterp(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, int width, int height)
     : m_HF(hf), m_WM(wm), m_WS(ws), m_OutW(width), m_OutH(height), m_HFW(hf.GetWidth()),
       m_HFH(hf.GetHeight()), m_Scale(hf.GetHorizScale())
@@ -68,7 +116,7 @@ namespace
 // the float at offset in each pixel, and for the water map the wet flag. A
 // map that wraps is left to the pixel services.
 bool LoadGrid(CMapWrap& map, const TileArea& wanted, size_t offset, bool water, CMaskInterp::Block::Grid& g,
-              const char* failure)
+              CMaskInterp::Scratch::Buffer& buffer, const char* failure)
 {
     g.MW = map.GetWidth();
     g.MH = map.GetHeight();
@@ -88,9 +136,10 @@ bool LoadGrid(CMapWrap& map, const TileArea& wanted, size_t offset, bool water, 
     g.Y0 = y0;
     g.GW = x1 - x0 + 1;
     const size_t n = static_cast<size_t>(g.GW) * static_cast<size_t>(y1 - y0 + 1);
-    g.V.resize(n);
-    if (water)
-        g.Wet.resize(n);
+    float* values = buffer.Values(n);
+    uint8_t* wet = water ? buffer.Flags(n) : nullptr;
+    g.V = values;
+    g.Wet = wet;
     const TileArea window{x0, x1, y0, y1};
     const CMapAreaLock lock(map, window);
     if (!lock.Ok())
@@ -109,9 +158,9 @@ bool LoadGrid(CMapWrap& map, const TileArea& wanted, size_t offset, bool water, 
             if (!p && !map.GetPixel(x, y, pixel.data()))
                 return Fail(failure);
             const size_t k = g.At(x, y);
-            std::memcpy(&g.V[k], px + offset, sizeof(float));
+            std::memcpy(&values[k], px + offset, sizeof(float));
             if (water)
-                g.Wet[k] = px[offsetof(WMPixel, Type)] != 0;
+                wet[k] = px[offsetof(WMPixel, Type)] != 0;
         }
     }
     return true;
@@ -120,14 +169,27 @@ bool LoadGrid(CMapWrap& map, const TileArea& wanted, size_t offset, bool water, 
 
 std::unique_ptr<CMaskInterp::Block> CMaskInterp::Load(const TileArea& area) const
 {
-    auto block = std::unique_ptr<Block>(new Block(*this));
+    std::unique_ptr<Scratch> scratch;
+    {
+        const std::lock_guard<std::mutex> hold(m_PoolLock);
+        if (!m_Pool.empty())
+        {
+            scratch = std::move(m_Pool.back());
+            m_Pool.pop_back();
+        }
+    }
+    if (!scratch)
+        scratch = std::make_unique<Scratch>();
+    Scratch& s = *scratch;
+    auto block = std::unique_ptr<Block>(new Block(*this, std::move(scratch)));
     // Every sample of the block's pixels: a corner's neighbours either side.
     const TileArea wanted{Corner(HX(area.x1)) - 1, Corner(HX(area.x2)) + 2, Corner(HY(area.y1)) - 1,
                           Corner(HY(area.y2)) + 2};
-    if (!LoadGrid(m_HF, wanted, 0, false, block->m_HF, "cannot get interpolated altitude") ||
-        (m_WM && !LoadGrid(*m_WM, wanted, offsetof(WMPixel, Level), true, block->m_WM,
+    if (!LoadGrid(m_HF, wanted, 0, false, block->m_HF, s.HF, "cannot get interpolated altitude") ||
+        (m_WM && !LoadGrid(*m_WM, wanted, offsetof(WMPixel, Level), true, block->m_WM, s.WM,
                            "cannot get interpolated water pixel")) ||
-        (m_WS && !LoadGrid(*m_WS, wanted, 0, false, block->m_WS, "cannot get interpolated salinity pixel")))
+        (m_WS &&
+         !LoadGrid(*m_WS, wanted, 0, false, block->m_WS, s.WS, "cannot get interpolated salinity pixel")))
         return nullptr;
     return block;
 }

@@ -9,9 +9,13 @@
 //
 // A block copies the maps around it once and interpolates from that copy,
 // which gives the pixel services' values without a map call per sample; a
-// map that wraps goes through the services themselves.
+// map that wraps goes through the services themselves. The copies live in
+// buffers the sampler lends to one block at a time and takes back when the
+// block ends, so a worker's next block writes over the same memory.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "calc/derived/TileJobs.h"
@@ -27,9 +31,16 @@ class CMaskInterp
     double HX(int x) const { return Coord(x, m_OutW, m_HFW); }
     double HY(int y) const { return Coord(y, m_OutH, m_HFH); }
 
+    // The buffers of one block's copies, kept from block to block.
+    struct Scratch;
+
     class Block
     {
       public:
+        ~Block();
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+
         // Altitude, slope, water-table depth and salinity of pixels xa..xb
         // of output row y; false after one report.
         [[nodiscard]] bool Row(int y, int xa, int xb, float* alt, float* grad, float* depth, float* salin);
@@ -44,8 +55,8 @@ class CMaskInterp
             int GW = 0;
             int MW = 0; // the map's size
             int MH = 0;
-            std::vector<float> V;
-            std::vector<uint8_t> Wet;
+            const float* V = nullptr;     // the window's values, row by row
+            const uint8_t* Wet = nullptr; // and the water map's wet flags
             bool In(int x, int y) const { return x >= 0 && y >= 0 && x < MW && y < MH; }
             size_t At(int x, int y) const
             {
@@ -59,11 +70,12 @@ class CMaskInterp
 
       private:
         friend class CMaskInterp;
-        explicit Block(const CMaskInterp& owner) : m_Owner(owner) {}
+        Block(const CMaskInterp& owner, std::unique_ptr<Scratch> scratch);
         bool Diff(int x, int y, int dx, int dy, float& out) const;
         bool DiffEx(double x, double y, int dx, int dy, float& out) const;
 
         const CMaskInterp& m_Owner;
+        std::unique_ptr<Scratch> m_Scratch;
         Grid m_HF;
         Grid m_WM;
         Grid m_WS;
@@ -71,6 +83,8 @@ class CMaskInterp
 
     // The block's window of the height field; null after one report.
     std::unique_ptr<Block> Load(const TileArea& area) const;
+
+    ~CMaskInterp();
 
   private:
     static double Coord(int v, int out, int hf);
@@ -83,4 +97,7 @@ class CMaskInterp
     int m_HFW;
     int m_HFH;
     float m_Scale;
+    // The buffers of the blocks that ended, for the next ones.
+    mutable std::mutex m_PoolLock;
+    mutable std::vector<std::unique_ptr<Scratch>> m_Pool;
 };

@@ -4,6 +4,7 @@
 // block sizes and masks, and the registered names.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -351,8 +352,12 @@ TEST_F(ChannelWorkersTest, PathsTracedOnWorkersErodeAsOneAfterTheOtherOnAnyStora
         int Side;
         bool Wrap;
         int MaxLength;
+        uint64_t Sum; // of the eroded heights' bits, as one path after the other gives them
     };
-    const Case cases[] = {{96, false, 40}, {96, true, 40}, {64, true, 70}};
+    const Case cases[] = {{96, false, 40, 13257305326812745738ull},
+                          {96, true, 40, 7014325484434623055ull},
+                          {64, true, 70, 6245321903291304768ull},
+                          {256, false, 16, 14353004298216483341ull}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "side " << c.Side << ", wrap " << c.Wrap);
@@ -380,6 +385,14 @@ TEST_F(ChannelWorkersTest, PathsTracedOnWorkersErodeAsOneAfterTheOtherOnAnyStora
             }
         for (size_t k = 1; k < results.size(); ++k)
             EXPECT_EQ(results[k], results[0]) << "run " << k;
+        uint64_t sum = 1469598103934665603ull; // FNV-1a
+        for (const float v : results[0])
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            sum = (sum ^ bits) * 1099511628211ull;
+        }
+        EXPECT_EQ(sum, c.Sum);
     }
 }
 } // namespace

@@ -149,6 +149,37 @@ class MaskGenCalcTest : public ProjectFilesTest
         std::uniform_real_distribution<float> d(0.0f, scale);
         m4tr::test::Fill(map, [&](int, int) { return d(rng); });
     }
+    // A height field (horizontal scale 2, heights up to span) under a finer
+    // attributes map (scale 1) of these codes, a water map of the height
+    // field's size with a lake on about one pixel in lakeEvery and levels up
+    // to span, and a salinity map up to 10; each filled from its own seed.
+    void FinerInputs(int hw, int hh, int aw, int ah, bool wrap, unsigned seed, int span, unsigned lakeEvery,
+                     const std::function<uint16_t(int, int)>& code)
+    {
+        CMapWrap* pHF = Remake("HF", hw, hh, MAPTYPE_HF);
+        ASSERT_NE(pHF, nullptr);
+        ASSERT_TRUE(pHF->SetHorizScale(2.0f));
+        pHF->SetWrapFlag(wrap);
+        FillRandom(*pHF, seed, static_cast<float>(span));
+        CMapWrap* pAM = Remake("AM", aw, ah, MAPTYPE_AM);
+        ASSERT_NE(pAM, nullptr);
+        ASSERT_TRUE(pAM->SetHorizScale(1.0f));
+        Codes(*pAM, code);
+        CMapWrap* pWM = Remake("WM", hw, hh, MAPTYPE_WM);
+        ASSERT_NE(pWM, nullptr);
+        std::mt19937 rng(seed + 4);
+        for (int y = 0; y < hh; ++y)
+            for (int x = 0; x < hw; ++x)
+            {
+                WMPixel p;
+                p.Type = rng() % lakeEvery == 0 ? WATER_LAKE : WATER_NONE;
+                p.Level = static_cast<float>(rng() % static_cast<unsigned>(10 * span)) / 10.0f;
+                ASSERT_TRUE(pWM->SetPixel(x, y, &p));
+            }
+        CMapWrap* pWS = Remake("WS", hw, hh, MAPTYPE_HF);
+        ASSERT_NE(pWS, nullptr);
+        FillRandom(*pWS, seed + 10, 10.0f);
+    }
     static uint16_t Code(int climate, int landType)
     {
         return static_cast<uint16_t>(climate + 256 * landType);
@@ -307,30 +338,11 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
     {
         SCOPED_TRACE(c.What);
         Masks.GetList()->DeleteAll();
-        CMapWrap* pHF = Remake("HF", c.HW, c.HH, MAPTYPE_HF);
-        ASSERT_NE(pHF, nullptr);
-        ASSERT_TRUE(pHF->SetHorizScale(2.0f));
-        pHF->SetWrapFlag(c.Wrap);
-        FillRandom(*pHF, 7, 40.0f);
-        CMapWrap* pAM = Remake("AM", c.AW, c.AH, MAPTYPE_AM);
-        ASSERT_NE(pAM, nullptr);
-        ASSERT_TRUE(pAM->SetHorizScale(1.0f));
-        Codes(*pAM, [](int, int) { return Code(0, 1); });
-        // Water here and there, and salinity.
-        CMapWrap* pWM = Remake("WM", c.HW, c.HH, MAPTYPE_WM);
-        ASSERT_NE(pWM, nullptr);
-        std::mt19937 rng(11);
-        for (int y = 0; y < c.HH; ++y)
-            for (int x = 0; x < c.HW; ++x)
-            {
-                WMPixel p;
-                p.Type = rng() % 3 == 0 ? WATER_LAKE : WATER_NONE;
-                p.Level = static_cast<float>(rng() % 400) / 10.0f;
-                ASSERT_TRUE(pWM->SetPixel(x, y, &p));
-            }
-        CMapWrap* pWS = Remake("WS", c.HW, c.HH, MAPTYPE_HF);
-        ASSERT_NE(pWS, nullptr);
-        FillRandom(*pWS, 5, 10.0f);
+        ASSERT_NO_FATAL_FAILURE(
+            FinerInputs(c.HW, c.HH, c.AW, c.AH, c.Wrap, 7, 40, 3, [](int, int) { return Code(0, 1); }));
+        CMapWrap* pHF = &Map("HF");
+        CMapWrap* pWM = &Map("WM");
+        CMapWrap* pWS = &Map("WS");
         CMaskGen& m = AddMask("Mask");
         m.AltRange = Falling(40.0f);
         m.GradRange = Falling(30.0f);
@@ -380,6 +392,50 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
     EXPECT_TRUE(
         HasError("calc_MaskGen_ProcessList error:\r\n - aspect ratios of attributes map and heightfield are "
                  "different!\r\n - AM = 8x12\r\n - HF = 4x4"));
+}
+
+// Three masks over an attributes map finer than the height field, on blocks
+// of unlike windows (the edge blocks are narrower), pinned by a checksum of
+// their bytes: the masks stay the same bits however the blocks' copies of
+// the maps are kept.
+TEST_F(MaskGenCalcTest, InterpolatedMasksOverManyBlocksKeepTheirBytes)
+{
+    Climate("Temperate", {"Forest", "Grass", "Rock"});
+    struct Case
+    {
+        const char* What;
+        int HW, HH, Ratio;
+        uint64_t Sum;
+    } const cases[] = {
+        {"twice the size, 2 x 2 blocks", 500, 350, 2, 18081262835442867856ull},
+        {"three times, 2 x 2 blocks of other sizes", 333, 250, 3, 5770030112220204537ull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Masks.GetList()->DeleteAll();
+        ASSERT_NO_FATAL_FAILURE(FinerInputs(c.HW, c.HH, c.HW * c.Ratio, c.HH * c.Ratio, false, 19, 60, 4,
+                                            [](int x, int y) { return Code(0, 1 + (x / 37 + y / 23) % 3); }));
+        const char* const names[] = {"Mask1", "Mask2", "Mask3"};
+        for (int i = 0; i < 3; ++i)
+        {
+            CMaskGen& m = AddMask(names[i]);
+            AddEntries(m, {{0, 0.9f - 0.2f * static_cast<float>(i), "", i == 0 ? "Forest" : "Grass"}});
+            m.AltRange = Falling(60.0f - 10.0f * static_cast<float>(i));
+            m.GradRange = Falling(40.0f);
+            m.WtableRange.MinFlag = true;
+            m.WtableRange.Min = -60.0f;
+            m.WtableRange.MinBevel = 120.0f;
+            m.SalinRange = Falling(10.0f + 5.0f * static_cast<float>(i));
+        }
+        ASSERT_TRUE(Run());
+        uint64_t sum = 1469598103934665603ull; // FNV-1a over the three masks' bytes
+        for (const char* name : names)
+            for (int v : Bytes(Map(name)))
+                sum = (sum ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+        EXPECT_EQ(sum, c.Sum);
+        EXPECT_NE(Bytes(Map("Mask1")), Bytes(Map("Mask3"))) << "the entries differ";
+    }
 }
 
 TEST_F(MaskGenCalcTest, AMosaicHeightFieldGivesTheMasksOfOneInMemory)
