@@ -1,6 +1,7 @@
 #include "HffFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -62,9 +63,8 @@ void ForEachRun(const Header& header, int32_t rows, Value* values, Run&& run)
 void EncodeSample(float value, float offset, float scale, int dataSize, unsigned char* out)
 {
     const float sample = (value - offset) / scale;
-    // Truncated toward zero, then clamped, as every reader of the format
-    // expects (0 .. 10 in one byte writes its top as 254: 10 / (10 / 255)
-    // is 254.99998 in single precision).
+    // Rounded, not truncated: a division that lands a hair below an integer
+    // must not lose a whole step (0 .. 10 in one byte keeps its top at 255).
     const float top = dataSize == 1 ? 255.0f : 65535.0f;
     uint32_t raw = 0;
     if (!(sample > 0.0f)) // NaN too
@@ -72,7 +72,7 @@ void EncodeSample(float value, float offset, float scale, int dataSize, unsigned
     else if (sample >= top)
         raw = static_cast<uint32_t>(top);
     else
-        raw = static_cast<uint32_t>(sample);
+        raw = static_cast<uint32_t>(std::lround(sample));
     if (dataSize == 1)
         out[0] = static_cast<unsigned char>(raw);
     else

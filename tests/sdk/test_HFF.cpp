@@ -298,26 +298,24 @@ TEST_F(Hff, LoadsTheFixturesAndRemembersTheirLayout)
     }
 }
 
-TEST_F(Hff, SamplesAreTruncatedAndAFlatMapKeepsItsHeight)
+TEST_F(Hff, SamplesAreRoundedAndAFlatMapKeepsItsHeight)
 {
-    // 0 .. 10 in one byte: 10 / (10 / 255) lands a hair below 255, so the
-    // top pixel is written as 254; 63.75 truncates to 63.
+    // 0 .. 10 in one byte: 10 / (10 / 255) lands a hair below 255.
     const float ramp[] = {0.0f, 5.0f, 10.0f, 2.5f};
     SetOptions(HF, 1, 0, false);
     CVar* pRamp = NewMap(2, 2, ramp);
     ASSERT_TRUE(Save(pRamp, Dir / "ramp.hff"));
     const Bytes rampBytes = ReadBytes(Dir / "ramp.hff");
     ASSERT_EQ(rampBytes.size(), 64u + 4u);
-    EXPECT_EQ(rampBytes[64 + 0], 0);
-    EXPECT_EQ(rampBytes[64 + 1], 127); // 127.49998
-    EXPECT_EQ(rampBytes[64 + 2], 254);
-    EXPECT_EQ(rampBytes[64 + 3], 63);
-    float rampScale = 0.0f;
-    std::memcpy(&rampScale, &rampBytes[26], 4);
-    EXPECT_EQ(rampScale, 10.0f / 255.0f);
+    EXPECT_EQ(rampBytes[64 + 2], 255);
+    EXPECT_EQ(rampBytes[64 + 3], 64); // 63.75 rounds up
     CVar* pBack = NewMap(0, 0, nullptr);
     ASSERT_TRUE(Load(pBack, Dir / "ramp.hff"));
-    EXPECT_FLOAT_EQ(Pixel(pBack, 0, 1), 254.0f * rampScale);
+    EXPECT_FLOAT_EQ(Pixel(pBack, 0, 1), 10.0f);
+    // A reopened field saved again writes the same bytes: truncation would
+    // lose a step wherever the division lands a hair below a whole number.
+    ASSERT_TRUE(Save(pBack, Dir / "ramp2.hff"));
+    EXPECT_EQ(ReadBytes(Dir / "ramp2.hff"), rampBytes);
 
     for (int dataSize : {1, 2})
     {
