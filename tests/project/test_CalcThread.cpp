@@ -301,6 +301,27 @@ TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTo
     EXPECT_EQ(topics.back(), 5);
 }
 
+// The steps of a whole run, each asking for its map's topic.
+bool EveryMapsGuideStep(CMapGroup& group, CVarList*)
+{
+    for (int page : {7, 10, 12, 16, 18})
+        group.Calc().ShowGuidePage(page);
+    return true;
+}
+
+TEST_F(CalcThreadTest, ARunThroughSeveralMapsShowsOnlyTheTopicOfTheLastOne)
+{
+    std::vector<int> topics;
+    Shell.Guide = [&topics](int id) {
+        topics.push_back(id);
+        return true;
+    };
+    StepGuard steps({CALC_WM_FLOODALL}, EveryMapsGuideStep);
+    ASSERT_TRUE(Group().Calc().Begin(CALC_WM_FLOODALL));
+    Group().Calc().Join();
+    EXPECT_EQ(topics, std::vector<int>{18});
+}
+
 TEST_F(CalcThreadTest, AnAbortedRunShowsNoBox)
 {
     StepGuard steps({CALC_HF_GENMAP}, AbortableStep);
