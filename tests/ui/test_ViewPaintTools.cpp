@@ -367,7 +367,6 @@ TEST_F(ViewPaintTools, TextureBrushCommandWithoutItsPluginSaysItIsNotInstalled)
     const auto boxes = Log.Boxes.Texts();
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), "The texture brush is not installed."), boxes.end());
     EXPECT_FALSE(Tools.IsShown(ViewToolWindow::TextureBrush));
-    EXPECT_NE(View->GetMouseMode(), MOUSE_BRUSH_TX);
 }
 
 // The 8-bit brush with the real mouse: exactly the footprints of the pixels

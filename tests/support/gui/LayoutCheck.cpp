@@ -10,6 +10,8 @@
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 
 namespace m4tr::test
@@ -75,6 +77,33 @@ bool LooksInto(wxWindow* wnd)
     return dynamic_cast<wxTopLevelWindow*>(wnd) || wnd->IsKindOf(wxCLASSINFO(wxPanel));
 }
 
+// The part of a control that shows something: a static text draws its
+// caption from its top left corner and nothing beside it.
+wxRect ShownRect(wxWindow* wnd)
+{
+    wxRect r = wnd->GetRect();
+    if (dynamic_cast<wxStaticText*>(wnd))
+    {
+        wxClientDC dc(wnd);
+        dc.SetFont(wnd->GetFont());
+        wxCoord w = 0, h = 0;
+        dc.GetMultiLineTextExtent(ShownLabel(wnd), &w, &h);
+        r.width = std::min(r.width, static_cast<int>(w));
+        r.height = std::min(r.height, static_cast<int>(h));
+    }
+    return r;
+}
+
+// A static text with room for more than one line wraps its caption there.
+bool WrapsToFit(wxWindow* wnd, int text, int room)
+{
+    if (!dynamic_cast<wxStaticText*>(wnd) || room <= 0)
+        return false;
+    const int lineHeight = wnd->GetCharHeight();
+    const int lines = (text + room - 1) / room + 1; // a line more for breaks between words
+    return lines * lineHeight <= wnd->GetClientSize().y + kSlack;
+}
+
 bool Overlap(const wxRect& a, const wxRect& b)
 {
     wxRect cut = a;
@@ -88,7 +117,9 @@ void Collect(wxWindow* parent, std::vector<std::string>& faults)
     std::vector<wxWindow*> shown;
     for (wxWindow* child : parent->GetChildren())
     {
-        if (!child->IsShown() || child->IsTopLevel())
+        // A frame's tool and status bars lie beside its client area.
+        if (!child->IsShown() || child->IsTopLevel() || dynamic_cast<wxStatusBar*>(child) ||
+            dynamic_cast<wxToolBar*>(child))
             continue;
         shown.push_back(child);
         const wxRect r = child->GetRect();
@@ -104,7 +135,7 @@ void Collect(wxWindow* parent, std::vector<std::string>& faults)
                 const int text = LabelWidth(child, label);
                 const int needed = text + Furniture(child, text);
                 const int room = child->GetClientSize().x;
-                if (needed > room + 1)
+                if (needed > room + 1 && !WrapsToFit(child, text, room))
                     faults.push_back(Describe(child) + " is cut off: its caption needs " + std::to_string(needed) +
                                      " pixels, it has " + std::to_string(room));
             }
@@ -120,7 +151,7 @@ void Collect(wxWindow* parent, std::vector<std::string>& faults)
             // A group box frames the controls inside it.
             if (dynamic_cast<wxStaticBox*>(a) || dynamic_cast<wxStaticBox*>(b))
                 continue;
-            if (Overlap(a->GetRect(), b->GetRect()))
+            if (Overlap(ShownRect(a), ShownRect(b)))
                 faults.push_back(Describe(a) + " and " + Describe(b) + " overlap");
         }
 }
