@@ -251,6 +251,15 @@ TEST_F(CalcThreadTest, ASuccessfulStepShowsItsMapAndAFailedOneNothing)
     }
 }
 
+// The shell's guide answer that notes each topic shown.
+std::function<bool(int)> RecordTopicsIn(std::vector<int>& topics)
+{
+    return [&topics](int id) {
+        topics.push_back(id);
+        return true;
+    };
+}
+
 // A step that asks for its guide topic and then reports two errors, or
 // succeeds.
 bool GuideThenStep(CMapGroup& group, CVarList*)
@@ -266,10 +275,7 @@ bool GuideThenStep(CMapGroup& group, CVarList*)
 TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTopics)
 {
     std::vector<int> topics;
-    Shell.Guide = [&topics](int id) {
-        topics.push_back(id);
-        return true;
-    };
+    Shell.Guide = RecordTopicsIn(topics);
     StepGuard steps({CALC_WM_FLOODALL}, GuideThenStep);
     for (bool success : {false, true})
     {
@@ -312,10 +318,7 @@ bool EveryMapsGuideStep(CMapGroup& group, CVarList*)
 TEST_F(CalcThreadTest, ARunThroughSeveralMapsShowsOnlyTheTopicOfTheLastOne)
 {
     std::vector<int> topics;
-    Shell.Guide = [&topics](int id) {
-        topics.push_back(id);
-        return true;
-    };
+    Shell.Guide = RecordTopicsIn(topics);
     StepGuard steps({CALC_WM_FLOODALL}, EveryMapsGuideStep);
     ASSERT_TRUE(Group().Calc().Begin(CALC_WM_FLOODALL));
     Group().Calc().Join();
