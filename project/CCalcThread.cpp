@@ -507,8 +507,11 @@ void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
             pages.swap(m_HeldGuidePages);
         m_HeldGuidePages.clear();
     }
-    for (int page : pages)
-        ProjectShell().ShowGuidePage(page);
+    // A run through several maps ends with the last one on screen: only its
+    // topic is shown, the others wait until their own map is calculated
+    // alone.
+    if (!pages.empty())
+        ProjectShell().ShowGuidePage(pages.back());
 }
 
 bool CCalcThread::TakeFailure(std::string& firstError)

@@ -168,7 +168,8 @@ public:
     uint64_t Starts() const { return m_Starts.load(); }
     // A walk-through topic that a step asks for: shown at once outside a
     // calculation, else held until the calculation has ended well, so that
-    // a later failure is not followed by a topic announcing success.
+    // a later failure is not followed by a topic announcing success. Of the
+    // topics a run held, only the last (the map on screen at its end) shows.
     void ShowGuidePage(int wthruID);
 
     // --- Steps of the command codes (CCalcThread.cpp) -----------------------------

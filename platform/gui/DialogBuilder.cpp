@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <unordered_map>
 #include <cerrno>
 #include <cstdlib>
 
@@ -71,10 +72,50 @@ int Scaled(int value, double factor)
     return static_cast<int>(value * factor + 0.5);
 }
 
+// The factor each widened dialog was built with, while it lives: controls
+// that a dialog places itself in dialog units must line up with those of its
+// table.
+std::unordered_map<const wxWindow*, double>& WidenedDialogs()
+{
+    static std::unordered_map<const wxWindow*, double> factors;
+    return factors;
+}
+
+double FactorOf(const wxWindow* wnd)
+{
+    const auto& factors = WidenedDialogs();
+    const auto it = factors.find(wnd);
+    return it == factors.end() ? 1.0 : it->second;
+}
+
+void RememberFactor(wxDialog* dlg, double factor)
+{
+    if (factor == 1.0)
+        return;
+    WidenedDialogs()[dlg] = factor;
+    dlg->Bind(wxEVT_DESTROY,
+              [dlg](wxWindowDestroyEvent& event)
+              {
+                  if (event.GetEventObject() == dlg)
+                      WidenedDialogs().erase(dlg);
+                  event.Skip();
+              });
+}
+
+void UnscaledRectToPixels(const wxWindow* wnd, int x, int y, int cx, int cy, int& px, int& py, int& pcx, int& pcy)
+{
+    const wxPoint p = wnd->ConvertDialogToPixels(wxPoint(x, y));
+    const wxSize s = wnd->ConvertDialogToPixels(wxSize(cx, cy));
+    px = p.x;
+    py = p.y;
+    pcx = s.x;
+    pcy = s.y;
+}
+
 wxWindow* CreateControl(wxWindow* host, const DlgControl& c, double factor)
 {
     int px = 0, py = 0, pcx = 0, pcy = 0;
-    DlgRectToPixels(host, c.x, c.y, c.cx, c.cy, px, py, pcx, pcy);
+    UnscaledRectToPixels(host, c.x, c.y, c.cx, c.cy, px, py, pcx, pcy);
     px = Scaled(px, factor);
     pcx = Scaled(pcx, factor);
     const wxPoint pos(px, py);
@@ -193,12 +234,10 @@ int DlgId(int resourceId)
 
 void DlgRectToPixels(const wxWindow* wnd, int x, int y, int cx, int cy, int& px, int& py, int& pcx, int& pcy)
 {
-    const wxPoint p = wnd->ConvertDialogToPixels(wxPoint(x, y));
-    const wxSize s = wnd->ConvertDialogToPixels(wxSize(cx, cy));
-    px = p.x;
-    py = p.y;
-    pcx = s.x;
-    pcy = s.y;
+    UnscaledRectToPixels(wnd, x, y, cx, cy, px, py, pcx, pcy);
+    const double factor = FactorOf(wnd);
+    px = Scaled(px, factor);
+    pcx = Scaled(pcx, factor);
 }
 
 void MoveWindow(wxWindow* wnd, int x, int y, int cx, int cy)
@@ -235,6 +274,7 @@ bool BuildDialog(wxDialog* dlg, wxWindow* parent, const DlgTemplate& tmpl)
                      wxDefaultSize, style))
         return false;
     const double factor = WidthFactor(dlg, tmpl.controls, tmpl.count);
+    RememberFactor(dlg, factor);
     const wxSize client = dlg->ConvertDialogToPixels(wxSize(tmpl.cx, tmpl.cy));
     dlg->SetClientSize(Scaled(client.x, factor), client.y);
     BuildControls(dlg, tmpl.controls, tmpl.count, factor);

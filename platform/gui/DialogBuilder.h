@@ -146,7 +146,10 @@ bool SetChoiceItems(const wxWindow* dlg, int id, std::span<const char* const> it
 // lies outside), and a negative size counts as 0.
 void MoveWindow(wxWindow* wnd, int x, int y, int cx, int cy);
 
-// Position and size of a dialog-unit rectangle in pixels of the window's font.
+// Position and size of a dialog-unit rectangle in pixels of the window's font;
+// in a dialog that BuildDialog widened, horizontal places and widths are
+// widened alike, so that controls a dialog places itself line up with its
+// table's.
 void DlgRectToPixels(const wxWindow* wnd, int x, int y, int cx, int cy, int& px, int& py, int& pcx, int& pcy);
 
 // Data exchange with controls by resource id. Each returns false when the

@@ -32,16 +32,16 @@ const DlgControl kAtlasControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Max. error (m):", 7, 38, 50, 8},
     {A::IDC_MAXERROR, DlgCtl::Edit, nullptr, 64, 36, 30, 12, DS_BORDER | DS_CENTRE},
     {A::IDC_MAXERROR_SPIN, DlgCtl::UpDown, nullptr, 95, 35, 11, 14},
-    {IDC_STATIC, DlgCtl::Static, "Tree depth:", 7, 53, 39, 8},
-    {A::IDC_TREEDEPTH, DlgCtl::Edit, nullptr, 64, 51, 30, 12, DS_BORDER | DS_CENTRE},
-    {A::IDC_TREEDEPTH_SPIN, DlgCtl::UpDown, nullptr, 95, 50, 11, 14},
-    {IDC_STATIC, DlgCtl::Static, "Virt. tex. res:", 7, 67, 44, 8},
-    {A::IDC_TEXRES, DlgCtl::Edit, nullptr, 64, 65, 30, 12, DS_BORDER | DS_CENTRE},
-    {A::IDC_TEXRES_SPIN, DlgCtl::UpDown, nullptr, 95, 64, 11, 14},
-    {A::IDC_USE8TEX, DlgCtl::CheckBox, "I have compiled TGEA with the '8 textures' resource.", 7, 83, 184, 10},
-    {A::IDC_TGEAPATH, DlgCtl::PushButton, "TGEA path...", 7, 100, 50, 14},
-    {platform::IDOK, DlgCtl::DefPushButton, "OK", 114, 118, 50, 14},
-    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 168, 118, 50, 14},
+    {IDC_STATIC, DlgCtl::Static, "Tree depth:", 7, 55, 39, 8},
+    {A::IDC_TREEDEPTH, DlgCtl::Edit, nullptr, 64, 53, 30, 12, DS_BORDER | DS_CENTRE},
+    {A::IDC_TREEDEPTH_SPIN, DlgCtl::UpDown, nullptr, 95, 52, 11, 14},
+    {IDC_STATIC, DlgCtl::Static, "Virt. tex. res:", 7, 72, 44, 8},
+    {A::IDC_TEXRES, DlgCtl::Edit, nullptr, 64, 70, 30, 12, DS_BORDER | DS_CENTRE},
+    {A::IDC_TEXRES_SPIN, DlgCtl::UpDown, nullptr, 95, 69, 11, 14},
+    {A::IDC_USE8TEX, DlgCtl::CheckBox, "I have compiled TGEA with the '8 textures' resource.", 7, 88, 184, 10},
+    {A::IDC_TGEAPATH, DlgCtl::PushButton, "TGEA path...", 7, 104, 50, 14},
+    {platform::IDOK, DlgCtl::DefPushButton, "OK", 114, 122, 50, 14},
+    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 168, 122, 50, 14},
 };
 
 void AdlgBox(const std::string& text, unsigned style)
@@ -72,7 +72,7 @@ bool AdlgSetting(CqStr& item)
 
 bool CAtlasDlg::Create()
 {
-    const DlgTemplate tmpl{"Export to TGEA Atlas", 225, 139, DF_NONE, kAtlasControls, std::size(kAtlasControls)};
+    const DlgTemplate tmpl{"Export to TGEA Atlas", 225, 143, DF_NONE, kAtlasControls, std::size(kAtlasControls)};
     return BuildDialogOnce(this, nullptr, tmpl, [this] {
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTgeaPath(); }, DlgId(IDC_TGEAPATH));

@@ -52,8 +52,9 @@ void COpenSimDlg::OnInitDialog()
         const std::string proposed = opensim::ProposedFileName(project ? project : "");
         if (!proposed.empty())
             SetDlgItemText(this, IDC_FILENAME, proposed);
-        // The browse dialog opens above this one once it is shown.
-        CallAfter([this] { OnBrowse(); });
+        // The file is chosen first, every time: the chooser opens now,
+        // before this dialog is shown.
+        OnBrowse();
     }
     else
         SetDlgItemText(this, IDC_FILENAME, m_FileName);

@@ -1,5 +1,6 @@
 #include "CImportMapDlg.h"
 
+#include <filesystem>
 #include <iterator>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -7,6 +8,7 @@
 #include "ImportMapCore.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "sdk/qelFileFuncs.h"
 
 using namespace platform::gui;
 
@@ -65,8 +67,17 @@ void CImportMapDlg::OnBrowse(wxCommandEvent&)
 void CImportMapDlg::Browse()
 {
     const std::string current = GetDlgItemText(this, IDC_FILE);
-    wxFileDialog chooser(this, "Open", "", wxString::FromUTF8(current), "All files (*.*)|*.*",
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    // Like opening and saving a project, the choice starts in the project's
+    // folder, unless a file was chosen already.
+    std::string folder;
+    if (current.empty())
+    {
+        const char* project = qproj_GetProjectFilename();
+        if (project && *project)
+            folder = std::filesystem::path(project).parent_path().string();
+    }
+    wxFileDialog chooser(this, "Open", wxString::FromUTF8(folder), wxString::FromUTF8(current),
+                         "All files (*.*)|*.*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK)
         return;
     const std::string file(chooser.GetPath().utf8_str());

@@ -155,11 +155,13 @@ void CDeciDlg::OnInitDialog()
     }
     if (m_Limits.Any())
     {
-        // The limits of the file the mesh goes to, beside the count.
+        // The limits of the file the mesh goes to, on a line of its own
+        // under the count: beside it there is no room for both numbers.
         int px = 0, py = 0, pcx = 0, pcy = 0;
-        DlgRectToPixels(this, 100, 23, 63, 8, px, py, pcx, pcy);
+        DlgRectToPixels(this, 7, 48, 156, 8, px, py, pcx, pcy);
         const std::string limit = meshdlg::LimitText(m_Limits);
-        (void)new wxStaticText(this, DlgId(IDC_LIMIT), limit, wxPoint(px, py)); // owned by the dialog
+        (void)new wxStaticText(this, DlgId(IDC_LIMIT), limit, wxPoint(px, py), wxSize(pcx, pcy),
+                               wxST_NO_AUTORESIZE); // owned by the dialog
     }
     if ((m_Flags & 0x100) || !qfunc_GetFunc("Morvane.DoModal"))
         ShowDlgItem(this, IDC_PREVIEW, false);

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "support/gui/LayoutCheck.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -472,6 +473,7 @@ std::string SaveSnapshotIn(wxWindow* wnd, const std::string& folder, const std::
         wnd->Raise();
         wnd->Refresh();
         RunEventLoopFor(400);
+        ExpectLayoutFits(wnd, name);
     }
     return SaveWindowSnapshot(wnd, std::filesystem::path(M4TR_BINARY_DIR) / folder, name, false);
 }

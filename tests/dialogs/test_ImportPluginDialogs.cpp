@@ -374,6 +374,29 @@ TEST_F(PluginDialogs, CustomImportRefusesBadNamesAndFormatsAndAsksBeforeOverwrit
     EXPECT_EQ(pLayer->GetWidth(), 2);
 }
 
+TEST_F(PluginDialogs, CustomImportChoosesItsFileFromTheProjectsFolder)
+{
+    const fs::path folder = Env->Env.Root() / "projects" / "alps";
+    fs::create_directories(folder);
+    ASSERT_TRUE(Group().SetProjectPath((folder / "alps.proj").string().c_str()));
+    std::string shownFolder;
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& dlg)
+        {
+            auto* files = dynamic_cast<wxFileDialog*>(&dlg);
+            ASSERT_NE(files, nullptr);
+            shownFolder = files->GetDirectory().utf8_string();
+            files->EndModal(wxID_CANCEL);
+        })
+        .Then([](wxDialog& dlg) { Click(&dlg, platform::IDCANCEL); });
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
+    ASSERT_TRUE(CallByName("UI.ImportMap.ImportCustomMapUI", &rval));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(fs::path(shownFolder), folder);
+}
+
 TEST_F(PluginDialogs, CustomImportOfAMosaicKeepsItsTypeAndGoesToTheTemporaryFolderOfANewProject)
 {
     // A height-field mosaic with HFF tiles.

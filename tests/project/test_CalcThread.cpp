@@ -253,6 +253,15 @@ TEST_F(CalcThreadTest, ASuccessfulStepShowsItsMapAndAFailedOneNothing)
     }
 }
 
+// The shell's guide answer that notes each topic shown.
+std::function<bool(int)> RecordTopicsIn(std::vector<int>& topics)
+{
+    return [&topics](int id) {
+        topics.push_back(id);
+        return true;
+    };
+}
+
 // A step that asks for its guide topic and then reports two errors, or
 // succeeds.
 bool GuideThenStep(CMapGroup& group, CVarList*)
@@ -268,10 +277,7 @@ bool GuideThenStep(CMapGroup& group, CVarList*)
 TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsReportsAndDropsItsGuideTopics)
 {
     std::vector<int> topics;
-    Shell.Guide = [&topics](int id) {
-        topics.push_back(id);
-        return true;
-    };
+    Shell.Guide = RecordTopicsIn(topics);
     StepGuard steps({CALC_WM_FLOODALL}, GuideThenStep);
     for (bool success : {false, true})
     {
@@ -302,6 +308,24 @@ TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsReportsAndDropsItsGuideTopic
     // Outside a calculation a topic is shown at once.
     Group().Calc().ShowGuidePage(5);
     EXPECT_EQ(topics.back(), 5);
+}
+
+// The steps of a whole run, each asking for its map's topic.
+bool EveryMapsGuideStep(CMapGroup& group, CVarList*)
+{
+    for (int page : {7, 10, 12, 16, 18})
+        group.Calc().ShowGuidePage(page);
+    return true;
+}
+
+TEST_F(CalcThreadTest, ARunThroughSeveralMapsShowsOnlyTheTopicOfTheLastOne)
+{
+    std::vector<int> topics;
+    Shell.Guide = RecordTopicsIn(topics);
+    StepGuard steps({CALC_WM_FLOODALL}, EveryMapsGuideStep);
+    ASSERT_TRUE(Group().Calc().Begin(CALC_WM_FLOODALL));
+    Group().Calc().Join();
+    EXPECT_EQ(topics, std::vector<int>{18});
 }
 
 // A calculation its user cancelled logs that, and shows nothing else: no

@@ -1,4 +1,5 @@
 #include "support/gui/RecordingWindows.h"
+#include "support/gui/LayoutCheck.h"
 #include "WizardTestSupport.h"
 
 #include <algorithm>
@@ -198,6 +199,8 @@ void OnNextModalDialog(std::function<void(wxDialog&)> step)
 
 std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name)
 {
+    if (pWnd)
+        ExpectLayoutFits(pWnd, name);
     return SaveWindowSnapshot(pWnd, std::filesystem::path(M4TR_BINARY_DIR) / "program-images", name, true);
 }
 

@@ -356,6 +356,19 @@ TEST_F(ViewPaintTools, BrushCommandsSwitchTheirToolOnAndOff)
     EXPECT_TRUE(Tools.Painted.empty());
 }
 
+// Without the texture brush plug-in its command says so in words and opens
+// nothing.
+TEST_F(ViewPaintTools, TextureBrushCommandWithoutItsPluginSaysItIsNotInstalled)
+{
+    AddStandardMaps();
+    m4tr::test::AddFilledMap("TX", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
+    ASSERT_TRUE(Show("TX"));
+    Command(33080);
+    const auto boxes = Log.Boxes.Texts();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "The texture brush is not installed."), boxes.end());
+    EXPECT_FALSE(Tools.IsShown(ViewToolWindow::TextureBrush));
+}
+
 // The 8-bit brush with the real mouse: exactly the footprints of the pixels
 // the stroke reached change, each step once, and the one undo record's
 // boxes cover every change.

@@ -399,7 +399,16 @@ bool CViewPaintTools::ShowTool(ViewToolWindow w)
         script = "UI.DesignBrush.ShowWnd 0";
         break;
     case ViewToolWindow::AttribBrush: script = "UI.AttribBrush.ShowWnd 0"; break;
-    case ViewToolWindow::TextureBrush: script = "UI.TextureBrush.ShowWnd 0"; break;
+    case ViewToolWindow::TextureBrush:
+        // The texture brush is a plug-in of its own; without it the script
+        // line would only fail with a compiler message.
+        if (!Registered("UI.TextureBrush.ShowWnd"))
+        {
+            ShowNotification("The texture brush is not installed.", platform::MB_ICONINFORMATION);
+            return false;
+        }
+        script = "UI.TextureBrush.ShowWnd 0";
+        break;
     case ViewToolWindow::IndexBrush: script = "UI.IndexBrush.ShowWnd 0"; break;
     default: return ProgramWindows().ToolWindows().Show(w);
     }

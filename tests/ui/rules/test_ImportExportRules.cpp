@@ -211,6 +211,9 @@ TEST_F(ImportExportRules, ExtensionFixReplacesOnlyTheLastExtension)
                  {"/home/a.b/island", "bmp", "/home/a.b/island.bmp"},
                  {"/home/a.b/island.hff", "mmf", "/home/a.b/island.mmf"},
                  {"C:\\maps.old\\x.png", "*", "C:\\maps.old\\x.*"},
+                 {"hf.b3d", "B3D", "hf.b3d"},
+                 {"/maps/hf.B3d", "B3D", "/maps/hf.B3d"},
+                 {"hf.b3dx", "B3D", "hf.B3D"},
                  {".png", "bmp", ".png"},
                  {"", "png", ""}};
     for (const auto& c : cases)

@@ -54,7 +54,7 @@ const DlgControl kControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Tile size", 17, 93, 35, 8},
     {IDC_TILE, DlgCtl::Edit, nullptr, 55, 91, 40, 12, DS_BORDER | DS_CENTRE},
     {IDC_TILE_SPIN, DlgCtl::UpDown, nullptr, 96, 91, 10, 12},
-    {IDC_TILE_TEXT, DlgCtl::Edit, nullptr, 112, 93, 91, 10, DS_READONLY},
+    {IDC_TILE_TEXT, DlgCtl::Edit, nullptr, 134, 93, 69, 10, DS_READONLY},
     {IDC_WRAP, DlgCtl::CheckBox, "Edge wrapping", 7, 110, 196, 10},
     {IDC_WORLD, DlgCtl::Edit, nullptr, 7, 128, 196, 22, DS_READONLY | DS_MULTILINE},
 };

@@ -33,7 +33,7 @@ const DlgControl kLightControls[] = {
     {CWizardPaneDlg_LightMap::IDC_AZIM, DlgCtl::Edit, nullptr, 38, 11, 28, 11, DS_BORDER},
     {IDC_STATIC, DlgCtl::Static, "Elevation", 70, 13, 32, 8},
     {CWizardPaneDlg_LightMap::IDC_ELEV, DlgCtl::Edit, nullptr, 102, 11, 28, 11, DS_BORDER},
-    {IDC_STATIC, DlgCtl::GroupBox, "Colours and intensity", 140, 2, 142, 104},
+    {IDC_STATIC, DlgCtl::GroupBox, "Colours and intensity", 140, 2, 139, 104},
     {IDC_STATIC, DlgCtl::Static, "Brightness", 214, 13, 62, 8},
     {CWizardPaneDlg_LightMap::IDC_BRIGHTNESS, DlgCtl::Edit, nullptr, 214, 23, 60, 12, DS_BORDER},
     {IDC_STATIC, DlgCtl::Static, "Shadow density", 214, 43, 62, 8},

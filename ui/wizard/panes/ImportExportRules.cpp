@@ -228,6 +228,9 @@ std::string ExportExtensionFix(const std::string& fileName, const std::string& e
     const std::string stem = (dot == std::string::npos || dot < nameAt) ? fileName : fileName.substr(0, dot);
     if (stem.size() <= nameAt)
         return fileName;
+    // The user's own spelling of the format's ending stays ("hf.b3d" for "B3D").
+    if (stem.size() < fileName.size() && EqualNoCase(fileName.substr(stem.size() + 1), ext))
+        return fileName;
     return stem + "." + ext;
 }
 

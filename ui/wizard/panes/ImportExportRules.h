@@ -80,7 +80,8 @@ bool MosaicFormatQualifies(int flags, bool nativeOnly);
 
 // ---- Export pane ----
 // The name with its last extension replaced by ext (appended when it has
-// none); unchanged when empty or when nothing but the extension is left.
+// none); unchanged when empty, when nothing but the extension is left, or
+// when its extension is ext in another case.
 std::string ExportExtensionFix(const std::string& fileName, const std::string& ext);
 // Byte, word, RGB, RGBA and double-word maps can be resized.
 bool ExportCanResize(int mapType);

@@ -153,6 +153,7 @@ TEST_F(DecimatorFiles, B3DLimitsAreShownInTheDialogAndAMeshAboveThemIsRefusedBef
     driver.Then([&](wxDialog& dlg) {
         EXPECT_EQ(dlg.GetTitle(), "Mesh Decimator");
         limitText = TextOf(&dlg, DF_DECI_LIMIT);
+        EXPECT_FALSE(SaveSnapshotIn(&dlg, "program-images", "kvMeshDecimator_limit").empty());
         // No viewer loaded: no Preview.
         previewShown = platform::gui::GetDlgItem(&dlg, DF_DECI_PREVIEW)->IsShown();
         Click(&dlg, platform::IDCANCEL);
