@@ -95,7 +95,9 @@ class RegenerationUndo : public BackupPluginTest
     {
         CMapWrap* pHF = Map("HF");
         if (pHF && pHF->IsInitialised())
+        {
             ASSERT_TRUE(pHF->FreeMap(true));
+        }
         fs::remove_all(Master.parent_path());
         fs::create_directories(Master.parent_path());
         ASSERT_TRUE(GetOrCreateMap("HF", &pHF));
