@@ -10,6 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "BenchPluginHost.h"
 #include "maps/CMapWrap.h"
 #include "vars/CVar.h"
 #include "vars/DataTypes.h"
@@ -26,6 +27,17 @@ inline CVar* NewMapVar(const char* name)
 inline CMapWrap* MapOf(CVar* pVar)
 {
     return static_cast<CMapWrap*>(pVar->GetDataPtr());
+}
+
+// The heights a save starts from: a plane sloping along both axes.
+inline void FillSlope(CMapWrap& map, int size)
+{
+    for (int y = 0; y < size; ++y)
+    {
+        auto* row = reinterpret_cast<float*>(map.GetLinePtr(y));
+        for (int x = 0; x < size; ++x)
+            row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
+    }
 }
 
 // The plain baseline writes as carefully as a map save: the bytes reach the
@@ -84,5 +96,24 @@ inline void SetSaveLoadCounters(benchmark::State& state, double saveSeconds, dou
     state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
     state.counters["save/plain"] = saveSeconds / writeSeconds;
     state.counters["load/plain"] = loadSeconds / readSeconds;
+}
+
+// Ends one round of a format: false, with the host's log printed and the run
+// skipped, when the save, the load or the plain round failed; else the save
+// (t0 to t1) and the load (t1 to t2) join their sums and time the iteration.
+inline bool EndSaveLoadRound(benchmark::State& state, const bench_plugins::PluginHost& host, bool ok,
+                             bench_plugins::Clock::time_point t0, bench_plugins::Clock::time_point t1,
+                             bench_plugins::Clock::time_point t2, double& saveSeconds, double& loadSeconds)
+{
+    if (!ok)
+    {
+        host.PrintLog();
+        state.SkipWithError("a save or load failed");
+        return false;
+    }
+    saveSeconds += bench_plugins::Seconds(t0, t1);
+    loadSeconds += bench_plugins::Seconds(t1, t2);
+    state.SetIterationTime(bench_plugins::Seconds(t0, t2));
+    return true;
 }
 } // namespace bench_maps

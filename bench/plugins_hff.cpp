@@ -69,12 +69,7 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
     // Options every HFF format has; the tests check the setter.
     (void)pConfig->SetOptionValue("DataSize", VarID_int, &dataSize);
     (void)pConfig->SetOptionValue("FloatFlag", VarID_bool, &isFloat);
-    for (int y = 0; y < kSize; ++y)
-    {
-        auto* row = reinterpret_cast<float*>(MapOf(pSource)->GetLinePtr(y));
-        for (int x = 0; x < kSize; ++x)
-            row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
-    }
+    FillSlope(*MapOf(pSource), kSize);
     const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
     const fs::path hffFile = host.Root() / "bench.hff";
     const fs::path plainFile = host.Root() / "bench.raw";
@@ -94,15 +89,8 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
             saved && FORMAT_LoadMapFile(*pConfig, pTarget, hffFile.c_str(), MAPTYPE_HF, pFormat, false, false);
         const auto t2 = Clock::now();
         const bool plain = PlainRound(plainFile, MapOf(pSource)->GetDataPtr(), bytes, writeSeconds, readSeconds);
-        if (!saved || !loaded || !plain)
-        {
-            host.PrintLog();
-            state.SkipWithError("a save or load failed");
+        if (!EndSaveLoadRound(state, host, saved && loaded && plain, t0, t1, t2, saveSeconds, loadSeconds))
             break;
-        }
-        saveSeconds += Seconds(t0, t1);
-        loadSeconds += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t2));
     }
     SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);
     if (writeSeconds + readSeconds > 0.0)

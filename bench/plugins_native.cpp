@@ -54,12 +54,7 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         return;
     }
     auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
-    for (int y = 0; y < kSize; ++y)
-    {
-        auto* row = reinterpret_cast<float*>(MapOf(pSource)->GetLinePtr(y));
-        for (int x = 0; x < kSize; ++x)
-            row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
-    }
+    FillSlope(*MapOf(pSource), kSize);
     const size_t rowBytes = static_cast<size_t>(kSize) * sizeof(float);
     const size_t bytes = rowBytes * kSize;
     const fs::path mapFile = host.Root() / "bench.m4m";
@@ -83,15 +78,8 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
         if (!loadedEmpty)
             state.SkipWithError("a load into an empty map failed");
         const bool plain = PlainRound(plainFile, MapOf(pSource)->GetDataPtr(), bytes, writeSeconds, readSeconds);
-        if (!saved || !loaded || !plain)
-        {
-            host.PrintLog();
-            state.SkipWithError("a save or load failed");
+        if (!EndSaveLoadRound(state, host, saved && loaded && plain, t0, t1, t2, saveSeconds, loadSeconds))
             break;
-        }
-        saveSeconds += Seconds(t0, t1);
-        loadSeconds += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t2));
     }
     SetSaveLoadCounters(state, saveSeconds, loadSeconds, writeSeconds, readSeconds);
     const double n = static_cast<double>(state.iterations());
