@@ -157,8 +157,9 @@ public:
     void MarkUnchanged() { m_Unchanged.store(true); }
 
     // --- How a calculation a person started ended (CCalcThread.cpp) ---------------
-    // A calculation that failed (not aborted) leaves the first error report
-    // made while it ran; the window layer shows it once, in one box, when the
+    // A calculation that failed (not aborted) leaves the text of the reports
+    // made while it ran, the most specific first and without those that only
+    // name a failed call; the window layer shows it once, in one box, when the
     // project is idle again. The display buffer's own runs leave nothing.
     [[nodiscard]] bool TakeFailure(std::string& firstError);
     // TakeFailure, then that box; false when nothing failed.
