@@ -2,19 +2,23 @@
 // Map-format plug-ins loaded through the extension manager from an
 // extensions folder in the work folder, as the program loads them, for the
 // targets that import files through a plug-in. Header-only, because only
-// targets that link the plug-in host use it.
+// targets that link the plug-in host and the project use it.
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ProjectSetup.h"
 #include "ScriptRunnerStandIn.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
+#include "host/HostShell.h"
+#include "project/HostFn_Common.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -80,6 +84,31 @@ inline bool LoadPlugins(std::initializer_list<std::pair<const char*, const char*
              SetAppValue((key + ".EnableFlag").c_str(), VarID_bool, &enable) && manager.LoadDLL(name);
     }
     return ok;
+}
+
+// What the targets that import a file into a project share: the project as
+// the program has it after start-up, the project's host functions, the
+// plug-ins, and the SDK's one-line scripts (its project calls run as
+// scripts), and the session's temporary folder, where the mosaics a big
+// map becomes keep their tiles. A target that answers for the project itself (its settings in a
+// list of its own) passes its host shell, installed before the plug-ins load.
+inline bool SetupProjectWithPlugins(std::initializer_list<std::pair<const char*, const char*>> plugins,
+                                    IHostShell* pHostShell = nullptr)
+{
+    bool ok = SetupProject() && PROJECT_RegisterHostFunctions();
+    if (pHostShell)
+        InstallHostShell(pHostShell);
+    ok = ok && LoadPlugins(plugins) && InstallOneLineScripts();
+    std::string temp;
+    return ok && !theApp().GetTempDir(temp, true).empty();
+}
+
+// Mosaics leave their tile folders in the temporary folder; it is made
+// again, private, when the next one asks for it.
+inline void RemoveMosaicTiles()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(WorkDir() / "temp" / "M4TR", ec);
 }
 
 // The format record at the path in the settings tree; null when missing.

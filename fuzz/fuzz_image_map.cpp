@@ -1,5 +1,6 @@
 // Image files loaded through the image plug-in into a map variable, as the
-// program imports them. The first byte of an input chooses the codec (PNG,
+// program imports them into its project: a big image becomes a mosaic whose
+// tiles the project keeps. The first byte of an input chooses the codec (PNG,
 // BMP or JPEG), the map type asked for (byte, RGB, RGBA or a type the
 // plug-in does not make, which takes the file's own) and whether the map
 // held pixels before; the rest is the file. A load must agree with the
@@ -18,7 +19,6 @@
 #include "host/MapFormatPlugins.h"
 #include "imagecodec/BmpCodec.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapsRegister.h"
 #include "vars/CFileSelector.h"
 
 using m4tr::fuzz::Fail;
@@ -45,10 +45,7 @@ CVar* g_pRecords[3] = {};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    m4tr::fuzz::Init();
-    const bool ok = VARS_RegisterDataTypes() && VARS_RegisterFileConfigType() &&
-                    VARS_RegisterSelectorTypes() && HOST_RegisterTypes() && MAPS_RegisterTypes() &&
-                    m4tr::fuzz::LoadPlugins({{"M4TRio_Image", M4TR_IMAGE_PLUGIN_FILE}});
+    const bool ok = m4tr::fuzz::SetupProjectWithPlugins({{"M4TRio_Image", M4TR_IMAGE_PLUGIN_FILE}});
     for (size_t i = 0; ok && i < 3; ++i)
         g_pRecords[i] =
             m4tr::fuzz::FormatRecord(std::string("Formats.Generic maps.RGB.") + kCodecs[i].Key + " (M4TR)");
@@ -94,22 +91,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pMap->GetWidth() != expected.Width || pMap->GetHeight() != expected.Height ||
             pMap->GetPixelSize() != expected.Channels)
             Fail("a loaded image is not a map of its size and the type asked for");
-        if (expected.Pixels.size() <= (size_t(1) << 16))
+        // Every pixel of a small image; of a big one (a mosaic) a grid of
+        // 17 x 17 that takes in its edges.
+        const bool every = expected.Pixels.size() <= (size_t(1) << 16);
+        const auto samples = [every](int32_t n)
         {
-            std::vector<uint8_t> pixel(static_cast<size_t>(expected.Channels));
-            for (int32_t y = 0; y < expected.Height; ++y)
-                for (int32_t x = 0; x < expected.Width; ++x)
-                {
-                    const uint8_t* want = expected.Pixels.data() +
-                                          static_cast<size_t>(y) * expected.RowBytes() +
-                                          static_cast<size_t>(x) * pixel.size();
-                    // The map runs bottom up, the image top down.
-                    if (!pMap->GetPixel(x, expected.Height - 1 - y, pixel.data()) ||
-                        std::memcmp(pixel.data(), want, pixel.size()) != 0)
-                        Fail("a loaded map's pixel differs from the image's");
-                }
-        }
+            std::vector<int32_t> at;
+            for (int32_t i = 0; every ? i < n : i <= 16; ++i)
+                at.push_back(every ? i : static_cast<int32_t>(int64_t(i) * (n - 1) / 16));
+            return at;
+        };
+        std::vector<uint8_t> pixel(static_cast<size_t>(expected.Channels));
+        for (const int32_t y : samples(expected.Height))
+            for (const int32_t x : samples(expected.Width))
+            {
+                const uint8_t* want = expected.Pixels.data() + static_cast<size_t>(y) * expected.RowBytes() +
+                                      static_cast<size_t>(x) * pixel.size();
+                // The map runs bottom up, the image top down.
+                if (!pMap->GetPixel(x, expected.Height - 1 - y, pixel.data()) ||
+                    std::memcmp(pixel.data(), want, pixel.size()) != 0)
+                    Fail("a loaded map's pixel differs from the image's");
+            }
     }
     SettingsTree().DeleteItemA("Fuzz");
+    m4tr::fuzz::RemoveMosaicTiles();
     return 0;
 }

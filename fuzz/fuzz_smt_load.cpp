@@ -26,7 +26,6 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/HostFn_Common.h"
 
 using m4tr::fuzz::Fail;
 
@@ -69,9 +68,8 @@ std::vector<uint8_t> Bytes(CMapWrap* pMap)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const bool ok = m4tr::fuzz::SetupProject() && PROJECT_RegisterHostFunctions() &&
-                    m4tr::fuzz::LoadPlugins({{"M4TRio_SMT", M4TR_SMT_PLUGIN_FILE}}) &&
-                    m4tr::fuzz::InstallOneLineScripts() && MapGroupOrNull() && MapGroupOrNull()->InitGroup();
+    const bool ok = m4tr::fuzz::SetupProjectWithPlugins({{"M4TRio_SMT", M4TR_SMT_PLUGIN_FILE}}) &&
+                    MapGroupOrNull() && MapGroupOrNull()->InitGroup();
     if (!ok || !m4tr::fuzz::PluginManager().GetQelFunc("Spring.M4TRio_SMT.LoadTextureSMT", &g_pLoad) || !g_pLoad)
         Fail("the SMT plug-in cannot be loaded");
     return 0;

@@ -20,7 +20,6 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/HostFn_Common.h"
 
 using m4tr::fuzz::Fail;
 
@@ -79,9 +78,7 @@ void CheckHeights(const std::vector<uint16_t>& heights, int32_t n)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    bool ok = m4tr::fuzz::SetupProject() && PROJECT_RegisterHostFunctions() &&
-              m4tr::fuzz::LoadPlugins({{"M4TRio_ZevoveDAV", M4TR_TER_PLUGIN_FILE}}) &&
-              m4tr::fuzz::InstallOneLineScripts(); // the SDK's project calls run as one-line scripts
+    bool ok = m4tr::fuzz::SetupProjectWithPlugins({{"M4TRio_ZevoveDAV", M4TR_TER_PLUGIN_FILE}});
     // The inputs lie in the remembered game folders, which hold an empty
     // material library: no folder browser, no file dialog.
     const std::filesystem::path folder = m4tr::fuzz::WorkDir() / "ter_import";

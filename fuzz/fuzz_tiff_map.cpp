@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -22,7 +21,6 @@
 #include "TiffReader.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
-#include "project/HostFn_Common.h"
 
 using m4tr::fuzz::Fail;
 
@@ -85,20 +83,13 @@ bool SameFloat(float a, float b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    bool ok = m4tr::fuzz::SetupProject() && PROJECT_RegisterHostFunctions();
-    InstallHostShell(&g_Shell);
-    ok = ok &&
-         m4tr::fuzz::LoadPlugins(
-             {{"M4TRio_HFF", M4TR_HFF_PLUGIN_FILE}, {"M4TRio_TIFF", M4TR_TIFF_PLUGIN_FILE}}) &&
-         m4tr::fuzz::InstallOneLineScripts();
+    const bool ok = m4tr::fuzz::SetupProjectWithPlugins(
+        {{"M4TRio_HFF", M4TR_HFF_PLUGIN_FILE}, {"M4TRio_TIFF", M4TR_TIFF_PLUGIN_FILE}}, &g_Shell);
     for (const char* path : {"Formats.Project maps.Heightfield.tif", "Formats.Project maps.Heightfield.TIF"})
         if (!g_pRecord)
             g_pRecord = m4tr::fuzz::FormatRecord(path);
     if (!ok || !g_pRecord)
         Fail("the TIFF plug-in cannot be loaded");
-    std::string temp;
-    if (theApp().GetTempDir(temp, true).empty())
-        Fail("no temporary folder");
     return 0;
 }
 
@@ -150,9 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SettingsTree().DeleteItemA("Fuzz");
     g_Shell.Settings.DeleteAll();
-    // Mosaics leave their folders in the temporary folder; it is made again,
-    // private, when the next one asks for it.
-    std::error_code ec;
-    std::filesystem::remove_all(m4tr::fuzz::WorkDir() / "temp" / "M4TR", ec);
+    m4tr::fuzz::RemoveMosaicTiles();
     return 0;
 }
