@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/Log.h"
 #include "base/MapTypes.h"
@@ -205,4 +206,57 @@ void CMosaicMap::ReleaseVirtual()
     m_MappingFd = -1;
     m_MappingSize = 0;
     m_Virtual = false;
+}
+
+bool CMosaicMap::TakeVirtual(CMosaicMap& from)
+{
+    static const char* const kCaller = "CMosaicMap::TakeVirtual";
+    if (&from == this || m_Tiles || GetnMaps() != 0 || m_MappingFd >= 0 || !from.m_Virtual || !from.m_Tiles)
+        return false;
+    CMosaicLockScope mine(*this, false);
+    CMosaicLockScope theirs(from, false);
+    if (!mine.Lock(kCaller) || !theirs.Lock(kCaller))
+        return ReportFailure(kCaller, "cannot set lock");
+    // A tile pinned by a lock of from's would be pinned in a mosaic that
+    // no longer holds it; a write-back under way finishes first.
+    for (int k = 0; k < from.GetnMaps(); ++k)
+    {
+        MosaicTile& t = from.m_Tiles[static_cast<size_t>(k)];
+        from.ResolveWriteBack(t);
+        if (t.LockCount.load() > 0)
+            return ReportFailure(kCaller, "a tile of the mosaic taken over is locked");
+    }
+    int round = 0;
+    while (from.m_Drainers.load() != 0)
+        BackOff(round);
+    if (from.m_nPending.load() != 0 || m_nPending.load() != 0)
+        return ReportFailure(kCaller, "tiles are waiting to be written back");
+
+    m_MasterPath.swap(from.m_MasterPath);
+    std::swap(m_Tiles, from.m_Tiles);
+    m_MemTable.Swap(from.m_MemTable);
+    std::swap(m_CacheSize, from.m_CacheSize);
+    std::swap(m_nPxlsX, from.m_nPxlsX);
+    std::swap(m_nPxlsY, from.m_nPxlsY);
+    std::swap(m_nMapsX, from.m_nMapsX);
+    std::swap(m_nMapsY, from.m_nMapsY);
+    std::swap(m_SubMapSize, from.m_SubMapSize);
+    std::swap(m_MapType, from.m_MapType);
+    std::swap(m_HorizScale, from.m_HorizScale);
+    m_UnifiedScale.store(from.m_UnifiedScale.exchange(m_UnifiedScale.load()));
+    std::swap(m_GlobalMinAlt, from.m_GlobalMinAlt);
+    std::swap(m_GlobalMaxAlt, from.m_GlobalMaxAlt);
+    std::swap(m_MappingFd, from.m_MappingFd);
+    std::swap(m_MappingSize, from.m_MappingSize);
+    std::swap(m_Virtual, from.m_Virtual);
+    std::swap(m_LastHoldBonusTick, from.m_LastHoldBonusTick);
+    std::swap(m_LastDeepPurgeTick, from.m_LastDeepPurgeTick);
+    std::swap(m_WriteBackFailures, from.m_WriteBackFailures);
+    m_PendingList.swap(from.m_PendingList);
+    // A writer that read a generation before the exchange finds it changed.
+    ++m_TableGen;
+    ++from.m_TableGen;
+    for (int k = 0; k < GetnMaps(); ++k)
+        m_Tiles[static_cast<size_t>(k)].Owner = this;
+    return true;
 }
