@@ -9,10 +9,10 @@
 // the size a project holds (memory tiles) that holds pixels, as repeated
 // Undos do, beside the same load into a freed map and a plain read.
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <cstdint>
 
 #include "BenchMapFiles.h"
 #include "BenchPluginHost.h"
@@ -34,15 +34,18 @@ constexpr int kSize = 8192;
 constexpr const char* kPlugin = "M4TRio_Native";
 constexpr const char* kFormat = "Formats.Generic maps.HF.M4M (M4TR)";
 
+// Ends the run with the host's log printed and the reason given.
+void Skip(benchmark::State& state, const PluginHost& host, const char* why)
+{
+    host.PrintLog();
+    state.SkipWithError(why);
+}
+
 void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
 {
     PluginHost host("native", {kPlugin});
     if (!host.Ready())
-    {
-        host.PrintLog();
-        state.SkipWithError("cannot load the native map plug-in");
-        return;
-    }
+        return Skip(state, host, "cannot load the native map plug-in");
     CVar* pFormat = nullptr;
     CVar* pSource = NewMapVar("Bench.Source");
     CVar* pTarget = NewMapVar("Bench.Target");
@@ -51,11 +54,7 @@ void BM_NativeSaveLoadVsPlainFile(benchmark::State& state)
     if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pSource || !pTarget || !pEmpty ||
         !MapOf(pSource)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
         !MapOf(pTarget)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
-    {
-        host.PrintLog();
-        state.SkipWithError("cannot set up the maps");
-        return;
-    }
+        return Skip(state, host, "cannot set up the maps");
     auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
     FillSlope(*MapOf(pSource), kSize);
     const size_t rowBytes = static_cast<size_t>(kSize) * sizeof(float);
@@ -98,11 +97,7 @@ void BM_NativeLoadOverAMapHoldingPixels(benchmark::State& state)
 {
     PluginHost host("native-over", {kPlugin});
     if (!host.Ready())
-    {
-        host.PrintLog();
-        state.SkipWithError("cannot load the native map plug-in");
-        return;
-    }
+        return Skip(state, host, "cannot load the native map plug-in");
     CVar* pFormat = nullptr;
     CVar* pTarget = NewMapVar("Bench.Over");
     CVar* pEmpty = NewMapVar("Bench.Freed");
@@ -110,11 +105,7 @@ void BM_NativeLoadOverAMapHoldingPixels(benchmark::State& state)
     if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pTarget || !pEmpty ||
         !MapOf(pTarget)->InitMap(kSize, kSize, MAPTYPE_HF, 1.0f, false) ||
         !MapOf(pEmpty)->InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
-    {
-        host.PrintLog();
-        state.SkipWithError("cannot set up the maps");
-        return;
-    }
+        return Skip(state, host, "cannot set up the maps");
     auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
     FillSlope(*MapOf(pEmpty), kSize);
     const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
@@ -125,11 +116,7 @@ void BM_NativeLoadOverAMapHoldingPixels(benchmark::State& state)
     if (!FORMAT_SaveMapFile(*pConfig, pEmpty, mapFile.c_str(), pFormat, false, false) ||
         !PlainRound(plainFile, MapOf(pEmpty)->GetDataPtr(), bytes, writeSeconds, readSeconds) ||
         !FORMAT_LoadMapFile(*pConfig, pTarget, mapFile.c_str(), MAPTYPE_HF, pFormat, false, false))
-    {
-        host.PrintLog();
-        state.SkipWithError("cannot write the file or load it once");
-        return;
-    }
+        return Skip(state, host, "cannot write the file or load it once");
     writeSeconds = readSeconds = 0.0;
     double overSeconds = 0.0, emptySeconds = 0.0;
     for (auto _ : state)
@@ -148,8 +135,7 @@ void BM_NativeLoadOverAMapHoldingPixels(benchmark::State& state)
         readSeconds += Seconds(r0, Clock::now());
         if (!over || !empty || !plain)
         {
-            host.PrintLog();
-            state.SkipWithError("a load failed");
+            Skip(state, host, "a load failed");
             break;
         }
         overSeconds += Seconds(t0, t1);
