@@ -217,8 +217,8 @@ bool CMosaicMap::TakeVirtual(CMosaicMap& from)
     CMosaicLockScope theirs(from, false);
     if (!mine.Lock(kCaller) || !theirs.Lock(kCaller))
         return ReportFailure(kCaller, "cannot set lock");
-    // A tile pinned by a lock of from's would be pinned in a mosaic that
-    // no longer holds it; a write-back under way finishes first.
+    // A tile someone holds locked must stay where its holder finds it; a
+    // write-back under way finishes first.
     for (int k = 0; k < from.GetnMaps(); ++k)
     {
         MosaicTile& t = from.m_Tiles[static_cast<size_t>(k)];
@@ -232,27 +232,17 @@ bool CMosaicMap::TakeVirtual(CMosaicMap& from)
     if (from.m_nPending.load() != 0 || m_nPending.load() != 0)
         return ReportFailure(kCaller, "tiles are waiting to be written back");
 
-    m_MasterPath.swap(from.m_MasterPath);
-    std::swap(m_Tiles, from.m_Tiles);
+    // Everything that describes the storage changes sides; the lock, the
+    // owner, the project flag and the suspend count stay with each mosaic.
+    const auto exchange = [this, &from](auto... members) { (std::swap(this->*members, from.*members), ...); };
+    exchange(&CMosaicMap::m_MasterPath, &CMosaicMap::m_Tiles, &CMosaicMap::m_CacheSize, &CMosaicMap::m_nPxlsX,
+             &CMosaicMap::m_nPxlsY, &CMosaicMap::m_nMapsX, &CMosaicMap::m_nMapsY, &CMosaicMap::m_SubMapSize,
+             &CMosaicMap::m_MapType, &CMosaicMap::m_HorizScale, &CMosaicMap::m_GlobalMinAlt,
+             &CMosaicMap::m_GlobalMaxAlt, &CMosaicMap::m_MappingFd, &CMosaicMap::m_MappingSize, &CMosaicMap::m_Virtual,
+             &CMosaicMap::m_LastHoldBonusTick, &CMosaicMap::m_LastDeepPurgeTick, &CMosaicMap::m_WriteBackFailures,
+             &CMosaicMap::m_PendingList);
     m_MemTable.Swap(from.m_MemTable);
-    std::swap(m_CacheSize, from.m_CacheSize);
-    std::swap(m_nPxlsX, from.m_nPxlsX);
-    std::swap(m_nPxlsY, from.m_nPxlsY);
-    std::swap(m_nMapsX, from.m_nMapsX);
-    std::swap(m_nMapsY, from.m_nMapsY);
-    std::swap(m_SubMapSize, from.m_SubMapSize);
-    std::swap(m_MapType, from.m_MapType);
-    std::swap(m_HorizScale, from.m_HorizScale);
     m_UnifiedScale.store(from.m_UnifiedScale.exchange(m_UnifiedScale.load()));
-    std::swap(m_GlobalMinAlt, from.m_GlobalMinAlt);
-    std::swap(m_GlobalMaxAlt, from.m_GlobalMaxAlt);
-    std::swap(m_MappingFd, from.m_MappingFd);
-    std::swap(m_MappingSize, from.m_MappingSize);
-    std::swap(m_Virtual, from.m_Virtual);
-    std::swap(m_LastHoldBonusTick, from.m_LastHoldBonusTick);
-    std::swap(m_LastDeepPurgeTick, from.m_LastDeepPurgeTick);
-    std::swap(m_WriteBackFailures, from.m_WriteBackFailures);
-    m_PendingList.swap(from.m_PendingList);
     // A writer that read a generation before the exchange finds it changed.
     ++m_TableGen;
     ++from.m_TableGen;
