@@ -381,7 +381,8 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
     }
     if (!PrepareFlood(group, *pHF, *pWM, kLakes))
         return false;
-    if (!MapGroup_WM_ClearTests(group) || !calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
+    // The lake pass makes the test map afresh itself.
+    if (!calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
         return false;
     group.Settings().SetOpFlag("FloodLakes", true);
     group.Settings().DelOpsFollowing("FloodLakes");
