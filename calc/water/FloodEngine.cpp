@@ -778,6 +778,7 @@ private:
         // A tile beyond a tile map smaller than the maps never runs in the
         // tiled flood: the water that reaches its pixels stays there.
         const bool spreads = tx < m_Tiles.GetWidth() && ty < m_Tiles.GetHeight();
+        CalcThrottle::TickShared(m_Group, m_Ticks, 2);
         FloodMaps maps(m_HF, m_WM, m_Aux);
         std::vector<std::pair<int, int>> queue;
         for (const Crossing& c : m_In[k])
@@ -858,6 +859,7 @@ private:
     const int m_ntx;
     const int m_nty;
     std::vector<std::vector<Crossing>> m_In; // per tile, for the coming round
+    std::atomic<int32_t> m_Ticks{0};         // the throttle's count, shared by the tiles
 };
 } // namespace
 
