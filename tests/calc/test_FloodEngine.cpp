@@ -13,7 +13,6 @@
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
-#include "app/LocalSettings.h"
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"
@@ -22,7 +21,6 @@
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 
@@ -520,18 +518,12 @@ protected:
     void SetUp() override
     {
         FloodEngineTest::SetUp();
-        SetProcessorCountSource([] { return 8; });
-        const bool on = true;
-        const int32_t four = 4;
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &four));
+        UseEightProcessors();
+        SetWorkers(4);
     }
     void TearDown() override
     {
-        SetProcessorCountSource(nullptr);
-        const int index = SettingsTree().FindItemA("Local");
-        if (index >= 0)
-            SettingsTree().DeleteItemI(index);
+        ForgetProcessors();
         FloodEngineTest::TearDown();
     }
     template <typename Px> static std::vector<uint8_t> Bytes(CMapWrap& map)

@@ -14,7 +14,6 @@
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
-#include "app/LocalSettings.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/water/FloodOps.h"
 #include "calc/water/WaterPixels.h"
@@ -25,7 +24,6 @@
 #include "project/CCalcThread.h"
 #include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
-#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 
@@ -480,21 +478,12 @@ protected:
     void SetUp() override
     {
         WaterStepsTest::SetUp();
-        SetProcessorCountSource([] { return 8; });
+        UseEightProcessors();
     }
     void TearDown() override
     {
-        SetProcessorCountSource(nullptr);
-        const int index = SettingsTree().FindItemA("Local");
-        if (index >= 0)
-            SettingsTree().DeleteItemI(index);
+        ForgetProcessors();
         WaterStepsTest::TearDown();
-    }
-    static void Workers(int32_t count)
-    {
-        const bool on = true;
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
     }
     void Settings()
     {
@@ -598,7 +587,7 @@ TEST_F(WaterStepDigestTest, TheStepGivesTheSameWaterOnAnyNumberOfWorkers)
         std::vector<uint64_t> sums;
         for (int32_t workers : {1, 4})
         {
-            Workers(workers);
+            SetWorkers(workers);
             Maps(c.W, c.H);
             m4tr::test::Fill(*HF, [&c](int x, int y) { return Terrain(x, y, c.W, c.H); });
             DM = DesignMap(c.DMW, c.DMH);
