@@ -613,11 +613,8 @@ struct ChannelRun
         int chunks = 1;
         if (windowed)
         {
-            // The copy in strips of rows, one per worker: made by this thread
-            // alone, it left the workers idle while it lasted.
-            const int pieces = ww * wh >= kSplitCopyPixels ? threadman_GetWorkerCount() : 1;
             if (!m_HFPx.Load(HF, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
-                             static_cast<int>(wy2), false, pieces))
+                             static_cast<int>(wy2), false))
             {
                 ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
                 return Fail("calc_HF_CalcChannelOverlay failed");
@@ -763,8 +760,6 @@ struct ChannelRun
     // The largest window that is copied rather than read pixel by pixel
     // (MaxLength beyond the map's size).
     static constexpr int64_t kMaxWindowPixels = int64_t{64} * 1024 * 1024;
-    // The smallest window whose copy is split among the workers.
-    static constexpr int64_t kSplitCopyPixels = 256 * 1024;
 
     FloatPixels* m_pHFPixels = nullptr;
     FloatPixels* m_pDeltaPixels = nullptr;

@@ -1,12 +1,10 @@
 #include "calc/heightfield/HFWindow.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "calc/CalcTileJob.h"
 #include "calc/MapSpans.h"
 #include "maps/CMapWrap.h"
 
@@ -38,7 +36,7 @@ bool Transfer(float* win, const float* was, float* map, int count, bool store)
 }
 } // namespace
 
-bool HFWindow::Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriting, int pieces)
+bool HFWindow::Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriting)
 {
     m_X0 = x0;
     m_Y0 = y0;
@@ -46,14 +44,7 @@ bool HFWindow::Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriti
     m_H = y1 - y0 + 1;
     m_Px.resize(static_cast<size_t>(m_W) * static_cast<size_t>(m_H));
     m_Writable = false;
-    // Each strip of rows through a walker of its own; a strip's tiles may be
-    // another's too, which reads share.
-    const int strips = std::clamp(pieces, 1, std::max(m_H, 1));
-    const auto strip = [&](int s) {
-        return Copy(map, false, static_cast<int>(int64_t{m_H} * s / strips),
-                    static_cast<int>(int64_t{m_H} * (s + 1) / strips));
-    };
-    if (!(strips == 1 ? strip(0) : calc_RunTileJobs(strips, strip)))
+    if (!Copy(map, false))
         return false;
     m_Writable = forWriting;
     if (forWriting)
@@ -63,10 +54,10 @@ bool HFWindow::Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriti
 
 bool HFWindow::Store(CMapWrap& map)
 {
-    return !m_Writable || Copy(map, true, 0, m_H);
+    return !m_Writable || Copy(map, true);
 }
 
-bool HFWindow::Copy(CMapWrap& map, bool store, int wy0, int wy1)
+bool HFWindow::Copy(CMapWrap& map, bool store)
 {
     const int W = map.GetWidth();
     const int H = map.GetHeight();
@@ -76,7 +67,7 @@ bool HFWindow::Copy(CMapWrap& map, bool store, int wy0, int wy1)
     const bool direct = store ? spans.Writable() : spans.Readable();
     // Each row in runs that are contiguous in the map: cut where a wrapping
     // map's edge or a tile's edge runs through it.
-    for (int wy = wy0; wy < wy1; ++wy)
+    for (int wy = 0; wy < m_H; ++wy)
     {
         const int my = Wrap(m_Y0 + wy, H);
         for (int wx = 0; wx < m_W;)

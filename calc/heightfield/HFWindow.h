@@ -14,10 +14,9 @@ class HFWindow
 {
 public:
     // [x0, x1] x [y0, y1]; inside the map unless it wraps. Without
-    // forWriting the copy is only read (Store writes nothing). pieces above 1
-    // copies that many strips of the rows on the thread manager's workers
-    // (the same bytes). False after a failed read (reported).
-    [[nodiscard]] bool Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriting = true, int pieces = 1);
+    // forWriting the copy is only read (Store writes nothing). False after a
+    // failed read (reported).
+    [[nodiscard]] bool Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriting = true);
     // Writes back the pixels whose bits changed since Load; on a wrapping
     // map the window must be no wider and no higher than the map, so that
     // each pixel is in it once. False after a failed write (reported).
@@ -31,9 +30,8 @@ private:
     {
         return static_cast<size_t>(y - m_Y0) * static_cast<size_t>(m_W) + static_cast<size_t>(x - m_X0);
     }
-    // Copies rows [wy0, wy1) of the window between it and the map, run by
-    // run of map pixels.
-    bool Copy(CMapWrap& map, bool store, int wy0, int wy1);
+    // Copies between the window and the map, run by run of map pixels.
+    bool Copy(CMapWrap& map, bool store);
 
     std::vector<float> m_Px;
     std::vector<float> m_Was;

@@ -1,7 +1,8 @@
 // The flooding engine: body floods checked against the connected region
 // below the level (no flooded pixel above it, every one joined to the seed,
 // every shore pixel beside its water), sea conflicts, area limits, the wrap,
-// RAM against mosaic maps, the corner marks of a tile and the test map reset.
+// RAM against mosaic maps, the corner marks of a tile, the test map reset,
+// and the sea flood on the workers against the tiled flood.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // (checked by properties: no water above its level, every flooded pixel
 // joined to a seed, every shore beside its water), the manual flood's
 // verdicts, deleting a body across blocks and the map's edge, and the
-// flood-all step.
+// flood-all step (on one worker and on four against stored digests).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,6 @@
 // refused (mip levels).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -133,60 +132,5 @@ TEST_F(MapSpansTest, AMipMappedMapIsReadThroughSpansButWrittenThroughItsSetter)
     EXPECT_EQ(v, 7.5f);
     ASSERT_TRUE(map.GetPixel(3, 2, &v));
     EXPECT_EQ(v, 7.5f);
-}
-} // namespace
-
-namespace
-{
-class HFWindowWorkersTest : public CalcWorkersTest
-{
-};
-
-TEST_F(HFWindowWorkersTest, AWindowCopiedInStripsOnWorkersHoldsTheSameBytes)
-{
-    // Mosaics of 16-pixel tiles cut by the map's edge, wrapping and not, in
-    // RAM as well; windows that cross tiles and (wrapping) the edges, with
-    // more strips than rows and strips that do not divide the rows.
-    struct Case
-    {
-        int Side;
-        int Mode;
-        bool Wrap;
-        int X0, Y0, X1, Y1;
-        int Pieces;
-    };
-    const Case cases[] = {{40, MAPALLOC_VIRTUAL, false, 0, 0, 39, 39, 3},
-                          {40, MAPALLOC_VIRTUAL, false, 5, 7, 33, 38, 7},
-                          {37, MAPALLOC_VIRTUAL, true, -9, -5, 25, 27, 4},
-                          {37, MAPALLOC_RAM, true, 20, 30, 50, 60, 5},
-                          {40, MAPALLOC_VIRTUAL, false, 3, 3, 9, 5, 8}};
-    Workers(4);
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "side " << c.Side << ", wrap " << c.Wrap << ", pieces " << c.Pieces);
-        CMapWrap map;
-        ASSERT_TRUE(map.InitMap2(c.Side, c.Side, MAPTYPE_HF, 1.0f, c.Wrap, c.Mode, c.Mode == MAPALLOC_RAM ? 0 : 16));
-        Fill(map, [](int x, int y) { return static_cast<float>(x + 100 * y) + 0.25f; });
-        HFWindow one, split;
-        ASSERT_TRUE(one.Load(map, c.X0, c.Y0, c.X1, c.Y1, false));
-        ASSERT_TRUE(split.Load(map, c.X0, c.Y0, c.X1, c.Y1, true, c.Pieces));
-        for (int y = c.Y0; y <= c.Y1; ++y)
-            for (int x = c.X0; x <= c.X1; ++x)
-            {
-                const float want = static_cast<float>((x % c.Side + c.Side) % c.Side +
-                                                      100 * ((y % c.Side + c.Side) % c.Side)) +
-                                   0.25f;
-                ASSERT_EQ(one.At(x, y), want) << x << "," << y;
-                ASSERT_EQ(std::memcmp(&split.At(x, y), &one.At(x, y), sizeof(float)), 0) << x << "," << y;
-            }
-        // A window loaded in strips writes back what changed, and only that.
-        split.At(c.X0, c.Y0) = -1.0f;
-        ASSERT_TRUE(split.Store(map));
-        float v = 0.0f;
-        ASSERT_TRUE(map.GetPixel((c.X0 % c.Side + c.Side) % c.Side, (c.Y0 % c.Side + c.Side) % c.Side, &v));
-        EXPECT_EQ(v, -1.0f);
-        ASSERT_TRUE(map.GetPixel((c.X1 % c.Side + c.Side) % c.Side, (c.Y1 % c.Side + c.Side) % c.Side, &v));
-        EXPECT_EQ(v, one.At(c.X1, c.Y1));
-    }
 }
 } // namespace
