@@ -765,6 +765,23 @@ private:
         return m_Tiles.SetPixel(tx, ty, &done);
     }
 
+    // Offers the pixel of c, in this tile, the water of c: a pixel that
+    // takes it is counted and, when under water and spreads, queued.
+    static int Claim(FloodMaps& maps, const Crossing& c, bool spreads, std::vector<std::pair<int, int>>& queue,
+                     int64_t& count)
+    {
+        int x = c.X;
+        int y = c.Y;
+        uint8_t state = FLOOD_UNTOUCHED;
+        const int r = maps.Test(x, y, c.Type, c.Level, false, c.Id, false, state);
+        if (r <= 0)
+            return r;
+        ++count;
+        if (state == FLOOD_SPREAD && spreads)
+            queue.emplace_back(x, y);
+        return r;
+    }
+
     // One tile of a round: its crossings, then the water they let in spread
     // over its pixels, as the tiled flood spreads it (last in, first out).
     int Tile(size_t k, std::vector<Crossing>& out, int64_t& count)
@@ -792,17 +809,8 @@ private:
                     queue.emplace_back(c.X, c.Y); // the seed
                 continue;
             }
-            int x = c.X;
-            int y = c.Y;
-            uint8_t state = FLOOD_UNTOUCHED;
-            const int r = maps.Test(x, y, c.Type, c.Level, false, c.Id, false, state);
-            if (r < 0)
+            if (const int r = Claim(maps, c, spreads, queue, count); r < 0)
                 return r;
-            if (r == 0)
-                continue;
-            ++count;
-            if (state == FLOOD_SPREAD && spreads)
-                queue.emplace_back(x, y);
         }
         int64_t visited = 0;
         while (!queue.empty())
@@ -831,15 +839,8 @@ private:
                     out.push_back({wx, wy, wm.Type, wm.Level, wm.WaterBodyID});
                     continue;
                 }
-                uint8_t state = FLOOD_UNTOUCHED;
-                const int r = maps.Test(wx, wy, wm.Type, wm.Level, false, wm.WaterBodyID, false, state);
-                if (r < 0)
+                if (const int r = Claim(maps, {wx, wy, wm.Type, wm.Level, wm.WaterBodyID}, true, queue, count); r < 0)
                     return r;
-                if (r == 0)
-                    continue;
-                ++count;
-                if (state == FLOOD_SPREAD)
-                    queue.emplace_back(wx, wy);
             }
             aux.State = FLOOD_DONE;
             if (!maps.Ap.Set(x, y, aux))

@@ -488,12 +488,7 @@ protected:
     void Settings()
     {
         const bool yes = true, no = false;
-        const int32_t type = WATER_LAKE;
-        const float level = 0.0f;
-        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.ClearFlag", VarID_bool, &yes));
-        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneFlag", VarID_bool, &no));
-        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneType", VarID_int, &type));
-        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneLevel", VarID_float, &level));
+        FloodAllSettings(true);
         ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.SeaFlag", VarID_bool, &yes));
         ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.LakesFlag", VarID_bool, &yes));
         ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WtableFlag", VarID_bool, &yes));
