@@ -420,14 +420,11 @@ bool CopyMosaicTiles(CMapWrap& from, CMapWrap& to, int bpp)
     return true;
 }
 
-// Moves what a load put into the separate map over to the caller's map:
-// storage, pixels, scale, range, settings and format. The target keeps its
-// name and its place in the project. Pixels in memory change hands without
-// a copy; mosaics are copied tile by tile.
-bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
+// Copies the pixels of a loaded map that cannot hand its storage over (a
+// file mosaic: its tiles belong to its files) into new storage of the
+// target, which must be free.
+bool CopyLoadedPixels(CMapWrap& from, CMapWrap& to)
 {
-    if (!to.FreeMap(true))
-        return false;
     const int nx = from.GetWidth();
     const int ny = from.GetHeight();
     const int tileSize = from.IsMosaic() ? from.GetMosaicTileSize() : 0;
@@ -438,11 +435,9 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
     const int bpp = from.GetPixelSize();
     if (bpp <= 0 || bpp != to.GetPixelSize())
         return false;
-    if (to.SwapRamPixels(from) || CopyMosaicTiles(from, to, bpp))
-    {
-        // moved
-    }
-    else if (from.GetAllocMode() == MAPALLOC_RAM && to.GetAllocMode() == MAPALLOC_RAM)
+    if (CopyMosaicTiles(from, to, bpp))
+        return true;
+    if (from.GetAllocMode() == MAPALLOC_RAM && to.GetAllocMode() == MAPALLOC_RAM)
     {
         for (int y = 0; y < ny; ++y)
         {
@@ -452,25 +447,35 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
                 return false;
             std::memcpy(dst, src, static_cast<size_t>(nx) * static_cast<size_t>(bpp));
         }
+        return true;
     }
-    else
-    {
-        std::vector<uint8_t> pixel(static_cast<size_t>(bpp));
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                if (!from.GetPixel(x, y, pixel.data()) || !to.SetPixel(x, y, pixel.data()))
-                    return false;
-    }
+    std::vector<uint8_t> pixel(static_cast<size_t>(bpp));
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+            if (!from.GetPixel(x, y, pixel.data()) || !to.SetPixel(x, y, pixel.data()))
+                return false;
+    return true;
+}
+
+// Moves what a load put into the separate map over to the caller's map:
+// storage, pixels, scale, range, settings and format. The target keeps its
+// name and its place in the project. Storage in memory, a plain block or a
+// virtual mosaic's tiles, changes hands whole; a file mosaic is copied tile
+// by tile.
+bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
+{
+    uint8_t lo[8] = {};
+    uint8_t hi[8] = {};
+    const bool range = from.IsMinMaxValid() && from.GetMinMaxAlt(lo, hi);
+    if (!to.FreeMap(true))
+        return false;
+    if (!to.TakeStorage(from) && !CopyLoadedPixels(from, to))
+        return false;
     if (CVarList* pFrom = from.GetSettings())
         if (CVarList* pTo = to.GetSettings())
             pTo->CopyListEx(pFrom);
-    if (from.IsMinMaxValid())
-    {
-        uint8_t lo[8] = {};
-        uint8_t hi[8] = {};
-        if (from.GetMinMaxAlt(lo, hi))
-            to.SetMinMaxAlt(lo, hi);
-    }
+    if (range)
+        to.SetMinMaxAlt(lo, hi);
     if (!from.GetFilePath().empty())
         to.SetFilePath(from.GetFilePath());
     if (CMosaicTileFormat* pFormat = from.GetFormat())

@@ -528,6 +528,30 @@ bool CMapWrap::SwapRamPixels(CMapWrap& other)
     return true;
 }
 
+bool CMapWrap::TakeStorage(CMapWrap& from)
+{
+    if (&from == this || m_Initialised || m_MapType != 0 || !from.m_Initialised || from.m_MipMapsEnabled)
+        return false;
+    if (!from.m_IsMosaic && from.m_AllocMode == MAPALLOC_RAM && !m_SubMap.IsAllocated())
+        m_SubMap.SwapStorage(from.m_SubMap);
+    else if (!(from.m_IsMosaic &&
+               (from.m_AllocMode == MAPALLOC_VIRTUAL || from.m_AllocMode == MAPALLOC_VIRTUALFILE) &&
+               m_Mosaic.TakeVirtual(from.m_Mosaic)))
+        return false;
+    m_MapType = from.m_MapType;
+    m_NominalType = from.m_MapType;
+    m_IsMosaic = from.m_IsMosaic;
+    m_Initialised = true;
+    m_BytesPerPixel = from.m_BytesPerPixel;
+    m_WrapFlag = from.m_WrapFlag;
+    m_HorizScale = from.m_HorizScale;
+    m_AllocMode = from.m_AllocMode;
+    m_MinMaxValid = false;
+    ClearMipMaps();
+    from.ResetState(true);
+    return true;
+}
+
 void CMapWrap::ResetMinMaxAlt()
 {
     m_MinMaxValid = false;

@@ -97,6 +97,13 @@ public:
     // levels): a map is replaced by one built aside, its handle unchanged.
     // False, changing nothing, for any other pair.
     [[nodiscard]] bool SwapRamPixels(CMapWrap& other);
+    // Takes over the storage of a map built aside, in RAM or in memory
+    // tiles, without copying a pixel: this map must hold none (freed); it
+    // keeps its name, settings and flags and gets from's size, type, scale
+    // and wrap. from is left free with its settings, file and format. False,
+    // changing nothing, for a file mosaic (its tiles belong to its files), a
+    // map with mip levels or a locked tile.
+    [[nodiscard]] bool TakeStorage(CMapWrap& from);
 
     // --- Queries ---------------------------------------------------------------
     int GetWidth() const { return m_IsMosaic ? m_Mosaic.GetnPxlsX() : m_SubMap.GetWidth(); }

@@ -104,6 +104,12 @@ public:
                                   const std::string& path, bool writeMaster);
     [[nodiscard]] bool InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int type, float horizScale, int allocFlags);
     [[nodiscard]] bool SaveMosaic(bool alreadyLocked = false);
+    // Takes over a virtual mosaic whole (its tiles, their mapping and cache
+    // slots, sizes and range) without copying a pixel; this mosaic must be
+    // free and is left holding what from held, from is left free. False,
+    // changing nothing, when this mosaic is not free, from is not a virtual
+    // mosaic or a tile of from is locked.
+    [[nodiscard]] bool TakeVirtual(CMosaicMap& from);
     bool FreeMosaic(bool save, bool release, bool alreadyLocked = false);
 
     // --- Tile operations -----------------------------------------------------

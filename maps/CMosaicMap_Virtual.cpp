@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/Log.h"
 #include "base/MapTypes.h"
@@ -205,4 +206,47 @@ void CMosaicMap::ReleaseVirtual()
     m_MappingFd = -1;
     m_MappingSize = 0;
     m_Virtual = false;
+}
+
+bool CMosaicMap::TakeVirtual(CMosaicMap& from)
+{
+    static const char* const kCaller = "CMosaicMap::TakeVirtual";
+    if (&from == this || m_Tiles || GetnMaps() != 0 || m_MappingFd >= 0 || !from.m_Virtual || !from.m_Tiles)
+        return false;
+    CMosaicLockScope mine(*this, false);
+    CMosaicLockScope theirs(from, false);
+    if (!mine.Lock(kCaller) || !theirs.Lock(kCaller))
+        return ReportFailure(kCaller, "cannot set lock");
+    // A tile someone holds locked must stay where its holder finds it; a
+    // write-back under way finishes first.
+    for (int k = 0; k < from.GetnMaps(); ++k)
+    {
+        MosaicTile& t = from.m_Tiles[static_cast<size_t>(k)];
+        from.ResolveWriteBack(t);
+        if (t.LockCount.load() > 0)
+            return ReportFailure(kCaller, "a tile of the mosaic taken over is locked");
+    }
+    int round = 0;
+    while (from.m_Drainers.load() != 0)
+        BackOff(round);
+    if (from.m_nPending.load() != 0 || m_nPending.load() != 0)
+        return ReportFailure(kCaller, "tiles are waiting to be written back");
+
+    // Everything that describes the storage changes sides; the lock, the
+    // owner, the project flag and the suspend count stay with each mosaic.
+    const auto exchange = [this, &from](auto... members) { (std::swap(this->*members, from.*members), ...); };
+    exchange(&CMosaicMap::m_MasterPath, &CMosaicMap::m_Tiles, &CMosaicMap::m_CacheSize, &CMosaicMap::m_nPxlsX,
+             &CMosaicMap::m_nPxlsY, &CMosaicMap::m_nMapsX, &CMosaicMap::m_nMapsY, &CMosaicMap::m_SubMapSize,
+             &CMosaicMap::m_MapType, &CMosaicMap::m_HorizScale, &CMosaicMap::m_GlobalMinAlt,
+             &CMosaicMap::m_GlobalMaxAlt, &CMosaicMap::m_MappingFd, &CMosaicMap::m_MappingSize, &CMosaicMap::m_Virtual,
+             &CMosaicMap::m_LastHoldBonusTick, &CMosaicMap::m_LastDeepPurgeTick, &CMosaicMap::m_WriteBackFailures,
+             &CMosaicMap::m_PendingList);
+    m_MemTable.Swap(from.m_MemTable);
+    m_UnifiedScale.store(from.m_UnifiedScale.exchange(m_UnifiedScale.load()));
+    // A writer that read a generation before the exchange finds it changed.
+    ++m_TableGen;
+    ++from.m_TableGen;
+    for (int k = 0; k < GetnMaps(); ++k)
+        m_Tiles[static_cast<size_t>(k)].Owner = this;
+    return true;
 }

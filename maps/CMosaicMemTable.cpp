@@ -1,5 +1,7 @@
 #include "maps/CMosaicMemTable.h"
 
+#include <utility>
+
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "maps/MapText.h"
@@ -28,6 +30,13 @@ bool CMosaicMemTable::InitTable(int n, int edge, int bytesPerPixel)
     m_BytesPerPixel = bytesPerPixel;
     WriteLogStr(FormatStr("CMosaicMemTable::InitTable - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
+}
+
+void CMosaicMemTable::Swap(CMosaicMemTable& other) noexcept
+{
+    m_Slots.swap(other.m_Slots);
+    std::swap(m_Edge, other.m_Edge);
+    std::swap(m_BytesPerPixel, other.m_BytesPerPixel);
 }
 
 bool CMosaicMemTable::ReInitTable(int n)

@@ -28,6 +28,9 @@ public:
     [[nodiscard]] bool ReInitTable(int n);
     bool FreeTable();
     bool IsInitialised() const { return !m_Slots.empty() && m_Edge > 0 && m_BytesPerPixel > 0; }
+    // Exchanges the slots of two tables; the slots themselves stay where
+    // they are, so pointers to them stay good.
+    void Swap(CMosaicMemTable& other) noexcept;
 
     [[nodiscard]] bool GetTile(int i, MemMap** out) const;
     // An allocated slot that is in use.

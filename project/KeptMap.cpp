@@ -36,21 +36,24 @@ bool FileExists(const std::string& path)
 }
 
 // The master file and every tile name of a file mosaic, the master first.
+// Whole or not at all: a list that could not be read to its end is empty.
 bool MosaicFiles(CMapWrap& map, std::vector<std::string>& files)
 {
+    files.clear();
     CMosaicMap* pMosaic = map.GetMosaic();
     if (!pMosaic)
         return false;
     const std::string& master = pMosaic->GetMasterPath();
-    files.assign(1, GetFileExt(master).empty() ? master + ".mmf" : master);
+    std::vector<std::string> names(1, GetFileExt(master).empty() ? master + ".mmf" : master);
     for (int y = 0; y < pMosaic->GetnMapsY(); ++y)
         for (int x = 0; x < pMosaic->GetnMapsX(); ++x)
         {
             std::string tile;
             if (!pMosaic->GetTileName(x, y, tile))
                 return false;
-            files.push_back(std::move(tile));
+            names.push_back(std::move(tile));
         }
+    files = std::move(names);
     return true;
 }
 } // namespace
@@ -202,11 +205,19 @@ bool CKeptMap::MoveBack()
 bool CKeptMap::RestoreMosaic(CMapWrap& map)
 {
     // What the replacement wrote under the former's names goes: a tile the
-    // former never had must not be read back as its own.
+    // former never had must not be read back as its own. Only files known
+    // for certain to be the replacement's under those names: a list that
+    // could not be read whole deletes nothing.
     std::vector<std::string> stale;
-    if (map.IsInitialised() && map.GetAllocMode() == MAPALLOC_MOSAIC && MosaicFiles(map, stale) &&
-        stale.front() != m_MasterFile)
-        stale.clear(); // written elsewhere: not in the former's way
+    if (map.IsInitialised() && map.GetAllocMode() == MAPALLOC_MOSAIC)
+    {
+        if (!MosaicFiles(map, stale))
+            WriteLogStr(FormatStr("%s warning:\r\n - cannot list the files of the replacement of map '%s'; "
+                                  "they are left where they are",
+                                  kRestore, m_Name.c_str()));
+        else if (stale.front() != m_MasterFile)
+            stale.clear(); // written elsewhere: not in the former's way
+    }
     if (!map.FreeMap(true))
         return ReportFailure(kRestore, FormatStr("cannot free map '%s'", m_Name.c_str()));
     for (const std::string& file : stale)

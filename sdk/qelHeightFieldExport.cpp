@@ -46,10 +46,14 @@ void Setup(qelVar hFormat, void (*addOptions)(CqList&))
 }
 } // namespace
 
-void RegisterFormats(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&))
+bool RegisterExporter(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&),
+                      std::initializer_list<std::pair<const char*, const char*>> meshFunctions)
 {
     Setup(qformat_Create("Heightfield", fullName, ext, variant), addOptions);
     Setup(qformat_CreateGeneric(qMapType_HF, fullName, ext, variant), addOptions);
+    for (const auto& [name, proc] : meshFunctions)
+        qmesh_RegisterFileFunction(name, proc);
+    return true;
 }
 
 void AddCombo(CqList& options, const char* name, const char* choices, const char* selected)

@@ -4,8 +4,10 @@
 // the options back, the decimator question, the grid export's progress and
 // numbers printed the same whatever the user's locale is.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/qel_api.h"
 #include "sdk/CqBuffer.h"
@@ -26,10 +28,14 @@ std::string WholeOrFixed(float value);
 // which keeps its decimals rather than moving the vertex.
 std::string PlaneCoordinate(float value, bool wholeScale);
 
-// The project record (map "Heightfield") and the generic one (map type 20),
-// each saving only (flags 8) and given its options by addOptions. A record
-// the host does not create is skipped.
-void RegisterFormats(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&));
+// An exporter's start: the project record (map "Heightfield") and the
+// generic one (map type 20), each saving only (flags 8) and given its options
+// by addOptions, then the mesh file functions it offers other plug-ins (the
+// registered name and the exported proc of each). A record the host does not
+// create, or a name it refuses, is skipped (the host reports a refusal) and
+// the exporter loads all the same: the answer is always true.
+bool RegisterExporter(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&),
+                      std::initializer_list<std::pair<const char*, const char*>> meshFunctions = {});
 void AddCombo(CqList& options, const char* name, const char* choices, const char* selected);
 void AddBool(CqList& options, const char* name, bool value);
 // The "Axes" combo (XY plane with Z up, or XZ plane with Y up) and the

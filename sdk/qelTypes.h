@@ -64,6 +64,17 @@ enum : int32_t
     qMapType_WM = 50,
 };
 
+// Map flag ids (qmap_GetFlag, qmap_SetFlag).
+enum : int32_t
+{
+    qMapFlag_IsReady = 1,
+    qMapFlag_IsSaved = 2,
+    qMapFlag_IsMosaic = 3,
+    qMapFlag_IsInvalid = 4,
+    qMapFlag_IsModified = 5,
+    qMapFlag_SeamFix = 6,
+};
+
 // Map allocation: the one value the direct interfaces need.
 enum : int32_t
 {

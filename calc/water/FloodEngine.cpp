@@ -1,6 +1,7 @@
 #include "calc/water/FloodEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -13,11 +14,13 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
+#include "calc/CalcTileJob.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "vars/CWaterBody.h"
 
 namespace
@@ -643,6 +646,240 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
     return true;
 }
 } // namespace
+
+namespace
+{
+// A pixel that water reached from a pixel of another flood tile: the tile
+// that holds it tests it with the water of that pixel.
+struct Crossing
+{
+    int X;
+    int Y;
+    uint8_t Type;
+    float Level;
+    uint16_t Id;
+};
+
+// The flood of one water body that writes the water map, in rounds: each
+// round every flood tile that water reached in the round before spreads it
+// within itself on a worker, and hands the pixels beyond its edges to their
+// own tiles for the next round. A tile reads and writes only its own pixels,
+// so the tiles of a round run side by side. Every pixel that takes the water
+// takes the same bits whichever pixel reached it first, so the maps and the
+// count come out as the tiled flood, tile after tile, gives them.
+class SplitFlood
+{
+public:
+    SplitFlood(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap& aux, CMapWrap& tiles, int T)
+        : m_Group(group), m_HF(hf), m_WM(wm), m_Aux(aux), m_Tiles(tiles), m_T(T), m_W(hf.GetWidth()),
+          m_H(hf.GetHeight()), m_ntx(CeilDiv(m_W, T)), m_nty(CeilDiv(m_H, T)),
+          m_In(static_cast<size_t>(m_ntx) * static_cast<size_t>(m_nty))
+    {
+    }
+
+    int Run(int sx, int sy)
+    {
+        WMPixel wm;
+        {
+            FloodMaps maps(m_HF, m_WM, m_Aux);
+            if (!maps.Place(sx, sy))
+                return 0;
+            if (!maps.Wp.Get(sx, sy, wm))
+                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+        }
+        // The seed holds the water already: its tile starts from it.
+        m_In[TileOf(sx, sy)].push_back({sx, sy, wm.Type, wm.Level, wm.WaterBodyID});
+        std::vector<size_t> active{TileOf(sx, sy)};
+        int64_t total = 0;
+        while (!active.empty())
+        {
+            if (m_Group.Calc().IsAborted())
+                return -2;
+            std::vector<std::vector<Crossing>> out(active.size());
+            std::vector<int64_t> counts(active.size(), 0);
+            std::atomic<int> code{0};
+            const auto tile = [&](int n) {
+                const int r = Tile(active[static_cast<size_t>(n)], out[static_cast<size_t>(n)],
+                                   counts[static_cast<size_t>(n)]);
+                if (r < 0)
+                {
+                    int none = 0;
+                    code.compare_exchange_strong(none, r);
+                    return false;
+                }
+                return true;
+            };
+            const bool ran = active.size() == 1 || threadman_GetWorkerCount() <= 1
+                                 ? RunInTurn(active.size(), tile)
+                                 : calc_RunTileJobs(static_cast<int>(active.size()), tile);
+            if (code.load() < 0)
+                return code.load();
+            if (!ran)
+                return m_Group.Calc().IsAborted()
+                           ? -2
+                           : FloodMaps::Fail("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot run the flood tiles");
+            for (size_t n = 0; n < active.size(); ++n)
+            {
+                total += counts[n];
+                m_In[active[n]].clear();
+                if (!MarkDone(active[n]))
+                    return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
+            }
+            // The next round: the tiles the crossings lead to, in the order
+            // of the tile map.
+            std::vector<size_t> next;
+            for (std::vector<Crossing>& list : out)
+                for (const Crossing& c : list)
+                {
+                    std::vector<Crossing>& in = m_In[TileOf(c.X, c.Y)];
+                    if (in.empty())
+                        next.push_back(TileOf(c.X, c.Y));
+                    in.push_back(c);
+                }
+            std::sort(next.begin(), next.end());
+            active = std::move(next);
+        }
+        return static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+    }
+
+private:
+    template <typename F> static bool RunInTurn(size_t n, const F& f)
+    {
+        for (size_t k = 0; k < n; ++k)
+            if (!f(static_cast<int>(k)))
+                return false;
+        return true;
+    }
+    size_t TileOf(int x, int y) const
+    {
+        return static_cast<size_t>(y / m_T) * static_cast<size_t>(m_ntx) + static_cast<size_t>(x / m_T);
+    }
+    bool MarkDone(size_t k)
+    {
+        const int tx = static_cast<int>(k % static_cast<size_t>(m_ntx));
+        const int ty = static_cast<int>(k / static_cast<size_t>(m_ntx));
+        // A tile map smaller than the maps has no state for every tile.
+        if (tx >= m_Tiles.GetWidth() || ty >= m_Tiles.GetHeight())
+            return true;
+        const uint8_t done = TILE_DONE;
+        return m_Tiles.SetPixel(tx, ty, &done);
+    }
+
+    // Offers the pixel of c, in this tile, the water of c: a pixel that
+    // takes it is counted and, when under water and spreads, queued.
+    static int Claim(FloodMaps& maps, const Crossing& c, bool spreads, std::vector<std::pair<int, int>>& queue,
+                     int64_t& count)
+    {
+        int x = c.X;
+        int y = c.Y;
+        uint8_t state = FLOOD_UNTOUCHED;
+        const int r = maps.Test(x, y, c.Type, c.Level, false, c.Id, false, state);
+        if (r <= 0)
+            return r;
+        ++count;
+        if (state == FLOOD_SPREAD && spreads)
+            queue.emplace_back(x, y);
+        return r;
+    }
+
+    // One tile of a round: its crossings, then the water they let in spread
+    // over its pixels, as the tiled flood spreads it (last in, first out).
+    int Tile(size_t k, std::vector<Crossing>& out, int64_t& count)
+    {
+        const int tx = static_cast<int>(k % static_cast<size_t>(m_ntx));
+        const int ty = static_cast<int>(k / static_cast<size_t>(m_ntx));
+        const int x0 = tx * m_T;
+        const int y0 = ty * m_T;
+        const int x1 = std::min(m_W, x0 + m_T);
+        const int y1 = std::min(m_H, y0 + m_T);
+        // A tile beyond a tile map smaller than the maps never runs in the
+        // tiled flood: the water that reaches its pixels stays there.
+        const bool spreads = tx < m_Tiles.GetWidth() && ty < m_Tiles.GetHeight();
+        CalcThrottle::TickShared(m_Group, m_Ticks, 2);
+        FloodMaps maps(m_HF, m_WM, m_Aux);
+        std::vector<std::pair<int, int>> queue;
+        for (const Crossing& c : m_In[k])
+        {
+            AuxWMPixel aux;
+            if (!maps.Ap.Get(c.X, c.Y, aux))
+                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+            if (aux.State == FLOOD_SPREAD)
+            {
+                if (spreads)
+                    queue.emplace_back(c.X, c.Y); // the seed
+                continue;
+            }
+            if (const int r = Claim(maps, c, spreads, queue, count); r < 0)
+                return r;
+        }
+        int64_t visited = 0;
+        while (!queue.empty())
+        {
+            const auto [x, y] = queue.back();
+            queue.pop_back();
+            if (++visited % 4096 == 0 && m_Group.Calc().IsAborted())
+            {
+                ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
+                return -2;
+            }
+            WMPixel wm;
+            AuxWMPixel aux;
+            if (!maps.Wp.Get(x, y, wm) || !maps.Ap.Get(x, y, aux))
+                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+            if (aux.State != FLOOD_SPREAD || wm.Type == WATER_NONE)
+                continue;
+            for (const auto& d : kNeighbours)
+            {
+                int wx = x + d[0];
+                int wy = y + d[1];
+                if (!maps.Place(wx, wy))
+                    continue;
+                if (wx < x0 || wx >= x1 || wy < y0 || wy >= y1)
+                {
+                    out.push_back({wx, wy, wm.Type, wm.Level, wm.WaterBodyID});
+                    continue;
+                }
+                if (const int r = Claim(maps, {wx, wy, wm.Type, wm.Level, wm.WaterBodyID}, true, queue, count); r < 0)
+                    return r;
+            }
+            aux.State = FLOOD_DONE;
+            if (!maps.Ap.Set(x, y, aux))
+                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set AuxWM pixel");
+        }
+        return 0;
+    }
+
+    CMapGroup& m_Group;
+    CMapWrap& m_HF;
+    CMapWrap& m_WM;
+    CMapWrap& m_Aux;
+    CMapWrap& m_Tiles;
+    const int m_T;
+    const int m_W;
+    const int m_H;
+    const int m_ntx;
+    const int m_nty;
+    std::vector<std::vector<Crossing>> m_In; // per tile, for the coming round
+    std::atomic<int32_t> m_Ticks{0};         // the throttle's count, shared by the tiles
+};
+} // namespace
+
+int MapGroup_WM_RunFlood_Split(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y,
+                               CMapWrap* pByteMap)
+{
+    if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap || !pByteMap->IsInitialisedAs(MAPTYPE_BYTE))
+        return -3;
+    if (!SameSize(kRun, *pHF, *pWM, *pAuxWM))
+        return -3;
+    const int T = TileEdge(*pByteMap);
+    if (T <= 0)
+    {
+        ReportFailureHeaded(std::string(kRun) + " error", "invalid flood-tile size");
+        return -3;
+    }
+    SplitFlood flood(group, *pHF, *pWM, *pAuxWM, *pByteMap, T);
+    return flood.Run(x, y);
+}
 
 int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box,
                                CMapWrap* pByteMap, int64_t limit)

@@ -36,6 +36,15 @@ struct FloodBox
 [[nodiscard]] int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM,
                                              FloodBox& box, CMapWrap* pByteMap, int64_t limit);
 
+// The same flood from one seed pixel that holds its water already (state
+// 1), of a body that writes the water map (the test map holds no water
+// type): the flood tiles the water reached run side by side on the thread
+// manager's workers, round after round, and the maps and the count come out
+// as the tiled flood gives them. The tiles it ran are marked done in the
+// flood-tile map (a BYTE map whose scale is the tile edge).
+[[nodiscard]] int MapGroup_WM_RunFlood_Split(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
+                                             int y, CMapWrap* pByteMap);
+
 // Spreads the water of one flood tile from its pixels in state 1; an id
 // filter other than 0 lets only that water body's pixels spread. Tiles that
 // the water enters are marked pending.

@@ -240,8 +240,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
                         if (!written)
                             failed = done = !ErrorNoColon(kSea, "call to SetPixel failed");
                     }
-                    FloodBox box{sx, sx, sy, sy};
-                    const int n = MapGroup_WM_RunFlood_Tiled(group, pHF, pWM, pAux, box, pTiles, 0);
+                    const int n = MapGroup_WM_RunFlood_Split(group, pHF, pWM, pAux, sx, sy, pTiles);
                     if (n > 0 && id != 0 && group.WBL_GetWB_by_ID(id, &pWB) && pWB)
                     {
                         pWB->nPixels = n;
@@ -381,7 +380,8 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
     }
     if (!PrepareFlood(group, *pHF, *pWM, kLakes))
         return false;
-    if (!MapGroup_WM_ClearTests(group) || !calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
+    // The lake pass makes the test map afresh itself.
+    if (!calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
         return false;
     group.Settings().SetOpFlag("FloodLakes", true);
     group.Settings().DelOpsFollowing("FloodLakes");

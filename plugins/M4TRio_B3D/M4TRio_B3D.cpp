@@ -210,12 +210,6 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
         return SaveDecimated(hMap, path, yUp, invert, h, hs);
     return SaveGrid(hMap, path, hProgBox, yUp, invert, w, h, hs);
 }
-
-bool InitPlugin()
-{
-    qhfx::RegisterFormats("Blitz3D object file", "B3D", "Blitz3D", AddOptions);
-    return true;
-}
 } // namespace
 
 extern "C"
@@ -223,7 +217,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.7")
 
-    QEL_GUARDED_INIT(M4TRio_B3D, InitPlugin())
+    QEL_GUARDED_INIT(M4TRio_B3D, qhfx::RegisterExporter("Blitz3D object file", "B3D", "Blitz3D", AddOptions))
 
     QEL_GUARDED_SAVE_MAP_FILE(M4TRio_B3D, SaveMapFile(hMap, FileName, hFormat, hProgress))
 

@@ -230,21 +230,45 @@ bool RunBackup(const BackupCall& call, qelVar rval, qelVar args)
     return true;
 }
 
-bool BackupMapBody(qelVar rval, qelVar args)
+// The maps named by the text argument 0: one map (BackupMap), or names
+// joined by '|' (BackupMapList2).
+struct NamedMaps
 {
-    const std::string prefix = Prefix("ExtBackupMap");
-    std::string mapName;
-    BackupCall call{"ExtBackupMap",
+    const char* exportName;
+    bool list;
+    const char* missing; // the report when there is no text
+    const char* what;    // the default record name: what (names)
+};
+constexpr NamedMaps kOneMap{"ExtBackupMap", false, "cannot get map name", "map"};
+constexpr NamedMaps kMapList{"ExtBackupMapList2", true, "cannot get map names", "map list"};
+
+bool BackupNamedMapsBody(const NamedMaps& kind, qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix(kind.exportName);
+    std::string names;
+    BackupCall call{kind.exportName,
                     true,
                     1,
                     false,
                     [&](qelVar a)
-                    { return GetArgText(a, 0, mapName) || qelReportFailure(prefix, "cannot get map name"); },
-                    [&] { return "map (" + mapName + ")"; },
+                    {
+                        if (!GetArgText(a, 0, names))
+                            return qelReportFailure(prefix, kind.missing);
+                        if (kind.list && names.empty())
+                            return qelReportFailure(prefix, "map names string is empty");
+                        return true;
+                    },
+                    [&] { return std::string(kind.what) + " (" + names + ")"; },
                     [&](qelVar record)
                     {
-                        return BackupApp().AddMapToRecord(record, mapName) ||
-                               qelReportFailure(prefix, "cannot add map area to record");
+                        if (!kind.list)
+                            return BackupApp().AddMapToRecord(record, names) ||
+                                   qelReportFailure(prefix, "cannot add map area to record");
+                        // Empty pieces ("HF||WM") name no map and are left out.
+                        for (const std::string& piece : SplitMapNames(names))
+                            if (!BackupApp().AddMapToRecord(record, piece))
+                                return qelReportFailure(prefix, "cannot add map '" + piece + "' to record");
+                        return true;
                     }};
     return RunBackup(call, rval, args);
 }
@@ -312,34 +336,6 @@ bool BackupMapListBody(qelVar rval, qelVar args)
                             if (!BackupApp().AddMapToRecord(record, name))
                                 return qelReportFailure(prefix, "cannot add map area to record");
                         }
-                        return true;
-                    }};
-    return RunBackup(call, rval, args);
-}
-
-bool BackupMapList2Body(qelVar rval, qelVar args)
-{
-    const std::string prefix = Prefix("ExtBackupMapList2");
-    std::string mapNames;
-    BackupCall call{"ExtBackupMapList2",
-                    true,
-                    1,
-                    false,
-                    [&](qelVar a)
-                    {
-                        if (!GetArgText(a, 0, mapNames))
-                            return qelReportFailure(prefix, "cannot get map names");
-                        if (mapNames.empty())
-                            return qelReportFailure(prefix, "map names string is empty");
-                        return true;
-                    },
-                    [&] { return "map list (" + mapNames + ")"; },
-                    [&](qelVar record)
-                    {
-                        // Empty pieces ("HF||WM") name no map and are left out.
-                        for (const std::string& piece : SplitMapNames(mapNames))
-                            if (!BackupApp().AddMapToRecord(record, piece))
-                                return qelReportFailure(prefix, "cannot add map '" + piece + "' to record");
                         return true;
                     }};
     return RunBackup(call, rval, args);
@@ -661,10 +657,10 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtDeleteRecord, DeleteRecordBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
-    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMap, BackupMapBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMap, BackupNamedMapsBody(kOneMap, rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapArea, BackupMapAreaBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList, BackupMapListBody(rval, args))
-    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList2, BackupMapList2Body(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList2, BackupNamedMapsBody(kMapList, rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupActiveMap, BackupActiveMapBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupSelArea, BackupSelAreaBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtInitEditRecord, InitEditRecordBody(rval, args))

@@ -18,14 +18,6 @@ void AddOptions(CqList& options)
 {
     qhfx::AddMeshOptions(options, false, false);
 }
-
-bool RegisterAll()
-{
-    qhfx::RegisterFormats("Wavefront object file", "obj", "Wavefront", AddOptions);
-    qmesh_RegisterFileFunction("file.OBJ.LoadMesh", "LoadMesh");
-    qmesh_RegisterFileFunction("file.OBJ.SaveMesh", "SaveMesh");
-    return true;
-}
 } // namespace
 
 extern "C"
@@ -33,7 +25,10 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.8")
 
-    QEL_GUARDED_INIT(M4TRio_OBJ, RegisterAll())
+    QEL_GUARDED_INIT(M4TRio_OBJ,
+                     qhfx::RegisterExporter("Wavefront object file", "obj", "Wavefront", AddOptions,
+                                            {{"file.OBJ.LoadMesh", "LoadMesh"},
+                                             {"file.OBJ.SaveMesh", "SaveMesh"}}))
 
     QEL_GUARDED_ENTRY(M4TRio_OBJ, SaveMesh, SaveObjMesh(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_OBJ, LoadMesh, LoadObjMesh(rval, args))

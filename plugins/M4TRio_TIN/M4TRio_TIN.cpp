@@ -88,12 +88,6 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
         return qelReportFailureText(kErrC + "cannot create file '" + path + "'");
     return true;
 }
-
-bool InitPlugin()
-{
-    qhfx::RegisterFormats("Triangulated irregular network file", "tin", "TIN-73", AddOptions);
-    return true;
-}
 } // namespace
 
 extern "C"
@@ -101,7 +95,8 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.7")
 
-    QEL_GUARDED_INIT(M4TRio_TIN, InitPlugin())
+    QEL_GUARDED_INIT(M4TRio_TIN, qhfx::RegisterExporter("Triangulated irregular network file", "tin",
+                                                        "TIN-73", AddOptions))
 
     QEL_GUARDED_SAVE_MAP_FILE(M4TRio_TIN, SaveMapFile(hMap, FileName, hFormat, hProgress))
 

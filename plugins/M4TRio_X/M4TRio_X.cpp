@@ -14,13 +14,6 @@ void AddOptions(CqList& options)
 {
     qhfx::AddMeshOptions(options, true, true);
 }
-
-bool RegisterAll()
-{
-    qhfx::RegisterFormats("DirectX mesh file", "x", "DirectX", AddOptions);
-    qmesh_RegisterFileFunction("file.X.SaveMesh", "qelSaveMesh");
-    return true;
-}
 } // namespace
 
 extern "C"
@@ -28,7 +21,8 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.8")
 
-    QEL_GUARDED_INIT(M4TRio_X, RegisterAll())
+    QEL_GUARDED_INIT(M4TRio_X, qhfx::RegisterExporter("DirectX mesh file", "x", "DirectX", AddOptions,
+                                                      {{"file.X.SaveMesh", "qelSaveMesh"}}))
 
     QEL_GUARDED_ENTRY(M4TRio_X, qelSaveMesh, SaveXMeshFunction(rval, args))
 

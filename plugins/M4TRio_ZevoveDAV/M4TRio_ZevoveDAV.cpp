@@ -188,26 +188,37 @@ void AddScriptedTerPrototype(qelVar hList, bool neighbours)
     qlist_CreateItem(hList, qVarID_uint, "Flags");
 }
 
-// Registers the functions, with their menu entries where the program shows
-// them.
+// The commands with a menu entry, in the order the entries are added; the
+// export dialogs only where the program shows windows.
+struct TerMenuCommand
+{
+    const char* name;
+    const char* proc;
+    const char* menuText;
+    uint32_t context;
+};
+constexpr TerMenuCommand kMenuCommands[] = {
+#if M4TR_TER_WITH_DIALOG
+    {"Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI", "Torque TGEA.Export Torque TER (v5)",
+     3},
+    {"Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI",
+     "Torque TGEA.Export Torque MegaTerrain (v5)", 3},
+    {"Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI", "Torque TGE.Export Torque TER (v3)", 3},
+    {"Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI", "Torque T3D.Export Torque TER (v7)", 3},
+    {"Torque.M4TRio_ZevoveDAV.T3D.MaterialManagerUI", "ExtT3DMtlManagerUI", "Torque T3D.Material Manager", 3},
+#endif
+    {"Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI", "Import Torque TER", 2},
+};
+
+// Registers the exports with their arguments, then the menu commands.
 bool InitPlugin()
 {
     CqList proto;
     const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
     AddScriptedTerPrototype(hList, true);
     qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5", qVarID_bool, hList);
-#if M4TR_TER_WITH_DIALOG
-    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI", qVarID_void,
-                          "Torque TGEA.Export Torque TER (v5)", 3);
-    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI", qVarID_void,
-                          "Torque TGEA.Export Torque MegaTerrain (v5)", 3);
-#endif
     AddScriptedTerPrototype(hList, false);
     qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3", qVarID_bool, hList);
-#if M4TR_TER_WITH_DIALOG
-    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI", qVarID_void,
-                          "Torque TGE.Export Torque TER (v3)", 3);
-#endif
     AddPrototype(hList, {{"FileName", qVarID_string},
                          {"TexDir", qVarID_string},
                          {"x0", qVarID_int},
@@ -217,14 +228,8 @@ bool InitPlugin()
                          {"zScale", qVarID_float},
                          {"Flags", qVarID_uint}});
     qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7", qVarID_bool, hList);
-#if M4TR_TER_WITH_DIALOG
-    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI", qVarID_void,
-                          "Torque T3D.Export Torque TER (v7)", 3);
-    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.T3D.MaterialManagerUI", "ExtT3DMtlManagerUI", qVarID_void,
-                          "Torque T3D.Material Manager", 3);
-#endif
-    qfunc_LoadMenuCommand("Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI", qVarID_void, "Import Torque TER",
-                          2);
+    for (const TerMenuCommand& c : kMenuCommands)
+        qfunc_LoadMenuCommand(c.name, c.proc, qVarID_void, c.menuText, c.context);
     return true;
 }
 } // namespace

@@ -10,10 +10,6 @@ namespace M4TRio_ZevoveDAV
 {
 namespace
 {
-constexpr int32_t kMaskFlagIsReady = 1;
-constexpr int32_t kMaskFlagIsSaved = 2;
-constexpr int32_t kMaskFlagIsModified = 5;
-
 struct MaskAlphaSettings
 {
     int32_t PerImage = 0;
@@ -142,8 +138,8 @@ bool GenerateMtlMask(qelVar hMask)
                 return qelReportFailure(op, "cannot set material mask pixel");
         }
     }
-    qmap_SetFlag(hMask, kMaskFlagIsReady, true);
-    qmap_SetFlag(hMask, kMaskFlagIsModified, true);
+    qmap_SetFlag(hMask, qMapFlag_IsReady, true);
+    qmap_SetFlag(hMask, qMapFlag_IsModified, true);
     return true;
 }
 
@@ -223,9 +219,9 @@ bool GenerateAlphaMaps(qelVar hMask)
                        " material mask pixels held illegal values and were left without a layer");
     for (const qelVar hImage : images)
     {
-        qmap_SetFlag(hImage, kMaskFlagIsReady, true);
-        qmap_SetFlag(hImage, kMaskFlagIsModified, true);
-        qmap_SetFlag(hImage, kMaskFlagIsSaved, false);
+        qmap_SetFlag(hImage, qMapFlag_IsReady, true);
+        qmap_SetFlag(hImage, qMapFlag_IsModified, true);
+        qmap_SetFlag(hImage, qMapFlag_IsSaved, false);
     }
     return true;
 }

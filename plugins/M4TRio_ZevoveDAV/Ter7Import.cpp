@@ -20,9 +20,6 @@ namespace M4TRio_ZevoveDAV
 {
 namespace
 {
-constexpr int32_t kImp7IsReady = 1;
-constexpr int32_t kImp7IsSaved = 2;
-constexpr int32_t kImp7IsModified = 5;
 constexpr const char* kImp7Colours[4] = {"red", "green", "blue", "alpha"};
 
 constexpr const char* kImp7Caller = "M4TRio_ZevoveDAV::ImportTER7";
@@ -94,9 +91,9 @@ std::string Imp7RecordText(qelVar hRecord, const char* key)
 
 void MarkFilled(qelVar hMap)
 {
-    qmap_SetFlag(hMap, kImp7IsSaved, false);
-    qmap_SetFlag(hMap, kImp7IsModified, false);
-    qmap_SetFlag(hMap, kImp7IsReady, true);
+    qmap_SetFlag(hMap, qMapFlag_IsSaved, false);
+    qmap_SetFlag(hMap, qMapFlag_IsModified, false);
+    qmap_SetFlag(hMap, qMapFlag_IsReady, true);
 }
 
 std::string Slashes(std::string text)
@@ -289,7 +286,7 @@ bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
     const qelVar hFormat = qformat_GetFormatByExt("TX", qMapType_RGB, "dds");
     // Ready only when it holds the texture.
     if (hFormat && qmap_LoadFile(hTX, texture.string().c_str(), qMapType_RGB, hFormat, true, true))
-        qmap_SetFlag(hTX, kImp7IsReady, true);
+        qmap_SetFlag(hTX, qMapFlag_IsReady, true);
     else
         qelReportError("M4TRio_ZevoveDAV::ImportTER7 report:\r\n - error loading texture from '" + texture.string() +
                        "'");

@@ -28,8 +28,6 @@ namespace M4TRio_ZevoveDAV
 namespace
 {
 constexpr const char* kGameDirPreset = "Plugins.M4TRio_ZevoveDAV.v3.GameDir";
-constexpr int32_t kFlagIsSaved = 2;
-constexpr int32_t kFlagIsModified = 5;
 constexpr const char* kColours[4] = {"red", "green", "blue", "alpha"};
 
 const char* MaskMapName(int version)
@@ -622,7 +620,7 @@ bool ProjectModified()
     {
         const qelVar hMap = maps.GetItemI(i);
         if (hMap && qvar_GetTypeID(hMap) == qVarID_map && qmap_GetWidth(hMap) > 0 &&
-            (qmap_GetFlag(hMap, kFlagIsModified) || !qmap_GetFlag(hMap, kFlagIsSaved)))
+            (qmap_GetFlag(hMap, qMapFlag_IsModified) || !qmap_GetFlag(hMap, qMapFlag_IsSaved)))
             return true;
     }
     return false;

@@ -153,25 +153,40 @@ int EightProcessors()
 }
 } // namespace
 
-void CalcWorkersTest::SetUp()
+void UseEightProcessors()
 {
-    CalcTest::SetUp();
     SetProcessorCountSource(EightProcessors);
 }
 
-void CalcWorkersTest::TearDown()
+void ForgetProcessors()
 {
     SetProcessorCountSource(nullptr);
     const int index = SettingsTree().FindItemA("Local");
     if (index >= 0)
         SettingsTree().DeleteItemI(index);
+}
+
+void SetWorkers(int32_t count)
+{
+    const bool on = true;
+    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
+    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
+}
+
+void CalcWorkersTest::SetUp()
+{
+    CalcTest::SetUp();
+    UseEightProcessors();
+}
+
+void CalcWorkersTest::TearDown()
+{
+    ForgetProcessors();
     CalcTest::TearDown();
 }
 
 void CalcWorkersTest::Workers(int32_t count)
 {
-    const bool on = true;
-    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
-    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
+    SetWorkers(count);
 }
 } // namespace m4tr::test

@@ -80,6 +80,14 @@ protected:
                             std::initializer_list<PassRefusal> cases);
 };
 
+// Eight processors, whatever the machine has, for the thread manager; a
+// fixture of another base calls the first in its SetUp and the second in its
+// TearDown.
+void UseEightProcessors();
+void ForgetProcessors();
+// The thread manager's worker count, with several threads allowed.
+void SetWorkers(int32_t count);
+
 // Calculations that run on the thread manager's workers: eight processors,
 // whatever the machine has, and the worker count of each test's choosing.
 class CalcWorkersTest : public CalcTest

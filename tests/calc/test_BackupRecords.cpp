@@ -97,6 +97,45 @@ TEST_F(BackupPluginTest, RecordsAreNamedByIdAndPresetsAreCreatedOnFirstRead)
     EXPECT_EQ(CallBool("GetAutoBackupFlag", none), false);
 }
 
+// BackupMap takes its text as one map's name; BackupMapList2 splits it at
+// '|' (empty pieces name no map) and refuses an empty text.
+TEST_F(BackupPluginTest, NamedMapBackupsTakeOneNameOrAListOfNames)
+{
+    const struct
+    {
+        const char* function;
+        const char* names;
+        bool done;
+        const char* record;               // the default record name; none when refused
+        std::vector<std::string> entries; // the maps of the record
+    } cases[] = {
+        {"BackupMap", "NoSuchMap", true, "map (NoSuchMap)", {"NoSuchMap"}},
+        {"BackupMap", "A|B", true, "map (A|B)", {"A|B"}},
+        {"BackupMapList2", "A||B", true, "map list (A||B)", {"A", "B"}},
+        {"BackupMapList2", "", false, nullptr, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.function) + " '" + c.names + "'");
+        ASSERT_TRUE(CallVoid("ClearRecords"));
+        ArgList args;
+        args.Str(c.names).Str("", "RecordName").Uint(0, "Flags").Str("", "RestoreScript");
+        EXPECT_EQ(CallBool(c.function, args), c.done);
+        if (!c.record)
+        {
+            EXPECT_TRUE(
+                ErrorContains("M4TRio_Backup::ExtBackupMapList2 error:\r\n - map names string is empty"));
+            EXPECT_EQ(Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(Count(), 1);
+        EXPECT_EQ(RecordName(0), c.record);
+        ASSERT_EQ(EntryCount(0), static_cast<int>(c.entries.size()));
+        for (size_t i = 0; i < c.entries.size(); ++i)
+            EXPECT_EQ(Text(Entry(0, static_cast<int>(i)), "MapName"), c.entries[i]);
+    }
+}
+
 TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndStopsAtAnOldestRestorePoint)
 {
     BkSetMax(20);

@@ -1,7 +1,9 @@
 // The flooding engine: body floods checked against the connected region
 // below the level (no flooded pixel above it, every one joined to the seed,
 // every shore pixel beside its water), sea conflicts, area limits, the wrap,
-// RAM against mosaic maps, the corner marks of a tile and the test map reset.
+// RAM against mosaic maps, the corner marks of a tile, the test map reset,
+// and the sea flood on the workers against the tiled flood.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -504,5 +506,112 @@ TEST_F(ClearTestsTest, ClearingTheTestsMakesAFreshTestMap)
     ASSERT_TRUE(MapGroup_WM_ClearTests(Group()));
     ASSERT_TRUE(pAux->GetPixel(4, 4, &px));
     EXPECT_EQ(px.State, 0);
+}
+} // namespace
+
+namespace
+{
+// The sea pass's flood on the workers against the tiled flood, tile after
+// tile: the same water map, test map and count to the bit.
+class SplitFloodTest : public FloodEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        FloodEngineTest::SetUp();
+        UseEightProcessors();
+        SetWorkers(4);
+    }
+    void TearDown() override
+    {
+        ForgetProcessors();
+        FloodEngineTest::TearDown();
+    }
+    template <typename Px> static std::vector<uint8_t> Bytes(CMapWrap& map)
+    {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                Px px{};
+                EXPECT_TRUE(map.GetPixel(x, y, &px));
+                const auto* b = reinterpret_cast<const uint8_t*>(&px);
+                out.insert(out.end(), b, b + sizeof px);
+            }
+        return out;
+    }
+};
+
+TEST_F(SplitFloodTest, TheSeaFloodOnWorkersGivesWhatTheTiledFloodGives)
+{
+    // Several seas (a second seed in a sea already flooded, one in a basin
+    // of its own), water already there (a higher lake the sea must leave,
+    // water table it takes), flat ground at the level, the wrap, mosaics,
+    // and flood-tile maps that do not reach the maps' last rows and columns.
+    struct Case
+    {
+        int W, H;
+        bool Wrap;
+        int Mode;
+        int TilesW, TilesH, T;
+    };
+    const Case cases[] = {{160, 120, false, MAPALLOC_RAM, 20, 15, 8},
+                          {150, 130, false, MAPALLOC_VIRTUAL, 3, 3, 64},
+                          {150, 130, false, MAPALLOC_RAM, 9, 8, 16},
+                          {150, 130, true, MAPALLOC_RAM, 18, 16, 8},
+                          {97, 61, true, MAPALLOC_VIRTUAL, 7, 4, 16}};
+    const std::pair<int, int> seeds[] = {{3, 5}, {40, 30}, {120, 100}, {90, 10}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << ", wrap " << c.Wrap << ", T " << c.T);
+        std::vector<std::vector<uint8_t>> water, tests;
+        std::vector<std::vector<int>> counts;
+        for (const bool split : {false, true})
+        {
+            CMapWrap hf, wm, aux, tiles;
+            const int edge = c.Mode == MAPALLOC_RAM ? 0 : 32;
+            ASSERT_TRUE(hf.InitMap2(c.W, c.H, MAPTYPE_HF, 1.0f, c.Wrap, c.Mode, edge));
+            ASSERT_TRUE(wm.InitMap2(c.W, c.H, MAPTYPE_WM, 1.0f, c.Wrap, c.Mode, edge));
+            ASSERT_TRUE(aux.InitMap2(c.W, c.H, MAPTYPE_AUXWM, 1.0f, c.Wrap, c.Mode, edge));
+            ASSERT_TRUE(tiles.InitMap(c.TilesW, c.TilesH, MAPTYPE_BYTE, static_cast<float>(c.T), c.Wrap));
+            Fill(hf, [](int x, int y) { return y > 50 && y < 56 ? 2.0f : 0.5f * Terrain(x, y) - 3.0f; });
+            HF = &hf;
+            WM = &wm;
+            Aux = &aux;
+            for (int y = 20; y < 40; ++y)
+                for (int x = 60; x < 80; ++x)
+                {
+                    const WMPixel px{7, static_cast<uint8_t>((x + y) % 3 == 0 ? WATER_TABLE : WATER_LAKE), 0,
+                                     (x + y) % 3 == 0 ? -5.0f : 50.0f};
+                    ASSERT_TRUE(wm.SetPixel(x, y, &px));
+                }
+            std::vector<int> n;
+            uint16_t id = 20;
+            for (auto [sx, sy] : seeds)
+            {
+                sx %= c.W;
+                sy %= c.H;
+                if (calc_WM_TestPixelFlood(HF, WM, Aux, sx, sy, WATER_SEA, 2.0f, false, 0, true) <= 0)
+                {
+                    n.push_back(-100);
+                    continue;
+                }
+                WMPixel px;
+                ASSERT_TRUE(wm.GetPixel(sx, sy, &px));
+                px.WaterBodyID = ++id;
+                ASSERT_TRUE(wm.SetPixel(sx, sy, &px));
+                FloodBox box{sx, sx, sy, sy};
+                n.push_back(split ? MapGroup_WM_RunFlood_Split(Group(), HF, WM, Aux, sx, sy, &tiles)
+                                  : MapGroup_WM_RunFlood_Tiled(Group(), HF, WM, Aux, box, &tiles, 0));
+            }
+            water.push_back(Bytes<WMPixel>(wm));
+            tests.push_back(Bytes<AuxWMPixel>(aux));
+            counts.push_back(n);
+        }
+        EXPECT_EQ(counts[1], counts[0]);
+        EXPECT_GT(*std::max_element(counts[0].begin(), counts[0].end()), 100);
+        EXPECT_TRUE(water[1] == water[0]);
+        EXPECT_TRUE(tests[1] == tests[0]);
+    }
 }
 } // namespace

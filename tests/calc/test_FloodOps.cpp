@@ -2,11 +2,14 @@
 // (checked by properties: no water above its level, every flooded pixel
 // joined to a seed, every shore beside its water), the manual flood's
 // verdicts, deleting a body across blocks and the map's edge, and the
-// flood-all step.
+// flood-all step (on one worker and on four against stored digests).
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <queue>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CalcTestSupport.h"
@@ -458,5 +461,159 @@ TEST_F(WaterStepsTest, TheWaterCodesRunTheirOperations)
     EXPECT_TRUE(LogContains("Flood failed:\r\nWater-level is under either water or land height"));
     ASSERT_TRUE(MapGroup_OnClearWaterTable(Group()));
     EXPECT_EQ(At(3, 3).Type, WATER_NONE);
+}
+} // namespace
+
+namespace
+{
+// The whole flood-all step (sea, lakes, water table with salinity) on
+// terrains with a coast, a flat plain, pits and a slope to the map's edge,
+// at sizes that are and are not multiples of the flood and table blocks, on
+// one worker and on four: every run gives the same water, salinity and
+// bodies to the bit, and these digests are what the passes gave when each
+// ran on one thread.
+class WaterStepDigestTest : public WaterStepsTest
+{
+protected:
+    void SetUp() override
+    {
+        WaterStepsTest::SetUp();
+        UseEightProcessors();
+    }
+    void TearDown() override
+    {
+        ForgetProcessors();
+        WaterStepsTest::TearDown();
+    }
+    void Settings()
+    {
+        const bool yes = true, no = false;
+        FloodAllSettings(true);
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.SeaFlag", VarID_bool, &yes));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.LakesFlag", VarID_bool, &yes));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WtableFlag", VarID_bool, &yes));
+        CVarList& s = Group().Settings().List();
+        const int32_t nIter = 2;
+        const float maxDepth = 4.0f, rise = 0.8f, fall = 0.98f, loss = 10.0f, tol = 0.01f;
+        const float salLoss = 5.0f, expon = 0.05f, lakeLoss = 0.0f, salTol = 0.0005f;
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.nIter", VarID_int, &nIter));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.ClearWtableBeforeCalc", VarID_bool, &no));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Wtable.MaxDepth", VarID_float, &maxDepth));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Wtable.RiseParam", VarID_float, &rise));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Wtable.FallParam", VarID_float, &fall));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Wtable.LossParam", VarID_float, &loss));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Wtable.Tolerance", VarID_float, &tol));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Salin.EnableFlag", VarID_bool, &yes));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Salin.LossParam", VarID_float, &salLoss));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Salin.GradExpon", VarID_float, &expon));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Salin.LakeLoss", VarID_float, &lakeLoss));
+        ASSERT_TRUE(s.SetItemValueA("WM.Wtable.Salin.Tolerance", VarID_float, &salTol));
+    }
+    static void Add(uint64_t& sum, const void* p, size_t n)
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i)
+            sum = (sum ^ b[i]) * 1099511628211ull; // FNV-1a
+    }
+    // The water map's pixels, the salinity map's (when made) and the bodies.
+    uint64_t Digest()
+    {
+        uint64_t sum = 1469598103934665603ull;
+        for (const WMPixel& px : AllWater())
+            Add(sum, &px, sizeof px);
+        if (WS->IsInitialised())
+            for (int y = 0; y < WS->GetHeight(); ++y)
+                for (int x = 0; x < WS->GetWidth(); ++x)
+                {
+                    const float s = Alt(*WS, x, y);
+                    Add(sum, &s, sizeof s);
+                }
+        for (int i = 0; i < Group().WBL_nBodies(); ++i)
+        {
+            CWaterBody* pWB = nullptr;
+            EXPECT_TRUE(Group().WBL_GetWB(i, &pWB) && pWB);
+            if (!pWB)
+                continue;
+            const int64_t fields[] = {pWB->WaterID, pWB->Type, pWB->xCoord, pWB->yCoord, pWB->nPixels};
+            Add(sum, fields, sizeof fields);
+            Add(sum, &pWB->WaterLevel, sizeof pWB->WaterLevel);
+        }
+        return sum;
+    }
+};
+
+// A coast in the west (sea seeds on it), a flat plain at 3 in the middle
+// rows, round pits under the design map's lakes, hills between, and ground
+// that falls to the eastern edge.
+float Terrain(int x, int y, int W, int H)
+{
+    // The same shapes at every size.
+    const float fx = static_cast<float>(x) * 64.0f / static_cast<float>(W);
+    const float fy = static_cast<float>(y) * 64.0f / static_cast<float>(H);
+    if (x < W / 5)
+        return -8.0f + 0.05f * fy;
+    if (y >= H / 2 - 3 && y <= H / 2 + 3 && x < W / 2)
+        return 3.0f;
+    float h = 60.0f + 20.0f * std::sin(fx * 0.21f) * std::cos(fy * 0.17f) + 0.03f * fx;
+    for (const auto& [px, py] : {std::pair{38.0f, 16.0f}, std::pair{25.0f, 48.0f}, std::pair{52.0f, 54.0f}})
+    {
+        const float d = std::hypot(fx - px, fy - py);
+        if (d < 9.0f)
+            h = std::min(h, 1.0f + 6.0f * d);
+    }
+    if (x > W - 6)
+        h -= 2.0f * static_cast<float>(x - (W - 6));
+    return h;
+}
+
+TEST_F(WaterStepDigestTest, TheStepGivesTheSameWaterOnAnyNumberOfWorkers)
+{
+    struct Case
+    {
+        int W, H, DMW, DMH;
+        uint64_t Sum;
+    };
+    const Case cases[] = {{64, 64, 8, 8, 1862126007525594042ull},
+                          {96, 80, 12, 10, 13536524225298144790ull},
+                          {136, 130, 17, 16, 15726625427269535169ull}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
+        std::vector<uint64_t> sums;
+        for (int32_t workers : {1, 4})
+        {
+            SetWorkers(workers);
+            Maps(c.W, c.H);
+            m4tr::test::Fill(*HF, [&c](int x, int y) { return Terrain(x, y, c.W, c.H); });
+            DM = DesignMap(c.DMW, c.DMH);
+            Seed(0, 0);
+            Seed(0, c.DMH - 1);
+            for (int w = 0; w < c.DMH; ++w)
+                for (int u = 0; u < c.DMW; ++u)
+                {
+                    DMPixel px;
+                    ASSERT_TRUE(DM->GetPixel(u, w, &px));
+                    px.Lakes = static_cast<uint8_t>(u >= c.DMW / 4 ? 100 + 10 * ((u + w) % 5) : 0);
+                    ASSERT_TRUE(DM->SetPixel(u, w, &px));
+                }
+            Settings();
+            ASSERT_TRUE(Group().Calc().Run(CALC_WM_FLOODALL, nullptr));
+            // Every kind of water is there.
+            int sea = 0, lake = 0, table = 0;
+            for (const WMPixel& px : AllWater())
+            {
+                sea += px.Type == WATER_SEA;
+                lake += px.Type == WATER_LAKE;
+                table += px.Type == WATER_TABLE;
+            }
+            EXPECT_GT(sea, 0);
+            EXPECT_GT(lake, 0);
+            EXPECT_GT(table, 0);
+            EXPECT_TRUE(WS->IsInitialised());
+            sums.push_back(Digest());
+        }
+        EXPECT_EQ(sums[1], sums[0]);
+        EXPECT_EQ(sums[0], c.Sum);
+    }
 }
 } // namespace

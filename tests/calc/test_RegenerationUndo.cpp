@@ -5,6 +5,7 @@
 // a refused flood leaves no record; and an Undo gives back the calculated
 // state (steps done, maps marked invalid) the record was made in.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ class RegenerationUndo : public BackupPluginTest
         // as the real one does, then ends as the test asks.
         Calcs.HF_NewPerlinMap = [this](CMapGroup& group) {
             CMapWrap* pHF = Map("HF");
-            if (!pHF || !pHF->InitMosaic(kNewSize, kNewSize, kTile, MAPTYPE_HF, "HF", Master.string(), nullptr, 2.0f,
+            const fs::path master = Elsewhere.empty() ? Master : Elsewhere / "P_HF";
+            if (!pHF || !pHF->InitMosaic(kNewSize, kNewSize, kTile, MAPTYPE_HF, "HF", master.string(), nullptr, 2.0f,
                                          false, true))
                 return false;
             for (int y = 0; y < kNewSize; ++y)
@@ -76,6 +78,15 @@ class RegenerationUndo : public BackupPluginTest
                     const float v = 999.0f;
                     pHF->SetPixel(x, y, &v);
                 }
+            if (!Elsewhere.empty())
+            {
+                // Its tiles written, the mosaic loses its tile format: the
+                // names of its tile files can no longer be had.
+                if (!pHF->FlushMosaic(true))
+                    return false;
+                pHF->SetTileFormatDirect(nullptr);
+                ElsewhereFiles = FilesIn(Elsewhere);
+            }
             if (End == RgEnd::Cancelled || End == RgEnd::Aborted)
                 group.Calc().Abort();
             return End == RgEnd::Stands || End == RgEnd::Aborted;
@@ -122,14 +133,15 @@ class RegenerationUndo : public BackupPluginTest
         ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP, nullptr, std::move(replaced)));
         Group().Calc().Join();
     }
-    std::vector<std::string> FilesOnDisk()
+    static std::vector<std::string> FilesIn(const fs::path& dir)
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Master.parent_path()))
+        for (const auto& entry : fs::directory_iterator(dir))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
+    std::vector<std::string> FilesOnDisk() { return FilesIn(Master.parent_path()); }
     void ExpectFormerMosaic(const std::vector<float>& former, const std::vector<std::string>& files)
     {
         CMapWrap* pHF = Map("HF");
@@ -149,6 +161,10 @@ class RegenerationUndo : public BackupPluginTest
     CMainCalculations Calcs;
     RgEnd End = RgEnd::Stands;
     fs::path Master;
+    // Where the generator writes its mosaic instead of over the former's
+    // names (then without a tile format at the end), and the files it left.
+    fs::path Elsewhere;
+    std::vector<std::string> ElsewhereFiles;
 };
 } // namespace
 
@@ -224,6 +240,60 @@ TEST_F(RegenerationUndo, AFileMosaicThatCannotBeSetAsideStaysAsItWas)
     EXPECT_FALSE(kept.Holds());
     fs::remove_all(CKeptMap::AsideName(tile.string()));
     ExpectFormerMosaic(former, files);
+}
+
+// The replacement's files are deleted only when they are known to lie under
+// the former's names: a replacement written elsewhere whose file list cannot
+// be read to its end keeps every file, and the former comes back.
+TEST_F(RegenerationUndo, AReplacementWhoseFilesCannotBeListedKeepsThemAll)
+{
+    ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(false));
+    ASSERT_NO_FATAL_FAILURE(FormerMosaic());
+    const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
+    const std::vector<std::string> files = FilesOnDisk();
+    Elsewhere = Master.parent_path().parent_path() / "HF-elsewhere";
+    fs::remove_all(Elsewhere);
+    fs::create_directories(Elsewhere);
+
+    Regenerate(RgEnd::Fails);
+    ASSERT_EQ(ElsewhereFiles.size(), 26u) << "the generator ran: a master file and 25 tiles";
+    EXPECT_EQ(FilesIn(Elsewhere), ElsewhereFiles) << "nothing of a list read half-way is deleted";
+    EXPECT_TRUE(LogContains("cannot list the files of the replacement of map 'HF'"));
+    ExpectFormerMosaic(former, files);
+}
+
+// Undo of a whole-map record of a map held in memory tiles, after the map
+// was made again at another size and tile layout (as a new height field
+// is): the record's load takes the map's place, every byte as it was.
+TEST_F(RegenerationUndo, UndoOfAWholeMapRecordOverAMapInMemoryTilesGivesBackEveryByte)
+{
+    CMapWrap* pHF = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("HF", &pHF));
+    if (pHF->IsInitialised())
+    {
+        ASSERT_TRUE(pHF->FreeMap(true));
+    }
+    ASSERT_TRUE(pHF->InitMap2(300, 200, MAPTYPE_HF, 25.0f, false, MAPALLOC_VIRTUAL, 64));
+    m4tr::test::Fill(*pHF, RgFormer);
+    ASSERT_TRUE(pHF->SetMapFlag(MAPFLAG_READY, true));
+    const std::vector<float> former = m4tr::test::Pixels(*pHF);
+    ASSERT_TRUE(M4TRundo_BackupMaps("HF", "Calc HF", 0, ""));
+
+    ASSERT_TRUE(pHF->FreeMap(true));
+    ASSERT_TRUE(pHF->InitMap2(410, 170, MAPTYPE_HF, 2.0f, false, MAPALLOC_VIRTUAL, 128));
+    m4tr::test::Fill(*pHF, [](int x, int y) { return static_cast<float>(x - y) * 0.5f; });
+    ASSERT_TRUE(pHF->SetMapFlag(MAPFLAG_READY, true));
+
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Count(), 0);
+    ASSERT_EQ(Map("HF"), pHF) << "the map itself stays in the project";
+    ASSERT_EQ(pHF->GetWidth(), 300);
+    ASSERT_EQ(pHF->GetHeight(), 200);
+    EXPECT_FLOAT_EQ(pHF->GetHorizScale(), 25.0f);
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
+    const std::vector<float> back = m4tr::test::Pixels(*pHF);
+    ASSERT_EQ(back.size(), former.size());
+    EXPECT_EQ(std::memcmp(back.data(), former.data(), former.size() * sizeof(float)), 0) << "byte for byte";
 }
 
 TEST_F(RegenerationUndo, ARefusedFloodLeavesTheUndoListAsItWas)

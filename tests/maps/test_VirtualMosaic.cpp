@@ -79,3 +79,86 @@ TEST_F(VirtualMosaicTest, ZeroMapEmptiesTheMappingToo)
     ASSERT_TRUE(map.GetPixel(300, 300, &out));
     EXPECT_EQ(out, 0.0f);
 }
+
+// A free map takes over a virtual mosaic whole, tiles in and out of memory
+// alike: every pixel reads back through the taker, which also writes, lets
+// tiles go and frees as its own, after the giver is gone; the giver is left
+// free. A taker that holds pixels, a giver with a locked tile or a file
+// mosaic refuse, changing nothing.
+TEST_F(VirtualMosaicTest, AFreeMapTakesOverAVirtualMosaicWhole)
+{
+    for (int mode : {MAPALLOC_VIRTUAL, MAPALLOC_VIRTUALFILE})
+    {
+        SCOPED_TRACE(mode);
+        m_Shell.State = 1;
+        CMapWrap taker;
+        taker.SetName("Taker");
+        {
+            CMapWrap giver;
+            ASSERT_TRUE(giver.InitMap2(1000, 300, MAPTYPE_HF, 2.5f, true, mode, 100));
+            ASSERT_TRUE(giver.GetMosaic()->SetCacheSize(4));
+            for (int y = 1; y < 300; y += 37)
+                for (int x = 2; x < 1000; x += 41)
+                {
+                    const float v = Expected(x, y);
+                    ASSERT_TRUE(giver.SetPixel(x, y, &v));
+                }
+            ASSERT_GT(giver.GetMosaic()->GetMemTable().nActiveTiles(), 0) << "some tiles are in memory";
+
+            // Refusals first: nothing changes hands.
+            CMapWrap holder;
+            ASSERT_TRUE(holder.InitMap(4, 4, MAPTYPE_HF));
+            EXPECT_FALSE(holder.TakeStorage(giver));
+            ASSERT_TRUE(giver.SetMosaicTileLock(3, 1, true));
+            EXPECT_FALSE(taker.TakeStorage(giver));
+            EXPECT_FALSE(taker.IsInitialised());
+            ASSERT_TRUE(giver.SetMosaicTileLock(3, 1, false));
+            float v = 0.0f;
+            ASSERT_TRUE(giver.GetPixel(330, 75, &v));
+            EXPECT_EQ(v, Expected(330, 75));
+
+            ASSERT_TRUE(taker.TakeStorage(giver));
+            EXPECT_FALSE(giver.IsInitialised());
+            EXPECT_EQ(giver.GetMosaic(), nullptr);
+        }
+        ASSERT_TRUE(taker.IsInitialised());
+        EXPECT_EQ(taker.GetName(), "Taker");
+        EXPECT_EQ(taker.GetAllocMode(), mode);
+        EXPECT_EQ(taker.GetWidth(), 1000);
+        EXPECT_EQ(taker.GetHeight(), 300);
+        EXPECT_EQ(taker.GetMosaicTileSize(), 100);
+        EXPECT_EQ(taker.GetHorizScale(), 2.5f);
+        EXPECT_TRUE(taker.GetWrapFlag());
+        for (int y = 1; y < 300; y += 37)
+            for (int x = 2; x < 1000; x += 41)
+            {
+                float v = 0.0f;
+                ASSERT_TRUE(taker.GetPixel(x, y, &v));
+                ASSERT_EQ(v, Expected(x, y)) << x << "," << y;
+            }
+        // Written again through the small cache: tiles leave and come back.
+        for (int y = 0; y < 300; y += 29)
+            for (int x = 0; x < 1000; x += 43)
+            {
+                const float v = Expected(x, y, 1);
+                ASSERT_TRUE(taker.SetPixel(x, y, &v));
+            }
+        EXPECT_LE(taker.GetMosaic()->GetMemTable().nActiveTiles(), 5);
+        for (int y = 0; y < 300; y += 29)
+            for (int x = 0; x < 1000; x += 43)
+            {
+                float v = 0.0f;
+                ASSERT_TRUE(taker.GetPixel(x, y, &v));
+                ASSERT_EQ(v, Expected(x, y, 1)) << x << "," << y;
+            }
+        ASSERT_TRUE(taker.FreeMap(true));
+    }
+
+    auto stats = std::make_shared<TestTileFormat::Shared>();
+    std::unique_ptr<CMapWrap> file = MakeFileMosaic(m_Env->Root() / "file", 64, 64, 32, 4, false, stats);
+    ASSERT_NE(file, nullptr);
+    CMapWrap taker;
+    EXPECT_FALSE(taker.TakeStorage(*file)) << "a file mosaic's tiles stay with its files";
+    EXPECT_TRUE(file->IsInitialised());
+    EXPECT_FALSE(taker.IsInitialised());
+}

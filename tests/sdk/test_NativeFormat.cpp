@@ -2,6 +2,7 @@
 // map type a project makes round-trips as a whole map and as the tiles of a
 // mosaic, damaged files are refused with one report and leave the target
 // as it was, and each map type finds a native default format.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -394,4 +395,142 @@ TEST(NativeFormatDefaults, EveryProjectMapTypeHasANativeDefaultAndHeightFieldsKe
         EXPECT_TRUE(pConfig->Flags & FILECFG_MOSAIC) << label;
     }
     EXPECT_EQ(env.ErrorCount(), 0u) << env.LogText();
+}
+
+namespace
+{
+// How a map is stored before the load, or the file's map is laid out.
+struct Storage
+{
+    const char* What;
+    int Width, Height;
+    int Alloc; // MAPALLOC_RAM, MAPALLOC_VIRTUAL or MAPALLOC_MOSAIC (a file mosaic)
+    int Tile;
+};
+
+// The bytes of one map at (x, y), for both the target's former pixels
+// (seed 1) and the file's (seed 2).
+uint8_t SeedByte(int seed, int x, int y, int b)
+{
+    return static_cast<uint8_t>(seed * 89 + x * 7 + y * 13 + b * 3 + (x >> 5));
+}
+
+void FillSeeded(CMapWrap& map, int seed)
+{
+    std::vector<uint8_t> pixel(static_cast<size_t>(map.GetPixelSize()));
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            for (size_t b = 0; b < pixel.size(); ++b)
+                pixel[b] = SeedByte(seed, x, y, static_cast<int>(b));
+            ASSERT_TRUE(map.SetPixel(x, y, pixel.data()));
+        }
+}
+
+// The rows of one stretch of a map: a tile of a mosaic (locked while it is
+// read) or the whole map in memory.
+std::vector<uint8_t> Stretch(CMapWrap& map, int tx, int ty)
+{
+    std::vector<uint8_t> bytes;
+    if (!map.IsMosaic())
+    {
+        for (int y = 0; y < map.GetHeight(); ++y)
+        {
+            const uint8_t* row = map.GetLinePtr(y);
+            EXPECT_NE(row, nullptr);
+            if (row)
+                bytes.insert(bytes.end(), row, row + static_cast<size_t>(map.GetWidth()) * map.GetPixelSize());
+        }
+        return bytes;
+    }
+    EXPECT_TRUE(map.SetMosaicTileLock(tx, ty, true)) << tx << "," << ty;
+    if (const CSubMap* pTile = map.GetMosaicSubMap(tx, ty))
+        for (int y = 0; y < pTile->GetHeight(); ++y)
+        {
+            const uint8_t* row = pTile->GetLinePtr(y);
+            bytes.insert(bytes.end(), row, row + static_cast<size_t>(pTile->GetWidth()) * map.GetPixelSize());
+        }
+    map.SetMosaicTileLock(tx, ty, false);
+    return bytes;
+}
+} // namespace
+
+// A load over a map that holds pixels, whatever it holds them in, leaves the
+// map as a load into a map without any leaves it: the file's size, storage,
+// tile layout and every byte, tile for tile; the map keeps its name and can
+// be written and freed as any other.
+TEST_F(NativeFormat, ALoadOverAMapHoldingPixelsGivesTheFilesBytesTileForTile)
+{
+    constexpr int kLarge = 4100; // above the pixel count kept in one block: memory tiles of 512
+    const Storage kTargets[] = {
+        {"in memory", 64, 48, MAPALLOC_RAM, 0},
+        {"memory tiles", 300, 200, MAPALLOC_VIRTUAL, 64},
+        {"memory tiles, the file's size", kLarge, kLarge, MAPALLOC_VIRTUAL, 512},
+        {"file mosaic", 96, 80, MAPALLOC_MOSAIC, 32},
+    };
+    const Storage kFiles[] = {
+        {"small", 37, 23, MAPALLOC_RAM, 0},
+        {"large", kLarge, kLarge, MAPALLOC_VIRTUAL, 512},
+    };
+    CVar* pRecord = Record(1);
+    ASSERT_NE(pRecord, nullptr);
+    std::shared_ptr<CFileConfigTileFormat> tiles = CFileConfigTileFormat::FromVar(pRecord);
+    ASSERT_NE(tiles, nullptr);
+    for (const Storage& f : kFiles)
+    {
+        const fs::path file = Dir / (std::string(f.What) + ".m4m");
+        CVar* pSource = NewMap();
+        ASSERT_TRUE(MapOf(pSource)->InitMap2(f.Width, f.Height, 1, 3.0f, false, MAPALLOC_RAM, 0));
+        ASSERT_NO_FATAL_FAILURE(FillSeeded(*MapOf(pSource), 2));
+        ASSERT_TRUE(Save(pSource, file, pRecord)) << Env.LogText();
+        ASSERT_TRUE(MapOf(pSource)->FreeMap(true));
+        // What a load into a map without pixels makes of the file.
+        CVar* pReference = NewMap();
+        ASSERT_TRUE(Load(pReference, file, 1, pRecord)) << Env.LogText();
+        CMapWrap& reference = *MapOf(pReference);
+        ASSERT_EQ(reference.GetAllocMode(), f.Alloc);
+        for (const Storage& t : kTargets)
+        {
+            SCOPED_TRACE(std::string(t.What) + " <- " + f.What);
+            CVar* pTarget = NewMap();
+            CMapWrap& target = *MapOf(pTarget);
+            target.SetName("Target");
+            if (t.Alloc == MAPALLOC_MOSAIC)
+                ASSERT_TRUE(target.InitMosaic(t.Width, t.Height, t.Tile, 1, "Target",
+                                              (Dir / ("target-" + std::string(f.What)) / "T.mmf").string(),
+                                              tiles.get(), 1.0f, true, true))
+                    << Env.LogText();
+            else
+                ASSERT_TRUE(target.InitMap2(t.Width, t.Height, 1, 1.0f, true, t.Alloc, t.Tile));
+            ASSERT_EQ(target.GetAllocMode(), t.Alloc);
+            ASSERT_NO_FATAL_FAILURE(FillSeeded(target, 1));
+            Env.ClearReports();
+
+            ASSERT_TRUE(Load(pTarget, file, 1, pRecord)) << Env.LogText();
+            EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+            EXPECT_EQ(MapOf(pTarget), &target) << "the map itself stays";
+            EXPECT_EQ(target.GetName(), "Target");
+            ASSERT_EQ(target.GetWidth(), f.Width);
+            ASSERT_EQ(target.GetHeight(), f.Height);
+            EXPECT_EQ(target.GetHorizScale(), 3.0f);
+            EXPECT_FALSE(target.GetWrapFlag());
+            ASSERT_EQ(target.GetAllocMode(), reference.GetAllocMode());
+            ASSERT_EQ(target.GetMosaicTileSize(), reference.GetMosaicTileSize());
+            ASSERT_EQ(target.GetMosaicTilesX(), reference.GetMosaicTilesX());
+            ASSERT_EQ(target.GetMosaicTilesY(), reference.GetMosaicTilesY());
+            int differ = 0;
+            for (int ty = 0; ty < std::max(1, target.GetMosaicTilesY()); ++ty)
+                for (int tx = 0; tx < std::max(1, target.GetMosaicTilesX()); ++tx)
+                    if (Stretch(target, tx, ty) != Stretch(reference, tx, ty) && differ++ == 0)
+                        ADD_FAILURE() << "tile " << tx << "," << ty << " differs";
+            EXPECT_EQ(differ, 0);
+            // The storage taken over is the map's own now.
+            const uint8_t mark = 0xA5;
+            uint8_t back = 0;
+            ASSERT_TRUE(target.SetPixel(f.Width - 1, f.Height - 1, &mark));
+            ASSERT_TRUE(target.GetPixel(f.Width - 1, f.Height - 1, &back));
+            EXPECT_EQ(back, mark);
+            EXPECT_TRUE(target.FreeMap(true)) << Env.LogText();
+        }
+    }
 }

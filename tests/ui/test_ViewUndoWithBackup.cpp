@@ -23,6 +23,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
 #include <wx/textctrl.h>
 
 #include "PluginTestEnv.h"
@@ -35,6 +36,7 @@
 #include "calc/steps/StepRegistration.h"
 #include "calc/water/WaterPixels.h"
 #include "host/FunctionCalls.h"
+#include "host/CProgressBox.h"
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/DMPixel.h"
@@ -45,6 +47,7 @@
 #include "platform/gui/DialogBuilder.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
+#include "project/ProjectHostShell.h"
 #include "project/ProjectMapsShell.h"
 #include "support/BuildDirs.h"
 #include "support/LogEnv.h"
@@ -147,6 +150,65 @@ class HookedRegistry final : public IFunctionRegistry
     };
     IFunctionRegistry& m_Real;
     std::map<std::string, std::unique_ptr<Hooked>> m_Hooks;
+};
+
+// The program's host shell, whose progress boxes also call a sampler each
+// time they show their text or progress: what else the program's timers
+// would do while the box is up runs there.
+class SamplingHostShell final : public CProjectHostShell
+{
+  public:
+    std::function<void(const std::string& text)> Sample;
+
+    bool EditVarUI(CVar& var, const std::string& title, CVarList* pOptions) override
+    {
+        return m_Program.EditVarUI(var, title, pOptions);
+    }
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
+    {
+        return std::make_unique<Window>(*this, m_Program.CreateProgressBoxWindow(box));
+    }
+
+  private:
+    struct Window final : IProgressBoxWindow
+    {
+        Window(SamplingHostShell& shell, std::unique_ptr<IProgressBoxWindow> real)
+            : Shell(shell), Real(std::move(real))
+        {
+        }
+        void Show(unsigned flags) override
+        {
+            if (Real)
+                Real->Show(flags);
+            Call();
+        }
+        void Hide() override
+        {
+            if (Real)
+                Real->Hide();
+        }
+        void SetText(const std::string& text) override
+        {
+            Text = text;
+            if (Real)
+                Real->SetText(text);
+        }
+        void SetProgress(int64_t pos, int64_t max) override
+        {
+            if (Real)
+                Real->SetProgress(pos, max);
+            Call();
+        }
+        void Call()
+        {
+            if (Shell.Sample)
+                Shell.Sample(Text);
+        }
+        SamplingHostShell& Shell;
+        std::unique_ptr<IProgressBoxWindow> Real;
+        std::string Text;
+    };
+    CProgramHostShell m_Program;
 };
 
 class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
@@ -299,6 +361,20 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
             n += t.find(part) != std::string::npos;
         return n;
     }
+    // What the view window shows, tabs and all, painted into a picture
+    // under the build folder.
+    void SaveViewWindow(const std::string& name)
+    {
+        const wxSize size = View->GetClientSize();
+        wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
+        {
+            wxMemoryDC dc(shot);
+            View->DrawView(dc);
+        }
+        const std::filesystem::path dir = m4tr::test::BinaryDir() / "view_undo";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(shot.ConvertToImage().SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG));
+    }
     void SaveViewPicture(const std::string& name)
     {
         View->RedrawMap(true);
@@ -313,7 +389,7 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
 
     static constexpr int kW = 160, kH = 100;
     m4tr::test::LogEnv Log;
-    CProgramHostShell m_HostShell;
+    SamplingHostShell m_HostShell;
     CProjectMapsShell m_MapsShell;
     m4tr::test::LoadedPlugins m_Plugins;
     IFunctionRegistry* m_Previous = nullptr;
@@ -536,6 +612,105 @@ TEST_F(ViewUndoWithBackup, QuickRgbDragOnALargeMapPaintsOneUnbrokenStrokeThatOne
         differ += before[i] != after[i];
     EXPECT_EQ(differ, 0u) << "one Undo gives back every byte";
     SaveViewPicture("rgb_stroke_4096_undone");
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+}
+
+// Edit > Undo of a whole-map record of a height field held in memory tiles,
+// after the map was made again at another size: while the record's file
+// loads, its progress box is up, the view's timer runs on, and the height
+// field keeps its tab, highlighted, and stays the map shown; afterwards it
+// holds the record's bytes, still shown under its own tab.
+TEST_F(ViewUndoWithBackup, AWholeMapUndoKeepsTheMapsTabShownWhileItsRecordLoads)
+{
+    constexpr int kSide = 4100; // above the pixel count kept in one block
+    AddProjectMaps([](int, int) { return 50.0f; });
+    ASSERT_TRUE(HF->FreeMap(true));
+    ASSERT_TRUE(HF->InitMap(kSide, kSide, MAPTYPE_HF, 10.0f, false));
+    ASSERT_TRUE(HF->IsMosaic());
+    for (int y = 0; y < kSide; y += 8)
+        for (int x = 0; x < kSide; x += 8)
+        {
+            const float alt = static_cast<float>(x % 251) * 3.0f + static_cast<float>(y % 127) * 0.5f;
+            ASSERT_TRUE(HF->SetPixel(x, y, &alt));
+        }
+    ASSERT_TRUE(HF->SetMapFlag(MAPFLAG_READY, true));
+    const std::vector<uint8_t> before = Bytes(*HF);
+    ASSERT_TRUE(M4TRundo_BackupMaps("HF", "Calc HF", 0, ""));
+    ASSERT_EQ(M4TRundo_nRecords(), 1);
+
+    // "Calc HF" made the height field again, smaller.
+    ASSERT_TRUE(HF->FreeMap(true));
+    ASSERT_TRUE(HF->InitMap(kW * 4, kH * 4, MAPTYPE_HF, 2.5f, false));
+    for (int y = 0; y < kH * 4; ++y)
+    {
+        auto* row = reinterpret_cast<float*>(HF->GetLinePtr(y));
+        ASSERT_NE(row, nullptr);
+        for (int x = 0; x < kW * 4; ++x)
+            row[x] = static_cast<float>(x - y);
+    }
+    ASSERT_TRUE(HF->SetMapFlag(MAPFLAG_READY, true));
+    ASSERT_TRUE(View->ShowMap("HF", true, false));
+    ASSERT_TRUE(Shown("HF"));
+
+    // What the view's tabs and picture are while the progress box is up.
+    struct Sampled
+    {
+        std::string Text, Shown, Active;
+        bool HasTab = false;
+    };
+    std::vector<Sampled> samples;
+    const auto tabsNow = [&](Sampled& s) {
+        const CTabStrip& tabs = View->TabStrip();
+        s.Shown = View->GetShownMapName();
+        for (const CTabStrip::Tab& tab : tabs.Tabs)
+            s.HasTab = s.HasTab || tab.Name == "HF";
+        if (tabs.Active >= 0 && tabs.Active < static_cast<int>(tabs.Tabs.size()))
+            s.Active = tabs.Tabs[static_cast<size_t>(tabs.Active)].Name;
+    };
+    m_HostShell.Sample = [&](const std::string& text) {
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+        Sampled s;
+        s.Text = text;
+        tabsNow(s);
+        if (s.Text.rfind("Loading '", 0) == 0 &&
+            std::none_of(samples.begin(), samples.end(),
+                         [](const Sampled& o) { return o.Text.rfind("Loading '", 0) == 0; }))
+            SaveViewWindow("whole_map_undo_loading");
+        samples.push_back(s);
+    };
+    const size_t mark = Log.LogView.Texts().size();
+    const bool undone = M4TRundo_Undo();
+    m_HostShell.Sample = nullptr;
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
+    EXPECT_EQ(M4TRundo_nRecords(), 0);
+
+    int loading = 0;
+    for (const Sampled& s : samples)
+    {
+        SCOPED_TRACE(s.Text);
+        loading += s.Text.rfind("Loading '", 0) == 0;
+        EXPECT_TRUE(s.HasTab) << "the height field keeps its tab";
+        EXPECT_EQ(s.Active, "HF");
+        EXPECT_EQ(s.Shown, "HF");
+    }
+    EXPECT_GT(loading, 0) << "the record's load shows its progress";
+
+    for (int i = 0; i < 3; ++i)
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+    Sampled after;
+    tabsNow(after);
+    EXPECT_TRUE(after.HasTab);
+    EXPECT_EQ(after.Active, "HF");
+    EXPECT_EQ(after.Shown, "HF");
+    CMapWrap* hf = nullptr;
+    ASSERT_TRUE(GetMap("HF", &hf));
+    EXPECT_EQ(hf, HF) << "the map itself stays in the project";
+    ASSERT_EQ(HF->GetWidth(), kSide);
+    ASSERT_EQ(HF->GetHeight(), kSide);
+    EXPECT_TRUE(Bytes(*HF) == before) << "every byte of the record";
+    SaveViewPicture("whole_map_undone"); // redraws the map first
+    SaveViewWindow("whole_map_undo_loaded");
     EXPECT_EQ(Log.Boxes.Count(), 0u);
 }
 
