@@ -60,8 +60,8 @@
 #include <dlfcn.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "ProgramDriver.h"
+#include <X11/Xutil.h>
 
 using platform::gui::GetDlgItem;
 using platform::gui::GetDlgItemAs;
@@ -318,23 +318,7 @@ class MTServer
     // Whether _NET_WM_STATE asks the window manager to keep it above all.
     bool AskedToStayAbove(::Window w) const
     {
-        const Atom state = XInternAtom(m_Dpy, "_NET_WM_STATE", False);
-        const Atom above = XInternAtom(m_Dpy, "_NET_WM_STATE_ABOVE", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(m_Dpy, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-                Success &&
-            data)
-        {
-            const Atom* atoms = reinterpret_cast<const Atom*>(data);
-            found = std::find(atoms, atoms + count, above) != atoms + count;
-        }
-        if (data)
-            XFree(data);
-        return found;
+        return m4tr::test::PropertyHasAtom(m_Dpy, w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
     }
     // The place of each window in the stacking order, bottom first (-1 for
     // a window that is not a top-level window of the screen).
