@@ -348,9 +348,10 @@ bool SaveMruIni()
     return SaveSettingsBranch("CM4TRApp::SaveMruIni", "MRU", "MRU.ini.xml", "Saving MRU list to ");
 }
 
-void LoadPresetsIni()
+namespace
 {
-    WriteLogStr("Loading presets list");
+void ReadPresetsFile()
+{
     CVarList temp;
     if (!ReadSettingsFile("CM4TRApp::LoadPresetsIni", "presets.ini.xml", SettingsFileMissing::Silent, temp))
         return;
@@ -367,9 +368,31 @@ void LoadPresetsIni()
             (newLayout ? "(new method)" : "(old method)"));
 }
 
+// "Presets" always holds "Wizards": dialogs and plug-ins keep their last-used
+// values in the list from the first start on, and the file saved at exit is
+// read back in the layout it was written in (a file without "Wizards" is the
+// old layout, whose wizard presets sat directly in "Presets", and would move
+// every other value under "Wizards").
+bool EnsurePresetsList(const char* op)
+{
+    void* pData = nullptr;
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets.Wizards", &pData) || !pData)
+        return ReportFailure(op, "cannot create the presets list");
+    return true;
+}
+} // namespace
+
+void LoadPresetsIni()
+{
+    WriteLogStr("Loading presets list");
+    ReadPresetsFile();
+    EnsurePresetsList("CM4TRApp::LoadPresetsIni");
+}
+
 bool SavePresetsIni()
 {
-    return SaveSettingsBranch("CM4TRApp::SavePresetsIni", "Presets", "presets.ini.xml", "Saving presets list to ");
+    return EnsurePresetsList("CM4TRApp::SavePresetsIni") &&
+           SaveSettingsBranch("CM4TRApp::SavePresetsIni", "Presets", "presets.ini.xml", "Saving presets list to ");
 }
 
 void LoadOverlaysIni()

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "base/ILogViewSink.h"
 #include "base/OperationBox.h"
@@ -80,15 +79,6 @@ thread_local int t_LogOnly = 0; // live CLogOnlyReports scopes of the thread
 // its failure.
 std::atomic<std::uint64_t> g_FailureBoxes{0};
 
-// What a watch keeps for its box.
-struct WatchState
-{
-    std::vector<std::string> Reports; // the first kMaxKept
-    std::size_t Dropped = 0;          // reports beyond those
-    std::uint64_t FailureBoxesAtStart = 0;
-    bool Boxed = false;
-};
-
 // The live operation watches of every thread, and what they hold back from
 // the event log window: whether a report was held, the failure boxes shown
 // before the first watch began, and whether an operation asked for quiet.
@@ -97,11 +87,6 @@ std::vector<COperationReport*>& Watches()
 {
     static auto* const watches = new std::vector<COperationReport*>;
     return *watches;
-}
-std::unordered_map<const COperationReport*, WatchState>& WatchStates()
-{
-    static auto* const states = new std::unordered_map<const COperationReport*, WatchState>;
-    return *states;
 }
 bool g_Held = false;
 std::uint64_t g_BoxesAtFirstWatch = 0;
@@ -186,7 +171,7 @@ COperationReport::COperationReport() : m_ErrorBoxesAtStart(EventLog().ErrorBoxes
     if (Watches().empty())
         g_BoxesAtFirstWatch = g_FailureBoxes.load();
     Watches().push_back(this);
-    WatchStates()[this].FailureBoxesAtStart = g_FailureBoxes.load();
+    m_FailureBoxesAtStart = g_FailureBoxes.load();
 }
 
 COperationReport::~COperationReport()
@@ -196,7 +181,6 @@ COperationReport::~COperationReport()
         std::lock_guard<std::mutex> lock(g_WatchLock);
         auto& watches = Watches();
         std::erase(watches, this);
-        WatchStates().erase(this);
         if (watches.empty())
         {
             popUp = g_Held && !g_Quiet && g_FailureBoxes.load() == g_BoxesAtFirstWatch;
@@ -214,11 +198,10 @@ COperationReport::~COperationReport()
 // Called under g_WatchLock.
 void COperationReport::Note(const std::string& text, bool shown)
 {
-    WatchState& state = WatchStates()[this];
-    if (state.Reports.size() < kMaxKept)
-        state.Reports.push_back(text);
+    if (m_Reports.size() < kMaxKept)
+        m_Reports.push_back(text);
     else
-        ++state.Dropped;
+        ++m_Dropped;
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!m_First.empty())
         return;
@@ -260,20 +243,18 @@ bool COperationReport::ShowFirstError() const
 std::string OperationBoxText(const COperationReport& watch)
 {
     std::lock_guard<std::mutex> lock(g_WatchLock);
-    const auto found = WatchStates().find(&watch);
-    if (found == WatchStates().end() || found->second.Reports.empty())
+    if (watch.m_Reports.empty())
         return {};
-    const WatchState& state = found->second;
     std::vector<const std::string*> told;
-    for (const std::string& report : state.Reports)
+    for (const std::string& report : watch.m_Reports)
         if (!IsCallChainReport(report))
             told.push_back(&report);
     if (told.empty())
-        told.push_back(&state.Reports.front());
+        told.push_back(&watch.m_Reports.front());
     std::string text;
     for (std::size_t i = 0; i < told.size() && i < kMaxBoxed; ++i)
         text += (text.empty() ? "" : "\r\n\r\n") + *told[i];
-    const std::size_t more = (told.size() > kMaxBoxed ? told.size() - kMaxBoxed : 0) + state.Dropped;
+    const std::size_t more = (told.size() > kMaxBoxed ? told.size() - kMaxBoxed : 0) + watch.m_Dropped;
     if (more > 0)
         text += "\r\n\r\n(" + std::to_string(more) + " more in the Event log)";
     return text;
@@ -284,8 +265,7 @@ bool OperationFailureTold(const COperationReport& watch)
     if (watch.FirstErrorShown())
         return true;
     std::lock_guard<std::mutex> lock(g_WatchLock);
-    const auto found = WatchStates().find(&watch);
-    return found != WatchStates().end() && g_FailureBoxes.load() != found->second.FailureBoxesAtStart;
+    return g_FailureBoxes.load() != watch.m_FailureBoxesAtStart;
 }
 
 bool ShowOperationReports(const COperationReport& watch)
@@ -294,10 +274,9 @@ bool ShowOperationReports(const COperationReport& watch)
         return false;
     {
         std::lock_guard<std::mutex> lock(g_WatchLock);
-        const auto found = WatchStates().find(&watch);
-        if (found == WatchStates().end() || found->second.Reports.empty() || found->second.Boxed)
+        if (watch.m_Reports.empty() || watch.m_ReportsBoxed)
             return false;
-        found->second.Boxed = true;
+        watch.m_ReportsBoxed = true;
     }
     ShowNotification(OperationBoxText(watch), platform::MB_ICONERROR);
     return true;

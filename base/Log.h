@@ -86,12 +86,23 @@ class COperationReport
 
   private:
     friend class CEventLog;
+    friend std::string OperationBoxText(const COperationReport& watch);
+    friend bool OperationFailureTold(const COperationReport& watch);
+    friend bool ShowOperationReports(const COperationReport& watch);
     void Note(const std::string& text, bool shown);
     mutable std::mutex m_Lock;
     std::string m_First;
     std::uint64_t m_ErrorBoxesAtStart = 0;
     bool m_Shown = false;
     mutable bool m_Boxed = false;
+    // What the operation's failure box holds, under the log's lock of the
+    // watches (not m_Lock): the first reports, the number beyond them, the
+    // error and warning boxes shown before the watch began, and whether the
+    // box was shown.
+    std::vector<std::string> m_Reports;
+    std::size_t m_Dropped = 0;
+    std::uint64_t m_FailureBoxesAtStart = 0;
+    mutable bool m_ReportsBoxed = false;
 };
 
 // The one event log of the process: constructed on first use, never destroyed

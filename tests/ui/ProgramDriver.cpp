@@ -1,5 +1,6 @@
 #include "ProgramDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -523,6 +524,27 @@ void ClickInWindow(::Display* dpy, Window w, int x, int y)
     std::this_thread::sleep_for(50ms);
     button(dpy, 1, False, 0);
     XFlush(dpy);
+}
+
+bool PropertyHasAtom(::Display* dpy, Window w, const char* property, const char* atom)
+{
+    const Atom name = XInternAtom(dpy, property, False);
+    const Atom wanted = XInternAtom(dpy, atom, False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool has = false;
+    if (XGetWindowProperty(dpy, w, name, 0, 64, False, XA_ATOM, &actual, &format, &items, &after, &data) ==
+            Success &&
+        data)
+    {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        has = std::find(atoms, atoms + items, wanted) != atoms + items;
+    }
+    if (data)
+        XFree(data);
+    return has;
 }
 
 int OpenMenus(::Display* dpy)

@@ -138,6 +138,9 @@ struct ScreenRect
 ScreenRect WindowRect(::Display* dpy, Window w);
 // The viewable override-redirect windows on the screen: the open menus.
 int OpenMenus(::Display* dpy);
+// Whether the window's atom-list property (such as "_NET_WM_STATE") holds
+// the atom of that name.
+bool PropertyHasAtom(::Display* dpy, Window w, const char* property, const char* atom);
 // Waits until that many menus are open; false at the deadline.
 bool WaitForMenus(::Display* dpy, int count, std::chrono::seconds timeout = std::chrono::seconds(30));
 } // namespace m4tr::test

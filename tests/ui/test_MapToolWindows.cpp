@@ -54,6 +54,14 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
+#include "platform/gui/ModalWindows.h"
+#include "platform/gui/WxMessageBox.h"
+
+#include <dlfcn.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+#include "ProgramDriver.h"
+#include <X11/Xutil.h>
 
 using platform::gui::GetDlgItem;
 using platform::gui::GetDlgItemAs;
@@ -274,6 +282,66 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
 
     m4tr::test::LogEnv Log;
     CProjectMapsShell m_MapsShell;
+};
+
+// What the X server knows of the program's top-level windows: their X
+// windows (through the toolkit's own GDK, looked up at run time), the hints a
+// window manager stacks them by, and the stacking order itself.
+class MTServer
+{
+  public:
+    MTServer()
+    {
+        using DisplayFn = void* (*)();
+        using XDisplayFn = ::Display* (*)(void*);
+        const auto display = reinterpret_cast<DisplayFn>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+        const auto xdisplay = reinterpret_cast<XDisplayFn>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
+        m_Dpy = display && xdisplay && display() ? xdisplay(display()) : nullptr;
+    }
+    ::Display* Dpy() const { return m_Dpy; }
+    // The X window of a shown top-level window; 0 when it has none.
+    static ::Window XWindowOf(wxWindow* wnd)
+    {
+        using GdkWindowFn = void* (*)(void*);
+        using XidFn = unsigned long (*)(void*);
+        const auto gdkWindow = reinterpret_cast<GdkWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+        const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+        void* gdk = wnd && gdkWindow && wnd->GetHandle() ? gdkWindow(wnd->GetHandle()) : nullptr;
+        return gdk && xid ? xid(gdk) : 0;
+    }
+    // The window named in WM_TRANSIENT_FOR; 0 when there is none.
+    ::Window TransientFor(::Window w) const
+    {
+        ::Window owner = 0;
+        return XGetTransientForHint(m_Dpy, w, &owner) ? owner : 0;
+    }
+    // Whether _NET_WM_STATE asks the window manager to keep it above all.
+    bool AskedToStayAbove(::Window w) const
+    {
+        return m4tr::test::PropertyHasAtom(m_Dpy, w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
+    }
+    // The place of each window in the stacking order, bottom first (-1 for
+    // a window that is not a top-level window of the screen).
+    std::vector<int> Places(std::initializer_list<::Window> windows) const
+    {
+        XSync(m_Dpy, False);
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        std::vector<int> places;
+        if (!XQueryTree(m_Dpy, DefaultRootWindow(m_Dpy), &root, &parent, &children, &n))
+            return places;
+        for (::Window w : windows)
+        {
+            const ::Window* it = std::find(children, children + n, w);
+            places.push_back(it == children + n ? -1 : static_cast<int>(it - children));
+        }
+        if (children)
+            XFree(children);
+        return places;
+    }
+
+  private:
+    ::Display* m_Dpy = nullptr;
 };
 
 // The 8-bit brush from its command: the stroke paints exactly the round
@@ -748,6 +816,83 @@ TEST_F(MapToolWindowsTest, FloodToolFloodsALakeByAClick)
 }
 
 // Every tool window as a person sees it, saved under the build folder.
+// The brushes and the flood tool are dialogs of the main window: a window
+// manager keeps them over the main window only, not over every window (the
+// 3D window may cover them), and a box the main window shows does not bring
+// them over the 3D window.
+TEST_F(MapToolWindowsTest, ToolWindowsFloatOverTheMainWindowOnly)
+{
+    MTServer x;
+    ASSERT_NE(x.Dpy(), nullptr) << "the toolkit runs on X";
+    AddBaseMaps();
+    AddMap("Img", MAPTYPE_RGBA, 16, 12, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
+    ASSERT_TRUE(Show("Img"));
+    Command(MT_CMD_RGBA_BRUSH);
+    CPaintTools_RGBA_dlg* rgba = MapToolWindows().RGBABrush();
+    ASSERT_NE(rgba, nullptr);
+    for (ViewToolWindow w : {ViewToolWindow::ByteBrush, ViewToolWindow::RGBBrush, ViewToolWindow::DesignBrush,
+                             ViewToolWindow::Flood})
+        ASSERT_TRUE(MapToolWindows().Show(w));
+    Settle();
+    const ::Window main = MTServer::XWindowOf(Frame);
+    ASSERT_NE(main, 0u);
+    const std::pair<const char*, wxWindow*> tools[] = {
+        {"RGBA", rgba},
+        {"8-bit", MapToolWindows().ByteBrush()},
+        {"RGB", MapToolWindows().RGBBrush()},
+        {"design map", MapToolWindows().DesignBrush()},
+        {"flood", MapToolWindows().FloodTool()},
+    };
+    for (const auto& [name, tool] : tools)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NE(tool, nullptr);
+        ASSERT_TRUE(tool->IsShown());
+        EXPECT_EQ(tool->GetParent(), Frame);
+        EXPECT_FALSE(tool->HasFlag(wxSTAY_ON_TOP));
+        const ::Window w = MTServer::XWindowOf(tool);
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ(x.TransientFor(w), main) << "owned by the main window";
+        EXPECT_FALSE(x.AskedToStayAbove(w)) << "kept above every window";
+    }
+
+    // The 3D window over the main window and its tools; then a box from the
+    // main window, answered while its places are read.
+    auto* view3d = new wxFrame(nullptr, wxID_ANY, "3D view", wxPoint(0, 0), wxSize(400, 300));
+    view3d->Show();
+    Settle();
+    view3d->Raise();
+    Settle();
+    const ::Window w3d = MTServer::XWindowOf(view3d);
+    const ::Window wTool = MTServer::XWindowOf(rgba);
+    const std::vector<int> before = x.Places({wTool, w3d});
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_GE(before[0], 0);
+    ASSERT_LT(before[0], before[1]) << "the 3D window covers the brush";
+
+    platform::gui::StartTrackingModalWindows();
+    std::vector<int> during;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!during.empty())
+            return;
+        during = x.Places({wTool, w3d});
+        platform::gui::EndModalWindows();
+    });
+    answer.Start(300);
+    platform::gui::CWxMessageBoxSink boxes;
+    boxes.Show("A box of the main window.", "M4TR", platform::MB_OK);
+    answer.Stop();
+    platform::gui::StopTrackingModalWindows();
+    Settle();
+    const std::vector<int> after = x.Places({wTool, w3d});
+    view3d->Destroy();
+    Settle();
+    ASSERT_EQ(during.size(), 2u) << "the box was not seen open";
+    EXPECT_LT(during[0], during[1]) << "the box raised the brush over the 3D window";
+    EXPECT_LT(after[0], after[1]) << "the brush came over the 3D window once the box closed";
+}
+
 TEST_F(MapToolWindowsTest, EveryToolWindowIsSavedAsAPicture)
 {
     AddAppClimate("Alpine");

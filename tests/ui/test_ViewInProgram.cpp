@@ -46,6 +46,11 @@
 #include "vars/DisplaySchemes.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/ModalWindows.h"
+#include "platform/gui/WxMessageBox.h"
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 
 namespace fs = std::filesystem;
 
@@ -104,6 +109,11 @@ class ViewInProgram : public m4tr::test::ViewFrameFixture
     {
         View->OnTimerId(CM4TRView::TIMER_SIZING);
         Settle();
+        return Painted();
+    }
+    // What a paint of the view draws now.
+    wxImage Painted()
+    {
         const wxSize size = View->GetClientSize();
         wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
         wxMemoryDC dc(shot);
@@ -333,6 +343,93 @@ TEST_F(ViewInProgram, AReplacementThatEndsWithoutItsMapLeavesNoOldPictureBehind)
     // no ramp.
     EXPECT_GT(CoveredShare(before), 0.2);
     EXPECT_LT(CoveredShare(after), 0.01);
+}
+
+// A calculation step that asks the user before it ends, as a step's
+// question about the map it made does.
+bool AskBeforeEnding(CMapGroup&, CVarList*)
+{
+    return platform::MessageBox("Keep the height field?", platform::MB_OK) == platform::IDOK;
+}
+
+// The message boxes the toolkit shows now.
+class BoxWatch : public wxModalDialogHook
+{
+  public:
+    wxDialog* Open = nullptr;
+
+  protected:
+    int Enter(wxDialog* dialog) override
+    {
+        Open = dialog;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { Open = nullptr; }
+};
+
+// While a box from the calculation thread waits for the user, the view
+// keeps painting the map it showed: the box is about it.
+TEST_F(ViewInProgram, ABoxFromTheCalculationThreadLeavesTheMapOnScreen)
+{
+    AddMap("HF", MAPTYPE_HF);
+    ASSERT_TRUE(CallView("view.ShowMap", "HF"));
+    ASSERT_TRUE(ShownWhole("HF"));
+    ASSERT_GT(CoveredShare(Screenshot()), 0.2);
+
+    // The program's own boxes: shown by the user-interface thread, the
+    // calculation waiting for the answer.
+    platform::gui::CWxMessageBoxSink boxes;
+    platform::IMessageBoxSink* previous = platform::GetMessageBoxSink();
+    platform::SetMessageBoxSink(&boxes);
+    platform::gui::StartTrackingModalWindows();
+    BoxWatch watch;
+    watch.Register();
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_SHIFT, AskBeforeEnding));
+
+    wxImage during;
+    bool busyUnderTheBox = false;
+    int openTicks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (watch.Open && !during.IsOk() && !late)
+        {
+            // Let the box be mapped and the view exposed around it first.
+            if (++openTicks < 5)
+                return;
+            busyUnderTheBox = Group->Calc().IsBusy() && platform::HandedBoxesWaiting() > 0;
+            during = Painted();
+            platform::gui::EndModalWindows();
+            return;
+        }
+        if (late)
+            platform::gui::EndModalWindows();
+        if ((during.IsOk() || late) && !Group->Calc().IsBusy())
+        {
+            poll.Stop();
+            wxTheApp->ExitMainLoop();
+        }
+    });
+    // Boxes are handed over through the window loop, which must run.
+    wxTheApp->CallAfter([&] {
+        EXPECT_TRUE(Group->Calc().Begin(CALC_HF_SHIFT));
+        poll.Start(50);
+    });
+    wxTheApp->MainLoop();
+    Group->Calc().Join();
+    CCalcThread::UnregisterStep(CALC_HF_SHIFT);
+    watch.Unregister();
+    platform::gui::StopTrackingModalWindows();
+    platform::SetMessageBoxSink(previous);
+
+    ASSERT_TRUE(during.IsOk()) << "the box was not seen open";
+    EXPECT_TRUE(busyUnderTheBox);
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(during.SaveFile((pictures / "view_under_calculation_box.png").string(), wxBITMAP_TYPE_PNG));
+    EXPECT_GT(CoveredShare(during), 0.2) << "the map, not a blank window";
+    EXPECT_GT(DistinctColours(during), 16);
 }
 
 TEST_F(ViewInProgram, RedrawPixelRecoloursThatPixelAndTheRulesKnowTheBufferStep)

@@ -714,6 +714,16 @@ void CM4TRView::OnDraw(wxDC& dc)
         flags.BufferReady.store(false);
         flags.BufferComplete.store(false);
     }
+    if (message && CalculationWaitsForUser(group))
+    {
+        // The calculation has stopped for a box it handed to this thread:
+        // the last picture stays under the box (what the box asks is often
+        // about that map) instead of a blank "Calculating ...". Only the
+        // buffer is painted; the overlays would read maps the calculation
+        // may be in the middle of changing.
+        PaintPicture(dc);
+        return;
+    }
     if (message)
     {
         if (!MapRedrawAllowed() && ChooseAnotherMap())
@@ -740,6 +750,14 @@ void CM4TRView::OnDraw(wxDC& dc)
             m_Buffer.DrawToScreenBuffer();
         }
     }
+    PaintPicture(dc);
+    m_Painter.DrawOverlays(dc);
+    flags.BufferComplete.store(true);
+    flags.ScreenStale.store(false);
+}
+
+void CM4TRView::PaintPicture(wxDC& dc)
+{
     m_Buffer.ClearWindow(dc, false);
     m_Buffer.PaintBufferToScr(dc, HalftoneFlag);
     if (ShowMapTitle)
@@ -747,9 +765,12 @@ void CM4TRView::OnDraw(wxDC& dc)
         dc.SetTextForeground(*wxBLACK);
         dc.DrawText(wxString::FromUTF8(GetShownMapName()), 8, m_Buffer.Geom.DrawRect.top + 8);
     }
-    m_Painter.DrawOverlays(dc);
-    flags.BufferComplete.store(true);
-    flags.ScreenStale.store(false);
+}
+
+bool CM4TRView::CalculationWaitsForUser(CMapGroup* group) const
+{
+    return group && group->IsInit() && group->Calc().IsBusy() && !m_Paused.load() &&
+           platform::HandedBoxesWaiting() > 0 && m_Buffer.HasPublished();
 }
 
 std::string CM4TRView::MessageText(CMapGroup* group)

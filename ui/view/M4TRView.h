@@ -197,6 +197,11 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnDraw(wxDC& dc);
+    // The published buffer with the map's title, without the overlays.
+    void PaintPicture(wxDC& dc);
+    // A calculation runs and waits for the answer to a box it handed to the
+    // user-interface thread, and the buffer holds a picture.
+    bool CalculationWaitsForUser(CMapGroup* group) const;
     std::string MessageText(CMapGroup* group);
     void Tick();
     void UpdateDrawRect();

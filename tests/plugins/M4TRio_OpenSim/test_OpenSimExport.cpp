@@ -5,6 +5,8 @@
 
 #include "EngineExportEnv.h"
 #include "OpenSimRules.h"
+#include "app/SettingsFiles.h"
+#include "support/TestFiles.h"
 #include "maps/FormatLists.h"
 #include "project/HostFnSeams.h"
 #include "support/QuietMapView.h"
@@ -171,6 +173,38 @@ TEST_F(OpenSimExport, TheDialogOpensWithTheRememberedValuesAndCancelWritesNothin
     ASSERT_TRUE(Run(Root() / "never.r32", 0.0f, false, false));
     EXPECT_EQ(ShownSeaLevel, 5.5f);
     EXPECT_TRUE(ShownInvertY);
+    EXPECT_FALSE(fs::exists(Root() / "never.r32"));
+}
+
+// The values live in the presets, which reach the next start through the
+// presets file: from a profile that has none yet (no presets list at all)
+// through the exit save and the start-up load.
+TEST_F(OpenSimExport, TheRememberedValuesComeBackAfterTheProgramStartsAgain)
+{
+    MakeSmallHF();
+    // The settings folder of the loaded plug-ins' environment.
+    const fs::path presetsFile = Root() / "ini" / "presets.ini.xml";
+    // A first start: no presets file, so no presets list.
+    ASSERT_TRUE(SettingsTree().DeleteItemA("Presets"));
+    LoadPresetsIni();
+
+    ASSERT_TRUE(Run(Root() / "first.r32", 31.5f, true)) << Env.ReadLog();
+    EXPECT_EQ(ShownSeaLevel, 20.0f);
+    ASSERT_TRUE(Run(Root() / "never.r32", 0.0f, false, false));
+    EXPECT_EQ(ShownSeaLevel, 31.5f) << "the same run";
+    EXPECT_TRUE(ShownInvertY);
+
+    // Exit and start again, twice: each start reads what the last exit wrote.
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(SavePresetsIni());
+        ASSERT_TRUE(SettingsTree().DeleteItemA("Presets"));
+        LoadPresetsIni();
+        ASSERT_TRUE(Run(Root() / "never.r32", 0.0f, false, false));
+        EXPECT_EQ(ShownSeaLevel, 31.5f) << m4tr::test::ReadFile(presetsFile);
+        EXPECT_TRUE(ShownInvertY);
+    }
     EXPECT_FALSE(fs::exists(Root() / "never.r32"));
 }
 

@@ -92,23 +92,7 @@ std::map<std::string, std::uint64_t> FolderHashes(const fs::path& dir)
 // Whether the window says it is a dialog (a message box, say).
 bool IsDialog(::Display* dpy, Window w)
 {
-    const Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
-    const Atom dialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool is = false;
-    if (XGetWindowProperty(dpy, w, type, 0, 16, False, XA_ATOM, &actual, &format, &items, &after, &data) ==
-            Success &&
-        data)
-    {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < items && !is; ++i)
-            is = atoms[i] == dialog;
-        XFree(data);
-    }
-    return is;
+    return PropertyHasAtom(dpy, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
 }
 
 // One walk of the road: the program, its display and the log read so far.

@@ -43,7 +43,7 @@ bool CFloodTools_dlg::ShowTool(CM4TRView* view)
     m_View = view;
     if (!m_Created)
     {
-        const DlgTemplate tmpl{"Water map flood tool",   155, 110, DF_STAYONTOP, kFloodControls,
+        const DlgTemplate tmpl{"Water map flood tool",   155, 110, DF_NONE, kFloodControls,
                                std::size(kFloodControls)};
         if (!BuildDialog(this, view ? wxGetTopLevelParent(view) : nullptr, tmpl))
             return false;

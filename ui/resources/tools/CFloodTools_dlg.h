@@ -3,7 +3,8 @@
 // (sea or lake, a water level or a depth above the clicked ground, an
 // optional area limit); the view turns a click on the map into the
 // project's manual flood with them. Created on the first show, afterwards
-// only hidden and shown; it belongs to the main window.
+// only hidden and shown; it belongs to the main window and floats over it
+// only, as the brushes do.
 // User-interface thread only.
 #include <cstdint>
 

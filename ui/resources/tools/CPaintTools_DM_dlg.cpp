@@ -95,7 +95,7 @@ CPaintTools_DM_dlg::CPaintTools_DM_dlg()
 
 DlgTemplate CPaintTools_DM_dlg::Template() const
 {
-    return DlgTemplate{"Design map brush", 220, 212, DF_STAYONTOP, kDMControls, std::size(kDMControls)};
+    return DlgTemplate{"Design map brush", 220, 212, DF_NONE, kDMControls, std::size(kDMControls)};
 }
 
 wxSlider* CPaintTools_DM_dlg::Slider(int id) const

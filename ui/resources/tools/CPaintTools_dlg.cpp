@@ -245,7 +245,7 @@ CPaintTools_BYTE_dlg::CPaintTools_BYTE_dlg()
 
 DlgTemplate CPaintTools_BYTE_dlg::Template() const
 {
-    return DlgTemplate{"Byte map brush", 102, 62, DF_STAYONTOP, kByteControls, std::size(kByteControls)};
+    return DlgTemplate{"Byte map brush", 102, 62, DF_NONE, kByteControls, std::size(kByteControls)};
 }
 
 void CPaintTools_BYTE_dlg::BindControls()
@@ -300,7 +300,7 @@ CPaintTools_RGB_dlg::CPaintTools_RGB_dlg()
 
 DlgTemplate CPaintTools_RGB_dlg::Template() const
 {
-    return DlgTemplate{"RGB brush tool", 102, 62, DF_STAYONTOP, kRgbControls, std::size(kRgbControls)};
+    return DlgTemplate{"RGB brush tool", 102, 62, DF_NONE, kRgbControls, std::size(kRgbControls)};
 }
 
 void CPaintTools_RGB_dlg::BindControls()
@@ -379,7 +379,7 @@ CPaintTools_RGBA_dlg::CPaintTools_RGBA_dlg()
 
 DlgTemplate CPaintTools_RGBA_dlg::Template() const
 {
-    return DlgTemplate{"RGBA brush tool", 102, 116, DF_STAYONTOP, kRgbaControls, std::size(kRgbaControls)};
+    return DlgTemplate{"RGBA brush tool", 102, 116, DF_NONE, kRgbaControls, std::size(kRgbaControls)};
 }
 
 void CPaintTools_RGBA_dlg::BindControls()

@@ -5,7 +5,9 @@
 // the redraw, taking the view's mouse mode back) lives in CPaintTools_dlg;
 // the 8-bit, RGB and RGBA brushes are here, the design-map brush in
 // CPaintTools_DM_dlg. The window is created on the first show and
-// afterwards only hidden and shown; it belongs to the main window.
+// afterwards only hidden and shown; it belongs to the main window and
+// floats over it only (a dialog of the main window, not one kept above
+// every window: the 3D window and others may cover it).
 // User-interface thread only.
 #include <cstdint>
 #include <string>

@@ -10,6 +10,7 @@
 #include <wx/spinbutt.h>
 
 #include "PluginProjectDialogTest.h"
+#include "app/SettingsFiles.h"
 #include "../project/PluginTestEnv.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
@@ -56,9 +57,14 @@ class EdHostShell : public CProjectHostShell
     bool EditVarUI(CVar&, const std::string& title, CVarList*) override
     {
         Titles.push_back(title);
+        for (wxWindow* top : wxTopLevelWindows)
+            if (top->IsShown() && top->GetLabel() == "Export to OpenSim")
+                ++ChoosersOverTheDialog;
         return false;
     }
     std::vector<std::string> Titles;
+    // Choosers that opened while the OpenSim dialog was already on screen.
+    int ChoosersOverTheDialog = 0;
 };
 
 std::vector<std::string> g_EdStarts;
@@ -284,12 +290,32 @@ TEST_F(EngineExportDialogs, OpenSimDialogCompletesTheNameAndExportsWithItsSeaLev
     EXPECT_EQ(fs::file_size(written), 8u * 8u * 4u);
     EXPECT_EQ(LastBox(), "Heightfield exported as '" + written.string() + "' OK!");
 
-    // The next time the dialog shows the remembered values.
-    ModalDriver again;
-    again.Then([&](wxDialog& dlg) {
-        EXPECT_EQ(TextOf(&dlg, OS_SEALEVEL), "20.500000");
-        EXPECT_TRUE(platform::gui::IsDlgButtonChecked(&dlg, OS_INVERTY));
-        dlg.EndModal(wxID_CANCEL);
-    });
-    EXPECT_TRUE(Command("UI.M4TRio_OpenSim.ExportRaw32_UI"));
+    // The next time the dialog shows the remembered values, also after the
+    // program has saved its settings at exit and read them at its next start.
+    for (const bool restart : {false, true})
+    {
+        SCOPED_TRACE(restart ? "after a restart" : "same run");
+        if (restart)
+        {
+            ASSERT_TRUE(SavePresetsIni());
+            ASSERT_TRUE(SettingsTree().DeleteItemA("Presets"));
+            LoadPresetsIni();
+        }
+        Host.Titles.clear();
+        ModalDriver again;
+        again.Then([&](wxDialog& dlg) {
+            EXPECT_EQ(TextOf(&dlg, OS_SEALEVEL), "20.500000");
+            EXPECT_TRUE(platform::gui::IsDlgButtonChecked(&dlg, OS_INVERTY));
+            if (restart)
+            {
+                EXPECT_FALSE(SaveSnapshot(&dlg, "M4TRio_OpenSim_export_restarted").empty());
+            }
+            dlg.EndModal(wxID_CANCEL);
+        });
+        EXPECT_TRUE(Command("UI.M4TRio_OpenSim.ExportRaw32_UI"));
+        EXPECT_TRUE(again.Done());
+        // The chooser comes first every time, before the dialog shows.
+        EXPECT_EQ(Host.Titles, std::vector<std::string>{"Export to OpenSim"});
+    }
+    EXPECT_EQ(Host.ChoosersOverTheDialog, 1) << "only the chooser the bare name sent the user to";
 }
