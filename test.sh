@@ -71,9 +71,10 @@ window_tests() {
   done
   for ((i = 0; i < slots; i++)); do
     number=
-    for ((n = 0; n < 300 && -z "$number"; n++)); do
-      [ "$n" -gt 0 ] && sleep 0.1
+    for ((n = 0; n < 300; n++)); do
       number=$(head -n 1 "$xvfb_dir/display$i" 2>/dev/null || true)
+      [ -n "$number" ] && break
+      sleep 0.1
     done
     if ! [[ "$number" =~ ^[0-9]+$ ]]; then
       echo "the test display $i did not start:" >&2
