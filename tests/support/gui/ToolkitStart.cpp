@@ -17,6 +17,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "support/TestDisplay.h"
+
 namespace m4tr::test
 {
 namespace
@@ -48,34 +50,11 @@ void ReportToolkitAssert(const wxString& file, int line, const wxString& func, c
     ADD_FAILURE() << "toolkit check failed at " << file.utf8_string() << ":" << line << " in "
                   << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
 }
-
-// The test command gives every window test a display of its own, handed out
-// by the test runner as a resource ("id:<display number>,slots:1"), so that
-// tests running side by side share no focus, clipboard or pointer. Run by
-// hand, without it, the program keeps the display it was started with.
-void UseDisplayOfTestSlot()
-{
-    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
-    if (!given)
-        return;
-    const std::string slot(given);
-    const std::string prefix = "id:";
-    const auto end = slot.find(',');
-    const std::string number =
-        slot.rfind(prefix, 0) == 0 ? slot.substr(prefix.size(), end == std::string::npos ? end : end - prefix.size())
-                                   : std::string();
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-    {
-        std::fprintf(stderr, "display of the test slot not understood: %s\n", given);
-        return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-}
 } // namespace
 
 bool StartToolkitForTests(const char* programName)
 {
-    UseDisplayOfTestSlot();
+    UseDisplayOfTestSlot(); // before the toolkit opens the display
     wxSetAssertHandler(&ReportToolkitAssert);
     wxApp::SetInstance(new wxApp());
     static std::wstring name;
