@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exits non-zero when
-# any test fails. Window tests (label "gui") run under xvfb-run. Each phase
+# any test fails. Window tests (label "gui") run on test displays (Xvfb). Each phase
 # prints its wall time, so a slow phase shows in every log.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -40,8 +40,59 @@ xvfb_args="-screen 0 1280x1024x24"
 if [ "$preset" = tsan ]; then
   xvfb_args="$xvfb_args -extension MIT-SHM"
 fi
+
+# Window tests run side by side, each on an X server of its own: tests that
+# shared one display would share its focus, clipboard and pointer too. One
+# server a test slot, handed out by ctest as the resource "displays"; the
+# window test programs take the display of their slot. One slot more than
+# cores: a window test waits on its server much of the time.
+xvfb_dir=
+xvfb_pids=()
+stop_displays() {
+  if [ ${#xvfb_pids[@]} -gt 0 ]; then
+    kill "${xvfb_pids[@]}" 2>/dev/null || true
+    wait "${xvfb_pids[@]}" 2>/dev/null || true
+    xvfb_pids=()
+  fi
+  if [ -n "$xvfb_dir" ]; then
+    rm -rf "$xvfb_dir"
+    xvfb_dir=
+  fi
+}
+trap stop_displays EXIT
+window_tests() {
+  local slots=$1 i n number entries=
+  xvfb_dir=$(mktemp -d)
+  for ((i = 0; i < slots; i++)); do
+    # Each server picks a free display number and writes it to descriptor 3.
+    # shellcheck disable=SC2086
+    Xvfb -displayfd 3 $xvfb_args -nolisten tcp 3>"$xvfb_dir/display$i" 2>"$xvfb_dir/xvfb$i.log" &
+    xvfb_pids+=($!)
+  done
+  for ((i = 0; i < slots; i++)); do
+    number=
+    for ((n = 0; n < 300; n++)); do
+      number=$(head -n 1 "$xvfb_dir/display$i" 2>/dev/null || true)
+      [ -n "$number" ] && break
+      sleep 0.1
+    done
+    if ! [[ "$number" =~ ^[0-9]+$ ]]; then
+      echo "the test display $i did not start:" >&2
+      cat "$xvfb_dir/xvfb$i.log" >&2
+      stop_displays
+      return 1
+    fi
+    entries+="${entries:+, }{\"id\": \"$number\", \"slots\": 1}"
+  done
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "$entries" \
+    >"$xvfb_dir/displays.json"
+  local rc=0
+  ctest --preset "$preset" -L gui -j "$slots" --resource-spec-file "$xvfb_dir/displays.json" || rc=$?
+  stop_displays
+  return $rc
+}
 if ctest --preset "$preset" -L gui -N | grep -q 'Total Tests: [1-9]'; then
-  phase window-tests xvfb-run -a -s "$xvfb_args" ctest --preset "$preset" -L gui -j 2 || status=1
+  phase window-tests window_tests $((jobs + 1)) || status=1
 fi
 printf '== %s total %d s\n' "$preset" $((SECONDS - phase_start))
 exit $status

@@ -47,6 +47,12 @@ function(m4tr_expose_headers target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# Optimisation of the test programs' own files in optimised builds. Most of a
+# test file's compile time goes into optimising the test framework's
+# templates, again in every file; the code they test is optimised as usual in
+# its own library.
+set(M4TR_TEST_OPTIMIZATION -Og CACHE STRING "Optimisation flag of the test programs' own files in RelWithDebInfo builds")
+
 # m4tr_share_pch(<target> <kind>)
 #   A compiled header is large (the toolkit's alone is over 150 MB), and the
 #   compiler takes it only from units compiled with the same code-generation
@@ -73,7 +79,7 @@ function(m4tr_share_pch target kind)
     else()
       # Test programs are executables: position-independent as one.
       set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(${owner} PRIVATE -fPIE $<$<CONFIG:RelWithDebInfo>:-O1>)
+      target_compile_options(${owner} PRIVATE -fPIE $<$<CONFIG:RelWithDebInfo>:${M4TR_TEST_OPTIMIZATION}>)
       target_link_libraries(${owner} PRIVATE GTest::gtest GTest::gmock)
       set(headers <gtest/gtest.h> <gmock/gmock.h> <filesystem> <string> <vector> <map> <memory> <functional>)
       if(kind STREQUAL "window_test")
@@ -187,8 +193,7 @@ function(m4tr_test target)
   m4tr_share_pch_later(${target} window_test test)
   # Most of a test file's compile time is spent optimising and instantiating
   # the framework's templates again in every file: test files are compiled
-  # a few at a time in one unit, and optimised lightly (the code they test
-  # is optimised as usual in its own library).
+  # a few at a time in one unit, and optimised lightly (M4TR_TEST_OPTIMIZATION).
   if(M4TR_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${M4TR_UNITY_TESTS_BATCH})
     # An included test file counts as a header to the compiler, so its
@@ -203,9 +208,13 @@ function(m4tr_test target)
       endif()
     endforeach()
   endif()
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:${M4TR_TEST_OPTIMIZATION}>)
+  set(resources)
   if(A_GUI)
     set(labels gui)
+    # The test command runs window tests side by side, each on a display of
+    # its own (see test.sh); run without its resource file, ctest ignores this.
+    set(resources RESOURCE_GROUPS displays:1)
     # The window tests write their pictures into the build folder; the core
     # tests find it through support/BuildDirs.h, so that the core objects
     # compile alike in every build folder (the core check reuses them).
@@ -219,7 +228,7 @@ function(m4tr_test target)
     # machine that alone can pass the default 5 s.
     m4tr_test_timeout(listing 30)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${listing}
-      PROPERTIES LABELS "${labels}" TIMEOUT ${limit})
+      PROPERTIES LABELS "${labels}" TIMEOUT ${limit} ${resources})
   endif()
 endfunction()
 

@@ -22,6 +22,7 @@
 #include "ViewDriving.h"
 #include "support/gui/MenuPicture.h"
 #include "support/gui/RecordingWindows.h"
+#include "support/gui/WindowSnapshot.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CBatchDef.h"
 #include "app/SchemesFile.h"
@@ -595,6 +596,9 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     fs::create_directories(folder);
     file = folder;
     Env.Boxes.Clear();
+    // Open is not offered while what the opened project started in the
+    // background still runs (on a loaded machine it can outlast Settle).
+    ASSERT_TRUE(m4tr::test::WaitUntil([&] { return Offered(kOpen); })) << "the opened project stays busy";
     Choose(kOpen);
     m4tr::test::TestWindows().WizardWalk = nullptr;
     ASSERT_EQ(BoxTexts().size(), 1u) << AllBoxTexts();

@@ -17,6 +17,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "support/TestDisplay.h"
+
 namespace m4tr::test
 {
 namespace
@@ -52,6 +54,7 @@ void ReportToolkitAssert(const wxString& file, int line, const wxString& func, c
 
 bool StartToolkitForTests(const char* programName)
 {
+    UseDisplayOfTestSlot(); // before the toolkit opens the display
     wxSetAssertHandler(&ReportToolkitAssert);
     wxApp::SetInstance(new wxApp());
     static std::wstring name;

@@ -1,5 +1,7 @@
 #include "PbufferContext.h"
 
+#include "support/TestDisplay.h"
+
 #include <GL/glx.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,6 +27,7 @@ int KeepDriverMapped(dl_phdr_info* info, size_t, void*)
 
 PbufferContext::PbufferContext()
 {
+    m4tr::test::UseDisplayOfTestSlot();
     Display* display = XOpenDisplay(nullptr);
     m_Display = display;
     if (!display)
