@@ -23,6 +23,8 @@
 namespace
 {
 constexpr int kDefaultBlock = 32;
+// The blocks of a map in RAM a worker takes at a time.
+constexpr int kBlocksPerItem = 4;
 
 enum class Measure
 {
@@ -362,7 +364,58 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
             // The tile walkers leave the stored range to us.
             pHF->ResetMinMaxAlt();
         }
-        for (int L = 1; L <= nLevels && ok && !onWorkers; ++L)
+        // A map in RAM that does not wrap is one tile, walked block row by
+        // block row; its blocks go to the workers in waves instead. A block's
+        // sub-passes write its own pixels and the first column past it and
+        // read one pixel further, so only blocks up to R apart along both
+        // axes touch the same pixels. Block (i, k) joins wave i + (R + 1) k:
+        // every such block before it in the rows comes on an earlier wave,
+        // and after it on a later one, so the blocks, each waiting for those
+        // before it within R, leave every pixel as the rows do.
+        const bool inRam = !onWorkers && !pHF->GetWrapFlag() && !pHF->GetMipMapsEnabled() &&
+                           pHF->GetAllocMode() == MAPALLOC_RAM && pHF->IsContiguous();
+        int ramCols = 0, ramRows = 0, unused = 0;
+        BlocksOfTile(0, tiles.Size, e, bw, unused, ramCols);
+        BlocksOfTile(0, tiles.Size, e, bh, unused, ramRows);
+        const bool ramOnWorkers = inRam && int64_t{ramCols} * ramRows > 1;
+        const int R = 1 + 2 / e;
+        std::vector<std::pair<int, int>> waves;
+        if (ramOnWorkers)
+        {
+            waves.reserve(static_cast<size_t>(ramCols) * static_cast<size_t>(ramRows));
+            const int64_t step = R + 1;
+            const int64_t last = ramCols - 1 + step * (ramRows - 1);
+            for (int64_t t = 0; t <= last; ++t)
+            {
+                const int64_t kLo = std::max<int64_t>(0, (t - (ramCols - 1) + step - 1) / step);
+                const int64_t kHi = std::min<int64_t>(ramRows - 1, t / step);
+                for (int64_t k = kLo; k <= kHi; ++k)
+                    waves.emplace_back(static_cast<int>(t - step * k), static_cast<int>(k));
+            }
+        }
+        for (int L = 1; L <= nLevels && ok && ramOnWorkers; ++L)
+        {
+            order = !order; // one tile: the same walk either way
+            std::atomic<uint64_t> counter{handled};
+            std::atomic<int32_t> ticks{0};
+            ok = calc_RunBlocksInOrder(
+                waves, ramCols, 0, ramRows, R,
+                [&](int i, int k) {
+                    FloatPixels own(*pHF, false);
+                    Smoother blockSmoother(own, Measure::Curvature, Threshold, kCaller);
+                    const auto going = [&] {
+                        return progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
+                                                 : !pGroup->Calc().IsAborted();
+                    };
+                    const auto tick = [&] { CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e))); };
+                    return smoothBlock(blockSmoother, i, k, going, tick);
+                },
+                kBlocksPerItem);
+            handled = counter.load();
+            // The block walkers leave the stored range to us.
+            pHF->ResetMinMaxAlt();
+        }
+        for (int L = 1; L <= nLevels && ok && !onWorkers && !ramOnWorkers; ++L)
         {
             const bool reversed = order;
             order = !order;
