@@ -23,8 +23,6 @@
 namespace
 {
 constexpr int kDefaultBlock = 32;
-// The blocks of a map in RAM a worker takes at a time.
-constexpr int kBlocksPerItem = 4;
 
 enum class Measure
 {
@@ -365,33 +363,26 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
             pHF->ResetMinMaxAlt();
         }
         // A map in RAM that does not wrap is one tile, walked block row by
-        // block row; its blocks go to the workers in waves instead. A block's
-        // sub-passes write its own pixels and the first column past it and
-        // read one pixel further, so only blocks up to R apart along both
-        // axes touch the same pixels. Block (i, k) joins wave i + (R + 1) k:
-        // every such block before it in the rows comes on an earlier wave,
-        // and after it on a later one, so the blocks, each waiting for those
-        // before it within R, leave every pixel as the rows do.
+        // block row; its block rows go to the workers, one row a piece, each
+        // block waiting for the blocks before it in the walk that it reaches.
+        // A block's sub-passes write its own pixels and the first column past
+        // it and read one pixel further, so only blocks up to R apart along
+        // both axes touch the same pixels: a row follows the one above it R
+        // blocks behind, and every pixel sees what the walk shows it.
         const bool inRam = !onWorkers && !pHF->GetWrapFlag() && !pHF->GetMipMapsEnabled() &&
                            pHF->GetAllocMode() == MAPALLOC_RAM && pHF->IsContiguous();
         int ramCols = 0, ramRows = 0, unused = 0;
         BlocksOfTile(0, tiles.Size, e, bw, unused, ramCols);
         BlocksOfTile(0, tiles.Size, e, bh, unused, ramRows);
-        const bool ramOnWorkers = inRam && int64_t{ramCols} * ramRows > 1;
+        const bool ramOnWorkers = inRam && ramRows > 1;
         const int R = 1 + 2 / e;
-        std::vector<std::pair<int, int>> waves;
+        std::vector<std::pair<int, int>> walk;
         if (ramOnWorkers)
         {
-            waves.reserve(static_cast<size_t>(ramCols) * static_cast<size_t>(ramRows));
-            const int64_t step = R + 1;
-            const int64_t last = ramCols - 1 + step * (ramRows - 1);
-            for (int64_t t = 0; t <= last; ++t)
-            {
-                const int64_t kLo = std::max<int64_t>(0, (t - (ramCols - 1) + step - 1) / step);
-                const int64_t kHi = std::min<int64_t>(ramRows - 1, t / step);
-                for (int64_t k = kLo; k <= kHi; ++k)
-                    waves.emplace_back(static_cast<int>(t - step * k), static_cast<int>(k));
-            }
+            walk.reserve(static_cast<size_t>(ramCols) * static_cast<size_t>(ramRows));
+            for (int k = 0; k < ramRows; ++k)
+                for (int i = 0; i < ramCols; ++i)
+                    walk.emplace_back(i, k);
         }
         for (int L = 1; L <= nLevels && ok && ramOnWorkers; ++L)
         {
@@ -399,7 +390,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
             std::atomic<uint64_t> counter{handled};
             std::atomic<int32_t> ticks{0};
             ok = calc_RunBlocksInOrder(
-                waves, ramCols, 0, ramRows, R,
+                walk, ramCols, 0, ramRows, R,
                 [&](int i, int k) {
                     FloatPixels own(*pHF, false);
                     Smoother blockSmoother(own, Measure::Curvature, Threshold, kCaller);
@@ -410,7 +401,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
                     const auto tick = [&] { CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e))); };
                     return smoothBlock(blockSmoother, i, k, going, tick);
                 },
-                kBlocksPerItem);
+                ramCols);
             handled = counter.load();
             // The block walkers leave the stored range to us.
             pHF->ResetMinMaxAlt();

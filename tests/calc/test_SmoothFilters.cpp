@@ -506,7 +506,7 @@ TEST_F(SmoothWorkersTest, AMosaicFilteredOnTheWorkersMatchesItsWalkBlockByBlock)
 }
 
 // The curvature filter's blocks give the same bits on one worker and on
-// several: a map in RAM (its blocks in waves, as its row walk gives them)
+// several: a map in RAM (its block rows, as its row walk gives them)
 // and a mosaic (its tiles), of sizes the blocks do not divide, with blocks
 // left out by the mask, with and without a threshold, over two levels; the
 // progress grid the blocks mark comes out the same too.
