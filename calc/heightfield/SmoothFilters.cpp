@@ -23,6 +23,9 @@
 namespace
 {
 constexpr int kDefaultBlock = 32;
+// The pixels from which a map in RAM is filtered on the workers: a smaller
+// one (the shapes of the overlays) takes less time than handing it over.
+constexpr int64_t kRamWorkersFrom = int64_t{1} << 20;
 
 enum class Measure
 {
@@ -363,7 +366,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
             pHF->ResetMinMaxAlt();
         }
         // A map in RAM that does not wrap is one tile, walked block row by
-        // block row; its block rows go to the workers, one row a piece, each
+        // block row; a large one's block rows go to the workers, one row a piece, each
         // block waiting for the blocks before it in the walk that it reaches.
         // A block's sub-passes write its own pixels and the first column past
         // it and read one pixel further, so only blocks up to R apart along
@@ -374,7 +377,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
         int ramCols = 0, ramRows = 0, unused = 0;
         BlocksOfTile(0, tiles.Size, e, bw, unused, ramCols);
         BlocksOfTile(0, tiles.Size, e, bh, unused, ramRows);
-        const bool ramOnWorkers = inRam && ramRows > 1;
+        const bool ramOnWorkers = inRam && ramRows > 1 && int64_t{W} * H >= kRamWorkersFrom;
         const int R = 1 + 2 / e;
         std::vector<std::pair<int, int>> walk;
         if (ramOnWorkers)

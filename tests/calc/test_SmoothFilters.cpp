@@ -527,8 +527,11 @@ TEST_F(SmoothWorkersTest, TheCurvatureFilterGivesTheSameBitsOnOneWorkerAndOnSeve
         return out;
     };
     const auto ground = [](int x, int y) { return static_cast<float>((x * 7 + y * 13) % 11) * 0.37f + 0.01f * x * y; };
-    for (const Case c : {Case{100, 37, 8, false, 0.0f}, Case{67, 130, 5, false, 0.2f}, Case{41, 29, 1, false, 0.0f},
-                         Case{33, 50, 2, false, 0.0f}, Case{99, 70, 11, true, 0.0f}, Case{80, 45, 6, true, 0.2f}})
+    // Maps in RAM of a mebipixel and more (smaller ones stay on the
+    // calculating thread).
+    for (const Case c : {Case{1030, 1025, 37, false, 0.0f}, Case{1100, 960, 50, false, 0.2f},
+                         Case{1024, 1025, 1, false, 0.0f}, Case{1025, 1024, 2, false, 0.0f}, Case{99, 70, 11, true, 0.0f},
+                         Case{80, 45, 6, true, 0.2f}})
     {
         SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << ", block " << c.Block << (c.Mosaic ? ", mosaic" : ", RAM"));
         const int bw = (c.W + c.Block - 1) / c.Block, bh = (c.H + c.Block - 1) / c.Block;
@@ -567,10 +570,11 @@ TEST_F(SmoothWorkersTest, TheCurvatureFilterGivesTheSameBitsOnOneWorkerAndOnSeve
         EXPECT_NE(results[0], before);
         EXPECT_TRUE(results[0] == results[1]);
         EXPECT_EQ(grids[0], grids[1]);
-        if (c.Mosaic)
+        if (c.Mosaic || bw * bh > 1024)
             continue;
         // A map in RAM is walked block row by block row: the same blocks
-        // one at a time in that order give the same bits.
+        // one at a time in that order give the same bits (where the blocks
+        // are few enough to take one by one).
         CMapWrap walk, single;
         ASSERT_TRUE(walk.InitMap2(c.W, c.H, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
         ASSERT_TRUE(single.InitMap(bw, bh, MAPTYPE_BYTE, 1.0f, false));
