@@ -4,8 +4,9 @@
 // (memory allocated, not in use) or active (in use by one loaded tile). An
 // unused slot keeps the pixels of the tile it last held until it is handed
 // out again, and is zeroed only then: slots let go for good (a mosaic freed,
-// the compactor's purge) are never written again. File mosaics own their slot buffers; virtual mosaics attach views of
-// their mapping. The table has no lock: its mosaic's lock guards it.
+// the compactor's purge) are never written again. File mosaics own their
+// slot buffers; virtual mosaics attach views of their mapping. The table has
+// no lock: its mosaic's lock guards it.
 #include <cstdint>
 #include <memory>
 #include <vector>

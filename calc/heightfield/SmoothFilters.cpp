@@ -366,8 +366,9 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
             pHF->ResetMinMaxAlt();
         }
         // A map in RAM that does not wrap is one tile, walked block row by
-        // block row; a large one's block rows go to the workers, one row a piece, each
-        // block waiting for the blocks before it in the walk that it reaches.
+        // block row; a large one's block rows go to the workers, one row a
+        // piece, each block waiting for the blocks before it in the walk that
+        // it reaches.
         // A block's sub-passes write its own pixels and the first column past
         // it and read one pixel further, so only blocks up to R apart along
         // both axes touch the same pixels: a row follows the one above it R
