@@ -151,8 +151,14 @@ int CMosaicMemTable::AllocTile([[maybe_unused]] bool zeroFill)
                 return -1;
             }
         }
-        // An unused slot was zeroed when it was released (EraseTile), so it
-        // serves a zero-filled request as it is.
+        else if (slot->Stale && !slot->ZeroMap())
+        {
+            ReportError("CMosaicMemTable::AllocTile error\r\n - call to CSubMap::ZeroMap failed");
+            return -1;
+        }
+        // Loaders and callers alike rely on a zeroed tile (a tile file that
+        // is missing leaves it as it is).
+        slot->Stale = false;
         slot->InUse = true;
         return i;
     }
@@ -200,8 +206,7 @@ bool CMosaicMemTable::EraseTile(int i)
     if (slot->GetPixelSize() != m_BytesPerPixel)
         return ReportFailureHeaded("CMosaicMemTable::EraseTile error",
                                    "map is not allocated to correct PixelMemSize");
-    if (!slot->ZeroMap())
-        return ReportFailureHeaded("CMosaicMemTable::EraseTile error", "call to CSubMap::ZeroMap failed");
+    slot->Stale = true;
     slot->InUse = false;
     return true;
 }
@@ -213,6 +218,7 @@ bool CMosaicMemTable::CloseTile(int i)
     MemMap* slot = m_Slots[static_cast<size_t>(i)].get();
     slot->FreeMap(); // an attached view is only let go
     slot->InUse = false;
+    slot->Stale = false;
     return true;
 }
 
@@ -240,6 +246,7 @@ int CMosaicMemTable::FreeUnusedTiles(int n)
         if (!slot->InUse && slot->IsAllocated())
         {
             slot->FreeMap();
+            slot->Stale = false;
             ++freed;
         }
     }

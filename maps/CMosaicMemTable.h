@@ -1,9 +1,12 @@
 #pragma once
 // The cache of tile buffers used by every mosaic: an array of slots, each a
 // tile-sized CSubMap with an in-use flag. A slot is free (no memory), unused
-// (memory allocated, zeroed, not in use) or active (in use by one loaded
-// tile). File mosaics own their slot buffers; virtual mosaics attach views of
-// their mapping. The table has no lock: its mosaic's lock guards it.
+// (memory allocated, not in use) or active (in use by one loaded tile). An
+// unused slot keeps the pixels of the tile it last held until it is handed
+// out again, and is zeroed only then: slots let go for good (a mosaic freed,
+// the compactor's purge) are never written again. File mosaics own their
+// slot buffers; virtual mosaics attach views of their mapping. The table has
+// no lock: its mosaic's lock guards it.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +17,8 @@ class MemMap : public CSubMap
 {
 public:
     bool InUse = false;
+    // Still holds the pixels of the tile it last served.
+    bool Stale = false;
 };
 
 class CMosaicMemTable
@@ -36,12 +41,12 @@ public:
     // An allocated slot that is in use.
     [[nodiscard]] bool GetTileHandle(int i, MemMap** out) const;
 
-    // The first slot not in use, given a zeroed buffer (or reused as it is
-    // when zeroFill is false); the table grows by one when all are in use.
-    // Returns the slot index or -1.
+    // The first slot not in use, with every pixel zero; the table grows by
+    // one when all are in use. Returns the slot index or -1.
     int AllocTile(bool zeroFill);
     // The first slot not in use, attached to caller-owned pixels.
     int AllocTileMemMap(void* pixels);
+    // Takes slot i out of use, keeping its buffer for the next tile.
     [[nodiscard]] bool EraseTile(int i);
     [[nodiscard]] bool CloseTile(int i);
     bool CloseAllTiles();

@@ -23,6 +23,9 @@
 namespace
 {
 constexpr int kDefaultBlock = 32;
+// The pixels from which a map in RAM is filtered on the workers: a smaller
+// one (the shapes of the overlays) takes less time than handing it over.
+constexpr int64_t kRamWorkersFrom = int64_t{1} << 20;
 
 enum class Measure
 {
@@ -362,7 +365,52 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
             // The tile walkers leave the stored range to us.
             pHF->ResetMinMaxAlt();
         }
-        for (int L = 1; L <= nLevels && ok && !onWorkers; ++L)
+        // A map in RAM that does not wrap is one tile, walked block row by
+        // block row; a large one's block rows go to the workers, one row a
+        // piece, each block waiting for the blocks before it in the walk that
+        // it reaches.
+        // A block's sub-passes write its own pixels and the first column past
+        // it and read one pixel further, so only blocks up to R apart along
+        // both axes touch the same pixels: a row follows the one above it R
+        // blocks behind, and every pixel sees what the walk shows it.
+        const bool inRam = !onWorkers && !pHF->GetWrapFlag() && !pHF->GetMipMapsEnabled() &&
+                           pHF->GetAllocMode() == MAPALLOC_RAM && pHF->IsContiguous();
+        int ramCols = 0, ramRows = 0, unused = 0;
+        BlocksOfTile(0, tiles.Size, e, bw, unused, ramCols);
+        BlocksOfTile(0, tiles.Size, e, bh, unused, ramRows);
+        const bool ramOnWorkers = inRam && ramRows > 1 && int64_t{W} * H >= kRamWorkersFrom;
+        const int R = 1 + 2 / e;
+        std::vector<std::pair<int, int>> walk;
+        if (ramOnWorkers)
+        {
+            walk.reserve(static_cast<size_t>(ramCols) * static_cast<size_t>(ramRows));
+            for (int k = 0; k < ramRows; ++k)
+                for (int i = 0; i < ramCols; ++i)
+                    walk.emplace_back(i, k);
+        }
+        for (int L = 1; L <= nLevels && ok && ramOnWorkers; ++L)
+        {
+            order = !order; // one tile: the same walk either way
+            std::atomic<uint64_t> counter{handled};
+            std::atomic<int32_t> ticks{0};
+            ok = calc_RunBlocksInOrder(
+                walk, ramCols, 0, ramRows, R,
+                [&](int i, int k) {
+                    FloatPixels own(*pHF, false);
+                    Smoother blockSmoother(own, Measure::Curvature, Threshold, kCaller);
+                    const auto going = [&] {
+                        return progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
+                                                 : !pGroup->Calc().IsAborted();
+                    };
+                    const auto tick = [&] { CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e))); };
+                    return smoothBlock(blockSmoother, i, k, going, tick);
+                },
+                ramCols);
+            handled = counter.load();
+            // The block walkers leave the stored range to us.
+            pHF->ResetMinMaxAlt();
+        }
+        for (int L = 1; L <= nLevels && ok && !onWorkers && !ramOnWorkers; ++L)
         {
             const bool reversed = order;
             order = !order;

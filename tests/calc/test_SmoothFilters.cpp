@@ -4,6 +4,7 @@
 // larger than the map), the tile order of the curvature filter, the disc
 // filter, the registered names and the project's queued requests.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -502,5 +503,95 @@ TEST_F(SmoothWorkersTest, AMosaicFilteredOnTheWorkersMatchesItsWalkBlockByBlock)
             EXPECT_NE(Pixels(ram), before);
             EXPECT_EQ(Pixels(mosaic), Pixels(ram));
         }
+}
+
+// The curvature filter's blocks give the same bits on one worker and on
+// several: a map in RAM (its block rows, as its row walk gives them)
+// and a mosaic (its tiles), of sizes the blocks do not divide, with blocks
+// left out by the mask, with and without a threshold, over two levels; the
+// progress grid the blocks mark comes out the same too.
+TEST_F(SmoothWorkersTest, TheCurvatureFilterGivesTheSameBitsOnOneWorkerAndOnSeveral)
+{
+    struct Case
+    {
+        int W;
+        int H;
+        int Block;
+        bool Mosaic;
+        float Threshold;
+    };
+    const auto bits = [](CMapWrap& map) {
+        const std::vector<float> px = Pixels(map);
+        std::vector<uint32_t> out(px.size());
+        std::memcpy(out.data(), px.data(), px.size() * sizeof(float));
+        return out;
+    };
+    const auto ground = [](int x, int y) { return static_cast<float>((x * 7 + y * 13) % 11) * 0.37f + 0.01f * x * y; };
+    // Maps in RAM of a mebipixel and more (smaller ones stay on the
+    // calculating thread).
+    for (const Case c : {Case{1030, 1025, 37, false, 0.0f}, Case{1100, 960, 50, false, 0.2f},
+                         Case{1024, 1025, 1, false, 0.0f}, Case{1025, 1024, 2, false, 0.0f}, Case{99, 70, 11, true, 0.0f},
+                         Case{80, 45, 6, true, 0.2f}})
+    {
+        SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << ", block " << c.Block << (c.Mosaic ? ", mosaic" : ", RAM"));
+        const int bw = (c.W + c.Block - 1) / c.Block, bh = (c.H + c.Block - 1) / c.Block;
+        std::vector<std::vector<uint32_t>> results;
+        std::vector<std::vector<float>> grids;
+        std::vector<uint32_t> before;
+        for (int32_t workers : {1, 6})
+        {
+            Workers(workers);
+            CMapWrap hf, mask, grid;
+            ASSERT_TRUE(hf.InitMap2(c.W, c.H, MAPTYPE_HF, 1.0f, false, c.Mosaic ? MAPALLOC_VIRTUAL : MAPALLOC_RAM,
+                                    c.Mosaic ? 32 : 0));
+            ASSERT_EQ(hf.IsMosaic(), c.Mosaic);
+            ASSERT_TRUE(mask.InitMap(bw, bh, MAPTYPE_BYTE, 1.0f, false));
+            ASSERT_TRUE(grid.InitMap(bw, bh, MAPTYPE_BYTE, 1.0f, false));
+            Fill(hf, ground);
+            before = bits(hf);
+            for (int k = 0; k < bh; ++k)
+                for (int i = 0; i < bw; ++i)
+                {
+                    const uint8_t v = (i + 2 * k) % 5 != 0;
+                    ASSERT_TRUE(mask.SetPixel(i, k, &v));
+                }
+            ASSERT_TRUE(calc_HF_CurvFilterBlocks(Group(), &hf, c.Block, 2, 2, c.Threshold, 2, &mask, &grid, nullptr));
+            results.push_back(bits(hf));
+            std::vector<float> cells;
+            for (int k = 0; k < bh; ++k)
+                for (int i = 0; i < bw; ++i)
+                {
+                    uint8_t v = 0;
+                    ASSERT_TRUE(grid.GetPixel(i, k, &v));
+                    cells.push_back(v);
+                }
+            grids.push_back(cells);
+        }
+        EXPECT_NE(results[0], before);
+        EXPECT_TRUE(results[0] == results[1]);
+        EXPECT_EQ(grids[0], grids[1]);
+        if (c.Mosaic || bw * bh > 1024)
+            continue;
+        // A map in RAM is walked block row by block row: the same blocks
+        // one at a time in that order give the same bits (where the blocks
+        // are few enough to take one by one).
+        CMapWrap walk, single;
+        ASSERT_TRUE(walk.InitMap2(c.W, c.H, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
+        ASSERT_TRUE(single.InitMap(bw, bh, MAPTYPE_BYTE, 1.0f, false));
+        Fill(walk, ground);
+        const uint8_t yes = 1, no = 0;
+        for (int level = 0; level < 2; ++level)
+            for (int k = 0; k < bh; ++k)
+                for (int i = 0; i < bw; ++i)
+                {
+                    if ((i + 2 * k) % 5 == 0)
+                        continue;
+                    ASSERT_TRUE(single.SetPixel(i, k, &yes));
+                    ASSERT_TRUE(calc_HF_CurvFilterBlocks(Group(), &walk, c.Block, 1, 2, c.Threshold, 0, &single, nullptr,
+                                                         nullptr));
+                    ASSERT_TRUE(single.SetPixel(i, k, &no));
+                }
+        EXPECT_TRUE(results[0] == bits(walk));
+    }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "MapsTestSupport.h"
@@ -142,4 +143,45 @@ TEST_F(CSubMapTest, MemTableGrowsWhenFullAndRefusesUnsafeChanges)
     EXPECT_TRUE(m_Reports->Has("CMosaicMemTable::AllocTileMemMap error:\r\n - allocated tile is not in use!"));
     EXPECT_EQ(table.FreeUnusedTiles(5), 1);
     EXPECT_EQ(table.AllocTileMemMap(view), 0);
+}
+
+// A slot let go keeps its buffer; whoever gets it next, to fill or to load
+// into, finds every pixel zero, and so does a slot the table grows by.
+TEST_F(CSubMapTest, MemTableHandsOutReleasedSlotsZeroed)
+{
+    CMosaicMemTable table;
+    ASSERT_TRUE(table.InitTable(2, 5, 3));
+    for (bool zeroFill : {true, false})
+    {
+        const int a = table.AllocTile(zeroFill);
+        const int b = table.AllocTile(zeroFill);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        MemMap* slot = nullptr;
+        size_t bytes = 0;
+        for (int i : {a, b})
+        {
+            ASSERT_TRUE(table.GetTileHandle(i, &slot));
+            bytes = static_cast<size_t>(slot->GetMemSize());
+            std::memset(slot->GetDataPtr(), 0x5A, bytes);
+        }
+        ASSERT_TRUE(table.EraseTile(a));
+        ASSERT_TRUE(table.EraseTile(b));
+        EXPECT_EQ(table.nUnusedTiles(), 2);
+
+        const int first = table.AllocTile(zeroFill);
+        const int second = table.AllocTile(zeroFill);
+        const int added = table.AllocTile(zeroFill);
+        EXPECT_EQ(first, a);
+        EXPECT_EQ(second, b);
+        EXPECT_EQ(added, 2);
+        for (int i : {first, second, added})
+        {
+            ASSERT_TRUE(table.GetTileHandle(i, &slot));
+            const auto* p = static_cast<const uint8_t*>(slot->GetDataPtr());
+            EXPECT_TRUE(std::all_of(p, p + bytes, [](uint8_t v) { return v == 0; })) << "slot " << i;
+        }
+        ASSERT_TRUE(table.CloseAllTiles());
+        EXPECT_EQ(table.nUnusedTiles(), 0);
+    }
 }
