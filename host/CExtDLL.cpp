@@ -19,6 +19,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
+#include "platform/RegularFile.h"
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"
 #include "vars/CVar.h"
@@ -145,6 +146,14 @@ bool CExtDLL::LoadDLL(const char* path, bool silentError)
     const std::string filePath = AbsolutePath(path ? path : "");
     m_LoadingPath = filePath;
     const std::string fileName = FileNamePart(filePath);
+    // A FIFO would hold the loader (and this thread) until something wrote
+    // to it: only a regular file is looked at.
+    if (std::string refusal; !platform::NoIrregularFileAt(filePath, refusal))
+    {
+        Fail("CExtDLL::LoadDLL error:\r\n - " + refusal, silentError);
+        m_LoadingPath.clear();
+        return false;
+    }
 
     platform::FileVersion version;
     if (platform::ReadFileVersion(filePath, version) == platform::VersionReadResult::Ok)

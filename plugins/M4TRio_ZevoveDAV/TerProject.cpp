@@ -17,6 +17,7 @@
 #include "TerExportText.h"
 #include "TerHeight.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "sdk/CqMapRows.h"
 #include "sdk/qelSDK.h"
@@ -650,9 +651,10 @@ ImportOutcome ImportTERAsked(const std::string& path)
 {
     const std::string prefix = "M4TRio_ZevoveDAV::ImportTER";
     // The file is recognised before the open project is touched.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string refusal;
+    std::FILE* file = platform::OpenRegularFileStream(path, refusal).release();
     if (!file)
-        return Fail(prefix, "cannot open file for reading"), ImportOutcome::Failed;
+        return Fail(prefix, refusal.empty() ? "cannot open file for reading" : refusal), ImportOutcome::Failed;
     qelWriteToLog("M4TRio_ZevoveDAV is reading file '" + path + "'");
     char magic[8] = {};
     if (std::fread(magic, 1, 8, file) != 8)
