@@ -3,14 +3,14 @@
 // sub-pass, on a 4096 x 4096 height field in RAM, and the erosion on the same
 // ground as a mosaic of 512-pixel tiles, each on one worker and on every core
 // (the argument is the thread manager's worker limit). Figures in map pixels
-// per second per level, beside a plain memcpy of the height field's bytes
-// (64 MiB) in the same run.
+// per second per level, beside the best plain copy of the height field's
+// bytes (64 MiB) in the same run ("x_memcpy_time", MemcpyBaseline.h).
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/ChannelErosion.h"
@@ -63,23 +63,14 @@ void SetRates(benchmark::State& state, double seconds)
 {
     const double perRun = seconds / static_cast<double>(state.iterations());
     state.counters["Mpx_per_s"] = static_cast<double>(kPixels) / perRun * 1e-6;
+    m4tr::bench::ReportAgainstCopy(state, static_cast<size_t>(kBytes), perRun);
 }
 
 void BM_MemcpySameBytes(benchmark::State& state)
 {
-    std::vector<float> src(static_cast<size_t>(kPixels), 1.0f);
-    std::vector<float> dst(static_cast<size_t>(kPixels), 0.0f);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
-        benchmark::DoNotOptimize(dst.data());
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    SetRates(state, seconds);
+    SetRates(state, m4tr::bench::TimeMemcpy(state, static_cast<size_t>(kBytes)));
 }
-BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void SetWorkers(benchmark::State& state)
 {

@@ -23,8 +23,8 @@
 // flood from it; the lake flood floods each basin as a committed lake body
 // (mode 1: test, count, commit); the water-table relaxation follows, on one
 // worker and on every worker. Figures are pixels of the map per second, the
-// floods on the caller's thread, beside a memcpy of the water map's bytes,
-// with the ratios at the end.
+// floods on the caller's thread, beside the best plain copy of the water
+// map's bytes (MemcpyBaseline.h), with the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "BenchDem.h"
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "BenchRatio.h"
 #include "calc/water/FloodEngine.h"
@@ -251,25 +252,18 @@ void BM_WaterTable(benchmark::State& state)
     Report(state, state.range(1) > 0 ? "table" : "table all", n, seconds, runs * kTableIters);
 }
 
+// The water map's bytes copied: the baseline of the floods' rows, whose
+// summary sets each beside the best copy (MemcpyBaseline.h).
+size_t WaterMapBytes(int n)
+{
+    return static_cast<size_t>(n) * static_cast<size_t>(n) * sizeof(WMPixel);
+}
+
 void BM_MemcpyWaterMap(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    Dem& dem = GetDem(n);
-    std::vector<WMPixel> copy(static_cast<size_t>(n) * n);
-    double seconds = 0.0;
-    int runs = 0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        for (int y = 0; y < n; ++y)
-            std::memcpy(&copy[static_cast<size_t>(y) * n], dem.WM.GetLinePtr(y), static_cast<size_t>(n) * sizeof(WMPixel));
-        benchmark::DoNotOptimize(copy.data());
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
-        ++runs;
-    }
-    Report(state, "memcpy", n, seconds, runs);
+    m4tr::bench::TimeMemcpy(state, WaterMapBytes(n));
+    Report(state, "memcpy", n, m4tr::bench::Memcpy().Seconds(WaterMapBytes(n)), 1);
 }
 
 // The heap of a priority flood, whose keys (the upper 32 bits of an entry)
@@ -705,7 +699,7 @@ int main(int argc, char** argv)
     if (rc != 0)
         return rc;
     const auto rate = bench_ratio::PrintedRate;
-    std::printf("\nBest of each row's printed runs:\n");
+    std::printf("\nBest of each row's printed runs, beside the best copy of the water map's bytes:\n");
     for (int n : {4096, 8192})
         for (const char* kind : {"sea", "lake"})
         {
@@ -715,7 +709,8 @@ int main(int argc, char** argv)
                 continue;
             std::printf("egg-crate %s flood %d^2: %.1f Mpx/s", kind, n, ours * 1e-6);
             if (copy > 0.0)
-                std::printf(", memcpy %.1f Mpx/s (ratio %.3f)", copy * 1e-6, ours / copy);
+                std::printf(", memcpy %.1f Mpx/s (ratio %s)", copy * 1e-6,
+                            m4tr::bench::FigureText(ours / copy).c_str());
             std::printf("\n");
         }
     for (int n : {4096, 8192})
