@@ -7,6 +7,8 @@
 // tool is undone; a tool flood with the area limit stops at the limit.
 // What the view shows is saved under the build folder (view_undo/).
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <wx/app.h>
@@ -169,6 +172,15 @@ class SamplingHostShell final : public CProjectHostShell
     std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
     {
         return std::make_unique<Window>(*this, m_Program.CreateProgressBoxWindow(box));
+    }
+    // Called before each map file is written, on the thread that writes it.
+    std::function<void(const std::string& fileName)> BeforeSave;
+    bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+                     bool showProgress) override
+    {
+        if (BeforeSave)
+            BeforeSave(fileName ? fileName : "");
+        return CProjectHostShell::SaveMapFile(map, fileName, pFormatVar, setAsMapFile, showProgress);
     }
 
   private:
@@ -752,6 +764,89 @@ TEST_F(ViewUndoWithBackup, QuickDragOfEachBrushOnALargeLayerPaintsItsBandByTheRe
         EXPECT_TRUE(rows() == before) << "one Undo gives back every byte";
         Command(b.Command); // the brush off again
     }
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+}
+
+// Edit > Undo right after a long stroke (an RGB brush of radius 300 over the
+// whole of a 4096² map, every one of its 4096 blocks saved) while the
+// stroke's blocks are still being written: the undo waits for the block
+// being written and no more, the window turns on under its progress, and
+// every byte comes back; the stroke's other blocks are never written.
+TEST_F(ViewUndoWithBackup, UndoRightAfterALongStrokeRestoresWhileItsBlocksAreBeingWritten)
+{
+    constexpr int kSide = 4096, kRadius = 300;
+    AddProjectMaps([](int, int) { return 50.0f; });
+    CMapWrap* tx = AddMap("TX", MAPTYPE_RGB, kSide, kSide, [](int x, int y, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(x);
+        p[1] = static_cast<uint8_t>(y);
+        p[2] = static_cast<uint8_t>(x ^ y);
+    });
+    ASSERT_NE(tx, nullptr);
+    const std::vector<uint8_t> before = Bytes(*tx);
+    ASSERT_TRUE(View->ShowMap("TX", true, false));
+    ASSERT_TRUE(Shown("TX"));
+    Command(CMD_RGB_BRUSH);
+    CPaintTools_RGB_dlg* tool = MapToolWindows().RGBBrush();
+    ASSERT_NE(tool, nullptr);
+    tool->SetColour(10, 200, 30);
+    Type(tool, CPaintTools_dlg::IDC_SIZE, std::to_string(kRadius));
+    ASSERT_EQ(View->GetBrushRadius(), kRadius);
+
+    // The first block file waits, on the writer's thread, until the log
+    // says that the undo waits for it.
+    std::atomic<int> written{0};
+    std::atomic<bool> writing{false};
+    m_HostShell.BeforeSave = [&](const std::string& file) {
+        if (file.find("/Records/") == std::string::npos || written++ != 0)
+            return;
+        writing = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (Log.ReadLog().find("waiting for the block of 'RGB brush stroke'") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // Rows 2 x 300 pixels apart, to and fro: every block of the map.
+    Mouse(wxEVT_LEFT_DOWN, 0, 150);
+    for (int row = 0; 150 + row * 600 < kSide + 300; ++row)
+    {
+        const int y = std::min(150 + row * 600, kSide - 1);
+        Mouse(wxEVT_MOTION, row % 2 ? kSide - 1 : 0, y);
+        Mouse(wxEVT_MOTION, row % 2 ? 0 : kSide - 1, y);
+    }
+    Mouse(wxEVT_LEFT_UP, 0, kSide - 1);
+    ASSERT_EQ(M4TRundo_nRecords(), 1);
+    ASSERT_TRUE(m4tr::test::YieldUntil([&] { return writing.load(); })) << "the writer starts";
+
+    std::vector<std::string> texts;
+    int samples = 0;
+    m_HostShell.Sample = [&](const std::string& text) {
+        ++samples;
+        View->OnTimerId(CM4TRView::TIMER_TICK); // the window's tick turns under the box
+        if (texts.empty() || texts.back() != text)
+            texts.push_back(text);
+        if (text != "Restoring map 'TX'")
+            return;
+        // The progress window over the main window as the user sees it, the
+        // last time it moved on.
+        m4tr::test::RunEventLoopFor(100);
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w != Frame && w->IsShown() && !dynamic_cast<CPaintTools_dlg*>(w))
+                m4tr::test::SaveWindowSnapshot(w, m4tr::test::BinaryDir() / "view_undo", "long_stroke_undo_progress",
+                                               false);
+    };
+    const size_t mark = Log.LogView.Texts().size();
+    const bool undone = M4TRundo_Undo();
+    m_HostShell.Sample = nullptr;
+    m_HostShell.BeforeSave = nullptr;
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
+    EXPECT_EQ(written.load(), 1) << "the undone stroke's other blocks are not written";
+    EXPECT_GT(samples, 1) << "the undo shows its progress";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Restoring map 'TX'"), texts.end()) << texts.size();
+    EXPECT_EQ(M4TRundo_nRecords(), 0);
+    EXPECT_TRUE(Bytes(*tx) == before) << "every byte is back";
+    ASSERT_TRUE(Shown("TX"));
+    SaveViewWindow("long_stroke_undone");
     EXPECT_EQ(Log.Boxes.Count(), 0u);
 }
 
