@@ -224,30 +224,52 @@ bool Drag(Layer& layer, DragTimes& times)
     return true;
 }
 
-void BM_BrushDragRgbaVsRgb(benchmark::State& state)
+// The plug-ins, the project and the three layers shown, made once for
+// every run of the benchmark (repetitions included).
+struct Setup
 {
-    // The plug-in copies blocks through the host's calculation by name,
-    // which the extension manager offers once it is registered.
-    static const bool calc = HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions();
-    PluginHost host("drag", {"M4TRio_Native", "M4TRio_Backup"});
-    if (!host.Ready() || !calc)
-    {
-        host.PrintLog();
-        state.SkipWithError("cannot load the backup plug-in");
-        return;
-    }
-    Bench_EnsureProject();
-    Layer layers[] = {
+    PluginHost Host{"drag", {"M4TRio_Native", "M4TRio_Backup"}};
+    Layer Layers[3] = {
         {"RGB_layer", MAPTYPE_RGB, {250, 20, 200}, {}, {}, {}},
         {"RGBA_layer", MAPTYPE_RGBA, {250, 20, 200, 128}, {}, {}, {}},
         {"Byte_layer", MAPTYPE_BYTE, {200}, {}, {}, {}},
     };
-    for (Layer& layer : layers)
-        if (!ShowLayer(layer))
+    bool Ready = false;
+};
+
+Setup* g_Setup = nullptr;
+
+Setup& TheSetup()
+{
+    static Setup* s_Setup = g_Setup = []
+    {
+        // The plug-in copies blocks through the host's calculation by name,
+        // which the extension manager offers once it is registered.
+        const bool calc = HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions();
+        auto* setup = new Setup;
+        if (!setup->Host.Ready() || !calc)
         {
-            state.SkipWithError("cannot show the layer");
-            return;
+            setup->Host.PrintLog();
+            return setup;
         }
+        Bench_EnsureProject();
+        setup->Ready = true;
+        for (Layer& layer : setup->Layers)
+            setup->Ready = setup->Ready && ShowLayer(layer);
+        return setup;
+    }();
+    return *s_Setup;
+}
+
+void BM_BrushDragRgbaVsRgb(benchmark::State& state)
+{
+    Setup& setup = TheSetup();
+    if (!setup.Ready)
+    {
+        state.SkipWithError("cannot load the backup plug-in or show the layers");
+        return;
+    }
+    Layer* layers = setup.Layers;
     DragTimes times[3];
     double wholeSeconds = 0.0;
     for (auto _ : state)
@@ -273,7 +295,7 @@ void BM_BrushDragRgbaVsRgb(benchmark::State& state)
         for (int k = 0; k < 3; ++k)
             if (!Drag(layers[k], times[k]))
             {
-                host.PrintLog();
+                setup.Host.PrintLog();
                 state.SkipWithError("a drag failed");
                 return;
             }
@@ -300,4 +322,15 @@ void BM_BrushDragRgbaVsRgb(benchmark::State& state)
 BENCHMARK(BM_BrushDragRgbaVsRgb)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+// The plug-ins are shut down and the temporary folder removed once every
+// run is done.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_Setup;
+    return 0;
+}
