@@ -24,6 +24,7 @@
 
 #include "BenchPluginHost.h"
 #include "BenchProject.h"
+#include "BenchScreenBuffer.h"
 #include "app/UndoWrappers.h"
 #include "calc/CalcWrapper.h"
 #include "host/HostFunctionTable.h"
@@ -47,52 +48,8 @@ constexpr int kRadius = 10;
 constexpr int kSteps = 20;
 constexpr double kHandSeconds = 3.0;
 
-class BenchHost final : public IScreenBufferHost
-{
-  public:
-    CMapWrap* Map = nullptr;
-    std::string Name;
-    CPixelColours Colours;
-
-    bool MapRedrawAllowed() override { return true; }
-    CMapWrap* GetShownMap() override { return Map; }
-    std::string GetShownMapName() override { return Name; }
-    int GetDisplayType() override { return 0; }
-    bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override
-    {
-        return Colours.GetPixelColour(x, y, map, colour, aux);
-    }
-    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
-                       CVarList* aux) override
-    {
-        return Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
-    }
-    void OnRenderFinished() override {}
-    void BeginColouring(int step, int mipFactor) override
-    {
-        Colours.BufferStep = step;
-        Colours.MipFactor = mipFactor;
-    }
-};
-
-// The project's view while the buffer is made: its render job does nothing.
-class IdleView final : public IProjectView
-{
-  public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-};
-class IdleShell final : public CProjectShellDefaults
-{
-  public:
-    IProjectView* GetView() override { return &m_View; }
-
-  private:
-    IdleView m_View;
-};
+using BenchHost = bench_view::BufferHost;
+using bench_view::IdleShell;
 
 // A layer of the project filled with a pattern, shown in a 1500 x 900 view
 // at base zoom (its mip-maps made as the view makes them).

@@ -155,6 +155,8 @@ class CM4TRio_BackupApp
     // The writer thread's loop: writes the blocks of the strokes in turn
     // until none is left to write.
     void WriteEditBlocks();
+    // Starts the writer unless it runs; lock holds m_BlockLock.
+    void StartBlockWriter(std::unique_lock<std::mutex>& lock);
     // The stroke of the record (under m_BlockLock); null when it has none.
     StrokeBlocks* FindStroke(int32_t recordId);
     // Keeps the writer off the stroke, waiting (logged) for the block it is

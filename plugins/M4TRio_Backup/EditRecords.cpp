@@ -448,18 +448,7 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
         stroke.start = Ticks();
         std::unique_lock lock(m_BlockLock);
         m_Strokes.push_back(std::move(stroke));
-        if (!m_WriterRunning)
-        {
-            // A writer that found nothing more to write is ending or ended.
-            if (m_BlockWriter.joinable())
-            {
-                lock.unlock();
-                m_BlockWriter.join();
-                lock.lock();
-            }
-            m_WriterRunning = true;
-            m_BlockWriter = std::thread([this] { WriteEditBlocks(); });
-        }
+        StartBlockWriter(lock);
     }
     CloseEditRecord();
     qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
@@ -566,8 +555,15 @@ void CM4TRio_BackupApp::ReleaseStrokeBlocks(int32_t recordId)
     if (!stroke || !stroke->held)
         return;
     stroke->held = false;
-    if (stroke->failed || stroke->next == stroke->blocks.size() || m_WriterRunning)
-        return;
+    if (!stroke->failed && stroke->next < stroke->blocks.size())
+        StartBlockWriter(lock);
+}
+
+void CM4TRio_BackupApp::StartBlockWriter(std::unique_lock<std::mutex>& lock)
+{
+    if (m_WriterRunning)
+        return; // it looks for more before it ends
+    // A writer that found nothing more to write is ending or ended.
     if (m_BlockWriter.joinable())
     {
         lock.unlock();

@@ -389,6 +389,33 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(shot.ConvertToImage().SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG));
     }
+    // A quick drag in 20 mouse steps from map pixel (150, 900) to (3950,
+    // 3100), each some 190 pixels from the last, that reports no error and
+    // makes one undo record: the map pixels under the mouse's 21 points
+    // (none when a point is off the map).
+    Pixels QuickDrag()
+    {
+        const CViewGeometry& geom = View->Buffer().Geom;
+        std::vector<wxPoint> points;
+        Pixels under;
+        for (int i = 0; i <= 20; ++i)
+        {
+            const wxPoint p = At(150 + i * 190, 900 + i * 110);
+            int mx = 0, my = 0;
+            if (!geom.GetMapX(mx, p.x) || !geom.GetMapY(my, p.y))
+                return {};
+            points.push_back(p);
+            under.emplace_back(mx, my);
+        }
+        const size_t mark = Log.LogView.Texts().size();
+        m4tr::test::SendViewMouse(*View, wxEVT_LEFT_DOWN, points.front());
+        for (size_t i = 1; i < points.size(); ++i)
+            m4tr::test::SendViewMouse(*View, wxEVT_MOTION, points[i]);
+        m4tr::test::SendViewMouse(*View, wxEVT_LEFT_UP, points.back());
+        EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
+        EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+        return under;
+    }
     // The view's published buffer cells, row by row.
     std::vector<uint32_t> Cells()
     {
@@ -595,26 +622,8 @@ TEST_F(ViewUndoWithBackup, QuickRgbDragOnALargeMapPaintsOneUnbrokenStrokeThatOne
     ASSERT_EQ(View->GetBrushRadius(), 80);
     const std::vector<uint8_t> before = rows();
 
-    // The map pixels under the mouse's 21 points, from (150, 900) to
-    // (3950, 3100).
-    const CViewGeometry& geom = View->Buffer().Geom;
-    std::vector<wxPoint> points;
-    Pixels under;
-    for (int i = 0; i <= 20; ++i)
-    {
-        const wxPoint p = At(150 + i * 190, 900 + i * 110);
-        int mx = 0, my = 0;
-        ASSERT_TRUE(geom.GetMapX(mx, p.x) && geom.GetMapY(my, p.y));
-        points.push_back(p);
-        under.emplace_back(mx, my);
-    }
-    const size_t mark = Log.LogView.Texts().size();
-    m4tr::test::SendViewMouse(*View, wxEVT_LEFT_DOWN, points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-        m4tr::test::SendViewMouse(*View, wxEVT_MOTION, points[i]);
-    m4tr::test::SendViewMouse(*View, wxEVT_LEFT_UP, points.back());
-    EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
-    EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+    const Pixels under = QuickDrag();
+    ASSERT_EQ(under.size(), 21u);
     SaveViewPicture("rgb_stroke_4096");
 
     const auto painted = [&](int x, int y) {
@@ -717,26 +726,9 @@ TEST_F(ViewUndoWithBackup, QuickDragOfEachBrushOnALargeLayerPaintsItsBandByTheRe
         ASSERT_EQ(View->GetBrushRadius(), kRadius);
         const std::vector<uint8_t> before = rows();
 
-        // The mouse's 21 points from (150, 900) to (3950, 3100): some 190
-        // pixels a step, 5 pixels between dabs.
-        const CViewGeometry& geom = View->Buffer().Geom;
-        std::vector<wxPoint> points;
-        Pixels under;
-        for (int i = 0; i <= 20; ++i)
-        {
-            const wxPoint p = At(150 + i * 190, 900 + i * 110);
-            int mx = 0, my = 0;
-            ASSERT_TRUE(geom.GetMapX(mx, p.x) && geom.GetMapY(my, p.y));
-            points.push_back(p);
-            under.emplace_back(mx, my);
-        }
-        const size_t mark = Log.LogView.Texts().size();
-        m4tr::test::SendViewMouse(*View, wxEVT_LEFT_DOWN, points.front());
-        for (size_t i = 1; i < points.size(); ++i)
-            m4tr::test::SendViewMouse(*View, wxEVT_MOTION, points[i]);
-        m4tr::test::SendViewMouse(*View, wxEVT_LEFT_UP, points.back());
-        EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
-        EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+        // 5 pixels between dabs.
+        const Pixels under = QuickDrag();
+        ASSERT_EQ(under.size(), 21u);
         // What the view shows by the release, dab by dab, is what drawing
         // the map afresh shows.
         SaveViewWindow(std::string("drag_4096_") + b.Layer);
