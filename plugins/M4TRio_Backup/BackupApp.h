@@ -97,9 +97,10 @@ class CM4TRio_BackupApp
     // without blocks in memory.
     void HoldStrokeBlocks(int32_t recordId);
     void ReleaseStrokeBlocks(int32_t recordId);
-    // The block in memory that stands for the file of a held record; null
-    // when the file is on the disk (or the record has no blocks in memory).
-    qelVar KeptBlock(int32_t recordId, const std::string& fileName);
+    // The block in memory that stands for the file of entry `entry` of a
+    // held record's map list; null when the file is on the disk (or the
+    // record has no blocks in memory).
+    qelVar KeptBlock(int32_t recordId, size_t entry, const std::string& fileName);
     // Deletes the blocks in memory of a record that goes.
     void DropStrokeBlocks(int32_t recordId);
     // Drops every stroke's blocks in memory and ends the writer thread.

@@ -193,7 +193,8 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
         int32_t id;
         ~Release() { app.ReleaseStrokeBlocks(id); }
     } release{*this, id};
-    const auto keptBlock = [&](const std::string& fileName) { return KeptBlock(id, fileName); };
+    size_t entryIndex = 0;
+    const auto keptBlock = [&](const std::string& fileName) { return KeptBlock(id, entryIndex, fileName); };
     std::string name;
     if (!GetItemText(record, "Name", name))
         return qelReportFailure(kRevert, "cannot get record name");
@@ -218,6 +219,7 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
                 if (!qprogbox_SetProgress(box.GetHandle(), i, n))
                     return qelReportFailure(kRevert, "revert of record '" + name + "' cancelled");
             }
+            entryIndex = static_cast<size_t>(i);
             if (!RevertEntry(entry, keptBlock))
                 return false;
         }

@@ -574,15 +574,20 @@ void CM4TRio_BackupApp::StartBlockWriter(std::unique_lock<std::mutex>& lock)
     m_BlockWriter = std::thread([this] { WriteEditBlocks(); });
 }
 
-qelVar CM4TRio_BackupApp::KeptBlock(int32_t recordId, const std::string& fileName)
+qelVar CM4TRio_BackupApp::KeptBlock(int32_t recordId, size_t entry, const std::string& fileName)
 {
     std::lock_guard lock(m_BlockLock);
     StrokeBlocks* stroke = FindStroke(recordId);
     if (!stroke || !stroke->held)
         return nullptr;
-    for (size_t k = stroke->next; k < stroke->blocks.size(); ++k)
-        if (stroke->blocks[k].fileName == fileName)
-            return stroke->blocks[k].map;
+    const std::vector<EditBlock>& blocks = stroke->blocks;
+    // Entry k of the record's list is block k of the stroke; the search is
+    // for a list that is not the stroke's own.
+    if (entry < blocks.size() && blocks[entry].fileName == fileName)
+        return entry >= stroke->next ? blocks[entry].map : nullptr;
+    for (size_t k = stroke->next; k < blocks.size(); ++k)
+        if (blocks[k].fileName == fileName)
+            return blocks[k].map;
     return nullptr;
 }
 
