@@ -312,6 +312,11 @@ void CM4TRView::RedrawMapRect(int x1, int y1, int x2, int y2)
 
 void CM4TRView::RepaintMapArea(const MapRect32& area)
 {
+    if (!wxIsMainThread())
+    {
+        CallAfter([this, area] { RepaintMapArea(area); });
+        return;
+    }
     if (m_RepaintHold > 0)
     {
         if (!m_HeldRepaintArea)
