@@ -74,6 +74,8 @@ class CM4TRio_BackupApp
                             int32_t y2);
 
     // --- undo and restore ---
+    // Leaves the record's stroke blocks held (HoldStrokeBlocks), failed or
+    // not.
     bool RevertRecord(qelVar record);
     bool Restore(bool deleteAfter);
     // After a failed revert: asks whether the newest record is to be dropped.

@@ -184,15 +184,9 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
         return qelReportFailure(kRevert, "cannot get record");
     // A stroke's blocks that are not on the disk yet (or could not be
     // written) are read from memory: the undo waits for no more than the
-    // block being saved.
+    // block being saved. The caller releases them or deletes the record.
     const int32_t id = GetRecordID(record);
     HoldStrokeBlocks(id);
-    struct Release
-    {
-        CM4TRio_BackupApp& app;
-        int32_t id;
-        ~Release() { app.ReleaseStrokeBlocks(id); }
-    } release{*this, id};
     size_t entryIndex = 0;
     const auto keptBlock = [&](const std::string& fileName) { return KeptBlock(id, entryIndex, fileName); };
     std::string name;
@@ -252,10 +246,24 @@ bool CM4TRio_BackupApp::Restore(bool deleteAfter)
     qelVar record = GetRecord(count - 1);
     if (!record)
         return qelReportFailure("CM4TRio_BackupApp::Restore", "cannot get record");
+    const int32_t id = GetRecordID(record);
+    // The writer goes on with the blocks of a record that is kept, and
+    // never starts on those of one that goes.
     if (!RevertRecord(record))
+    {
+        ReleaseStrokeBlocks(id);
         return qelReportFailure("CM4TRio_BackupApp::Restore", "cannot revert record");
-    if (deleteAfter && !DeleteRecord(count - 1))
+    }
+    if (!deleteAfter)
+    {
+        ReleaseStrokeBlocks(id);
+        return true;
+    }
+    if (!DeleteRecord(count - 1))
+    {
+        ReleaseStrokeBlocks(id);
         return qelReportFailure("CM4TRio_BackupApp::Restore", "cannot delete record");
+    }
     return true;
 }
 

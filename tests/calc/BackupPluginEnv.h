@@ -116,6 +116,11 @@ class BackupPluginTest : public ProjectTest
         if (HasFailure())
             for (const std::string& e : Errors())
                 std::fprintf(stderr, "reported: %s\n", e.c_str());
+        // The program clears the records before it frees the project: the
+        // writer of a stroke's blocks ends there, not under the unload.
+        CQelFunc* pClear = nullptr;
+        if (Plugins.Manager() && Plugins.Manager()->GetQelFunc("M4TRio_Backup.ClearRecords", &pClear) && pClear)
+            (void)pClear->CallFunction(nullptr, nullptr);
         Plugins.Unload(&Registry);
         SettingsTree().DeleteItemA("Presets");
         ProjectTest::TearDown();

@@ -267,6 +267,10 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
     }
     void TearDown() override
     {
+        // The program clears the records before it frees the project: the
+        // writer of a stroke's blocks ends there.
+        if (m_Loaded && m_Registry)
+            (void)M4TRundo_ClearRecords();
         if (m_FrameUp)
             ViewFrameFixture::TearDown();
         InstallMapsShell(nullptr);
