@@ -375,9 +375,11 @@ bool CCalcThread::SettleKept(bool succeeded, std::vector<std::string>* givenBack
         if (!(*it)->Holds())
             continue;
         const std::string name = (*it)->Name();
-        if (succeeded)
-            (*it)->Drop();
-        else if ((*it)->Restore())
+        // A replacement that cannot be made to stand gives the former back
+        // too (Drop reported why).
+        if (succeeded && (*it)->Drop())
+            continue;
+        if ((*it)->Restore())
         {
             restored = true;
             if (givenBack)

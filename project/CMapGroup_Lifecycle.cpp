@@ -21,6 +21,7 @@
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
+#include "project/KeptMap.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
 #include "project/ProjectSummary.h"
@@ -239,6 +240,8 @@ bool CMapGroup::LoadProjectFile(const char* path)
         return fail("CMapGroup::LoadProjectFile error:\r\n - unhandled file type");
     if (!read)
         return fail("CMapGroup::LoadProjectFile error:\r\n - load failed");
+    // Before any map is loaded: a replacement a crash cut short is undone.
+    CKeptMap::RecoverProject(GetProjectFolder(), GetProjectName());
     CVarList* appClimates = theApp().ClimateList;
     if (!appClimates || appClimates->nItems() == 0)
     {

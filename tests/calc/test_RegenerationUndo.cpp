@@ -19,6 +19,7 @@
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/KeptMap.h"
+#include "support/TestFiles.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -92,6 +93,8 @@ class RegenerationUndo : public BackupPluginTest
             return End == RgEnd::Stands || End == RgEnd::Aborted;
         };
         ASSERT_TRUE(CALC_RegisterMainSteps(Calcs));
+        // The project P: its height field mosaic lives where it puts it.
+        ASSERT_TRUE(Group().SetProjectPath((Env.Env.Root() / "project" / "P.proj").string().c_str()));
         Master = Env.Env.Root() / "project" / "HF" / "P_HF";
     }
     void TearDown() override
@@ -260,6 +263,57 @@ TEST_F(RegenerationUndo, AReplacementWhoseFilesCannotBeListedKeepsThemAll)
     EXPECT_EQ(FilesIn(Elsewhere), ElsewhereFiles) << "nothing of a list read half-way is deleted";
     EXPECT_TRUE(LogContains("cannot list the files of the replacement of map 'HF'"));
     ExpectFormerMosaic(former, files);
+}
+
+// A height field opened from another folder's mosaic is the user's: a
+// regeneration that fails gives it back from its own files, one that stands
+// writes the new map into the project, and that folder keeps every file as
+// it was either way.
+TEST_F(RegenerationUndo, AHeightFieldOpenedFromAnotherFoldersMosaicLeavesEveryFileOfThatFolder)
+{
+    ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(false));
+    const fs::path other = Env.Env.Root() / "Other" / "HF";
+    fs::create_directories(other);
+    {
+        CMapWrap mosaic;
+        mosaic.SetName("HF");
+        ASSERT_TRUE(mosaic.InitMosaic(kSize, kSize, kTile, MAPTYPE_HF, "HF", (other / "Other_HF").string(), nullptr,
+                                      25.0f, false, true));
+        m4tr::test::Fill(mosaic, RgFormer);
+        ASSERT_TRUE(mosaic.FlushMosaic(true));
+    }
+    auto contents = [&other] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& name : FilesIn(other))
+            files.emplace_back(name, m4tr::test::ReadFile(other / name));
+        return files;
+    };
+    const auto before = contents();
+    ASSERT_EQ(before.size(), 17u) << "a master file and 16 tiles";
+    for (const RgEnd end : {RgEnd::Fails, RgEnd::Stands})
+    {
+        SCOPED_TRACE(RgEndName(end));
+        CMapWrap* pHF = Map("HF");
+        ASSERT_TRUE(pHF->FreeMap(true));
+        // As opening the .mmf does.
+        ASSERT_TRUE(Group().LoadMosaic((other / "Other_HF.mmf").string().c_str()));
+        const std::vector<float> former = m4tr::test::Pixels(*pHF);
+
+        Regenerate(end);
+        EXPECT_EQ(contents(), before);
+        ASSERT_TRUE(pHF->GetMosaic());
+        if (end == RgEnd::Fails)
+        {
+            EXPECT_EQ(fs::path(pHF->GetMosaic()->GetMasterPath()), other / "Other_HF");
+            EXPECT_EQ(m4tr::test::Changed(m4tr::test::Pixels(*pHF), former), 0);
+        }
+        else
+        {
+            EXPECT_EQ(fs::path(pHF->GetMosaic()->GetMasterPath()), Master);
+            EXPECT_FLOAT_EQ(Pixel("HF", 5, 5), 999.0f);
+        }
+        EXPECT_TRUE(LogContains("file mosaic of another folder: its files stay where they are"));
+    }
 }
 
 // Undo of a whole-map record of a map held in memory tiles, after the map
