@@ -241,7 +241,8 @@ private:
     // cannot be.
     bool KeepAside(const std::string& name, bool clearSettings);
     // The end of a run for its kept maps: dropped when it succeeded, else
-    // given back; true when any was given back. givenBack gets the names of
+    // given back (so is one whose replacement cannot be made to stand);
+    // true when any was given back. givenBack gets the names of
     // those given back; notBack is set when any could not be.
     bool SettleKept(bool succeeded, std::vector<std::string>* givenBack = nullptr, bool* notBack = nullptr);
     // The end of a run for its own undo records: a record goes when the run

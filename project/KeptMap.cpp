@@ -742,6 +742,10 @@ bool CKeptMap::RestoreMosaic(CMapWrap& map)
         else if (!SamePath(stale.front(), m_MasterFile))
             stale.clear(); // written elsewhere: not in the former's way
     }
+    // The replacement's tiles are not worth writing (a full disk may be why
+    // it did not stand): its loaded tiles go unsaved.
+    if (map.IsInitialised() && map.GetAllocMode() == MAPALLOC_MOSAIC && !map.GetBusyFlag())
+        (void)map.FreeMosaic(); // a refusal leaves them to FreeMap
     if (map.IsInitialised() && !map.FreeMap(true))
         return ReportFailure(kRestore, FormatStr("cannot free map '%s'", m_Name.c_str()));
     DeleteMipMaps(m_Name);

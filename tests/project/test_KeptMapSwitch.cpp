@@ -51,18 +51,6 @@ class KeptMapSwitch : public ProjectFilesTest
         CMapWrap* pMap = nullptr;
         return GetMap(name, &pMap) ? pMap : nullptr;
     }
-    static std::vector<char> Pixels(CMapWrap& map)
-    {
-        std::vector<char> out;
-        std::vector<char> px(static_cast<size_t>(map.GetPixelSize()));
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-            {
-                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
-                out.insert(out.end(), px.begin(), px.end());
-            }
-        return out;
-    }
     static void FillHF(CMapWrap& map, float base, bool skipLastTile)
     {
         for (int y = 0; y < map.GetHeight(); ++y)
@@ -110,7 +98,7 @@ class KeptMapSwitch : public ProjectFilesTest
         ASSERT_FALSE(NewInitMaster.empty());
         FillHF(map, 5000.0f, false);
         ASSERT_TRUE(map.FlushMosaic(false));
-        NewPixels = Pixels(map);
+        NewPixels = PixelBytes(map);
         NewFiles = FilesIn(dir);
         ASSERT_EQ(NewFiles.size(), 13u) << "a master and 12 tiles";
         ASSERT_NE(NewFiles["P_HF.mmf"], NewInitMaster);
@@ -130,7 +118,7 @@ class KeptMapSwitch : public ProjectFilesTest
         ASSERT_NE(ReadFile(ProjectFile()).find("MipMaps"), std::string::npos) << "the project loads them";
         ASSERT_TRUE(pHF->GetMosaic());
         EXPECT_EQ(fs::path(pHF->GetMosaic()->GetMasterPath()), Folder() / "HF" / "P_HF");
-        OldPixels = Pixels(*pHF);
+        OldPixels = PixelBytes(*pHF);
         OldFiles = FilesIn(Folder() / "HF");
         ASSERT_EQ(OldFiles.size(), 6u) << "a master and 5 tiles";
         ASSERT_TRUE(fs::exists(Folder() / "MipMaps" / "HF"));
@@ -154,7 +142,7 @@ class KeptMapSwitch : public ProjectFilesTest
         CMapWrap* pHF = Map("HF");
         ASSERT_TRUE(pHF && pHF->IsInitialised());
         EXPECT_EQ(pHF->GetWidth(), kOldW);
-        EXPECT_TRUE(Pixels(*pHF) == OldPixels) << "the former map, pixel for pixel";
+        EXPECT_TRUE(PixelBytes(*pHF) == OldPixels) << "the former map, pixel for pixel";
         const Files now = FilesIn(Folder() / "HF");
         for (const auto& [name, bytes] : OldFiles)
         {
@@ -167,7 +155,7 @@ class KeptMapSwitch : public ProjectFilesTest
         CMapWrap* pHF = Map("HF");
         ASSERT_TRUE(pHF && pHF->IsInitialised());
         EXPECT_EQ(pHF->GetWidth(), kNewW);
-        EXPECT_TRUE(Pixels(*pHF) == NewPixels) << "the complete new map, pixel for pixel";
+        EXPECT_TRUE(PixelBytes(*pHF) == NewPixels) << "the complete new map, pixel for pixel";
     }
 
     std::string NewInitMaster;
@@ -356,6 +344,32 @@ TEST_F(KeptMapSwitch, ARestoreThatCannotRenameAFileBackSaysWhichAndWhereAndKeeps
         const std::string& name = entry.first;
         EXPECT_TRUE(OldFiles.count(name) || !fs::exists(InMap(name))) << name << ": the replacement's tile goes";
     }
+}
+
+TEST_F(KeptMapSwitch, ANewMapThatCannotBeWrittenWholeDoesNotStandAndTheFormerComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeOldProject());
+    CKeptMap kept;
+    ASSERT_TRUE(kept.Keep("HF", true));
+    CMapWrap* pHF = Map("HF");
+    ASSERT_TRUE(pHF->InitMosaic(kNewW, kNewH, kTile, MAPTYPE_HF, "HF", InMap("P_HF").string(), nullptr, 2.0f, false,
+                                true));
+    FillHF(*pHF, 5000.0f, false);
+    // One of its tiles cannot be written.
+    fs::create_directories(InMap("P_HF_x3y2.tst"));
+
+    EXPECT_FALSE(kept.Drop());
+    EXPECT_TRUE(kept.Holds());
+    EXPECT_TRUE(ErrorContains("the new map 'HF' cannot be made to stand (its files cannot be written); its former "
+                              "content is still kept"));
+    for (const auto& [name, bytes] : OldFiles)
+        EXPECT_EQ(ReadFile(Aside(name)), bytes) << name;
+    EXPECT_TRUE(fs::exists(Record()));
+
+    EXPECT_TRUE(kept.Restore());
+    ExpectOld();
+    EXPECT_TRUE(Leftovers(Folder() / "HF").empty());
+    EXPECT_FALSE(fs::exists(Record()));
 }
 
 TEST_F(KeptMapSwitch, ARecordThatCannotBeReadIsReportedAndNothingIsDeleted)

@@ -46,19 +46,6 @@ protected:
         CMapWrap* pMap = nullptr;
         return GetMap(name, &pMap) ? pMap : nullptr;
     }
-    // Every pixel's bytes, row by row.
-    std::vector<char> Pixels(CMapWrap& map)
-    {
-        std::vector<char> out;
-        std::vector<char> px(static_cast<size_t>(map.GetPixelSize()));
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-            {
-                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
-                out.insert(out.end(), px.begin(), px.end());
-            }
-        return out;
-    }
     // A project of a heightfield mosaic, a RAM design map, settings and a
     // climate, saved as <folder>/T.proj.
     void MakeAndSaveProject(const fs::path& folder)
@@ -91,8 +78,8 @@ TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
     EXPECT_TRUE(fs::exists(folder / "HF" / "T_HF.mmf")); // mosaics get a folder of their own
     EXPECT_TRUE(fs::exists(folder / "T_DM.tst"));
     EXPECT_TRUE(fs::exists(folder / "T.def.xml"));
-    const std::vector<char> hf = Pixels(*Map("HF"));
-    const std::vector<char> dm = Pixels(*Map("DM"));
+    const std::vector<char> hf = PixelBytes(*Map("HF"));
+    const std::vector<char> dm = PixelBytes(*Map("DM"));
 
     ASSERT_TRUE(Group().FreeGroup(true));
     EXPECT_FALSE(Group().IsInit());
@@ -106,9 +93,9 @@ TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
     CMapWrap* pHF = Map("HF");
     EXPECT_EQ(pHF->GetAllocMode(), MAPALLOC_MOSAIC);
     EXPECT_EQ(pHF->GetMosaicTileSize(), 32);
-    EXPECT_EQ(Pixels(*pHF), hf);
+    EXPECT_EQ(PixelBytes(*pHF), hf);
     EXPECT_EQ(Map("DM")->GetAllocMode(), MAPALLOC_RAM);
-    EXPECT_EQ(Pixels(*Map("DM")), dm);
+    EXPECT_EQ(PixelBytes(*Map("DM")), dm);
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_SAVED));
     EXPECT_FALSE(Map("WM")->GetMapFlag(MAPFLAG_SAVED));
     int nx = 0;
@@ -321,7 +308,7 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     const std::string path = (folder / "T.proj").string();
     const std::vector<std::string> recent = RecentProjects();
     ASSERT_FALSE(recent.empty());
-    const std::vector<char> hf = Pixels(*Map("HF"));
+    const std::vector<char> hf = PixelBytes(*Map("HF"));
 
     // A text file renamed .proj, opened as File > Open does it: refused
     // before the open project is freed, told once in one box naming it; the
@@ -348,7 +335,7 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ error\r\n - file load failed"));
     EXPECT_TRUE(Group().IsInit());
     EXPECT_EQ(Group().GetProjectPath(), path);
-    EXPECT_EQ(Pixels(*Map("HF")), hf);
+    EXPECT_EQ(PixelBytes(*Map("HF")), hf);
     EXPECT_EQ(RecentProjects(), recent);
     EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
 

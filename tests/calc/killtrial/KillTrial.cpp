@@ -9,8 +9,9 @@
 //    random moment after that. Once the generator has made the new map, its
 //    checksum goes to "new.sum" (before the new map is made to stand).
 //  - KillTrial.Open: opens the project as the program does and prints one line
-//    "outcome: old|new|other ..." for what it found, then saves the project
-//    and checks that nothing of the switch is left.
+//    "outcome: old|new|other ..." for what it found (and where the kill had
+//    left the switch), then saves the project and checks that nothing of the
+//    switch is left.
 // Without M4TR_KILL_TRIAL_DIR every step is skipped.
 #include <cstdint>
 #include <cstdio>
@@ -179,7 +180,21 @@ TEST_F(KillTrial, Open)
     const std::string newSum = m4tr::test::ReadFile(Dir / "new.sum");
     ASSERT_FALSE(oldSum.empty());
     const fs::path record = Dir / "P" / "HF" / "P_HF.mmf.m4tr-switch";
-    const bool unfinished = m4tr::test::ReadFile(record).find("State\tunfinished") != std::string::npos;
+    const std::string recordText = m4tr::test::ReadFile(record);
+    const bool unfinished = recordText.find("State\tunfinished") != std::string::npos;
+    // Where the kill left the switch, for the reader of the results.
+    size_t kept = 0, others = 0;
+    for (const auto& entry : fs::directory_iterator(Dir / "P" / "HF"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".m4tr-kept"))
+            ++kept;
+        else if (!name.ends_with(".m4tr-switch"))
+            ++others;
+    }
+    const std::string found = std::string(!fs::exists(record) ? "no record" : unfinished ? "record unfinished"
+                                                                                          : "record stands") +
+                              ", " + std::to_string(kept) + " kept, " + std::to_string(others) + " other files";
     Env.Boxes.Clear();
     const bool opened = Group().OpenGroup(ProjectFile().string().c_str());
     const std::string sum = Checksum(HF());
@@ -213,7 +228,8 @@ TEST_F(KillTrial, Open)
         outcome = "other";
         why += " (" + std::to_string(left.size()) + " kept files left, e.g. " + left.front() + ")";
     }
-    std::printf("outcome: %s%s map %s%s\n", outcome.c_str(), why.c_str(), sum.c_str(), opened ? "" : " (open failed)");
+    std::printf("outcome: %s%s map %s%s (found %s)\n", outcome.c_str(), why.c_str(), sum.c_str(),
+                opened ? "" : " (open failed)", found.c_str());
     std::fflush(stdout);
 }
 } // namespace
