@@ -407,7 +407,7 @@ std::vector<std::string> UndoSwitch(const Switch& sw, bool removeInTheWay)
         {
             // Both names on one file: a rename made of a link and a removal
             // was cut short.
-            if (Exists(aside) && !fs::remove(aside, ec) && ec)
+            if (IsFile(aside, f) && !fs::remove(aside, ec) && ec)
                 failures.push_back(FormatStr("cannot delete '%s': %s", aside.c_str(), ec.message().c_str()));
             return true;
         }
