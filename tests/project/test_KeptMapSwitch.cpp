@@ -123,6 +123,16 @@ class KeptMapSwitch : public ProjectFilesTest
         ASSERT_EQ(OldFiles.size(), 6u) << "a master and 5 tiles";
         ASSERT_TRUE(fs::exists(Folder() / "MipMaps" / "HF"));
     }
+    // Keeps the height field aside and makes the new one in its place, its
+    // tiles still in memory.
+    void KeepAndReplace(CKeptMap& kept)
+    {
+        ASSERT_TRUE(kept.Keep("HF", true));
+        CMapWrap* pHF = Map("HF");
+        ASSERT_TRUE(pHF->InitMosaic(kNewW, kNewH, kTile, MAPTYPE_HF, "HF", InMap("P_HF").string(), nullptr, 2.0f,
+                                    false, true));
+        FillHF(*pHF, 5000.0f, false);
+    }
     fs::path Folder() const { return Root() / "P"; }
     fs::path ProjectFile() const { return Folder() / "P.proj"; }
     fs::path InMap(const std::string& name) const { return Folder() / "HF" / name; }
@@ -312,11 +322,8 @@ TEST_F(KeptMapSwitch, ARestoreThatCannotRenameAFileBackSaysWhichAndWhereAndKeeps
 {
     ASSERT_NO_FATAL_FAILURE(MakeOldProject());
     CKeptMap kept;
-    ASSERT_TRUE(kept.Keep("HF", true));
+    ASSERT_NO_FATAL_FAILURE(KeepAndReplace(kept));
     CMapWrap* pHF = Map("HF");
-    ASSERT_TRUE(pHF->InitMosaic(kNewW, kNewH, kTile, MAPTYPE_HF, "HF", InMap("P_HF").string(), nullptr, 2.0f, false,
-                                true));
-    FillHF(*pHF, 5000.0f, false);
     ASSERT_TRUE(pHF->FlushMosaic(true));
     // Something that cannot be deleted holds one of the former's names.
     fs::remove(InMap("P_HF_x1y0.tst"));
@@ -350,11 +357,7 @@ TEST_F(KeptMapSwitch, ANewMapThatCannotBeWrittenWholeDoesNotStandAndTheFormerCom
 {
     ASSERT_NO_FATAL_FAILURE(MakeOldProject());
     CKeptMap kept;
-    ASSERT_TRUE(kept.Keep("HF", true));
-    CMapWrap* pHF = Map("HF");
-    ASSERT_TRUE(pHF->InitMosaic(kNewW, kNewH, kTile, MAPTYPE_HF, "HF", InMap("P_HF").string(), nullptr, 2.0f, false,
-                                true));
-    FillHF(*pHF, 5000.0f, false);
+    ASSERT_NO_FATAL_FAILURE(KeepAndReplace(kept));
     // One of its tiles cannot be written.
     fs::create_directories(InMap("P_HF_x3y2.tst"));
 
