@@ -159,6 +159,15 @@ bool CMapGroup::InitGroup()
 bool CMapGroup::FreeGroup(bool busyCheck)
 {
     WriteLogStr("Freeing project");
+    // Nothing draws the maps while they go (a progress box of a mosaic's save
+    // lets the window paint meanwhile): the project is no longer open from
+    // here on, the view lets go of the maps, and a display preparation still
+    // running on the calculation thread ends first (it is no calculation of
+    // the user's, so it is not reported).
+    m_IsInit.store(false);
+    if (IProjectView* pView = GetProjectView())
+        pView->ReleaseProjectMaps();
+    Calc().EndDisplayRun();
     if (busyCheck && Calc().IsBusy())
     {
         ReportError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active");
@@ -185,7 +194,6 @@ bool CMapGroup::FreeGroup(bool busyCheck)
     ClearClimates();
     ResetDocName();
     ProjectWrapFlag = false;
-    m_IsInit.store(false);
     M4TRundo_ClearRecords();
     return true;
 }
