@@ -126,6 +126,9 @@ public:
     // thread asks for meanwhile take their dismissed answer. Called on the
     // user-interface thread; on the calculation thread it returns at once.
     void Join();
+    // Ends a running display preparation and waits for it (not on the
+    // calculation thread); false when none runs.
+    bool EndDisplayRun();
     // End of every calculation (calculation thread): completion callbacks,
     // abort flag and progress cleared, window hidden, stages and grid freed.
     void NotifyFinished();
@@ -257,10 +260,6 @@ private:
         std::vector<bool> WasEmpty;
         bool AtStart = false; // made by the start, before the thread ran
     };
-    // Ends a running display preparation and waits for it (not on the
-    // calculation thread); false when none runs.
-    bool EndDisplayRun();
-
     CMapGroup& m_Group;
     std::atomic<int32_t> m_Code{0};
     std::atomic<bool> m_AbortFlag{false};
