@@ -469,7 +469,7 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
     const bool range = from.IsMinMaxValid() && from.GetMinMaxAlt(lo, hi);
     if (!to.FreeMap(true))
         return false;
-    if (!to.TakeStorage(from) && !CopyLoadedPixels(from, to))
+    if (to.TakeStorage(from) != HandOver::Done && !CopyLoadedPixels(from, to))
         return false;
     if (CVarList* pFrom = from.GetSettings())
         if (CVarList* pTo = to.GetSettings())
