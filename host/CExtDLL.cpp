@@ -476,22 +476,22 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
     aside.SetName(to.GetName());
     switch (aside.TakeStorage(from))
     {
-    case HandOver::Done:
+    case StorageHandOver::Done:
         break;
-    case HandOver::NotApplicable:
+    case StorageHandOver::NotApplicable:
         if (!CopyLoadedPixels(from, aside))
             return false;
         break;
-    case HandOver::Failed:
+    case StorageHandOver::Failed:
         return false;
     }
-    if (to.ExchangeStorage(aside) != HandOver::Done)
+    if (to.ExchangeStorage(aside) != StorageHandOver::Done)
         return false;
     // The former map goes now; one that cannot be let go (a mosaic whose
     // changed tiles cannot be written) comes back, and the load fails.
     if (!aside.FreeMap(true))
     {
-        if (to.ExchangeStorage(aside) != HandOver::Done)
+        if (to.ExchangeStorage(aside) != StorageHandOver::Done)
             ReportError("CExtDLL::LoadMapFile error:\r\n - the former map '" + to.GetName() +
                         "' could neither be freed nor given back");
         return false;

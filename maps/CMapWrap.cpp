@@ -530,17 +530,17 @@ bool CMapWrap::SwapRamPixels(CMapWrap& other)
     return true;
 }
 
-HandOver CMapWrap::TakeStorage(CMapWrap& from)
+StorageHandOver CMapWrap::TakeStorage(CMapWrap& from)
 {
     if (&from == this || m_Initialised || m_MapType != 0 || !from.m_Initialised || from.m_MipMapsEnabled)
-        return HandOver::NotApplicable;
+        return StorageHandOver::NotApplicable;
     const bool ram = !from.m_IsMosaic && from.m_AllocMode == MAPALLOC_RAM && !m_SubMap.IsAllocated();
     const bool memoryTiles =
         from.m_IsMosaic && (from.m_AllocMode == MAPALLOC_VIRTUAL || from.m_AllocMode == MAPALLOC_VIRTUALFILE);
     if (!ram && !memoryTiles)
-        return HandOver::NotApplicable;
-    const HandOver result = ExchangeStorage(from);
-    if (result == HandOver::Done)
+        return StorageHandOver::NotApplicable;
+    const StorageHandOver result = ExchangeStorage(from);
+    if (result == StorageHandOver::Done)
     {
         m_NominalType = m_MapType;
         ClearMipMaps();
@@ -549,21 +549,21 @@ HandOver CMapWrap::TakeStorage(CMapWrap& from)
     return result;
 }
 
-HandOver CMapWrap::ExchangeStorage(CMapWrap& other)
+StorageHandOver CMapWrap::ExchangeStorage(CMapWrap& other)
 {
     static const char* const kCaller = "CMapWrap::ExchangeStorage";
     if (&other == this)
-        return HandOver::NotApplicable;
+        return StorageHandOver::NotApplicable;
     if (!WaitUntilIdle(kCaller) || !other.WaitUntilIdle(kCaller))
-        return HandOver::Failed;
+        return StorageHandOver::Failed;
     // The only step that can refuse comes first; the rest cannot fail.
-    const HandOver tiles = m_Mosaic.SwapStorage(other.m_Mosaic);
-    if (tiles != HandOver::Done)
-        return HandOver::Failed;
+    const StorageHandOver tiles = m_Mosaic.SwapStorage(other.m_Mosaic);
+    if (tiles != StorageHandOver::Done)
+        return StorageHandOver::Failed;
     m_SubMap.SwapStorage(other.m_SubMap);
     std::swap(Shape(), other.Shape());
     m_MinMaxValid.store(other.m_MinMaxValid.exchange(m_MinMaxValid.load()));
-    return HandOver::Done;
+    return StorageHandOver::Done;
 }
 
 void CMapWrap::ResetMinMaxAlt()

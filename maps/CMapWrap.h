@@ -123,7 +123,7 @@ public:
     // for a taker that holds pixels, a file mosaic (its tiles belong to its
     // files) or a map with mip levels; Failed (reported) for a locked tile.
     // Nothing changes unless it is Done.
-    [[nodiscard]] HandOver TakeStorage(CMapWrap& from);
+    [[nodiscard]] StorageHandOver TakeStorage(CMapWrap& from);
     // Exchanges the pixels of two maps of any storage, either of them free,
     // with their shape, without copying a pixel or touching a file: a map is
     // replaced by one built aside and the former freed only once the new one
@@ -131,7 +131,7 @@ public:
     // caller clears levels that no longer fit). Failed (reported), changing
     // nothing, when either stays busy, a tile is locked or a lock cannot be
     // had.
-    [[nodiscard]] HandOver ExchangeStorage(CMapWrap& other);
+    [[nodiscard]] StorageHandOver ExchangeStorage(CMapWrap& other);
 
     // --- Queries ---------------------------------------------------------------
     int GetWidth() const { return m_IsMosaic ? m_Mosaic.GetnPxlsX() : m_SubMap.GetWidth(); }

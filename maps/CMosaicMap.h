@@ -33,7 +33,7 @@ class CMosaicTileFormat;
 // the two maps' kinds allow none (the caller may copy instead), nothing
 // changed and nothing was reported. Failed: one was allowed but could not be
 // made (a tile locked, a lock not had); reported, nothing changed.
-enum class HandOver
+enum class StorageHandOver
 {
     Done,
     NotApplicable,
@@ -147,7 +147,7 @@ public:
     // tiles, cache slots, mapping or master path, sizes and range change
     // sides; no tile file is touched. Failed, changing nothing, when a tile of
     // either is locked, a write-back is under way or a lock cannot be had.
-    [[nodiscard]] HandOver SwapStorage(CMosaicMap& other);
+    [[nodiscard]] StorageHandOver SwapStorage(CMosaicMap& other);
     bool FreeMosaic(bool save, bool release, bool alreadyLocked = false);
 
     // --- Tile operations -----------------------------------------------------

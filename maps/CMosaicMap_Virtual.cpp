@@ -210,18 +210,18 @@ void CMosaicMap::ReleaseVirtual()
 
 namespace
 {
-HandOver Refused(const char* caller, const char* reason)
+StorageHandOver Refused(const char* caller, const char* reason)
 {
     (void)ReportFailure(caller, reason);
-    return HandOver::Failed;
+    return StorageHandOver::Failed;
 }
 } // namespace
 
-HandOver CMosaicMap::SwapStorage(CMosaicMap& other)
+StorageHandOver CMosaicMap::SwapStorage(CMosaicMap& other)
 {
     static const char* const kCaller = "CMosaicMap::SwapStorage";
     if (&other == this)
-        return HandOver::NotApplicable;
+        return StorageHandOver::NotApplicable;
     CMosaicLockScope mine(*this, false);
     CMosaicLockScope theirs(other, false);
     if (!mine.Lock(kCaller) || !theirs.Lock(kCaller))
@@ -253,5 +253,5 @@ HandOver CMosaicMap::SwapStorage(CMosaicMap& other)
         for (int k = 0; k < m->GetnMaps(); ++k)
             m->m_Tiles[static_cast<size_t>(k)].Owner = m;
     }
-    return HandOver::Done;
+    return StorageHandOver::Done;
 }

@@ -108,16 +108,16 @@ TEST_F(VirtualMosaicTest, AFreeMapTakesOverAVirtualMosaicWhole)
             // Refusals first: nothing changes hands.
             CMapWrap holder;
             ASSERT_TRUE(holder.InitMap(4, 4, MAPTYPE_HF));
-            EXPECT_EQ(holder.TakeStorage(giver), HandOver::NotApplicable);
+            EXPECT_EQ(holder.TakeStorage(giver), StorageHandOver::NotApplicable);
             ASSERT_TRUE(giver.SetMosaicTileLock(3, 1, true));
-            EXPECT_EQ(taker.TakeStorage(giver), HandOver::Failed);
+            EXPECT_EQ(taker.TakeStorage(giver), StorageHandOver::Failed);
             EXPECT_FALSE(taker.IsInitialised());
             ASSERT_TRUE(giver.SetMosaicTileLock(3, 1, false));
             float v = 0.0f;
             ASSERT_TRUE(giver.GetPixel(330, 75, &v));
             EXPECT_EQ(v, Expected(330, 75));
 
-            ASSERT_EQ(taker.TakeStorage(giver), HandOver::Done);
+            ASSERT_EQ(taker.TakeStorage(giver), StorageHandOver::Done);
             EXPECT_FALSE(giver.IsInitialised());
             EXPECT_EQ(giver.GetMosaic(), nullptr);
         }
@@ -158,7 +158,7 @@ TEST_F(VirtualMosaicTest, AFreeMapTakesOverAVirtualMosaicWhole)
     std::unique_ptr<CMapWrap> file = MakeFileMosaic(m_Env->Root() / "file", 64, 64, 32, 4, false, stats);
     ASSERT_NE(file, nullptr);
     CMapWrap taker;
-    EXPECT_EQ(taker.TakeStorage(*file), HandOver::NotApplicable) << "a file mosaic's tiles stay with its files";
+    EXPECT_EQ(taker.TakeStorage(*file), StorageHandOver::NotApplicable) << "a file mosaic's tiles stay with its files";
     EXPECT_TRUE(file->IsInitialised());
     EXPECT_FALSE(taker.IsInitialised());
 }
@@ -204,12 +204,12 @@ TEST_F(VirtualMosaicTest, TwoMapsExchangeStorageWhateverEitherHolds)
             }
 
         ASSERT_TRUE(file->SetMosaicTileLock(2, 1, true));
-        EXPECT_EQ(other.ExchangeStorage(*file), HandOver::Failed);
+        EXPECT_EQ(other.ExchangeStorage(*file), StorageHandOver::Failed);
         ASSERT_TRUE(file->SetMosaicTileLock(2, 1, false));
         EXPECT_EQ(other.GetWidth(), 20);
         EXPECT_EQ(file->GetWidth(), 96);
 
-        ASSERT_EQ(other.ExchangeStorage(*file), HandOver::Done);
+        ASSERT_EQ(other.ExchangeStorage(*file), StorageHandOver::Done);
         EXPECT_EQ(other.GetName(), "Other");
         EXPECT_EQ(file->GetName(), "Mosaic");
         EXPECT_TRUE(file->GetSettings()->ItemExistsA("Mine")) << "settings stay with their map";
@@ -234,13 +234,13 @@ TEST_F(VirtualMosaicTest, TwoMapsExchangeStorageWhateverEitherHolds)
                 ASSERT_EQ(v, Expected(x, y, 1)) << x << "," << y;
             }
         // And back, for the next round.
-        ASSERT_EQ(other.ExchangeStorage(*file), HandOver::Done);
+        ASSERT_EQ(other.ExchangeStorage(*file), StorageHandOver::Done);
         ASSERT_EQ(file->GetAllocMode(), MAPALLOC_MOSAIC);
     }
 
     // The map aside frees the mosaic it took: its tiles reach their files.
     CMapWrap aside;
-    ASSERT_EQ(aside.ExchangeStorage(*file), HandOver::Done);
+    ASSERT_EQ(aside.ExchangeStorage(*file), StorageHandOver::Done);
     EXPECT_FALSE(file->IsInitialised());
     const float mark = -5.0f;
     ASSERT_TRUE(aside.SetPixel(95, 63, &mark));
