@@ -187,6 +187,9 @@ public:
     // Returns the tiles released plus the unused slots freed; 0 when it did
     // not run; -1 on error.
     int RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool force, bool alreadyLocked, bool keepOne);
+    // Tile files any mosaic of the process could not write so far (a save or
+    // a write-back refused, a full disk); a run compares it before and after.
+    static uint64_t TileWriteFailures();
     // Tiles chosen by the compactor whose write-back has not finished.
     int nPendingWriteBacks() const { return m_nPending.load(); }
     // Writes back the tiles the compactor chose; the lock must not be held.
@@ -245,6 +248,7 @@ private:
     [[nodiscard]] bool ZeroVirtualMapping();
     [[nodiscard]] bool ScanTileRange(MosaicTile& tile, float& minAlt, float& maxAlt, bool& any);
     uint32_t CompactorCountsAtAlloc(int state, uint32_t now, int& count, bool& force);
+    static void CountTileWriteFailure();
 
     MosaicStorage& Storage() { return *this; }
 
