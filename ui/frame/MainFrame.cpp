@@ -13,6 +13,7 @@
 
 #include "app/AppShutdown.h"
 #include "platform/gui/ModalWindows.h"
+#include "platform/gui/WxText.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
@@ -316,7 +317,7 @@ void CMainFrame::ApplyPendingTitle()
         m_PendingTitleFlag = false;
         title = m_PendingTitle;
     }
-    SetTitle(wxString::FromUTF8(title));
+    SetTitle(platform::gui::WxTextFromUtf8(title));
 }
 
 IViewFrameServices& CProgramWindows::FrameServices()

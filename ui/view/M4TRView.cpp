@@ -87,6 +87,7 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     {
         m_View.FlagMapRedrawRegion(x1, y1, x2, y2, showProgress);
     }
+    void ReleaseProjectMaps() override { m_View.ReleaseProjectMaps(); }
 
     // IProjectViewStatus
     void DrawScrText(const std::string& text) override { m_View.SetScrText(text); }
@@ -268,6 +269,17 @@ void CM4TRView::FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showPro
     m_Requests.FlagRegion(ViewRegion{x1, y1, x2, y2, showProgress});
 }
 
+void CM4TRView::ReleaseProjectMaps()
+{
+    // The regions queued by the project's calculations and the picture of
+    // its maps go; the shown name stays, so that a project read again shows
+    // the same map once it is there.
+    m_Requests.Clear();
+    m_Buffer.Flags.BufferReady.store(false);
+    m_Buffer.Flags.BufferComplete.store(false);
+    RepaintNow();
+}
+
 void CM4TRView::RedrawMap(bool rebuildBuffer)
 {
     Guarded("CM4TRView::RedrawMap", [&] {
@@ -362,7 +374,7 @@ bool CM4TRView::ChooseAnotherMap()
 {
     return Guarded("CM4TRView::ChooseAnotherMap", [&] {
         CMapGroup* group = MapGroupOrNull();
-        if (m_Paused.load() || !group || group->Calc().IsBusy())
+        if (m_Paused.load() || !group || !group->IsInit() || group->Calc().IsBusy())
             return false;
         m_Buffer.Flags.RebuildPending.store(true);
         CVarList* maps = nullptr;
@@ -390,8 +402,9 @@ bool CM4TRView::ChooseAnotherMap()
 bool CM4TRView::MapRedrawAllowed()
 {
     return Guarded("CM4TRView::MapRedrawAllowed", [&] {
+        // A project being freed (or none) has nothing to draw.
         CMapGroup* group = MapGroupOrNull();
-        if (!group || group->Calc().IsBusy() || m_Paused.load() || m_ChildWnd)
+        if (!group || !group->IsInit() || group->Calc().IsBusy() || m_Paused.load() || m_ChildWnd)
             return false;
         const std::string name = GetShownMapName();
         CMapWrap* map = nullptr;

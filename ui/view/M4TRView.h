@@ -81,6 +81,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // The shown map again at its zoom, another map whole.
     bool RefreshMap(const std::string& mapName);
     void FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showProgress);
+    // The project frees its maps: the queued requests and the picture go.
+    void ReleaseProjectMaps();
 
     // --- User-interface thread ---------------------------------------------------
     void RedrawMap(bool rebuildBuffer) override;

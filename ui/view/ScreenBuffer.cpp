@@ -308,7 +308,8 @@ void CScreenBuffer::RedrawBufferRegion(int x1, int y1, int x2, int y2, bool show
 bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgress)
 {
     CMapWrap* map = m_Host.GetShownMap();
-    if (!map)
+    // A freed map (its project closed, or the map replaced) has nothing to show.
+    if (!map || !map->IsInitialised())
         return false;
     const std::string mapName = m_Host.GetShownMapName();
 
