@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/gui/MessageBoxIcon.h"
+
 namespace platform::gui
 {
 namespace
@@ -91,7 +93,7 @@ int ShowOnGuiThread(const std::string& text, const std::string& caption, unsigne
     {
         dlg.SetOKCancelLabels(label(labels.yesOrOk, wxID_OK), label(labels.cancel, wxID_CANCEL));
     }
-    return MessageBoxAnswerFor(style, dlg.ShowModal());
+    return MessageBoxAnswerFor(style, ShowWithStatusIcon(dlg, style));
 }
 } // namespace
 
