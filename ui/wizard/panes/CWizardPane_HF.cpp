@@ -47,7 +47,7 @@ const DlgControl kControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Height", 7, 27, 30, 8},
     {IDC_HEIGHT, DlgCtl::Edit, nullptr, 40, 25, 40, 12, DS_BORDER | DS_CENTRE},
     {IDC_MIN, DlgCtl::Edit, nullptr, 83, 41, 34, 10, DS_READONLY | DS_CENTRE},
-    {IDC_MAX, DlgCtl::Edit, nullptr, 171, 41, 34, 10, DS_READONLY | DS_CENTRE},
+    {IDC_MAX, DlgCtl::Edit, nullptr, 169, 41, 34, 10, DS_READONLY | DS_CENTRE},
     {IDC_STATIC, DlgCtl::Static, "Horiz. scale (m)", 7, 58, 56, 8},
     {IDC_SCALE, DlgCtl::Edit, nullptr, 65, 56, 40, 12, DS_BORDER | DS_CENTRE},
     {IDC_MOSAIC, DlgCtl::CheckBox, "Split map into tiles (mosaic map)", 7, 76, 196, 10},
