@@ -499,6 +499,16 @@ int CM4TRView::GetMapHeight()
     return map ? map->GetHeight() : 0;
 }
 
+void CM4TRView::SetDrawDisabled(bool disabled)
+{
+    if (!disabled)
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        m_ScrText.clear();
+    }
+    m_Paused.store(disabled);
+}
+
 void CM4TRView::SetScrText(const std::string& text)
 {
     {

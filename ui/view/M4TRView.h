@@ -117,10 +117,15 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     bool IsActiveMap(const std::string& name);
     int GetMapWidth();
     int GetMapHeight();
-    void SetDrawDisabled(bool disabled) { m_Paused.store(disabled); }
+    // A text the project put up for a pause (its maps loading) goes when
+    // the pause ends; any later pause shows "[ Paused ]".
+    void SetDrawDisabled(bool disabled);
     bool IsDrawDisabled() const { return m_Paused.load(); }
     void SetBatchFlag(bool batch) { m_Batch.store(batch); }
     void SetScrText(const std::string& text);
+    // What the view says where it shows no map: starting, ready, the
+    // calculation's progress, paused, or that there is none.
+    std::string MessageText(CMapGroup* group);
 
     // --- The mouse tool's part that the frame, the seams and tests use ----------
     int GetMouseMode() const { return m_MouseTool.GetMouseMode(); }
@@ -216,7 +221,6 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // A calculation runs and waits for the answer to a box it handed to the
     // user-interface thread, and the buffer holds a picture.
     bool CalculationWaitsForUser(CMapGroup* group) const;
-    std::string MessageText(CMapGroup* group);
     void Tick();
     void UpdateDrawRect();
 
