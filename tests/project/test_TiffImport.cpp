@@ -19,6 +19,7 @@
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "support/FileSizeLimit.h"
 #include "support/TiffWriter.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
@@ -447,6 +448,44 @@ TEST_F(TiffImport, AFailedLoadKeepsTheMapItWasToReplace)
     TruncatedStrip().File.Save(file);
     EXPECT_FALSE(Group().LoadMapFile2(HF(), file.string().c_str(), MAPTYPE_HF, nullptr, false, false));
     EXPECT_EQ(RowsFromTop(), (Rows{{10, 20, 30}, {40, 50, 60}}));
+}
+
+// A big image loads into a mosaic of the session's temporary folder, which
+// is then copied into new memory tiles of the map. When that memory is
+// refused, the load fails and the map it was to replace stays as it was:
+// pixels, settings and flags. With room for the copy the same load stands.
+TEST_F(TiffImport, ALoadOverAMapWhoseCopyIsRefusedLeavesTheMapAsItWas)
+{
+    ASSERT_TRUE(Import(Striped(3, 2, 8, 1, {10, 20, 30, 40, 50, 60}, 1)));
+    const int32_t mine = 7;
+    ASSERT_TRUE(HF()->GetSettings()->AddValue(VarID_int, "Mine", &mine));
+    ASSERT_TRUE(HF()->GetMapFlag(MAPFLAG_READY));
+    // 9000 x 16: nine tiles of 1024, whose memory tiles take 36 MiB.
+    const uint32_t w = 9000, h = 16;
+    Bytes pixels(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i % 251);
+    const fs::path file = Env.Env.Root() / "tiff" / "big.tif";
+    Striped(w, h, 8, 1, pixels, 8).Save(file);
+    {
+        m4tr::test::FileSizeLimit full(16 << 20);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(Group().LoadMapFile2(HF(), file.string().c_str(), MAPTYPE_HF, nullptr, false, false));
+    }
+    EXPECT_TRUE(LogContains(" - splitting file '")) << "the load itself got as far as the copy";
+    EXPECT_TRUE(ErrorContains("cannot replace the map with the loaded one"));
+    EXPECT_EQ(RowsFromTop(), (Rows{{10, 20, 30}, {40, 50, 60}}));
+    EXPECT_TRUE(HF()->GetSettings()->ItemExistsA("Mine"));
+    EXPECT_TRUE(HF()->GetMapFlag(MAPFLAG_READY));
+    EXPECT_FALSE(HF()->IsMosaic());
+
+    ASSERT_TRUE(Group().LoadMapFile2(HF(), file.string().c_str(), MAPTYPE_HF, nullptr, false, false));
+    ASSERT_TRUE(HF()->IsMosaic());
+    EXPECT_EQ(HF()->GetWidth(), 9000);
+    float v = -1;
+    ASSERT_TRUE(HF()->GetPixel(4321, h - 1 - 5, &v));
+    EXPECT_NEAR(v, static_cast<float>((5 * w + 4321) % 251), 0.01);
+    EXPECT_FALSE(HF()->GetSettings()->ItemExistsA("Mine")) << "the settings are the loaded map's";
 }
 
 TEST_F(TiffImport, ABigImageBecomesAMosaicInTheTemporaryFolder)
