@@ -302,20 +302,30 @@ inline void Print()
     if (t.Ours.empty())
         return;
     using m4tr::bench::FigureText;
+    const auto nameOf = [](const Row& ours) {
+        return ours.Who == "ours" ? ours.Work : ours.Work + " [" + ours.Who + "]";
+    };
+    // The columns as wide as their longest name, so that the figures stay in line.
+    int work = 28;
+    int peers = 26;
+    for (const Row& ours : t.Ours)
+        work = std::max(work, static_cast<int>(nameOf(ours).size()));
+    for (const Row& peer : t.Peers)
+        peers = std::max(peers, static_cast<int>(peer.Who.size()));
     std::printf("\nBest of each row's printed runs; 'by CPU' compares rates per second of process CPU time (one thread "
                 "each).\n");
-    std::printf("%-28s %7s %11s  %-26s %7s %11s %9s %9s\n", "work", "threads", ("ours " + t.Unit).c_str(), "peer",
-                "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
+    std::printf("%-*s %7s %11s  %-*s %7s %11s %9s %9s\n", work, "work", "threads", ("ours " + t.Unit).c_str(), peers,
+                "peer", "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
     for (const Row& ours : t.Ours)
     {
-        const std::string name = ours.Who == "ours" ? ours.Work : ours.Work + " [" + ours.Who + "]";
+        const std::string name = nameOf(ours);
         bool any = false;
         const bool sameThreads = PeerOnThreads(ours.Work, ours.Threads);
         for (const Row& peer : t.Peers)
             if (peer.Work == ours.Work && peer.Rate > 0.0 && (!sameThreads || peer.Threads == ours.Threads))
             {
-                std::printf("%-28s %7d %11s  %-26s %7d %11s %9s", name.c_str(), ours.Threads,
-                            FigureText(ours.Rate * t.UnitScale).c_str(), peer.Who.c_str(), peer.Threads,
+                std::printf("%-*s %7d %11s  %-*s %7d %11s %9s", work, name.c_str(), ours.Threads,
+                            FigureText(ours.Rate * t.UnitScale).c_str(), peers, peer.Who.c_str(), peer.Threads,
                             FigureText(peer.Rate * t.UnitScale).c_str(), FigureText(ours.Rate / peer.Rate).c_str());
                 if (ours.Threads == 1 && peer.Threads == 1 && peer.CpuRate > 0.0)
                     std::printf(" %9s", FigureText(ours.CpuRate / peer.CpuRate).c_str());
@@ -323,7 +333,7 @@ inline void Print()
                 any = true;
             }
         if (!any)
-            std::printf("%-28s %7d %11s  %-26s\n", name.c_str(), ours.Threads,
+            std::printf("%-*s %7d %11s  %s\n", work, name.c_str(), ours.Threads,
                         FigureText(ours.Rate * t.UnitScale).c_str(), "(no peer run)");
     }
 }
