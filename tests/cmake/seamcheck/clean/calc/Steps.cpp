@@ -1,5 +1,0 @@
-// The project comes from the caller.
-bool Step(CMapGroup& group)
-{
-    return group.Calc().IsBusy();
-}
