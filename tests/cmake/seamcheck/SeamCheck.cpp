@@ -36,8 +36,9 @@
 // - a door by behaviour: a function that writes process-wide state (a
 //   variable at namespace scope, a static member or local, or what an
 //   accessor of one hands out) and that only tests, benchmarks or fuzz
-//   targets call, or a callable field or variable (std::function, a
-//   function pointer or an alias of either) that only they assign, unless
+//   targets call (an installer, which stores an object or function it is
+//   given, counts as such when the product calls it only from its own
+//   file), or a process-wide variable that only they write, unless
 //   allowed-setters.txt names it with a reason. A line there that names no
 //   such function any more fails too, so that the list stays true.
 // The allow files live in tests/cmake/seamcheck/ of the folder checked, one
