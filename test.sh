@@ -16,6 +16,10 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # the cache hash that header again, hit or miss: near two seconds a unit,
 # half of it system time. Hashes of unchanged files are kept by inode.
 export CCACHE_INODECACHE=true
+# A unit the cache does not hold was preprocessed once more only to look it
+# up again by its preprocessed text: the cache keys on the dependency list
+# the compiler writes instead (the build writes one for every unit).
+export CCACHE_DEPEND=true
 
 phase_start=$SECONDS
 phase() {

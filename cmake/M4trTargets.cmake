@@ -192,8 +192,10 @@ function(m4tr_test target)
   # they are parsed once for all test programs.
   m4tr_share_pch_later(${target} window_test test)
   # Most of a test file's compile time is spent optimising and instantiating
-  # the framework's templates again in every file: test files are compiled
-  # a few at a time in one unit, and optimised lightly (M4TR_TEST_OPTIMIZATION).
+  # the framework's templates again in every file: a program's test files are
+  # compiled together in one unit (M4TR_UNITY_TESTS_BATCH), and optimised
+  # lightly (M4TR_TEST_OPTIMIZATION). Names at file scope must differ across
+  # the files of one program.
   if(M4TR_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${M4TR_UNITY_TESTS_BATCH})
     # An included test file counts as a header to the compiler, so its

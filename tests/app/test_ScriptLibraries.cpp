@@ -15,7 +15,7 @@ using m4tr::test::SettingsTest;
 
 namespace
 {
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+const std::string kLibraryDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
 class ScriptLibraries : public SettingsTest
 {
@@ -83,7 +83,7 @@ TEST_F(ScriptLibraries, SavedListsAreRelativeAndLoadBackFull)
     // A settings file written on Windows: relative entries with backslashes,
     // an entry whose file is gone, one that points outside the folder.
     WriteFile(IniDir / "graphs.ini.xml",
-              kDecl +
+              kLibraryDecl +
                   "<varlist name=\"files\">\r\n"
                   "\t<string name=\"near\">sub\\near.qgraph</string>\r\n"
                   "\t<string name=\"far\">" +
@@ -100,7 +100,7 @@ TEST_F(ScriptLibraries, SavedListsAreRelativeAndLoadBackFull)
                        (ResDir / "Graphs" / "gone.qgraph").string() + "' not found; removing from list"));
 
     ASSERT_TRUE(SaveGraphsIni());
-    EXPECT_EQ(ReadFile(IniDir / "graphs.ini.xml"), kDecl +
+    EXPECT_EQ(ReadFile(IniDir / "graphs.ini.xml"), kLibraryDecl +
                                                        "<varlist name=\"files\">\r\n"
                                                        "\t<string name=\"near\">sub/near.qgraph</string>\r\n"
                                                        "\t<string name=\"far\">" +
@@ -121,7 +121,7 @@ TEST_F(ScriptLibraries, SettingsFileWithoutFilesListLeavesTheLibraryAlone)
     LoadMasksIni();
     ASSERT_EQ(Library("Qelmite.mem.shared.masks").size(), 1u);
     fs::remove(ResDir / "Masks" / "rock.mask.xml");
-    WriteFile(IniDir / "masks.ini.xml", kDecl + "<varlist name=\"other\"></varlist>\r\n");
+    WriteFile(IniDir / "masks.ini.xml", kLibraryDecl + "<varlist name=\"other\"></varlist>\r\n");
     LoadMasksIni();
     EXPECT_EQ(Library("Qelmite.mem.shared.masks").size(), 1u);
     EXPECT_TRUE(Log.LogView.Texts().empty());

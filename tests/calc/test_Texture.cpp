@@ -43,11 +43,11 @@ constexpr uint16_t kA = 256; // land types 1, 2 and 3 of the project's climate 0
 constexpr uint16_t kB = 512;
 constexpr uint16_t kC = 768;
 
-using Rgb = std::array<uint8_t, 3>;
+using TexelRgb = std::array<uint8_t, 3>;
 
-Rgb Lit(const std::array<double, 3>& col, const Rgb& light, double specShare = 0.0, const Rgb& specLight = {0, 0, 0})
+TexelRgb Lit(const std::array<double, 3>& col, const TexelRgb& light, double specShare = 0.0, const TexelRgb& specLight = {0, 0, 0})
 {
-    Rgb out{};
+    TexelRgb out{};
     for (int c = 0; c < 3; ++c)
         out[c] = static_cast<uint8_t>(std::clamp(light[c] * col[c] * kInv255 + specShare * specLight[c], 0.0, 255.0));
     return out;
@@ -135,7 +135,7 @@ protected:
 
     // Flat ground of nx x ny with the land types and the light given per pixel.
     void Ground(int nx, int ny, const std::function<uint16_t(int, int)>& code,
-                const std::function<Rgb(int, int)>& light)
+                const std::function<TexelRgb(int, int)>& light)
     {
         m4tr::test::Fill(*Fresh("HF", nx, ny, MAPTYPE_HF), 100.0f);
         CMapWrap* pAM = Fresh("AM", nx, ny, MAPTYPE_AM);
@@ -145,22 +145,22 @@ protected:
             {
                 const uint16_t c = code(x, y);
                 ASSERT_TRUE(pAM->SetPixel(x, y, &c));
-                const Rgb l = light(x, y);
+                const TexelRgb l = light(x, y);
                 ASSERT_TRUE(pLM->SetPixel(x, y, l.data()));
             }
         Map("TX")->FreeMap(true);
     }
-    static Rgb Full(int, int) { return {255, 255, 255}; }
+    static TexelRgb Full(int, int) { return {255, 255, 255}; }
 
-    Rgb Px(int x, int y)
+    TexelRgb Px(int x, int y)
     {
-        Rgb c{};
+        TexelRgb c{};
         EXPECT_TRUE(Map("TX")->GetPixel(x, y, c.data())) << x << ", " << y;
         return c;
     }
-    std::vector<Rgb> Image()
+    std::vector<TexelRgb> Image()
     {
-        std::vector<Rgb> all;
+        std::vector<TexelRgb> all;
         CMapWrap* pTX = Map("TX");
         for (int y = 0; y < pTX->GetHeight(); ++y)
             for (int x = 0; x < pTX->GetWidth(); ++x)
@@ -185,7 +185,7 @@ protected:
         return pMaterial;
     }
     // A uniform BMP image in the climates folder.
-    void Image(const char* file, int w, int h, const Rgb& c)
+    void Image(const char* file, int w, int h, const TexelRgb& c)
     {
         Raster image;
         image.Width = w;
@@ -219,7 +219,7 @@ protected:
 
 TEST_F(TextureTest, AWindowOfOneLandTypeGivesItsColourTimesTheLight)
 {
-    const auto light = [](int x, int y) { return Rgb{uint8_t(x * 6), uint8_t(y * 8), uint8_t(255 - x)}; };
+    const auto light = [](int x, int y) { return TexelRgb{uint8_t(x * 6), uint8_t(y * 8), uint8_t(255 - x)}; };
     Ground(40, 30, [](int, int) { return kA; }, light);
     ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     CMapWrap* pTX = Map("TX");
@@ -228,7 +228,7 @@ TEST_F(TextureTest, AWindowOfOneLandTypeGivesItsColourTimesTheLight)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(Px(x, y), Lit(Col(A->DisplayCol), light(x, y))) << x << ", " << y;
-    EXPECT_EQ(Px(39, 29), (Rgb{183, 90, 33})); // 200 x 234 / 255, 100 x 232 / 255, 40 x 216 / 255
+    EXPECT_EQ(Px(39, 29), (TexelRgb{183, 90, 33})); // 200 x 234 / 255, 100 x 232 / 255, 40 x 216 / 255
     EXPECT_TRUE(Group().Settings().GetOpFlag("GenTX"));
     EXPECT_TRUE(pTX->GetMapFlag(MAPFLAG_READY));
     EXPECT_FALSE(pTX->GetMapFlag(MAPFLAG_INVALID));
@@ -255,9 +255,9 @@ TEST_F(TextureTest, AWindowOfOneLandTypeGivesItsColourTimesTheLight)
                 for (int dx : {0, 4})
                     for (int c = 0; c < 3; ++c)
                         sum[size_t(c)] += Px(8 * gx + dx, 8 * gy + dy)[size_t(c)];
-            Rgb cell{};
+            TexelRgb cell{};
             ASSERT_TRUE(pGrid->GetPixel(gx, gy, cell.data()));
-            EXPECT_EQ(cell, (Rgb{uint8_t(sum[0] / 4), uint8_t(sum[1] / 4), uint8_t(sum[2] / 4)})) << gx << ", " << gy;
+            EXPECT_EQ(cell, (TexelRgb{uint8_t(sum[0] / 4), uint8_t(sum[1] / 4), uint8_t(sum[2] / 4)})) << gx << ", " << gy;
         }
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
@@ -268,7 +268,7 @@ TEST_F(TextureTest, AFinerTextureReadsTheCoarserMapsAtItsOwnPositions)
     // height-field resolution, the light interpolated.
     Int("TX.TX_in_HF", 2);
     Int("TX.MaxRadAA", 0);
-    Ground(12, 8, [](int x, int) { return x < 5 ? kA : kB; }, [](int, int) { return Rgb{128, 128, 128}; });
+    Ground(12, 8, [](int x, int) { return x < 5 ? kA : kB; }, [](int, int) { return TexelRgb{128, 128, 128}; });
     ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     ASSERT_EQ(Map("TX")->GetWidth(), 24);
     ASSERT_EQ(Map("TX")->GetHeight(), 16);
@@ -321,7 +321,7 @@ TEST_F(TextureTest, BordersBlendByCountsWithinEachLandTypesRadius)
         EXPECT_EQ(Px(c.x, c.y), Lit(blend, {255, 255, 255}));
     }
     EXPECT_EQ(Lit({(63 * 200 + 18 * 20) / 81.0, (63 * 100 + 18 * 220) / 81.0, (63 * 40 + 18 * 120) / 81.0}, {255, 255, 255}),
-              (Rgb{160, 126, 57}));
+              (TexelRgb{160, 126, 57}));
 }
 
 TEST_F(TextureTest, BlendsEqualTheWindowCountedPixelByPixelWhateverTheWorkers)
@@ -345,7 +345,7 @@ TEST_F(TextureTest, BlendsEqualTheWindowCountedPixelByPixelWhateverTheWorkers)
         const int r = types[size_t(code / 256 - 1)]->BlendRadius;
         return r < 0 ? 3 : std::min(r, 3);
     };
-    std::vector<Rgb> expected;
+    std::vector<TexelRgb> expected;
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 70; ++x)
         {
@@ -374,7 +374,7 @@ TEST_F(TextureTest, BlendsEqualTheWindowCountedPixelByPixelWhateverTheWorkers)
         SCOPED_TRACE(workers);
         Workers(workers);
         ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
-        const std::vector<Rgb> image = Image();
+        const std::vector<TexelRgb> image = Image();
         int wrong = 0;
         for (size_t i = 0; i < image.size(); ++i)
             if (image[i] != expected[i] && ++wrong <= 3)
@@ -408,19 +408,19 @@ TEST_F(TextureTest, StrataTintsTheColourByTheStrataColourAtTheAltitude)
         pMaterial->StrataEnabled = true;
         pMaterial->StrataStrength = c.strength;
         ASSERT_TRUE(calc_TX_GenMapArea(Group(), 0, 0, 11, 9)) << Reports();
-        const Rgb px = Px(5, 5);
+        const TexelRgb px = Px(5, 5);
         const std::array<double, 3> col{100, 60, 20};
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(px[size_t(i)], col[size_t(i)] * c.factor, 1.0) << i;
         if (c.grey == 128)
         {
-            EXPECT_EQ(px, (Rgb{100, 60, 20}));
+            EXPECT_EQ(px, (TexelRgb{100, 60, 20}));
         }
     }
     // Without UseStrata the material changes nothing.
     Flag("TX.UseStrata", false);
     ASSERT_TRUE(calc_TX_GenMapArea(Group(), 0, 0, 11, 9)) << Reports();
-    EXPECT_EQ(Px(5, 5), (Rgb{100, 60, 20}));
+    EXPECT_EQ(Px(5, 5), (TexelRgb{100, 60, 20}));
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
 
@@ -437,11 +437,11 @@ TEST_F(TextureTest, MaterialTexturesReplaceTheDisplayColourOnlyWithUseTX)
     A->ColModR = 0.5f;
     A->ColModG = 1.0f;
     A->ColModB = 2.0f;
-    Ground(12, 10, [](int x, int) { return x < 6 ? kA : kB; }, [](int, int) { return Rgb{255, 128, 255}; });
+    Ground(12, 10, [](int x, int) { return x < 6 ? kA : kB; }, [](int, int) { return TexelRgb{255, 128, 255}; });
     const struct
     {
         bool useTX;
-        Rgb a; // an A pixel away from B
+        TexelRgb a; // an A pixel away from B
     } cases[] = {
         {true, Lit({45, 30, 255}, {255, 128, 255})}, // modulated, the blue limited to 255
         {false, Lit(Col(A->DisplayCol), {255, 128, 255})},
@@ -465,19 +465,19 @@ TEST_F(TextureTest, SpecularLightAddsTheMaterialsStrengthWhenItsMapMatches)
     A->DisplayCol = colour{100, 60, 20};
     A->MaterialName = "Shiny";
     Material("Shiny")->SpecStrength = 0.5f;
-    Ground(12, 10, [](int x, int) { return x < 6 ? kA : kB; }, [](int, int) { return Rgb{128, 128, 128}; });
+    Ground(12, 10, [](int x, int) { return x < 6 ? kA : kB; }, [](int, int) { return TexelRgb{128, 128, 128}; });
     Flag("LM.SpecularFlag", true);
     CMapWrap* pSpec = Fresh("SpecLM", 12, 10, MAPTYPE_RGB);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x)
         {
-            const Rgb s{40, 80, 120};
+            const TexelRgb s{40, 80, 120};
             ASSERT_TRUE(pSpec->SetPixel(x, y, s.data()));
         }
     Int("TX.MaxRadAA", 0);
     ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     EXPECT_EQ(Px(2, 5), Lit({100, 60, 20}, {128, 128, 128}, 0.5, {40, 80, 120}));
-    EXPECT_EQ(Px(2, 5), (Rgb{70, 70, 70}));
+    EXPECT_EQ(Px(2, 5), (TexelRgb{70, 70, 70}));
     EXPECT_EQ(Px(9, 5), Lit(Col(B->DisplayCol), {128, 128, 128})); // no material, no shine
     EXPECT_FALSE(pSpec->GetBusyFlag());
 
@@ -519,7 +519,7 @@ TEST_F(TextureTest, AFailedRunKeepsTheTextureMapAndMarksItInvalid)
 {
     Ground(40, 30, [](int x, int) { return x < 20 ? kA : kB; }, Full);
     ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
-    const std::vector<Rgb> before = Image();
+    const std::vector<TexelRgb> before = Image();
     const uint16_t nowhere = 0x0707; // climate 7 of a project with one
     ASSERT_TRUE(Map("AM")->SetPixel(35, 25, &nowhere));
 
@@ -540,10 +540,10 @@ TEST_F(TextureTest, MosaicMapsGiveTheSameTextureAndAFailedLockFailsTheRun)
     std::vector<uint16_t> codes(60 * 44);
     for (uint16_t& c : codes)
         c = myRandInt() % 3 == 0 ? kB : kA;
-    const auto light = [](int x, int y) { return Rgb{uint8_t(x * 4), uint8_t(200 - y), 255}; };
+    const auto light = [](int x, int y) { return TexelRgb{uint8_t(x * 4), uint8_t(200 - y), 255}; };
     Ground(60, 44, [&](int x, int y) { return codes[size_t(y * 60 + x)]; }, light);
     ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
-    const std::vector<Rgb> ram = Image();
+    const std::vector<TexelRgb> ram = Image();
 
     ASSERT_TRUE(Group().SetProjectPath((Root() / "P" / "T.proj").string().c_str()));
     Flag("TX.MosaicFlag", true);
@@ -575,9 +575,9 @@ TEST_F(TextureTest, MosaicMapsGiveTheSameTextureAndAFailedLockFailsTheRun)
 
 TEST_F(TextureTest, ALightMapMarkedInvalidIsRefusedAndAMissingOneLightsFully)
 {
-    Ground(16, 12, [](int, int) { return kA; }, [](int, int) { return Rgb{100, 100, 100}; });
+    Ground(16, 12, [](int, int) { return kA; }, [](int, int) { return TexelRgb{100, 100, 100}; });
     ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
-    const std::vector<Rgb> before = Image();
+    const std::vector<TexelRgb> before = Image();
 
     Map("LM")->SetMapFlag(MAPFLAG_INVALID, true);
     EXPECT_FALSE(calc_TX_GenMapAA(Group()));
@@ -603,10 +603,10 @@ TEST_F(TextureTest, TheAreaFunctionByNameCalculatesOnlyItsRectangle)
     call.Set(3, int32_t{12});
     ASSERT_TRUE(call.Run());
     EXPECT_TRUE(call.Rval()) << Reports();
-    const Rgb a = Lit(Col(A->DisplayCol), {255, 255, 255});
+    const TexelRgb a = Lit(Col(A->DisplayCol), {255, 255, 255});
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
-            ASSERT_EQ(Px(x, y), (x >= 5 && x <= 17 && y >= 4 && y <= 12 ? a : Rgb{0, 0, 0})) << x << ", " << y;
+            ASSERT_EQ(Px(x, y), (x >= 5 && x <= 17 && y >= 4 && y <= 12 ? a : TexelRgb{0, 0, 0})) << x << ", " << y;
 
     CalcCall whole("calc.TX.GenMap");
     ASSERT_TRUE(whole.Run());
@@ -673,10 +673,10 @@ TEST_F(TextureTest, TheTileFunctionChecksItsListAndNamesItsRunById)
     ASSERT_TRUE(l.AddValue(VarID_double, "params.fTX_in_HF", &real));
 
     EXPECT_TRUE(pRow->Fn(&rval, &args)) << Reports();
-    const Rgb a = Lit(Col(A->DisplayCol), {255, 255, 255});
+    const TexelRgb a = Lit(Col(A->DisplayCol), {255, 255, 255});
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(Px(x, y), (x >= 4 && x <= 9 && y >= 2 && y <= 5 ? a : Rgb{0, 0, 0})) << x << ", " << y;
+            ASSERT_EQ(Px(x, y), (x >= 4 && x <= 9 && y >= 2 && y <= 5 ? a : TexelRgb{0, 0, 0})) << x << ", " << y;
     EXPECT_EQ(run.Counters().ProgCnt.load(), 24u); // one block per pixel without a grid
     EXPECT_EQ(count, 0u);
 }

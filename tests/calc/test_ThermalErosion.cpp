@@ -42,7 +42,7 @@ uint64_t Checksum(CMapWrap& map)
     return h;
 }
 
-void FillRandom(CMapWrap& map, unsigned seed)
+void FillRandomHeights(CMapWrap& map, unsigned seed)
 {
     mySRand(seed);
     Fill(map, [](int, int) { return static_cast<float>(myRandInt() % 2000) / 10.0f; });
@@ -163,7 +163,7 @@ TEST_F(ThermalErosionTest, SlidesFollowTheSteepestDescentAndKeepTheTotal)
         SCOPED_TRACE(wrap);
         CMapWrap* pRough = FreshMap("Rough", 70, 50, MAPTYPE_HF);
         pRough->SetWrapFlag(wrap);
-        FillRandom(*pRough, 5);
+        FillRandomHeights(*pRough, 5);
         const double before = Sum(*pRough);
         const std::vector<float> start = Pixels(*pRough);
         ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pRough, 4, 6, 0.8f, 0.3f, false));
@@ -294,7 +294,7 @@ TEST_F(ThermalErosionTest, ALevelThatErodesNothingEndsTheRunAndLevelsAlternateTh
     EXPECT_EQ(LevelTitles(), 1);
     EXPECT_TRUE(Group().TileOrderFlag.load());
 
-    FillRandom(*pHF, 9);
+    FillRandomHeights(*pHF, 9);
     ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 2, 2, 1.0f, 0.0f, true));
     EXPECT_EQ(LevelTitles(), 3);
     EXPECT_TRUE(Group().TileOrderFlag.load()); // inverted twice more
@@ -305,7 +305,7 @@ TEST_F(ThermalErosionTest, MosaicTilesInEitherOrderKeepTheTotal)
     // One tile holding the whole map works as a map in RAM does, pixel
     // for pixel; smaller tiles change the order, not the total.
     CMapWrap* pRam = MakeMap("HF", 48, 40, MAPTYPE_HF);
-    FillRandom(*pRam, 21);
+    FillRandomHeights(*pRam, 21);
     CMapWrap whole;
     CMapWrap tiled;
     ASSERT_TRUE(whole.InitMap2(48, 40, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 64));
@@ -354,7 +354,7 @@ TEST_F(ThermalErosionTest, ProgressGridShowsErodedBlocks)
 TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithoutAReport)
 {
     CMapWrap* pHF = MakeMap("HF", 40, 40, MAPTYPE_HF);
-    FillRandom(*pHF, 2);
+    FillRandomHeights(*pHF, 2);
     const std::vector<float> before = Pixels(*pHF);
     Group().Calc().Abort();
     for (bool showProgress : {false, true})

@@ -205,9 +205,9 @@ TEST_F(TiledOverlaysTest, ConeMapGivesThroughRowsAndTilesTheAltitudesOfPixelByPi
 
 // --- The passes ----------------------------------------------------------------------------
 
-constexpr int kDM = 16;
-constexpr int kR = 32;
-constexpr int kHF = kDM * kR;
+constexpr int kTiledDM = 16;
+constexpr int kTiledR = 32;
+constexpr int kHF = kTiledDM * kTiledR;
 
 class TiledPassesTest : public CalcWorkersTest
 {
@@ -216,19 +216,19 @@ protected:
     // piece borders.
     CMapWrap* Marks()
     {
-        CMapWrap* pDM = DesignMap(kDM, kDM);
+        CMapWrap* pDM = DesignMap(kTiledDM, kTiledDM);
         auto mark = [pDM](int u, int w, auto&& set) {
             DMPixel px;
             EXPECT_TRUE(pDM->GetPixel(u, w, &px));
             set(px);
             EXPECT_TRUE(pDM->SetPixel(u, w, &px));
         };
-        for (int k = 0; k < kDM; ++k)
+        for (int k = 0; k < kTiledDM; ++k)
         {
             mark(k, 7, [](DMPixel& px) { px.PeakRough = 255; });
             mark(7, k, [](DMPixel& px) { px.PeakRough = 200; });
             mark(k, 0, [](DMPixel& px) { px.PeakRough = 180; });
-            mark(kDM - 1, k, [](DMPixel& px) { px.Cliffs = 255; });
+            mark(kTiledDM - 1, k, [](DMPixel& px) { px.Cliffs = 255; });
         }
         for (const int k : {3, 8, 12})
             mark(k, k, [](DMPixel& px) { px.Cliffs = 255; });

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct Entry
+struct VegEntry
 {
     uint32_t Flags;
     float Param;
@@ -76,13 +76,13 @@ protected:
         ASSERT_TRUE(Group().AddClimateByName(name.c_str()));
     }
 
-    CVegType* Veg(const std::string& name, std::initializer_list<Entry> entries = {})
+    CVegType* Veg(const std::string& name, std::initializer_list<VegEntry> entries = {})
     {
         void* pData = nullptr;
         EXPECT_TRUE(theApp().VegTypeList->CreateData(VarID_vegtype, nullptr, &pData));
         auto* pVeg = static_cast<CVegType*>(pData);
         pVeg->TypeName = name;
-        for (const Entry& e : entries)
+        for (const VegEntry& e : entries)
         {
             CVarList* pEntry = nullptr;
             EXPECT_TRUE(pVeg->GetLandTypeParams()->CreateData(VarID_varlist, nullptr, reinterpret_cast<void**>(&pEntry)));
@@ -160,7 +160,7 @@ TEST_F(VegMaskTest, LandTypeWeightsFollowTheEntriesNamesAndFlags)
     struct Case
     {
         const char* What;
-        std::initializer_list<Entry> Entries;
+        std::initializer_list<VegEntry> Entries;
         // Weights of (climate, land type) for climates 0..2 and types 1..3.
         float W[3][3];
     } const cases[] = {

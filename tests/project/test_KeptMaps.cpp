@@ -35,8 +35,8 @@ enum class Outcome
 std::string g_Map;
 std::atomic<bool> g_ByDerivedInit{false};
 std::atomic<Outcome> g_Outcome{Outcome::Stands};
-std::atomic<Gate*> g_Arrival{nullptr};
-std::atomic<Gate*> g_Release{nullptr};
+std::atomic<Gate*> g_KeptArrival{nullptr};
+std::atomic<Gate*> g_KeptRelease{nullptr};
 
 void Fill(CMapWrap& map, int seed)
 {
@@ -96,12 +96,12 @@ bool RegenerateStep(CMapGroup& group, CVarList*)
         return false;
     Fill(*pMap, 200);
     pMap->SetMapFlag(MAPFLAG_READY, true);
-    if (Gate* pArrival = g_Arrival.load())
+    if (Gate* pArrival = g_KeptArrival.load())
         pArrival->Arrive();
     if (g_Outcome.load() == Outcome::Aborted)
         while (group.Calc().SetProgress(1, 2))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (Gate* pRelease = g_Release.load())
+    if (Gate* pRelease = g_KeptRelease.load())
         pRelease->Wait();
     // An aborted step may still say it worked: the abort decides.
     return g_Outcome.load() != Outcome::Fails;
@@ -109,9 +109,9 @@ bool RegenerateStep(CMapGroup& group, CVarList*)
 
 bool WaitStep(CMapGroup&, CVarList*)
 {
-    if (Gate* pArrival = g_Arrival.load())
+    if (Gate* pArrival = g_KeptArrival.load())
         pArrival->Arrive();
-    if (Gate* pRelease = g_Release.load())
+    if (Gate* pRelease = g_KeptRelease.load())
         pRelease->Wait();
     return true;
 }
@@ -146,8 +146,8 @@ protected:
         ASSERT_TRUE(Group().InitMapList());
         g_ByDerivedInit = false;
         g_Outcome = Outcome::Stands;
-        g_Arrival = nullptr;
-        g_Release = nullptr;
+        g_KeptArrival = nullptr;
+        g_KeptRelease = nullptr;
         CCalcThread::UnregisterStep(CALC_HF_GENMAP);
         CCalcThread::UnregisterStep(CALC_TN_GENMAP);
         ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, RegenerateStep));
@@ -157,8 +157,8 @@ protected:
     {
         Release.Open();
         Group().Calc().Join();
-        g_Arrival = nullptr;
-        g_Release = nullptr;
+        g_KeptArrival = nullptr;
+        g_KeptRelease = nullptr;
         CCalcThread::UnregisterStep(CALC_HF_GENMAP);
         CCalcThread::UnregisterStep(CALC_TN_GENMAP);
         ProjectTest::TearDown();
@@ -229,8 +229,8 @@ TEST_F(KeptMaps, ARefusedStartAFailureAndAnAbortLeaveTheFormerMapPixelForPixel)
 
         // Refused: a person's calculation runs.
         Gate arrived, release;
-        g_Arrival = &arrived;
-        g_Release = &release;
+        g_KeptArrival = &arrived;
+        g_KeptRelease = &release;
         ASSERT_TRUE(Group().Calc().Begin(CALC_TN_GENMAP));
         arrived.WaitArrived();
         Env.Boxes.Clear();
@@ -242,22 +242,22 @@ TEST_F(KeptMaps, ARefusedStartAFailureAndAnAbortLeaveTheFormerMapPixelForPixel)
         EXPECT_EQ(Snap(c.Map), before);
         release.Open();
         Group().Calc().Join();
-        g_Arrival = nullptr;
-        g_Release = nullptr;
+        g_KeptArrival = nullptr;
+        g_KeptRelease = nullptr;
 
         // Failed, and aborted after it wrote a new map.
         for (Outcome outcome : {Outcome::Fails, Outcome::Aborted})
         {
             g_Outcome = outcome;
             Gate written;
-            g_Arrival = &written;
+            g_KeptArrival = &written;
             Backups.clear();
             ASSERT_TRUE(Start(c.ByStarter, c.ClearSettings));
             written.WaitArrived();
             if (outcome == Outcome::Aborted)
                 Group().Calc().Abort();
             Group().Calc().Join();
-            g_Arrival = nullptr;
+            g_KeptArrival = nullptr;
             EXPECT_EQ(Snap(c.Map), before) << static_cast<int>(outcome);
             EXPECT_TRUE(GetMapFlag(c.Map, MAPFLAG_READY));
             EXPECT_TRUE(HasSetting(c.Map)) << "the map settings come back too";
@@ -316,8 +316,8 @@ TEST_F(KeptMaps, APersonsCalculationEndsTheDisplayPreparationInsteadOfBeingRefus
     // The display preparation itself never asks a person: it is refused
     // quietly while a calculation runs.
     Gate arrived;
-    g_Arrival = &arrived;
-    g_Release = &Release;
+    g_KeptArrival = &arrived;
+    g_KeptRelease = &Release;
     ASSERT_TRUE(Group().Calc().Begin(CALC_TN_GENMAP));
     arrived.WaitArrived();
     EXPECT_FALSE(Group().Calc().Begin(CALC_VIEW_REDRAWBUFFER));

@@ -36,7 +36,7 @@ const ProjectMap kMaps[] = {
     {"LM", 3, 3, false},   {"SpecLM", 3, 3, false}, {"TX", 3, 3, true},
 };
 constexpr int kSide = 64;
-constexpr int kTile = 32;
+constexpr int kNativeTile = 32;
 
 // Pixel (x, y) of a map: every byte its own, floats finite.
 std::vector<uint8_t> PixelOf(const ProjectMap& m, int x, int y)
@@ -116,7 +116,7 @@ TEST_F(NativeProject, EveryProjectMapSavesAndReopensWithEqualPixels)
     {
         CMapWrap* pMap = Map(m.name);
         ASSERT_NE(pMap, nullptr) << m.name;
-        ASSERT_TRUE(Group().AutoInitMap(pMap, kSide, kSide, m.type, 2.0f, false, m.mosaic, kTile, nullptr))
+        ASSERT_TRUE(Group().AutoInitMap(pMap, kSide, kSide, m.type, 2.0f, false, m.mosaic, kNativeTile, nullptr))
             << m.name << "\n" << Env.ReadLog();
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
