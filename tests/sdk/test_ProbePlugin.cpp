@@ -103,12 +103,12 @@ TEST(SdkProbe, AnExceptionInAPluginFunctionBecomesAFailureAndOneReport)
     ASSERT_TRUE(env.Manager.GetQelFunc("SdkProbe.Throw", &pFunc));
     env.ClearReports();
     EXPECT_FALSE(pFunc->CallFunction(nullptr, nullptr));
-    EXPECT_EQ(env.CountErrors("SdkProbe.Throw exception"), 1u);
+    EXPECT_EQ(env.CountErrors("SdkProbe::SdkProbe_Throw exception"), 1u);
     // The host saw a plain false, not an exception: it asked nobody.
     EXPECT_EQ(env.Log.Boxes.Count(), 0u);
 }
 
-TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
+TEST(SdkKitStart, AStartThatFailsThrowsOrIsRefusedIsReportedOnceAndLeavesThePluginUnloaded)
 {
     const struct
     {
@@ -120,6 +120,9 @@ TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
         {1, false, ""},
         {2, false, "SdkKitStart::qelInitPlugin exception"},
         {3, false, "SdkKitStart::qelInitPlugin exception"},
+        {4, false,
+         "SdkKitStart::qelInitPlugin error:\r\n - the host refused to register the function "
+         "'SdkKitStart.Answer'"},
     };
     for (const auto& c : cases)
     {
@@ -129,11 +132,15 @@ TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
             SdkEnv::ProbePlugin().parent_path() / ("kit" + std::to_string(c.Start)) / "SdkKitStart_x64.qel";
         EXPECT_EQ(env.Load(built, "SdkKitStart"), c.Loads) << env.LogText();
         if (*c.Report)
-            EXPECT_TRUE(env.HasError(c.Report)) << env.LogText();
+        {
+            EXPECT_EQ(env.CountErrors(c.Report), 1u) << env.LogText();
+        }
         if (!c.Loads)
+        {
             EXPECT_NE(env.LogText().find("Plugin 'SdkKitStart_x64.qel' failed to initialise and has been disabled."),
                       std::string::npos)
                 << env.LogText();
+        }
         // What a plug-in that did not start registered refuses calls.
         CQelFunc* pFunc = nullptr;
         ASSERT_TRUE(env.Manager.GetQelFunc("SdkKitStart.Answer", &pFunc));
