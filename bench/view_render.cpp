@@ -2,17 +2,20 @@
 // mosaic its size gets by default, coloured with the height-field palette and
 // shading into a 1024 x 1024 buffer (step 8), the rows coloured on one
 // thread or shared by the thread manager's workers (every core open to the
-// project). The figure is the time of one full redraw, beside a memcpy of
-// the buffer's bytes. The render writes the buffer's memory; no display is needed.
+// project). The figure is the time of one full redraw, beside the best plain
+// copy of the buffer's bytes ("x_memcpy_time", MemcpyBaseline.h), after one
+// redraw before the timing. The render writes the buffer's memory; no
+// display is needed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
+#include "BenchScreenBuffer.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CCalcThread.h"
@@ -28,52 +31,10 @@ namespace
 {
 constexpr int kMapEdge = 8192;
 constexpr int kBufferEdge = 1024;
+constexpr size_t kBufferBytes = size_t{kBufferEdge} * kBufferEdge * sizeof(uint32_t);
 
-class BenchHost final : public IScreenBufferHost
-{
-  public:
-    CMapWrap* Map = nullptr;
-    CPixelColours Colours;
-
-    bool MapRedrawAllowed() override { return true; }
-    CMapWrap* GetShownMap() override { return Map; }
-    std::string GetShownMapName() override { return "HF"; }
-    int GetDisplayType() override { return 200; }
-    bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override
-    {
-        return Colours.GetPixelColour(x, y, map, colour, aux);
-    }
-    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
-                       CVarList* aux) override
-    {
-        return Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
-    }
-    void OnRenderFinished() override {}
-    void BeginColouring(int step, int mipFactor) override
-    {
-        Colours.BufferStep = step;
-        Colours.MipFactor = mipFactor;
-    }
-};
-
-// The project's view while the buffer is made: its render job does nothing.
-class IdleView final : public IProjectView
-{
-  public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-};
-class IdleShell final : public CProjectShellDefaults
-{
-  public:
-    IProjectView* GetView() override { return &m_View; }
-
-  private:
-    IdleView m_View;
-};
+using BenchHost = bench_view::BufferHost;
+using bench_view::IdleShell;
 
 // A rolling height field, made once per storage: in RAM, or where the map's
 // own choice by size puts it (a mosaic).
@@ -146,9 +107,20 @@ void BM_RenderFullBuffer(benchmark::State& state)
     InstallProjectShell(nullptr);
     if (!prepared || buffer.GetBufferWidth() != kBufferEdge || buffer.GetStep() != kMapEdge / kBufferEdge)
         std::abort();
+    if (!buffer.RedrawBufferThreadProc())
+    {
+        state.SkipWithError("the render failed");
+        return;
+    }
+    double seconds = 0.0;
     for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
         if (!buffer.RedrawBufferThreadProc())
             state.SkipWithError("the render failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    m4tr::bench::ReportAgainstCopy(state, kBufferBytes, seconds / static_cast<double>(state.iterations()));
 }
 // ram: 1 in RAM, 0 where the map's choice by size puts it (a mosaic);
 // workers: 1 the thread manager's workers may share the rows, 0 one thread.
@@ -164,14 +136,9 @@ BENCHMARK(BM_RenderFullBuffer)
 // The floor: copying the buffer's bytes once.
 void BM_MemcpyBuffer(benchmark::State& state)
 {
-    std::vector<uint32_t> a(static_cast<size_t>(kBufferEdge) * kBufferEdge, 0x123456), b(a.size());
-    for (auto _ : state)
-    {
-        std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-    }
+    m4tr::bench::TimeMemcpy(state, kBufferBytes);
 }
-BENCHMARK(BM_MemcpyBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyBuffer)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

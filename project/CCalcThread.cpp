@@ -626,7 +626,7 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
     calc.SettleRecords(ok && !aborted, givenBack, notBack);
     t_RunningCalc = nullptr;
     calc.SettleRun(code, ok, aborted, lead);
-    calc.NotifyFinished();
+    calc.NotifyFinished(aborted && code != CALC_VIEW_REDRAWBUFFER);
     if (restored && pView)
         pView->Refresh(true);
     if (!shownMap.empty() && pView)

@@ -135,7 +135,8 @@ public:
     bool EndDisplayRun();
     // End of every calculation (calculation thread): completion callbacks,
     // abort flag and progress cleared, window hidden, stages and grid freed.
-    void NotifyFinished();
+    // A cancelled one has logged its cancel and is not called complete.
+    void NotifyFinished(bool cancelled = false);
     // Runs the abort callbacks and sets the abort flag; the calculation ends
     // at its next progress call and the project stays busy until then.
     void Abort();

@@ -10,6 +10,7 @@
 #include "platform/VersionInfo.h"
 #include "platform/gui/ModalWindows.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "ui/frame/MenuBitmaps.h"
@@ -39,6 +40,7 @@ class CM4TRWinApp : public wxApp
         platform::SetMessageBoxSink(&m_MessageBoxes);
         platform::SetWindowMetrics(&m_WindowMetrics);
         platform::gui::StartTrackingModalWindows();
+        platform::gui::StartPlacingDialogs();
         ProgramIcon_Install();
         if (Program_InitInstance(g_CommandLine))
             return true;
@@ -62,6 +64,7 @@ class CM4TRWinApp : public wxApp
     void RemoveSinks()
     {
         ProgramIcon_Remove();
+        platform::gui::StopPlacingDialogs();
         platform::gui::StopTrackingModalWindows();
         platform::SetWindowMetrics(nullptr);
         platform::SetMessageBoxSink(nullptr);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/gui/MessageBoxIcon.h"
 #include "platform/gui/WxText.h"
 
 namespace platform::gui
@@ -93,7 +94,7 @@ int ShowOnGuiThread(const std::string& text, const std::string& caption, unsigne
     {
         dlg.SetOKCancelLabels(label(labels.yesOrOk, wxID_OK), label(labels.cancel, wxID_CANCEL));
     }
-    return MessageBoxAnswerFor(style, dlg.ShowModal());
+    return MessageBoxAnswerFor(style, ShowWithStatusIcon(dlg, style));
 }
 } // namespace
 

@@ -265,6 +265,21 @@ TEST_F(OpenPane, NextWaitsForANameThePaneCanOpen)
     }
 }
 
+// A name on its way through the keyboard passes extensions no format has:
+// that is no news for the log.
+TEST_F(OpenPane, TypingANameLogsNoFormatWarning)
+{
+    ASSERT_TRUE(Open("OpenProjectWizard", {VarID_WizardPane_Open}));
+    std::string name;
+    for (const char c : std::string("/maps/island.proj"))
+    {
+        name += c;
+        Type(name);
+    }
+    EXPECT_TRUE(NextEnabled());
+    EXPECT_FALSE(LogContains("GetFormatByExt warning")) << Env.ReadLog();
+}
+
 TEST_F(OpenPane, RecentProjectsAreOfferedAndOKOpensTheChosenOne)
 {
     // Both exist: a recent entry whose file is gone is offered for removal instead.

@@ -442,7 +442,10 @@ TEST(Program, ShutdownRequestClosesTheGuideWaitingForTheUser)
         const auto status = first.WaitForExit(kStartTimeout);
         EXPECT_TRUE(ExitedWith(status, 0)) << "the session did not end\n" << env.ReadLog();
         const std::string log = env.ReadLog();
-        for (const char* line : {"Preparing to force shutdown", "Cancelled 1 open dialog(s)", "Shutdown complete"})
+        for (const char* line : {"Preparing to force shutdown", "Shutdown complete"})
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        // The question waits modally and is cancelled; a page waits beside
+        // the work, as any window, and closes with the main window.
+        EXPECT_EQ(log.find("Cancelled 1 open dialog(s)") != std::string::npos, !onPage) << log;
     }
 }

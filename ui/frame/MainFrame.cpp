@@ -25,6 +25,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/WindowPlacement.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
@@ -223,6 +224,14 @@ CMainFrame::CMainFrame()
 
     m_ForegroundTimer.Start(kForegroundTimerMs);
     m_MailslotTimer.Start(kMailslotTimerMs);
+}
+
+void CMainFrame::ShowAtStart()
+{
+    const wxRect area = platform::gui::ScreenWorkArea(nullptr);
+    SetSize(platform::gui::CentredOn(area, GetSize(), area));
+    Show(true);
+    platform::gui::PlaceWhenShown(this, platform::gui::Placement::CentredOnScreen);
 }
 
 CMainFrame::~CMainFrame()

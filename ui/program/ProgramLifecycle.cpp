@@ -217,7 +217,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
         return false;
     Point("4.4", [] {
         wxTheApp->SetTopWindow(ProgramObjects().MainFrame);
-        ProgramObjects().MainFrame->Show(true);
+        ProgramObjects().MainFrame->ShowAtStart();
         // The progress windows belong to the main window.
         ProjectDialogs_Create();
     });

@@ -1,5 +1,7 @@
 #include "ui/view/M4TRView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -309,10 +311,7 @@ void CM4TRView::RedrawMap(bool rebuildBuffer)
 
 void CM4TRView::RedrawPixel(int x, int y)
 {
-    if (!MapRedrawAllowed())
-        return;
-    RedrawBufferRegion(ViewRegion{x, y, x, y, false});
-    RedrawMap(false);
+    RedrawMapRect(x, y, x, y);
 }
 
 void CM4TRView::RedrawMapRect(int x1, int y1, int x2, int y2)
@@ -320,7 +319,55 @@ void CM4TRView::RedrawMapRect(int x1, int y1, int x2, int y2)
     if (!MapRedrawAllowed())
         return;
     RedrawBufferRegion(ViewRegion{x1, y1, x2, y2, false});
-    RepaintNow();
+    RepaintMapArea(MapRect32{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+}
+
+void CM4TRView::RepaintMapArea(const MapRect32& area)
+{
+    if (!wxIsMainThread())
+    {
+        CallAfter([this, area] { RepaintMapArea(area); });
+        return;
+    }
+    if (m_RepaintHold > 0)
+    {
+        if (!m_HeldRepaintArea)
+            m_HeldRepaintArea = area;
+        else
+        {
+            MapRect32& held = *m_HeldRepaintArea;
+            held = MapRect32{std::min(held.x1, area.x1), std::min(held.y1, area.y1), std::max(held.x2, area.x2),
+                             std::max(held.y2, area.y2)};
+        }
+        return;
+    }
+    const CViewGeometry& g = m_Buffer.Geom;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    g.GetScrXEx(left, area.x1, false);
+    g.GetScrXEx(right, area.x2 + 1, false);
+    g.GetScrYEx(bottom, area.y1, false);
+    g.GetScrYEx(top, area.y2 + 1, false);
+    // The smoothed stretch mixes each screen pixel from the buffer cells
+    // around it: a changed cell reaches a cell's width beyond its own.
+    const int margin = 2 + static_cast<int>(std::ceil(g.Zoom * static_cast<float>(std::max(m_Buffer.GetStep(), 1))));
+    const wxRect rect(wxPoint(std::min(left, right) - margin, std::min(top, bottom) - margin),
+                      wxPoint(std::max(left, right) + margin, std::max(top, bottom) + margin));
+    wxWindow::RefreshRect(rect, false);
+    Update();
+}
+
+void CM4TRView::ReleaseRepaints()
+{
+    if (m_RepaintHold <= 0 || --m_RepaintHold > 0)
+        return;
+    const bool all = m_HeldRepaintAll;
+    const std::optional<MapRect32> area = m_HeldRepaintArea;
+    m_HeldRepaintAll = false;
+    m_HeldRepaintArea.reset();
+    if (all)
+        RepaintNow();
+    else if (area)
+        RepaintMapArea(*area);
 }
 
 bool CM4TRView::ChooseAnotherMap()
@@ -452,6 +499,16 @@ int CM4TRView::GetMapHeight()
     return map ? map->GetHeight() : 0;
 }
 
+void CM4TRView::SetDrawDisabled(bool disabled)
+{
+    if (!disabled)
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        m_ScrText.clear();
+    }
+    m_Paused.store(disabled);
+}
+
 void CM4TRView::SetScrText(const std::string& text)
 {
     {
@@ -576,6 +633,11 @@ void CM4TRView::RepaintNow()
         CallAfter([this] { RepaintNow(); });
         return;
     }
+    if (m_RepaintHold > 0)
+    {
+        m_HeldRepaintAll = true;
+        return;
+    }
     wxWindow::Refresh(true);
     Update();
 }
@@ -691,7 +753,14 @@ bool CM4TRView::WheelZoom(int rotation)
 void CM4TRView::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    const wxRect box = GetUpdateRegion().GetBox();
+    const wxSize client = GetClientSize();
+    // A paint of part of the window (a brush's dabs) stretches only that
+    // part of the buffer.
+    if (!box.IsEmpty() && (box.width < client.x || box.height < client.y))
+        m_PaintArea = ScrRect32{box.x, box.y, box.x + box.width, box.y + box.height};
     Guarded("CM4TRView::OnDraw", [&] { OnDraw(dc); });
+    m_PaintArea.reset();
 }
 
 void CM4TRView::OnDraw(wxDC& dc)
@@ -704,7 +773,12 @@ void CM4TRView::OnDraw(wxDC& dc)
     flags.ScreenStale.store(true);
     flags.RepaintPending.store(false);
     CMapGroup* group = MapGroupOrNull();
-    if (ShowTabs && m_Painter.TabStrip().Count > 0)
+    // The tabs lie outside the drawing rectangle: a paint inside it leaves
+    // them as they are.
+    const ScrRect32& draw = m_Buffer.Geom.DrawRect;
+    const bool tabsPainted = !m_PaintArea || m_PaintArea->left < draw.left || m_PaintArea->top < draw.top ||
+                             m_PaintArea->right > draw.right || m_PaintArea->bottom > draw.bottom;
+    if (ShowTabs && m_Painter.TabStrip().Count > 0 && tabsPainted)
         m_Painter.DrawTabs(dc);
     if (m_Sizing)
     {
@@ -772,7 +846,7 @@ void CM4TRView::OnDraw(wxDC& dc)
 void CM4TRView::PaintPicture(wxDC& dc)
 {
     m_Buffer.ClearWindow(dc, false);
-    m_Buffer.PaintBufferToScr(dc, HalftoneFlag);
+    m_Buffer.PaintBufferToScr(dc, HalftoneFlag, m_PaintArea ? &*m_PaintArea : nullptr);
     if (ShowMapTitle)
     {
         dc.SetTextForeground(*wxBLACK);
