@@ -81,7 +81,7 @@ class StartHost
     {
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes();
         EXPECT_TRUE(types);
-        EXPECT_TRUE(PROJECT_RegisterHostFunctions());
+        EXPECT_TRUE(PROJECT_RegisterHostFunctions(Env.Functions));
         const std::string resources = (Env.Root() / "res").string();
         fs::create_directories(resources);
         EXPECT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
