@@ -17,6 +17,7 @@ class Echo final : public objread::ReaderHost
   public:
     explicit Echo(std::string text) : m_Text(std::move(text)) {}
     void Error(const std::string&) override {}
+    void Failure(const char*, const std::string&) override {}
     void Log(const std::string&) override {}
     std::optional<std::string> ReadFile(const std::string&) override
     {

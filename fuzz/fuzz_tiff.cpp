@@ -17,7 +17,7 @@ class Silent final : public tiff::Channel
 {
   public:
     void Log(const std::string&) override {}
-    void Report(const std::string&) override {}
+    void Report(const char*, const std::string&) override {}
 };
 
 class Store final : public tiff::GeorefStore

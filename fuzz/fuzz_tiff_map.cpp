@@ -41,7 +41,7 @@ class Silent final : public tiff::Channel
 {
   public:
     void Log(const std::string&) override {}
-    void Report(const std::string&) override {}
+    void Report(const char*, const std::string&) override {}
 };
 
 FuzzHostShell g_Shell;

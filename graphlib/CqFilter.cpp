@@ -45,8 +45,7 @@ int FailedIndex(const char* caller, const char* what)
 
 bool NotInitialised(const char* op)
 {
-    qelReportError(std::string("CqFilter::") + op + " error:\r\n - filter is not initialised");
-    return false;
+    return qelReportFailure(std::string("CqFilter::") + op, "filter is not initialised");
 }
 
 // A temporary host variable deleted on every way out.
@@ -225,15 +224,9 @@ bool CqFilter::GetPin(CqPin& pin, int id, bool input)
         return NotInitialised(input ? "GetIPin" : "GetOPin");
     const qelVar hPin = id < 0 ? nullptr : qlist_GetItemI(input ? m_hIPins : m_hOPins, id);
     if (!hPin)
-    {
-        qelReportError(op + " error:\r\n - cannot get pin handle");
-        return false;
-    }
+        return qelReportFailure(op, "cannot get pin handle");
     if (!pin.Attach(hPin))
-    {
-        qelReportError(op + " error:\r\n - cannot attach pin");
-        return false;
-    }
+        return qelReportFailure(op, "cannot attach pin");
     return true;
 }
 
@@ -534,11 +527,7 @@ bool CqFilter::GraphIsStopped()
 
 bool CqFilter::BuildExternVars(qelVar hExtern, const char* caller)
 {
-    auto fail = [caller](const std::string& what)
-    {
-        qelReportError(std::string(caller) + " error:\r\n - " + what);
-        return false;
-    };
+    auto fail = [caller](const std::string& what) { return qelReportFailure(caller, what); };
     const qelVar hOpt = qlist_CreateItem(hExtern, qVarID_varlist, "Options");
     if (!hOpt || !qvar_SetVarRef(hOpt, m_hOptions))
         return fail("call to SetVarRef failed for Options");

@@ -49,17 +49,6 @@ enum : int
 // items of the file so that every plug-in sharing the list sees one count.
 constexpr const char* kInstancesKey = "Instances";
 
-bool Say(const std::string& prefix, const std::string& what)
-{
-    qelReportError(prefix + ":\r\n - " + what);
-    return false;
-}
-
-bool Report(const char* op, const std::string& what)
-{
-    return Say(std::string("CqFilterFactory::") + op + " error", what);
-}
-
 // The number at the start of text, read as atol reads it; saturates.
 long long AtoL(const std::string& text)
 {
@@ -147,7 +136,7 @@ bool ReferenceLists(qelVar hExtern, qelVar hRecord, const std::string& prefix)
     {
         const qelVar hItem = qlist_CreateItem(hExtern, qVarID_varlist, key);
         if (!hItem || !qvar_SetVarRef(hItem, qlist_GetItemA(hRecord, key)))
-            return Say(prefix, std::string("call to SerVarRef failed for ") + key);
+            return qelReportFailure(prefix, std::string("call to SerVarRef failed for ") + key);
     }
     return true;
 }
@@ -181,7 +170,7 @@ bool CqFilterFactory::Attach(qelVar hClassList)
 int CqFilterFactory::FindClassA(const char* className) const
 {
     if (!m_hList)
-        return Say("CqFilterFactory::FindClassA", "filter factory is not initialised"), -1;
+        return qelReportFailure("CqFilterFactory::FindClassA", "filter factory is not initialised"), -1;
     if (!className)
         return -1;
     const int n = qlist_nItems(m_hList);
@@ -190,11 +179,11 @@ int CqFilterFactory::FindClassA(const char* className) const
     {
         const qelVar hEntry = qlist_GetItemI(m_hList, i);
         if (!hEntry)
-            return Report("FindClassA", "cannot get class entry"), -1;
+            return qelReportFailure("CqFilterFactory::FindClassA", "cannot get class entry"), -1;
         const qelVar hName = qlist_GetItemI(hEntry, kEntryName);
         const char* name = qvar_IsType(hName, qVarID_string) ? qstr_GetText(hName) : nullptr;
         if (!name)
-            return Report("FindClassA", "cannot get class name"), -1;
+            return qelReportFailure("CqFilterFactory::FindClassA", "cannot get class name"), -1;
         if (wanted == name)
             return i;
     }
@@ -204,10 +193,11 @@ int CqFilterFactory::FindClassA(const char* className) const
 qelVar CqFilterFactory::GetClassDefinition(int index) const
 {
     if (!m_hList)
-        return Say("CqFilterFactory::GetClassDefinition", "filter factory is not initialised"), nullptr;
+        return qelReportFailure("CqFilterFactory::GetClassDefinition", "filter factory is not initialised"),
+               nullptr;
     const qelVar hEntry = index < 0 ? nullptr : qlist_GetItemI(m_hList, index);
     if (!hEntry)
-        Report("GetClassDefinition", "cannot get class entry");
+        qelReportFailure("CqFilterFactory::GetClassDefinition", "cannot get class entry");
     return hEntry;
 }
 
@@ -220,13 +210,13 @@ qelVar CqFilterFactory::GetClassDefinition(const char* className) const
 int32_t CqFilterFactory::GetClassType(int index) const
 {
     if (!m_hList)
-        return Say("CqFilterFactory::GetClassType", "filter factory is not initialised"), 0;
+        return qelReportFailure("CqFilterFactory::GetClassType", "filter factory is not initialised"), 0;
     const qelVar hEntry = index < 0 ? nullptr : qlist_GetItemI(m_hList, index);
     if (!hEntry)
-        return Report("GetClassType", "cannot get class entry"), 0;
+        return qelReportFailure("CqFilterFactory::GetClassType", "cannot get class entry"), 0;
     int32_t type = 0;
     if (!qvar_GetValueEx(qlist_GetItemI(hEntry, kEntryType), qVarID_int, &type))
-        return Report("GetClassType", "cannot get class type"), 0;
+        return qelReportFailure("CqFilterFactory::GetClassType", "cannot get class type"), 0;
     return type;
 }
 
@@ -240,27 +230,27 @@ qelVar CqFilterFactory::GetHandler(const char* op, const char* className, int fu
 {
     const std::string prefix = std::string("CqFilterFactory::") + op;
     if (!m_hList)
-        return Say(prefix, "filter factory is not initialised"), nullptr;
+        return qelReportFailure(prefix, "filter factory is not initialised"), nullptr;
     const int index = FindClassA(className);
     if (index < 0)
-        return Say(prefix, "class not found"), nullptr;
+        return qelReportFailure(prefix, "class not found"), nullptr;
     const qelVar hEntry = qlist_GetItemI(m_hList, index);
     const int32_t type = GetClassType(index);
     if (type == 1)
     {
         const qelVar hItem = qlist_GetItemI(hEntry, funcPos);
         if (!hItem)
-            return Say(prefix, "cannot retrieve class item"), nullptr;
+            return qelReportFailure(prefix, "cannot retrieve class item"), nullptr;
         qelVar h = nullptr;
         if (!qvar_GetValueEx(hItem, qVarID_hvar, &h))
-            return Say(prefix, "cannot retrieve function handle"), nullptr;
+            return qelReportFailure(prefix, "cannot retrieve function handle"), nullptr;
         return h;
     }
     if (type == 2)
     {
         const qelVar hItem = qlist_GetItemI(hEntry, scriptPos);
         if (!qvar_IsType(hItem, qVarID_string))
-            return Say(prefix, "cannot retrieve script"), nullptr;
+            return qelReportFailure(prefix, "cannot retrieve script"), nullptr;
         return hItem;
     }
     return nullptr;
@@ -296,9 +286,9 @@ bool CqFilterFactory::EnumerateClasses(CqList* pOut, bool includeHidden) const
     if (!pOut)
         return false;
     if (!m_hList)
-        return Say("CqFilterFactory::EnumerateClasses", "filter factory is not initialised");
+        return qelReportFailure("CqFilterFactory::EnumerateClasses", "filter factory is not initialised");
     if (!qvar_IsType(m_hList, qVarID_varlist))
-        return Report("EnumerateClasses", "cannot get filter list");
+        return qelReportFailure("CqFilterFactory::EnumerateClasses", "cannot get filter list");
     if (pOut->nItems() > 0)
         pOut->DelAll();
     const int n = qlist_nItems(m_hList);
@@ -306,10 +296,10 @@ bool CqFilterFactory::EnumerateClasses(CqList* pOut, bool includeHidden) const
     {
         const qelVar hEntry = qlist_GetItemI(m_hList, i);
         if (!hEntry)
-            return Report("EnumerateClasses", "cannot class entry");
+            return qelReportFailure("CqFilterFactory::EnumerateClasses", "cannot class entry");
         const qelVar hName = qlist_GetItemI(hEntry, kEntryName);
         if (!qvar_IsType(hName, qVarID_string))
-            return Report("EnumerateClasses", "cannot get class name");
+            return qelReportFailure("CqFilterFactory::EnumerateClasses", "cannot get class name");
         uint32_t flags = 0;
         if (!qvar_GetValueEx(qlist_GetItemA(hEntry, "ClassFlags"), qVarID_uint, &flags))
             flags = 0;
@@ -317,9 +307,9 @@ bool CqFilterFactory::EnumerateClasses(CqList* pOut, bool includeHidden) const
             continue;
         const qelVar hOut = pOut->CreateItem(qVarID_string, nullptr);
         if (!hOut)
-            return Report("EnumerateClasses", "cannot create class name");
+            return qelReportFailure("CqFilterFactory::EnumerateClasses", "cannot create class name");
         if (!qvar_CopyValue(hOut, hName))
-            return Report("EnumerateClasses", "cannot copy class name");
+            return qelReportFailure("CqFilterFactory::EnumerateClasses", "cannot copy class name");
     }
     return true;
 }
@@ -331,23 +321,24 @@ bool CqFilterFactory::CopyHelper(qelVar hDest, qelVar hSrc)
     if (type == qVarID_void || type == qVarID_map)
         return true;
     if (type != qVarID_varlist)
-        return qvar_CopyValue(hDest, hSrc) || Say(prefix, "call to CopyValue failed in default case");
+        return qvar_CopyValue(hDest, hSrc) ||
+               qelReportFailure(prefix, "call to CopyValue failed in default case");
     if (!qvar_IsType(hDest, qVarID_varlist))
-        return Say(prefix, "cannot attach dest list");
+        return qelReportFailure(prefix, "cannot attach dest list");
     if (!qlist_DelAll(hDest))
-        return Say(prefix, "cannot attach dest list");
+        return qelReportFailure(prefix, "cannot attach dest list");
     const int n = qlist_nItems(hSrc);
     for (int i = 0; i < n; ++i)
     {
         const qelVar hItem = qlist_GetItemI(hSrc, i);
         if (!hItem)
-            return Say(prefix, "cannot get src var");
+            return qelReportFailure(prefix, "cannot get src var");
         const char* name = qvar_GetName(hItem);
         const qelVar hNew = qlist_CreateItem(hDest, qvar_GetTypeID(hItem), name && *name ? name : nullptr);
         if (!hNew)
-            return Say(prefix, "cannot create dest var");
+            return qelReportFailure(prefix, "cannot create dest var");
         if (!CopyHelper(hNew, hItem))
-            return Say(prefix, "recursive call to CopyHelper failed");
+            return qelReportFailure(prefix, "recursive call to CopyHelper failed");
     }
     return true;
 }
@@ -377,7 +368,8 @@ bool CqFilterFactory::RegisterFilter(const char* className, const char* createFu
                                      const char* optionsFunc, const char* destroyFunc, const char* notifyFunc,
                                      uint32_t classFlags)
 {
-    auto fail = [](const std::string& what) { return Say("CqFilterFactory::RegisterFilter", what); };
+    auto fail = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::RegisterFilter", what); };
     if (!m_hList)
         return fail("filter factory is not initialised");
     if (!className)
@@ -439,7 +431,8 @@ bool CqFilterFactory::RegisterFilter(const char* className, const char* createFu
 
 bool CqFilterFactory::RegisterFilterScript(const char* path)
 {
-    auto fail = [](const std::string& what) { return Say("CqFilterFactory::RegisterFilterScript", what); };
+    auto fail = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::RegisterFilterScript", what); };
     if (!m_hList)
         return fail("filter factory is not initialised");
     if (!qvar_IsType(m_hList, qVarID_varlist))
@@ -478,7 +471,8 @@ bool CqFilterFactory::RegisterFilterScript(const char* path)
 
 bool CqFilterFactory::UnRegisterFilter(const char* className)
 {
-    auto fail = [](const std::string& what) { return Say("CqFilterFactory::UnRegisterFilter", what); };
+    auto fail = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::UnRegisterFilter", what); };
     if (!m_hList)
         return fail("filter factory is not initialised");
     const int index = FindClassA(className);
@@ -497,12 +491,13 @@ bool CqFilterFactory::ParseDeclaration(const std::string& line, qelVar hList)
     const std::vector<std::string> f = SplitFields(line);
     const int32_t type = qtype_GetID(f[1].c_str());
     if (type == 0)
-        return Report("ParseDeclaration", "unrecognised variable type '" + f[1] + "'");
+        return qelReportFailure("CqFilterFactory::ParseDeclaration",
+                                "unrecognised variable type '" + f[1] + "'");
     const qelVar hItem = qlist_CreateItem(hList, type, f[0].empty() ? nullptr : f[0].c_str());
     if (!hItem)
-        return Report("ParseDeclaration", "cannot create variable");
+        return qelReportFailure("CqFilterFactory::ParseDeclaration", "cannot create variable");
     if (!f[2].empty() && !qvar_SetValueText(hItem, f[2].c_str()))
-        return Report("ParseDeclaration", "cannot set variable value");
+        return qelReportFailure("CqFilterFactory::ParseDeclaration", "cannot set variable value");
     return true;
 }
 
@@ -511,7 +506,7 @@ bool CqFilterFactory::ParsePinFlags(const std::string& line, qelVar hPinFlags)
     const std::vector<std::string> f = SplitFields(line);
     if (!EqualNoCase(f[0], "PASSTHROUGH"))
     {
-        Report("ParsePinFlags", "unrecognised pin flag type '" + f[0] + "'");
+        qelReportFailure("CqFilterFactory::ParsePinFlags", "unrecognised pin flag type '" + f[0] + "'");
         return true;
     }
     const int32_t values[4] = {QF_PINFLAG_PASSTHROUGH, static_cast<int32_t>(AtoL(f[1])), QF_PIN_OUTPUT,
@@ -528,14 +523,15 @@ bool CqFilterFactory::ParsePinFlags(const std::string& line, qelVar hPinFlags)
     {
         if (hEntry)
             qvar_Delete(&hEntry);
-        return Report("ParsePinFlags", "cannot create pin flag item");
+        return qelReportFailure("CqFilterFactory::ParsePinFlags", "cannot create pin flag item");
     }
     return true;
 }
 
 bool CqFilterFactory::LoadFilterScript(const char* path, qelVar hList)
 {
-    auto fail = [](const std::string& what) { return Say("CqFilterFactory::LoadFilterScript", what); };
+    auto fail = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::LoadFilterScript", what); };
     if (!qvar_IsType(hList, qVarID_varlist))
         return fail("cannot attach filter list");
     auto create = [hList](int32_t type, const char* key) { return qlist_CreateItem(hList, type, key); };
@@ -644,7 +640,8 @@ bool CqFilterFactory::LoadFilterScript(const char* path, qelVar hList)
 
 bool CqFilterFactory::CreateFilter(qelVar hRecord, const char* className, CqGraph& graph, uint32_t uid)
 {
-    auto fail = [](const std::string& what) { return Report("CreateFilter", what); };
+    auto fail = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::CreateFilter", what); };
     if (FindClassA(className) < 0)
         return fail(std::string("invalid class name '") + (className ? className : "") + "'");
     if (!qvar_IsType(hRecord, qVarID_varlist))
@@ -746,8 +743,10 @@ bool CqFilterFactory::CreateFilter(qelVar hRecord, const char* className, CqGrap
 
 bool CqFilterFactory::CreateScriptPart(qelVar hRecord, const char* className, bool& hasOptions)
 {
-    auto fail = [](const std::string& what) { return Report("CreateFilter", what); };
-    auto refuse = [](const std::string& what) { return Say("CqFilterFactory::CreateFilter", what); };
+    auto fail = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::CreateFilter", what); };
+    auto refuse = [](const std::string& what)
+    { return qelReportFailure("CqFilterFactory::CreateFilter", what); };
     const qelVar hEntry = GetClassDefinition(className);
     if (!hEntry)
         return fail("cannot retrieve class definition");
@@ -854,7 +853,7 @@ void CqFilterFactory::ForgetFilter(const CqFilter& filter)
 bool CqFilterFactory::DestroyFilter(CqFilter& filter)
 {
     if (!filter.IsAttached())
-        return Report("DestroyFilter", "filter is not initialised");
+        return qelReportFailure("CqFilterFactory::DestroyFilter", "filter is not initialised");
     const char* className = filter.GetClassName();
     const int32_t type = filter.GetClassType();
     // Forget the filter before anything can fail: the caller deletes the
@@ -870,18 +869,18 @@ bool CqFilterFactory::DestroyFilter(CqFilter& filter)
         CqFunc destroy;
         qelVar self = filter.GetHandle();
         if (!destroy.Attach(hDestroy))
-            return Report("DestroyFilter", "cannot attach destroy function");
+            return qelReportFailure("CqFilterFactory::DestroyFilter", "cannot attach destroy function");
         if (!destroy.SetArgValue(0, qVarID_hvar, &self))
-            return Report("DestroyFilter", "cannot set destroy function arg");
+            return qelReportFailure("CqFilterFactory::DestroyFilter", "cannot set destroy function arg");
         if (!destroy.Execute2(nullptr, nullptr))
-            return Report("DestroyFilter", "destroy function failed");
+            return qelReportFailure("CqFilterFactory::DestroyFilter", "destroy function failed");
         return true;
     }
     if (type != 2)
-        return Report("DestroyFilter", "unknown class type");
+        return qelReportFailure("CqFilterFactory::DestroyFilter", "unknown class type");
     const char* text = qvar_IsType(hDestroy, qVarID_string) ? qstr_GetText(hDestroy) : nullptr;
     if (!text)
-        return Report("DestroyFilter", "cannot attach destroy script");
+        return qelReportFailure("CqFilterFactory::DestroyFilter", "cannot attach destroy script");
     if (!*text)
         return true;
     const std::string scriptText = text;
@@ -890,21 +889,21 @@ bool CqFilterFactory::DestroyFilter(CqFilter& filter)
     if (!hExtern || !ReferenceLists(hExtern, filter.GetHandle(), "CqFilterFactory::DestroyFilter error"))
         return false;
     if (!qs_Execute(scriptText.c_str(), options.GetHandle(), nullptr))
-        return Report("DestroyFilter", "destroy script failed");
+        return qelReportFailure("CqFilterFactory::DestroyFilter", "destroy script failed");
     return true;
 }
 
-void QelGraph::LoadCreateFunction(const char* name, const char* proc)
+bool QelGraph::LoadCreateFunction(const char* name, const char* proc)
 {
     CqList proto;
     proto.CreateItem(qVarID_hvar, "hFilter");
     proto.CreateItem(qVarID_uint, "Flags");
-    qfunc_Load(name, proc, qVarID_bool, proto.GetHandle());
+    return qfunc_Load(name, proc, qVarID_bool, proto.GetHandle()) != nullptr;
 }
 
-void QelGraph::LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId)
+bool QelGraph::LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId)
 {
     CqList proto;
     proto.CreateItem(qVarID_hvar, "hFilter");
-    qfunc_Load(name, proc, returnTypeId, proto.GetHandle());
+    return qfunc_Load(name, proc, returnTypeId, proto.GetHandle()) != nullptr;
 }

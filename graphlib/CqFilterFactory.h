@@ -86,9 +86,10 @@ inline constexpr const char* kClassFactoryName = "QelGraph.ClassFactory";
 bool GetClassFactoryVar(CqFilterFactory& factory);
 // Registers the plug-in's exported proc under name as a filter class
 // function: a create function takes (hFilter, Flags) and gives bool, the
-// others take (hFilter).
-void LoadCreateFunction(const char* name, const char* proc);
-void LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId);
+// others take (hFilter). False when the host refuses it, which fails a
+// plug-in's start (the kit's start rule).
+bool LoadCreateFunction(const char* name, const char* proc);
+bool LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId);
 // Registers a filter class in the shared class list with function names the
 // plug-in has loaded (null for none); false when there is no class list.
 bool RegisterFilterClass(const char* className, const char* createFunc, const char* renderFunc,

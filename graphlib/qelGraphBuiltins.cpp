@@ -93,8 +93,8 @@ bool NotifyPinRetype(const char* func, qelVar hRval, qelVar hArgs, bool castable
             if (castableOnly && !QelGraph::IsCastableType(peerType))
             {
                 const std::string name = qtype_NameOr(peerType, std::to_string(peerType));
-                qelWriteToLog(std::string("QelGraph::") + func + " error:\r\n - cannot cast pin type " + name + "/" +
-                              std::to_string(peerType));
+                qelLogFailure(std::string("QelGraph::") + func,
+                              "cannot cast pin type " + name + "/" + std::to_string(peerType));
                 qapp_MessageBox(("Pin type " + name + " cannot be cast.").c_str(), kBoxExclamation);
                 return SetIntResult(func, hRval, -1, "cannot set rval for pin type error");
             }
@@ -176,23 +176,21 @@ bool LoadBuiltinByExport(const BuiltinFunc& func)
 bool RegisterBuiltinClasses(const BuiltinLoader& loader)
 {
     auto fail = [](const std::string& what)
-    {
-        qelReportError("QelGraph::RegisterBuiltinClasses error:\r\n - " + what);
-        return false;
-    };
+    { return qelReportFailure("QelGraph::RegisterBuiltinClasses", what); };
     const BuiltinLoader& load = loader ? loader : BuiltinLoader(LoadBuiltinByExport);
     CqFilterFactory factory;
     if (!GetClassFactoryVar(factory))
         return fail("cannot get filter class list");
     const auto& funcs = BuiltinFunctions();
+    // A function the host refuses is the kit's report (the start rule).
     for (size_t i = 0; i < 4; ++i)
         if (!load(funcs[i]))
-            return fail(std::string("cannot register function '") + funcs[i].name + "'");
+            return false;
     if (!factory.RegisterFilter(kClassCastType, kFuncCreateDefault, kFuncRenderCast, nullptr, nullptr, kFuncNotifyCast,
                                 0))
         return fail(std::string("cannot register class '") + kClassCastType + "'");
     if (!load(funcs[4]))
-        return fail(std::string("cannot register function '") + funcs[4].name + "'");
+        return false;
     if (!factory.RegisterFilter(kClassCastType2, kFuncCreateDefault, kFuncRenderCast, kFuncOptionsCast2, nullptr,
                                 nullptr, 0))
         return fail(std::string("cannot register class '") + kClassCastType2 + "'");
@@ -200,156 +198,168 @@ bool RegisterBuiltinClasses(const BuiltinLoader& loader)
 }
 } // namespace QelGraph
 
+namespace
+{
+bool ClassCreateBody(qelVar hRval, qelVar hArgs)
+{
+    const char* func = "ExtClassCreate";
+    CqFilter filter;
+    HandlerArgs a;
+    if (!ReadHandlerArgs(func, hArgs, {"cannot get arg list", "cannot get flags", nullptr}, a, filter))
+        return false;
+    const std::string cls = filter.GetClassName();
+    if (cls == QelGraph::kClassCastType)
+    {
+        AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
+        AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
+    }
+    else if (cls == QelGraph::kClassCastType2)
+    {
+        CqList options;
+        const int32_t boolType = qVarID_bool;
+        if (options.Attach(filter.GetOptionsList()))
+        {
+            options.SetItemValueA("InputType", qVarID_varid, &boolType);
+            options.SetItemValueA("OutputType", qVarID_varid, &boolType);
+        }
+        AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_bool);
+        AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_bool);
+    }
+    else if (cls == QelGraph::kClassMacroExport)
+        AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
+    else if (cls == QelGraph::kClassMacroImport)
+        AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
+    else
+        return BuiltinFail(func, "unknown class type");
+    const bool ok = true;
+    if (!qvar_SetValueEx(hRval, qVarID_bool, &ok))
+        return BuiltinFail(func, "cannot set return value");
+    return true;
+}
+
+bool ClassDestroyBody(qelVar hRval, qelVar hArgs)
+{
+    // The built-in classes keep nothing outside their record: any class
+    // that names this function has nothing to release.
+    const char* func = "ExtClassDestroy";
+    CqFilter filter;
+    HandlerArgs a;
+    if (!ReadHandlerArgs(func, hArgs, {"cannot get arguments", "cannot get flags", nullptr}, a, filter))
+        return false;
+    const bool ok = true;
+    if (!qvar_SetValueEx(hRval, qVarID_bool, &ok))
+        return BuiltinFail(func, "cannot set rval");
+    return true;
+}
+
+bool NotifyCastBody(qelVar hRval, qelVar hArgs)
+{
+    return NotifyPinRetype("ExtNotifyCast", hRval, hArgs, true);
+}
+
+bool NotifyMacroBody(qelVar hRval, qelVar hArgs)
+{
+    return NotifyPinRetype("ExtNotifyMacro", hRval, hArgs, false);
+}
+
+bool RenderCastBody(qelVar hRval, qelVar hArgs)
+{
+    const char* func = "ExtRenderCast";
+    CqFilter filter;
+    HandlerArgs a;
+    if (!ReadHandlerArgs(func, hArgs, {"cannot get args", nullptr, nullptr}, a, filter))
+        return false;
+    CqPin in;
+    if (!filter.GetIPin(in, 0))
+        return BuiltinFail(func, "cannot get pin");
+    if (in.IsConnected())
+    {
+        const qelVar hIn = in.GetValue();
+        if (!hIn)
+            return BuiltinFail(func, "cannot get input pin value");
+        const int32_t inType = qvar_GetTypeID(hIn);
+        CqPin out;
+        if (!filter.GetOPin(out, 0))
+            return BuiltinFail(func, "cannot get pin");
+        if (out.IsConnected())
+        {
+            const qelVar hOut = out.GetValue();
+            if (!hOut)
+                return BuiltinFail(func, "cannot get output pin value");
+            const int32_t outType = qvar_GetTypeID(hOut);
+            if (inType == outType)
+            {
+                if (!qvar_CopyValue(hOut, hIn))
+                    return BuiltinFail(func, "cannot copy pin value");
+            }
+            else if (!qvar_Cast(hOut, outType, hIn))
+                return BuiltinFail(
+                    func, qelFormat("cannot cast from %d/%s to %d/%s", inType,
+                                    qtype_NameOr(inType, std::to_string(inType)).c_str(), outType,
+                                    qtype_NameOr(outType, std::to_string(outType)).c_str()));
+        }
+    }
+    return SetIntResult(func, hRval, 0);
+}
+
+bool OptionsCast2Body(qelVar hRval, qelVar hArgs)
+{
+    const char* func = "ExtOptionsCast2";
+    CqFilter filter;
+    HandlerArgs a;
+    if (!ReadHandlerArgs(func, hArgs, {"cannot get args", nullptr, nullptr}, a, filter))
+        return false;
+    CqList options;
+    int32_t types[2] = {0, 0};
+    if (!options.Attach(filter.GetOptionsList()) ||
+        !options.GetItemValueA("InputType", qVarID_varid, &types[0]) ||
+        !options.GetItemValueA("OutputType", qVarID_varid, &types[1]))
+        return false;
+
+    const char* keys[2] = {"InputType", "OutputType"};
+    CqList choices;
+    for (int i = 0; i < 2; ++i)
+    {
+        const qelVar hCombo = choices.CreateItem(qVarID_combosel, keys[i]);
+        if (!hCombo || !qcombosel_Init(hCombo, QelGraph::kCastType2Choices,
+                                       qtype_NameOr(types[i], std::to_string(types[i])).c_str(), 0))
+            return false;
+    }
+    if (!qvar_EditUI(choices.GetHandle(), "Edit filter options", 0, nullptr))
+        return SetIntResult(func, hRval, 0);
+
+    int32_t chosen[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        CqStr text;
+        if (!qcombosel_GetCurSelA(choices.GetItemA(keys[i]), text.GetHandle()) || !text.GetText())
+            return false;
+        chosen[i] = qtype_GetID(text.GetText());
+        if (chosen[i] <= 0)
+            return false;
+    }
+    for (int i = 0; i < 2; ++i)
+        if (!options.SetItemValueA(keys[i], qVarID_varid, &chosen[i]))
+            return false;
+    if (!RetypeCastPin(filter, true, chosen[0]) || !RetypeCastPin(filter, false, chosen[1]))
+        return false;
+    return SetIntResult(func, hRval, 0);
+}
+
+bool RenderMacroBody(qelVar hRval, qelVar)
+{
+    return SetIntResult("ExtRenderMacro", hRval, 0);
+}
+} // namespace
+
+// The handlers are the graph plug-in's exports, guarded as every export is.
 extern "C"
 {
-    bool ExtClassCreate(qelVar hRval, qelVar hArgs)
-    {
-        const char* func = "ExtClassCreate";
-        CqFilter filter;
-        HandlerArgs a;
-        if (!ReadHandlerArgs(func, hArgs, {"cannot get arg list", "cannot get flags", nullptr}, a, filter))
-            return false;
-        const std::string cls = filter.GetClassName();
-        if (cls == QelGraph::kClassCastType)
-        {
-            AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
-            AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
-        }
-        else if (cls == QelGraph::kClassCastType2)
-        {
-            CqList options;
-            const int32_t boolType = qVarID_bool;
-            if (options.Attach(filter.GetOptionsList()))
-            {
-                options.SetItemValueA("InputType", qVarID_varid, &boolType);
-                options.SetItemValueA("OutputType", qVarID_varid, &boolType);
-            }
-            AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_bool);
-            AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_bool);
-        }
-        else if (cls == QelGraph::kClassMacroExport)
-            AddTypedPin(filter, "Input", QF_PIN_INPUT, qVarID_variant);
-        else if (cls == QelGraph::kClassMacroImport)
-            AddTypedPin(filter, "Output", QF_PIN_OUTPUT, qVarID_variant);
-        else
-            return BuiltinFail(func, "unknown class type");
-        const bool ok = true;
-        if (!qvar_SetValueEx(hRval, qVarID_bool, &ok))
-            return BuiltinFail(func, "cannot set return value");
-        return true;
-    }
-
-    bool ExtClassDestroy(qelVar hRval, qelVar hArgs)
-    {
-        // The built-in classes keep nothing outside their record: any class
-        // that names this function has nothing to release.
-        const char* func = "ExtClassDestroy";
-        CqFilter filter;
-        HandlerArgs a;
-        if (!ReadHandlerArgs(func, hArgs, {"cannot get arguments", "cannot get flags", nullptr}, a, filter))
-            return false;
-        const bool ok = true;
-        if (!qvar_SetValueEx(hRval, qVarID_bool, &ok))
-            return BuiltinFail(func, "cannot set rval");
-        return true;
-    }
-
-    bool ExtNotifyCast(qelVar hRval, qelVar hArgs)
-    {
-        return NotifyPinRetype("ExtNotifyCast", hRval, hArgs, true);
-    }
-
-    bool ExtNotifyMacro(qelVar hRval, qelVar hArgs)
-    {
-        return NotifyPinRetype("ExtNotifyMacro", hRval, hArgs, false);
-    }
-
-    bool ExtRenderCast(qelVar hRval, qelVar hArgs)
-    {
-        const char* func = "ExtRenderCast";
-        CqFilter filter;
-        HandlerArgs a;
-        if (!ReadHandlerArgs(func, hArgs, {"cannot get args", nullptr, nullptr}, a, filter))
-            return false;
-        CqPin in;
-        if (!filter.GetIPin(in, 0))
-            return BuiltinFail(func, "cannot get pin");
-        if (in.IsConnected())
-        {
-            const qelVar hIn = in.GetValue();
-            if (!hIn)
-                return BuiltinFail(func, "cannot get input pin value");
-            const int32_t inType = qvar_GetTypeID(hIn);
-            CqPin out;
-            if (!filter.GetOPin(out, 0))
-                return BuiltinFail(func, "cannot get pin");
-            if (out.IsConnected())
-            {
-                const qelVar hOut = out.GetValue();
-                if (!hOut)
-                    return BuiltinFail(func, "cannot get output pin value");
-                const int32_t outType = qvar_GetTypeID(hOut);
-                if (inType == outType)
-                {
-                    if (!qvar_CopyValue(hOut, hIn))
-                        return BuiltinFail(func, "cannot copy pin value");
-                }
-                else if (!qvar_Cast(hOut, outType, hIn))
-                    return BuiltinFail(
-                        func, qelFormat("cannot cast from %d/%s to %d/%s", inType,
-                                        qtype_NameOr(inType, std::to_string(inType)).c_str(), outType,
-                                        qtype_NameOr(outType, std::to_string(outType)).c_str()));
-            }
-        }
-        return SetIntResult(func, hRval, 0);
-    }
-
-    bool ExtOptionsCast2(qelVar hRval, qelVar hArgs)
-    {
-        const char* func = "ExtOptionsCast2";
-        CqFilter filter;
-        HandlerArgs a;
-        if (!ReadHandlerArgs(func, hArgs, {"cannot get args", nullptr, nullptr}, a, filter))
-            return false;
-        CqList options;
-        int32_t types[2] = {0, 0};
-        if (!options.Attach(filter.GetOptionsList()) ||
-            !options.GetItemValueA("InputType", qVarID_varid, &types[0]) ||
-            !options.GetItemValueA("OutputType", qVarID_varid, &types[1]))
-            return false;
-
-        const char* keys[2] = {"InputType", "OutputType"};
-        CqList choices;
-        for (int i = 0; i < 2; ++i)
-        {
-            const qelVar hCombo = choices.CreateItem(qVarID_combosel, keys[i]);
-            if (!hCombo || !qcombosel_Init(hCombo, QelGraph::kCastType2Choices,
-                                           qtype_NameOr(types[i], std::to_string(types[i])).c_str(), 0))
-                return false;
-        }
-        if (!qvar_EditUI(choices.GetHandle(), "Edit filter options", 0, nullptr))
-            return SetIntResult(func, hRval, 0);
-
-        int32_t chosen[2] = {0, 0};
-        for (int i = 0; i < 2; ++i)
-        {
-            CqStr text;
-            if (!qcombosel_GetCurSelA(choices.GetItemA(keys[i]), text.GetHandle()) || !text.GetText())
-                return false;
-            chosen[i] = qtype_GetID(text.GetText());
-            if (chosen[i] <= 0)
-                return false;
-        }
-        for (int i = 0; i < 2; ++i)
-            if (!options.SetItemValueA(keys[i], qVarID_varid, &chosen[i]))
-                return false;
-        if (!RetypeCastPin(filter, true, chosen[0]) || !RetypeCastPin(filter, false, chosen[1]))
-            return false;
-        return SetIntResult(func, hRval, 0);
-    }
-
-    bool ExtRenderMacro(qelVar hRval, qelVar)
-    {
-        return SetIntResult("ExtRenderMacro", hRval, 0);
-    }
-}
+    QEL_GUARDED_ENTRY(QelGraph, ExtClassCreate, ClassCreateBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtClassDestroy, ClassDestroyBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtNotifyCast, NotifyCastBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtNotifyMacro, NotifyMacroBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtRenderCast, RenderCastBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtOptionsCast2, OptionsCast2Body(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtRenderMacro, RenderMacroBody(rval, args))
+} // extern "C"

@@ -53,7 +53,8 @@ bool LoadBuiltinByExport(const BuiltinFunc& func);
 // Registers the default create, destroy, notify and render functions, the
 // class "General.CastType", the options function and the class
 // "General.CastType2", in that order, into the shared class list (which must
-// exist). Stops at the first failure, after a report.
+// exist). Stops at the first failure, after a report; a function the host
+// refuses is left to the kit's report of the start.
 bool RegisterBuiltinClasses(const BuiltinLoader& loader = LoadBuiltinByExport);
 
 // True for the peer pin types "General.CastType" adopts.

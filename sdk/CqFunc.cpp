@@ -109,8 +109,8 @@ bool qfunc_LoadMenuCommand(const char* name, const char* procName, int32_t retur
 
 bool qfunc_LoadAll(std::span<const qelFuncSpec> specs)
 {
-    bool all = true;
     for (const qelFuncSpec& spec : specs)
-        all = qfunc_LoadWithArgs(spec.Name, spec.ProcName, spec.ReturnTypeId, spec.Args) != nullptr && all;
-    return all;
+        if (!qfunc_LoadWithArgs(spec.Name, spec.ProcName, spec.ReturnTypeId, spec.Args))
+            return false;
+    return true;
 }

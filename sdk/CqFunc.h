@@ -11,7 +11,7 @@
 
 // Registers the plug-in's exported proc as the host function `name`, with a
 // prototype list of the arguments in order (none: no list). Null when the
-// host refuses it, which the host reports.
+// host refuses it, as qfunc_Load.
 qelVar qfunc_LoadWithArgs(const char* name, const char* procName, int32_t returnTypeId,
                           std::initializer_list<std::pair<const char*, int32_t>> args);
 
@@ -24,8 +24,8 @@ struct qelFuncSpec
     int32_t ReturnTypeId;
     std::initializer_list<std::pair<const char*, int32_t>> Args;
 };
-// Registers each in order; false when the host refused any (each refusal is
-// the host's own report).
+// Registers each in order; false at the first one the host refused, which
+// ends a start's registrations (the start rule, qelBinding.h).
 bool qfunc_LoadAll(std::span<const qelFuncSpec> specs);
 // Registers the exported proc as the host function `name`, without
 // arguments, and inserts the item menuText that runs it into the host's menu

@@ -23,8 +23,7 @@ bool CqVar::ReleaseOwned(const char* caller)
 {
     if (hvar && m_Owned && !Delete())
     {
-        qelReportError(std::string(caller) + " error:\r\n - call to Delete failed");
-        return false;
+        return qelReportFailure(caller, "call to Delete failed");
     }
     return true;
 }

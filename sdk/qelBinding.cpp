@@ -86,6 +86,14 @@ void RunUnloadHooks()
     }
 }
 
+// The start that is running on this thread, while qelInitPlugin runs: the
+// first name the host refused it, empty while none was.
+struct StartState
+{
+    std::string Refused;
+};
+thread_local StartState* t_pStart = nullptr;
+
 void ClearBinding()
 {
     g_Finder = nullptr;
@@ -117,6 +125,34 @@ qelVar GetKeptHandle(KeptHandle which)
 void SetKeptHandle(KeptHandle which, qelVar handle)
 {
     g_Kept[which].store(handle);
+}
+
+bool RunStart(const char* plugin, bool (*start)()) noexcept
+{
+    return qelGuard("qelInitPlugin", false,
+                    [&]
+                    {
+                        const std::string caller = std::string(plugin) + "::qelInitPlugin";
+                        StartState state;
+                        t_pStart = &state;
+                        const bool started = qelGuard(caller.c_str(), false, start);
+                        t_pStart = nullptr;
+                        if (state.Refused.empty())
+                            return started;
+                        return qelReportFailure(caller, "the host refused to register the function '" +
+                                                            state.Refused + "'");
+                    });
+}
+
+bool StartMayRegister()
+{
+    return !t_pStart || t_pStart->Refused.empty();
+}
+
+void NoteRefusedRegistration(const char* name)
+{
+    if (t_pStart && t_pStart->Refused.empty())
+        t_pStart->Refused = name && *name ? name : "(no name)";
 }
 
 void AtUnload(void (*release)())
@@ -174,12 +210,21 @@ void qelReportError(const std::string& text)
     qelReportError(text.c_str());
 }
 
-bool qelReportFailure(std::string_view caller, std::string_view reason)
+namespace
+{
+// The one form of a failure report: the caller, then the reason below it.
+std::string FailureText(std::string_view caller, std::string_view reason)
 {
     std::string text(caller);
     text += " error:\r\n - ";
     text += reason;
-    return qelReportFailureText(text);
+    return text;
+}
+} // namespace
+
+bool qelReportFailure(std::string_view caller, std::string_view reason)
+{
+    return qelReportFailureText(FailureText(caller, reason));
 }
 
 bool qelReportFailureF(std::string_view caller, const char* format, ...)
@@ -195,6 +240,11 @@ bool qelReportFailureText(const std::string& text)
 {
     qelReportError(text);
     return false;
+}
+
+void qelLogFailure(std::string_view caller, std::string_view reason)
+{
+    qelWriteToLog(FailureText(caller, reason));
 }
 
 void qelWriteToLog(const char* text)

@@ -32,17 +32,17 @@ inline std::string GlErrorName(uint32_t code)
     }
 }
 
-// nextError gives 0 when no error is left.
-inline bool DrainGlErrors(const std::string& context, const std::function<uint32_t()>& nextError,
+// nextError gives 0 when no error is left; report gets the reason of each.
+inline bool DrainGlErrors(const std::function<uint32_t()>& nextError,
                           const std::function<void(const std::string&)>& report)
 {
     int reported = 0;
     for (uint32_t code = nextError(); code != 0; code = nextError())
     {
-        report(context + " error:\r\n - " + GlErrorName(code));
+        report(GlErrorName(code));
         if (++reported >= kMaxGlErrorReports)
         {
-            report(context + " error:\r\n - OpenGL error count exceeds limit");
+            report("OpenGL error count exceeds limit");
             break;
         }
     }
@@ -52,7 +52,6 @@ inline bool DrainGlErrors(const std::string& context, const std::function<uint32
 
 inline bool glCheckError(const std::string& context)
 {
-    return qelgl::DrainGlErrors(
-        context, [] { return static_cast<uint32_t>(glGetError()); },
-        [](const std::string& text) { qelReportError(text); });
+    return qelgl::DrainGlErrors([] { return static_cast<uint32_t>(glGetError()); },
+                                [&](const std::string& reason) { qelReportFailure(context, reason); });
 }

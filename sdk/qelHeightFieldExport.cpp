@@ -52,7 +52,8 @@ bool RegisterExporter(const char* fullName, const char* ext, const char* variant
     Setup(qformat_Create("Heightfield", fullName, ext, variant), addOptions);
     Setup(qformat_CreateGeneric(qMapType_HF, fullName, ext, variant), addOptions);
     for (const auto& [name, proc] : meshFunctions)
-        qmesh_RegisterFileFunction(name, proc);
+        if (!qmesh_RegisterFileFunction(name, proc))
+            return false;
     return true;
 }
 

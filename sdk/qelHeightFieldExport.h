@@ -32,8 +32,8 @@ std::string PlaneCoordinate(float value, bool wholeScale);
 // generic one (map type 20), each saving only (flags 8) and given its options
 // by addOptions, then the mesh file functions it offers other plug-ins (the
 // registered name and the exported proc of each). A record the host does not
-// create, or a name it refuses, is skipped (the host reports a refusal) and
-// the exporter loads all the same: the answer is always true.
+// create is skipped; a name it refuses fails the start (the start rule,
+// qelBinding.h): false at the first refusal.
 bool RegisterExporter(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&),
                       std::initializer_list<std::pair<const char*, const char*>> meshFunctions = {});
 void AddCombo(CqList& options, const char* name, const char* choices, const char* selected);

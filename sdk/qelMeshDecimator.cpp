@@ -19,7 +19,7 @@ bool Report(const char* reason)
 
 bool Log(const char* reason)
 {
-    qelWriteToLog(std::string(kFn) + " error:\r\n - " + reason);
+    qelLogFailure(kFn, reason);
     return false;
 }
 } // namespace

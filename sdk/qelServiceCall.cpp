@@ -14,7 +14,7 @@ void ServiceCall::Fail(const std::string& reason, Channel channel) const
     if (channel == Channel::Report)
         qelReportFailure(m_Service, reason);
     else if (channel == Channel::Log)
-        qelWriteToLog(std::string(m_Service) + " error:\r\n - " + reason);
+        qelLogFailure(m_Service, reason);
 }
 
 bool ServiceCall::Get(const char* functionName)

@@ -35,8 +35,8 @@ union RawValue
 
 void Unsupported(const char* family, const char* side, int32_t typeId)
 {
-    qelWriteToLog(std::string(family) + " error:\r\n - unsupported " + side + " variable type '" +
-                  qtype_NameOr(typeId, "") + "'/" + std::to_string(typeId));
+    qelLogFailure(family, std::string("unsupported ") + side + " variable type '" + qtype_NameOr(typeId, "") +
+                              "'/" + std::to_string(typeId));
 }
 
 void UnsupportedInput(const char* family, int32_t typeId)
@@ -84,8 +84,7 @@ qelVar VariantDest(const char* family, qelVar hDest, int32_t typeId)
 bool RecastVariant(const char* family, const char* innerName, bool ok)
 {
     if (!ok)
-        qelWriteToLog(std::string(family) + " error:\r\n - call to " + innerName +
-                      " failed for variant object");
+        qelLogFailure(family, std::string("call to ") + innerName + " failed for variant object");
     return ok;
 }
 

@@ -651,7 +651,14 @@ bool qbuffer_SetValue(qelVar hBuf, int32_t Index, const void* pIn)
 // --- func ---
 qelVar qfunc_Load(const char* Name, const char* ProcName, int32_t ReturnTypeID, qelVar hPrototype)
 {
-    return QEL_FORWARD(func, Load, nullptr, Name, ProcName, ReturnTypeID, hPrototype);
+    // The start rule (qelBinding.h): after a refusal the start registers
+    // nothing more, and a refusal fails it.
+    if (!qel_detail::StartMayRegister())
+        return nullptr;
+    qelVar hFunc = QEL_FORWARD(func, Load, nullptr, Name, ProcName, ReturnTypeID, hPrototype);
+    if (!hFunc)
+        qel_detail::NoteRefusedRegistration(Name);
+    return hFunc;
 }
 qelVar qfunc_GetFunc(const char* Name)
 {

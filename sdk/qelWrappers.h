@@ -194,6 +194,9 @@ void* qbuffer_GetPtr(qelVar hBuf);
 [[nodiscard]] bool qbuffer_SetValue(qelVar hBuf, int32_t Index, const void* pIn);
 
 // --- func ---
+// Registers the export ProcName as the host function Name; null when the
+// host refuses it (the host reports why). Inside the plug-in's start a
+// refusal fails the start (the start rule, qelBinding.h).
 qelVar qfunc_Load(const char* Name, const char* ProcName, int32_t ReturnTypeID, qelVar hPrototype);
 qelVar qfunc_GetFunc(const char* Name);
 int32_t qfunc_GetReturnTypeID(qelVar hFunc);

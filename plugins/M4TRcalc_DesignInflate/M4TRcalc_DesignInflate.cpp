@@ -75,10 +75,7 @@ bool Register()
 extern "C"
 {
 
-    QEL_EXPORT bool DesignInflate_DesignInflateEx(qelVar rval, qelVar args)
-    {
-        return qelGuard("calc.HF.DesignInflateEx", false, [&] { return DesignInflateEx(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRcalc_DesignInflate, DesignInflate_DesignInflateEx, DesignInflateEx(rval, args))
 
     QEL_GUARDED_INIT(M4TRcalc_DesignInflate, Register())
 

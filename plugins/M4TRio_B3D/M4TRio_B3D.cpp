@@ -14,7 +14,7 @@ M4TR_EMBED_VERSION_RECORD();
 namespace
 {
 constexpr const char* kErr = "CM4TRio_B3D::SaveMapFile";
-const std::string kErrC = "CM4TRio_B3D::SaveMapFile error\r\n - ";
+constexpr const char* kCaller = "CM4TRio_B3D::SaveMapFile";
 constexpr int64_t kLimit = 65536;
 
 void AddOptions(CqList& options)
@@ -33,9 +33,9 @@ struct Tri
 bool CheckCounts(int64_t n, int64_t t)
 {
     if (t > kLimit)
-        return qelReportFailureText(kErrC + "triangle count exceeds 65536; this is not allowed in B3D");
+        return qelReportFailure(kCaller, "triangle count exceeds 65536; this is not allowed in B3D");
     if (n > kLimit)
-        return qelReportFailureText(kErrC + "vertex count exceeds 65536; this is not allowed in B3D");
+        return qelReportFailure(kCaller, "vertex count exceeds 65536; this is not allowed in B3D");
     return true;
 }
 
@@ -103,11 +103,12 @@ bool WriteB3D(const std::string& path, float scale, int32_t n, int32_t t,
         const size_t end = it->tag == std::string("VRTS") ? trisStart : out.Size();
         const int64_t written = int64_t(end - it->after);
         if (written != it->length)
-            return qelReportFailureText(kErrC + std::string(it->tag) + " section length was " + std::to_string(written) +
-                                   "; " + std::to_string(it->length) + " expected");
+            return qelReportFailure(kCaller, std::string(it->tag) + " section length was " +
+                                                 std::to_string(written) + "; " + std::to_string(it->length) +
+                                                 " expected");
     }
     if (!out.Save(path))
-        return qelReportFailureText(kErrC + "cannot create file '" + path + "'");
+        return qelReportFailure(kCaller, "cannot create file '" + path + "'");
     return true;
 }
 
@@ -119,10 +120,10 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, 
     const int32_t limit = int32_t(kLimit);
     if (!limits.Create() || !limits.SetItemValueA("MaxTriangles", qVarID_int, &limit) ||
         !limits.SetItemValueA("MaxVertices", qVarID_int, &limit))
-        return qelReportFailureText(kErrC + "cannot create decimator options");
+        return qelReportFailure(kCaller, "cannot create decimator options");
     qhfx::DecimatedMesh decimated;
     if (const char* why = qhfx::DecimateForExport(hMap, decimated, limits.GetHandle()))
-        return qelReportFailureText(kErrC + why);
+        return qelReportFailure(kCaller, why);
     CqBuffer& verts = decimated.Verts;
     CqBuffer& idx = decimated.Indices;
     const int32_t n = verts.nItems();
@@ -133,7 +134,7 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, 
     {
         qel::vector3f v;
         if (!verts.GetValue(i, &v))
-            return qelReportFailureText(kErrC + "cannot get mesh vertex");
+            return qelReportFailure(kCaller, "cannot get mesh vertex");
         const float x = v.x / hs, y = v.y / hs, z = v.z / hs;
         out[0] = x;
         out[1] = yUp ? z : y;
@@ -145,7 +146,7 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, 
         int32_t k[3];
         for (int j = 0; j < 3; ++j)
             if (!idx.GetValue(i * 3 + j, &k[j]))
-                return qelReportFailureText(kErrC + "cannot get face index");
+                return qelReportFailure(kCaller, "cannot get face index");
         *tri = invert ? Tri{k[2], k[1], k[0]} : Tri{k[0], k[1], k[2]};
         return true;
     };
@@ -165,7 +166,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
         const int32_t col = i % w, row = i / w;
         float a = 0;
         if (!qmap_GetPixel(hMap, col, row, &a))
-            return qelReportFailureText(kErrC + "cannot read map pixel");
+            return qelReportFailure(kCaller, "cannot read map pixel");
         out[0] = float(col);
         out[1] = yUp ? a / hs : float(row);
         out[2] = yUp ? float(h - row - 1) : a / hs;
@@ -204,7 +205,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     const int32_t w = qmap_GetWidth(hMap), h = qmap_GetHeight(hMap);
     const float hs = qmap_GetHorizScale(hMap);
     if (w < 1 || h < 1)
-        return qelReportFailureText(kErrC + "invalid map size");
+        return qelReportFailure(kCaller, "invalid map size");
     const std::string path = fileName ? fileName : "";
     if (*prompt && qhfx::DecimatorAvailable() && qhfx::AskDecimator(w, h))
         return SaveDecimated(hMap, path, yUp, invert, h, hs);

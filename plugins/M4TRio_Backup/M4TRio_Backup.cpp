@@ -594,7 +594,7 @@ void Load(CqList& prototype, const char* name, const char* exportName, int32_t r
     qfunc_Load(full.c_str(), exportName, returnType, prototype.GetHandle());
 }
 
-// The plug-in loads whatever its registrations answer.
+// A name the host refuses fails the start (the kit's start rule).
 bool Register()
 {
     CqList p;
@@ -676,14 +676,6 @@ extern "C"
 
     QEL_GUARDED_INIT(M4TRio_Backup, Register())
 
-    void qelShutdown(void)
-    {
-        qelGuard("M4TRio_Backup::qelShutdown", false,
-                 []
-                 {
-                     BackupApp().DoShutdown();
-                     return true;
-                 });
-    }
+    QEL_GUARDED_SHUTDOWN(M4TRio_Backup, BackupApp().DoShutdown())
 
 } // extern "C"

@@ -14,19 +14,28 @@ namespace
 {
 bool DzRegister()
 {
-    qfunc_Load("Torque.M4TRio_Dazud2.ShowWikiPage", "ShowWikiPage", qVarID_void, nullptr);
-    qfunc_Load("Torque.M4TRio_Dazud2.AtlasExportUI", "AtlasExportUI", qVarID_void, nullptr);
-    qmenu_InsertItem("Torque.M4TRio_Dazud2.AtlasExportUI", "Torque TGEA.Export Torque Atlas", 3, 0);
+    if (!qfunc_Load("Torque.M4TRio_Dazud2.ShowWikiPage", "ShowWikiPage", qVarID_void, nullptr) ||
+        !qfunc_LoadMenuCommand("Torque.M4TRio_Dazud2.AtlasExportUI", "AtlasExportUI", qVarID_void,
+                               "Torque TGEA.Export Torque Atlas", 3))
+        return false;
     CqList proto;
     CqList mapList;
     CqList options;
     const bool built = proto.CreateItem(qVarID_string, "FileName") && proto.CreateItem(qVarID_int, "ProfileID") &&
                        proto.CreateItem(qVarID_varlist, "MapList") && proto.CreateItem(qVarID_varlist, "Options") &&
                        proto.CreateItem(qVarID_string, "TgeaPath");
-    if (built)
-        qfunc_Load("Torque.M4TRio_Dazud2.AtlasExport", "AtlasExport", qVarID_bool, proto.GetHandle());
+    if (built &&
+        !qfunc_Load("Torque.M4TRio_Dazud2.AtlasExport", "AtlasExport", qVarID_bool, proto.GetHandle()))
+        return false;
     AtlasInstallUiPoster();
     return true;
+}
+
+void DzShutdown()
+{
+    // No watch may outlive the plug-in's code.
+    atlas::Watcher().Stop();
+    AtlasRemoveUiPoster();
 }
 } // namespace
 
@@ -37,29 +46,10 @@ extern "C"
 
     QEL_GUARDED_INIT(M4TRio_Dazud2, DzRegister())
 
-    void qelShutdown(void)
-    {
-        qelGuard("M4TRio_Dazud2::qelShutdown", false, [] {
-            // No watch may outlive the plug-in's code.
-            atlas::Watcher().Stop();
-            AtlasRemoveUiPoster();
-            return true;
-        });
-    }
+    QEL_GUARDED_SHUTDOWN(M4TRio_Dazud2, DzShutdown())
 
-    QEL_EXPORT bool AtlasExport(qelVar rval, qelVar args)
-    {
-        return qelGuard("Torque.M4TRio_Dazud2.AtlasExport", false, [&] { return atlas::AtlasExport(rval, args); });
-    }
-
-    QEL_EXPORT bool AtlasExportUI(qelVar, qelVar)
-    {
-        return qelGuard("Torque.M4TRio_Dazud2.AtlasExportUI", false, [] { return RunAtlasExportUI(); });
-    }
-
-    QEL_EXPORT bool ShowWikiPage(qelVar, qelVar)
-    {
-        return qelGuard("Torque.M4TRio_Dazud2.ShowWikiPage", false, [] { return OpenAtlasHelpPage(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Dazud2, AtlasExport, atlas::AtlasExport(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Dazud2, AtlasExportUI, RunAtlasExportUI())
+    QEL_GUARDED_ENTRY(M4TRio_Dazud2, ShowWikiPage, OpenAtlasHelpPage())
 
 } // extern "C"

@@ -185,15 +185,8 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    QEL_EXPORT bool ExtExportArea2(qelVar rval, qelVar args)
-    {
-        return qelGuard(kName, false, [&] { return ExportArea2Body(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtExportArea(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_ExportArea::ExportArea", false, [&] { return ExportAreaBody(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ExportArea, ExtExportArea2, ExportArea2Body(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_ExportArea, ExtExportArea, ExportAreaBody(rval, args))
 
     QEL_GUARDED_INIT(M4TRio_ExportArea, Register())
 

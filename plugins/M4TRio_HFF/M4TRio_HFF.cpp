@@ -211,13 +211,6 @@ bool WriteFile(const char* prefix, const char* fileName, const hff::Header& head
     return true;
 }
 
-// The loads' reports: "<hook> error" and the reason, then false.
-bool Refuse(const std::string& prefix, const std::string& reason)
-{
-    qelReportError(prefix + " error\r\n - " + reason);
-    return false;
-}
-
 // Reads and checks the header of a map or tile file; prefix names the hook
 // in the reports.
 bool ReadHeader(const std::string& prefix, hff::Reader& reader, hff::Header& header)
@@ -228,17 +221,17 @@ bool ReadHeader(const std::string& prefix, hff::Reader& reader, hff::Header& hea
     case hff::HeaderStatus::Ok:
         return true;
     case hff::HeaderStatus::BadMagic:
-        return Refuse(prefix, "invalid file type");
+        return qelReportFailure(prefix, "invalid file type");
     case hff::HeaderStatus::BadVersion:
-        return Refuse(prefix, "unknown file version");
+        return qelReportFailure(prefix, "unknown file version");
     case hff::HeaderStatus::BadTag:
-        return Refuse(prefix, "unknown file version '" + tag + "' in HF300");
+        return qelReportFailure(prefix, "unknown file version '" + tag + "' in HF300");
     case hff::HeaderStatus::BadLength:
         return qelReportFailure(prefix, "Invalid file header length");
     case hff::HeaderStatus::Truncated:
         break;
     }
-    return Refuse(prefix, "file is truncated");
+    return qelReportFailure(prefix, "file is truncated");
 }
 
 // The data size rules shared by map and tile loads.
@@ -247,10 +240,10 @@ bool DataSizeFits(const std::string& prefix, const hff::Header& header)
     if (header.FloatFlag)
     {
         if (header.DataSize != 4)
-            return Refuse(prefix, "unacceptable data size (float)");
+            return qelReportFailure(prefix, "unacceptable data size (float)");
     }
     else if (header.DataSize != 1 && header.DataSize != 2)
-        return Refuse(prefix, "unacceptable data size (int)");
+        return qelReportFailure(prefix, "unacceptable data size (int)");
     return true;
 }
 
@@ -272,7 +265,7 @@ bool ReadSamples(const std::string& prefix, hff::Reader& reader, const hff::Head
             progress->Done(static_cast<int64_t>(y0) * width);
         samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
         if (!reader.ReadSamples(samples.data(), samples.size()))
-            return Refuse(prefix, "file is truncated");
+            return qelReportFailure(prefix, "file is truncated");
         values.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
         hff::DecodeBand(header, samples.data(), rows, values.data());
         if (!store(y0, rows, values.data()))
@@ -313,9 +306,8 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
                          band.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
                          if (pixels.Read(y0, rows, band.data()))
                              return band.data();
-                         qelReportError(std::string(kPrefix) +
-                                        (water ? " error:\r\n - GetPixel returned false from WM"
-                                               : " error:\r\n - GetPixel returned false from HF"));
+                         qelReportFailure(kPrefix, water ? "GetPixel returned false from WM"
+                                                         : "GetPixel returned false from HF");
                          return nullptr;
                      });
 }
@@ -328,12 +320,12 @@ bool ReadLoadHeader(const std::string& prefix, hff::Reader& reader, hff::Header&
     if (!ReadHeader(prefix, reader, header))
         return false;
     if (!TileSizeFits(header))
-        return Refuse(prefix, "tile size is incompatible with map size in HF300");
+        return qelReportFailure(prefix, "tile size is incompatible with map size in HF300");
     float& needed = tile ? header.HorizScale : header.VertScale;
     float& other = tile ? header.VertScale : header.HorizScale;
     if (!(needed > 0.0f))
-        return Refuse(prefix, tile ? "horizontal scale is equal to or smaller than zero"
-                                   : "vertical scale is equal to or smaller than zero");
+        return qelReportFailure(prefix, tile ? "horizontal scale is equal to or smaller than zero"
+                                             : "vertical scale is equal to or smaller than zero");
     if (!(other > 0.0f))
         other = 1.0f;
     return DataSizeFits(prefix, header);
@@ -350,7 +342,7 @@ bool LoadSamples(const char* prefix, hff::Reader& reader, const hff::Header& hea
                     {
                         if (pixels.Write(y0, rows, values))
                             return true;
-                        qelReportError(std::string(prefix) + " error\n - call to SetPixel failed");
+                        qelReportFailure(prefix, "call to SetPixel failed");
                         return false;
                     });
     if (!ok)
@@ -367,7 +359,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     if (name.empty() || !reader.Open(name))
     {
         if (!reader.Refusal().empty())
-            return Refuse(kPrefix, reader.Refusal());
+            return qelReportFailure(kPrefix, reader.Refusal());
         qelReportError("File '" + name + "' not found");
         return false;
     }
@@ -380,13 +372,13 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     // The size comes from the file: it must fit the host's map sizes, and the
     // file must hold all its samples, before anything is allocated for it.
     if (header.Width == 0 || header.Height == 0 || header.Width > INT32_MAX || header.Height > INT32_MAX)
-        return Refuse(kPrefix, "invalid map size");
+        return qelReportFailure(kPrefix, "invalid map size");
     if (!reader.HoldsSamples(header))
-        return Refuse(kPrefix, "file is truncated");
+        return qelReportFailure(kPrefix, "file is truncated");
     const int32_t width = static_cast<int32_t>(header.Width);
     const int32_t height = static_cast<int32_t>(header.Height);
     if (!qmap_Init(hMap, width, height, qMapType_HF, header.HorizScale, header.WrapFlag != 0))
-        return Refuse(kPrefix, "cannot initialise map");
+        return qelReportFailure(kPrefix, "cannot initialise map");
     Progress progress(hProgress, "Loading HFF", static_cast<int64_t>(width) * height);
     return LoadSamples(kPrefix, reader, header, &progress, CqAltitudeRows::OfMap(hMap), hFormat);
 }
@@ -422,16 +414,17 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     const std::string name = fileName ? fileName : "";
     hff::Reader reader;
     if (name.empty() || !reader.Open(name))
-        return Refuse(kPrefix, reader.Refusal().empty() ? "File '" + name + "' not found fo reading" : reader.Refusal());
+        return qelReportFailure(kPrefix, reader.Refusal().empty() ? "File '" + name + "' not found fo reading"
+                                                                  : reader.Refusal());
     hff::Header header;
     if (!ReadLoadHeader(kPrefix, reader, header, true))
         return false;
     if (header.Width != header.Height || header.Width == 0 || header.Width > INT32_MAX)
-        return Refuse(kPrefix, "invalid map size");
+        return qelReportFailure(kPrefix, "invalid map size");
     if (static_cast<int64_t>(header.Width) != qmap_GetTileSize(hMap))
-        return Refuse(kPrefix, "file size does not match tile size");
+        return qelReportFailure(kPrefix, "file size does not match tile size");
     if (!reader.HoldsSamples(header))
-        return Refuse(kPrefix, "file is truncated");
+        return qelReportFailure(kPrefix, "file is truncated");
     return LoadSamples(kPrefix, reader, header, nullptr, CqAltitudeRows::OfTile(hMap, hTile), hFormat);
 }
 

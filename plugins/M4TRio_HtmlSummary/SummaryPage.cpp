@@ -255,9 +255,7 @@ bool ReadMap(qelVar hMap, const std::string& name, const std::string& folder, Ma
     const char* ext = hFormat ? qformat_GetExt(hFormat) : nullptr;
     if (!ext)
     {
-        qelReportError(std::string(kPrefix) + " error:\r\n - cannot get active format for map '" + name +
-                       "'");
-        return false;
+        return qelReportFailure(kPrefix, "cannot get active format for map '" + name + "'");
     }
     info.Ext = ext;
     return true;

@@ -264,19 +264,11 @@ bool PeekMapType(qelVar rval, qelVar args)
     return result.SetValueEx(qVarID_int, &mapType) || qelReportFailure(kCaller, "rval is not an int");
 }
 
-bool RegisterFunctions()
-{
-    return qfunc_LoadWithArgs("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int,
-                              {{"FileName", qVarID_string}}) != nullptr;
-}
-
 bool InitPlugin()
 {
     CreateFormats();
-    // Without the function only the peek is missing.
-    if (!RegisterFunctions())
-        qelReportFailure("M4TRio_Image::qelInitPlugin", "cannot register file.M4TRio_FI.PeekMapType");
-    return true;
+    return qfunc_LoadWithArgs("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int,
+                              {{"FileName", qVarID_string}}) != nullptr;
 }
 } // namespace
 
@@ -285,10 +277,7 @@ extern "C"
 
     QEL_GUARDED_INIT(M4TRio_Image, InitPlugin())
 
-    QEL_EXPORT bool Image_PeekMapType(qelVar rval, qelVar args)
-    {
-        return qelGuard("file.M4TRio_FI.PeekMapType", false, [&] { return PeekMapType(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Image, Image_PeekMapType, PeekMapType(rval, args))
 
     QEL_GUARDED_SAVE_TILE_FILE(M4TRio_Image, SaveTile(hMap, hTile, FileName, hFormat))
 

@@ -8,10 +8,10 @@
 namespace
 {
 constexpr const char* kSaveMap = "CM4TRio_OBJ::SaveMapFile";
-const std::string kSaveMapC = "CM4TRio_OBJ::SaveMapFile error\r\n - ";
+constexpr const char* kSaveMapCaller = "CM4TRio_OBJ::SaveMapFile";
 constexpr const char* kHook = "CM4TRio_OBJ::qelSaveMapFile";
 constexpr const char* kDeci = "CM4TRio_OBJ::SaveMapDecimated";
-const std::string kDeciC = "CM4TRio_OBJ::SaveMapDecimated error\r\n - ";
+constexpr const char* kDeciCaller = "CM4TRio_OBJ::SaveMapDecimated";
 
 // Where a point of the map's plane goes: centred on the origin, and with
 // Y up the altitude becomes the second axis and the plane's second axis is
@@ -85,7 +85,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, const Place
             progress.Unit();
             float height = 0;
             if (!qmap_GetPixel(hMap, j, i, &height))
-                return qelReportFailureText(kSaveMapC + "cannot read map pixel");
+                return qelReportFailure(kSaveMapCaller, "cannot read map pixel");
             out.Line(at.Vertex(float(j) * at.s, float(i) * at.s, height));
         }
     for (int32_t i = 0; i + 1 < h; ++i)
@@ -97,7 +97,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, const Place
             out.Line(flip ? Face(b, c, d) : Face(d, c, b));
         }
     if (!out.Save(path))
-        return qelReportFailureText(kSaveMapC + "cannot create file '" + path + "'");
+        return qelReportFailure(kSaveMapCaller, "cannot create file '" + path + "'");
     progress.Hide();
     return true;
 }
@@ -118,18 +118,18 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
 
     CqMesh mesh;
     if (!mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &mesh, 6, nullptr))
-        return qelReportFailureText(kDeciC + "mesh decimator failed");
+        return qelReportFailure(kDeciCaller, "mesh decimator failed");
     if (!mesh.Validate())
-        return qelReportFailureText(kDeciC + "invalid mesh");
+        return qelReportFailure(kDeciCaller, "invalid mesh");
     // The index buffers are reversed in place: what is attached stays valid.
     qmesh_Triangles tris;
     if (const char* why = qmesh_AttachTriangles(mesh, tris))
-        return qelReportFailureText(kDeciC + why);
+        return qelReportFailure(kDeciCaller, why);
     CqBuffer norms;
     if (!norms.Attach(mesh.hNormBuf))
-        return qelReportFailureText(kDeciC + "cannot get mesh normal buffer");
+        return qelReportFailure(kDeciCaller, "cannot get mesh normal buffer");
     if (o->flip && !qmesh_ReverseWindFaces(&mesh))
-        return qelReportFailureText(kDeciC + "cannot reverse-wind faces");
+        return qelReportFailure(kDeciCaller, "cannot reverse-wind faces");
     CqBuffer& verts = tris.Verts;
     const CqMeshFaceGroup& group = tris.Group;
     CqBuffer& vertIdx = tris.Indices;
@@ -159,7 +159,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     for (int i = 0; i < nVerts; ++i)
     {
         if (!verts.GetValue(i, &v))
-            return qelReportFailureText(kDeciC + "cannot get mesh vertex");
+            return qelReportFailure(kDeciCaller, "cannot get mesh vertex");
         out.Line(at.Vertex(v.x, v.y, v.z));
         tick();
     }
@@ -167,7 +167,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         for (int i = 0; i < norms.nItems(); ++i)
         {
             if (!norms.GetValue(i, &v))
-                return qelReportFailureText(kDeciC + "cannot get mesh normal");
+                return qelReportFailure(kDeciCaller, "cannot get mesh normal");
             const float n2 = at.yUp ? v.z : v.y, n3 = at.yUp ? -v.y : v.z;
             out.Line("vn " + qhfx::Fixed(v.x, 3) + " " + qhfx::Fixed(n2, 3) + " " + qhfx::Fixed(n3, 3));
             tick();
@@ -179,7 +179,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         for (int k = 0; k < 3; ++k)
         {
             if (!vertIdx.GetValue(f * 3 + k, &a[k]) || (withNormals && !normIdx.GetValue(f * 3 + k, &n[k])))
-                return qelReportFailureText(kDeciC + "cannot get face index");
+                return qelReportFailure(kDeciCaller, "cannot get face index");
         }
         std::string line = "f";
         for (int k = 0; k < 3; ++k)
@@ -188,7 +188,7 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
         tick();
     }
     if (!out.Save(path))
-        return qelReportFailureText(kDeciC + "cannot create file '" + path + "'");
+        return qelReportFailure(kDeciCaller, "cannot create file '" + path + "'");
     return true;
 }
 
@@ -210,7 +210,7 @@ bool SaveObjHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVa
     at.s = qmap_GetHorizScale(hMap);
     at.yUp = o->yUp;
     if (at.w < 1 || at.h < 1)
-        return qelReportFailureText(kSaveMapC + "invalid map size");
+        return qelReportFailure(kSaveMapCaller, "invalid map size");
     if (*prompt)
     {
         if (!qhfx::DecimatorAvailable())

@@ -21,6 +21,7 @@ class PluginReaderHost : public objread::ReaderHost
   public:
     explicit PluginReaderHost(qelVar hBox) : m_hBox(hBox) {}
     void Error(const std::string& text) override { qelReportError(text); }
+    void Failure(const char* caller, const std::string& reason) override { qelReportFailure(caller, reason); }
     void Log(const std::string& text) override { qelWriteToLog(text); }
     std::optional<std::string> ReadFile(const std::string& path) override
     {

@@ -12,8 +12,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr const char* kObjErr = "M4TRio_OBJ::LoadMesh error:\r\n - ";
-constexpr const char* kMtlErr = "M4TRio_OBJ::LoadMTL error:\r\n - ";
+constexpr const char* kObjCaller = "M4TRio_OBJ::LoadMesh";
+constexpr const char* kMtlCaller = "M4TRio_OBJ::LoadMTL";
 
 // The longest leading decimal number of the token; 0 when there is none.
 float ReadFloat(std::string_view s)
@@ -74,9 +74,9 @@ bool EqualNoCase(std::string_view a, std::string_view b)
                                               });
 }
 
-std::string Count(const char* prefix, const char* key, const char* expected, size_t found)
+std::string Count(const char* key, const char* expected, size_t found)
 {
-    return std::string(prefix) + "invalid item count in '" + key + "' (" + expected + " expected, " +
+    return std::string("invalid item count in '") + key + "' (" + expected + " expected, " +
            std::to_string(found) + " found)";
 }
 
@@ -126,7 +126,7 @@ class ObjParser
         if (key == "v" || key == "vn")
         {
             if (args.size() != 3)
-                return Fail(Count(kObjErr, key == "v" ? "v" : "vn", "3", args.size()));
+                return Fail(Count(key == "v" ? "v" : "vn", "3", args.size()));
             Vec3 v = ReadVec3(args);
             if (m_Flags & kObjFlagYupToZup)
                 v = Vec3{v.x, -v.z, v.y};
@@ -135,7 +135,7 @@ class ObjParser
         else if (key == "vt")
         {
             if (args.empty() || args.size() > 3)
-                return Fail(Count(kObjErr, "vt", "1...3", args.size()));
+                return Fail(Count("vt", "1...3", args.size()));
             m_Out.tex.push_back(ReadVec3(args));
         }
         else if (key == "g")
@@ -143,7 +143,7 @@ class ObjParser
         else if (key == "f")
         {
             if (args.size() != 3 && args.size() != 4)
-                return Fail(Count(kObjErr, "f", "3 or 4", args.size()));
+                return Fail(Count("f", "3 or 4", args.size()));
             AddFace(args);
         }
         else if (key == "mtllib")
@@ -151,16 +151,16 @@ class ObjParser
         else if (key == "usemtl")
         {
             if (args.size() != 1)
-                return Fail(Count(kObjErr, "usemtl", "1", args.size()));
+                return Fail(Count("usemtl", "1", args.size()));
             return UseMtl(args[0]);
         }
         return true;
     }
 
   private:
-    bool Fail(const std::string& text)
+    bool Fail(const std::string& reason)
     {
-        m_Host.Error(text);
+        m_Host.Failure(kObjCaller, reason);
         return false;
     }
 
@@ -224,7 +224,7 @@ class ObjParser
         while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
             ++from;
         if (from >= line.size())
-            return Fail(std::string(kObjErr) + "invalid 'mtllib' instruction");
+            return Fail("invalid 'mtllib' instruction");
         // Spaces inside are part of the one file name.
         const std::string_view name = line.substr(from);
         const std::optional<std::string> path = ResolveFilePath(m_Dir, m_Dir, name, false);
@@ -238,8 +238,8 @@ class ObjParser
         const std::optional<std::string> text = m_Host.ReadFile(*path);
         if (!text)
         {
-            m_Host.Error(std::string(kMtlErr) + "cannot open file '" + *path + "' for reading");
-            return Fail(std::string(kObjErr) + "call to LoadMTL failed");
+            m_Host.Failure(kMtlCaller, "cannot open file '" + *path + "' for reading");
+            return Fail("call to LoadMTL failed");
         }
         const fs::path parent = fs::path(*path).parent_path();
         ParseMtl(*text, parent.string(), m_Dir, m_Host, m_Out.materials);
@@ -266,9 +266,9 @@ class ObjParser
                 const size_t dot = name.rfind('.');
                 const size_t slash = name.find_last_of("/\\");
                 if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-                    return Fail(std::string(kObjErr) + "cannot find material '" + name + "' in material lib");
+                    return Fail("cannot find material '" + name + "' in material lib");
                 if (!m_Host.IsImageExtension(name.substr(dot + 1)))
-                    return Fail(std::string(kObjErr) + "unsupported material file type for '" + name + "'");
+                    return Fail("unsupported material file type for '" + name + "'");
                 const std::string file = name;
                 name = name.substr(0, name.find('.'));
                 if (!HasMaterial(name))
@@ -371,7 +371,7 @@ void ParseMtl(std::string_view text, const std::string& mtlDir, const std::strin
     Material* current = nullptr;
     const auto fail = [&](const std::string& reason)
     {
-        host.Error(std::string(kMtlErr) + reason);
+        host.Failure(kMtlCaller, reason);
         return false;
     };
     ForEachLine(
@@ -386,7 +386,7 @@ void ParseMtl(std::string_view text, const std::string& mtlDir, const std::strin
             if (key == "newmtl")
             {
                 if (args.size() != 1)
-                    return fail(Count("", "newmtl", "1", args.size()));
+                    return fail(Count("newmtl", "1", args.size()));
                 materials.push_back(Material{});
                 current = &materials.back();
                 current->name = Dotless(args[0]);
@@ -403,7 +403,7 @@ void ParseMtl(std::string_view text, const std::string& mtlDir, const std::strin
             if (key[0] == 'K')
             {
                 if (args.size() != 3)
-                    return fail(Count("", shown.c_str(), "3", args.size()));
+                    return fail(Count(shown.c_str(), "3", args.size()));
                 std::optional<Vec3>& slot = key == "Ka"   ? current->ka
                                             : key == "Kd" ? current->kd
                                                           : current->ks;
@@ -412,7 +412,7 @@ void ParseMtl(std::string_view text, const std::string& mtlDir, const std::strin
                 return true;
             }
             if (args.size() != 1)
-                return fail(Count("", shown.c_str(), "1", args.size()));
+                return fail(Count(shown.c_str(), "1", args.size()));
             if (key.rfind("map_", 0) == 0)
             {
                 std::optional<std::string>& slot = key == "map_Ka"   ? current->mapKa

@@ -61,8 +61,10 @@ class ReaderHost
 {
   public:
     virtual ~ReaderHost() = default;
-    // A parse error or a reported warning.
+    // A reported warning, its text whole.
     virtual void Error(const std::string& text) = 0;
+    // A parse error of the caller, in the kit's one form of a report.
+    virtual void Failure(const char* caller, const std::string& reason) = 0;
     // A line of the event log (reports and plain warnings).
     virtual void Log(const std::string& text) = 0;
     // The whole of a material library file; nothing when it cannot be read.

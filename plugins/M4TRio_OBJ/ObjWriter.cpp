@@ -13,8 +13,8 @@
 namespace
 {
 constexpr const char* kSave = "M4TRio_OBJ::SaveMesh";
-const std::string kSaveC = "CM4TRio_OBJ::SaveMesh error\r\n - ";
-const std::string kMtlC = "CM4TRio_OBJ::ExportMtlLib error\r\n - ";
+constexpr const char* kSaveCaller = "CM4TRio_OBJ::SaveMesh";
+constexpr const char* kMtlCaller = "CM4TRio_OBJ::ExportMtlLib";
 
 // Text-file output: every line ends CR LF as the files made on Windows do.
 class TextOut
@@ -77,20 +77,20 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
 {
     const int count = mesh.nMaterials();
     if (count < 1)
-        return qelReportFailureText(kMtlC + "no materials in mesh");
+        return qelReportFailure(kMtlCaller, "no materials in mesh");
     TextOut out;
     out.Line("# M4TRio_OBJ MTL File");
     out.Line("# Material Count: %d", count);
     CqList lib;
     if (!lib.Attach(mesh.hMtlLib))
-        return qelReportFailureText(kMtlC + "cannot get material 0");
+        return qelReportFailure(kMtlCaller, "cannot get material 0");
     for (int i = 0; i < count; ++i)
     {
         CqMeshMtl mtl;
         if (!mesh.GetMaterial(i, mtl))
         {
             (void)out.Save(path); // keeps the materials before it; reported below
-            return qelReportFailureText(kMtlC + "cannot get material " + std::to_string(i));
+            return qelReportFailure(kMtlCaller, "cannot get material " + std::to_string(i));
         }
         const char* name = lib.GetItemName(i);
         out.Pair("newmtl", name ? name : "");
@@ -136,7 +136,7 @@ bool ExportMtlLib(CqMesh& mesh, const std::string& path)
         out.Raw("\r\n");
     }
     if (!out.Save(path))
-        return qelReportFailureText(kMtlC + "cannot create file '" + path + "'");
+        return qelReportFailure(kMtlCaller, "cannot create file '" + path + "'");
     return true;
 }
 
@@ -167,24 +167,24 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
 
     qmesh_Triangles tris;
     if (const char* why = qmesh_AttachTriangles(mesh, tris))
-        return qelReportFailureText(kSaveC + why);
+        return qelReportFailure(kSaveCaller, why);
     CqBuffer& verts = tris.Verts;
     const CqMeshFaceGroup& group = tris.Group;
     CqBuffer& vertIdx = tris.Indices;
     CqBuffer norms, tex;
     if (!norms.Attach(mesh.hNormBuf))
-        return qelReportFailureText(kSaveC + "cannot get mesh normal buffer");
+        return qelReportFailure(kSaveCaller, "cannot get mesh normal buffer");
     if (!tex.Attach(mesh.hTexBuf))
-        return qelReportFailureText(kSaveC + "cannot get mesh texture coord buffer");
+        return qelReportFailure(kSaveCaller, "cannot get mesh texture coord buffer");
     CqBuffer normIdx, texIdx;
     if (!normIdx.Attach(group.hNormIndexBuf))
-        return qelReportFailureText(kSaveC + "cannot get face group norm index buffer");
+        return qelReportFailure(kSaveCaller, "cannot get face group norm index buffer");
     if (!texIdx.Attach(group.hTexIndexBuf))
-        return qelReportFailureText(kSaveC + "cannot get face group texcoord index buffer");
+        return qelReportFailure(kSaveCaller, "cannot get face group texcoord index buffer");
     const int nIdx = vertIdx.nItems();
     // A broken last face would be written with made-up indices.
     if (nIdx % 3)
-        return qelReportFailureText(kSaveC + "invalid face index count (multiple of three expected)");
+        return qelReportFailure(kSaveCaller, "invalid face index count (multiple of three expected)");
     const bool withNormals = normIdx.nItems() > 0;
     const bool withTex = texIdx.nItems() > 0;
 
@@ -193,7 +193,7 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     {
         const std::string mtlPath = MtlPathFor(fileName);
         if (!ExportMtlLib(mesh, mtlPath))
-            return qelReportFailureText(kSaveC + "call to ExportMtlLib failed");
+            return qelReportFailure(kSaveCaller, "call to ExportMtlLib failed");
         mtlName = HostText(qfile_TrimDir, mtlPath, &ok);
     }
 
@@ -211,7 +211,7 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
     for (int i = 0; i < verts.nItems(); ++i)
     {
         if (!verts.GetValue(i, &v))
-            return qelReportFailureText(kSaveC + "cannot get vertex");
+            return qelReportFailure(kSaveCaller, "cannot get vertex");
         if (v.z == std::trunc(v.z))
             out.Line("v %f %f %.0f", double(v.x), double(v.y), double(v.z));
         else
@@ -251,7 +251,7 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
             out.Line("f %d %d %d", a[0] + 1, a[1] + 1, a[2] + 1);
     }
     if (!out.Save(fileName))
-        return qelReportFailureText(kSaveC + "cannot create file '" + fileName + "'");
+        return qelReportFailure(kSaveCaller, "cannot create file '" + fileName + "'");
 
     return qvar_SetBoolResult(rvalHandle, true, kSave);
 }

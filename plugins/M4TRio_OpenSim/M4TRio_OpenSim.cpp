@@ -12,9 +12,8 @@ namespace
 {
 bool OsRegister()
 {
-    qfunc_Load("UI.M4TRio_OpenSim.ExportRaw32_UI", "ExportRaw32_UI", qVarID_void, nullptr);
-    qmenu_InsertItem("UI.M4TRio_OpenSim.ExportRaw32_UI", "Export to OpenSim", 3, 0);
-    return true;
+    return qfunc_LoadMenuCommand("UI.M4TRio_OpenSim.ExportRaw32_UI", "ExportRaw32_UI", qVarID_void,
+                                 "Export to OpenSim", 3);
 }
 } // namespace
 
@@ -25,10 +24,6 @@ extern "C"
 
     QEL_GUARDED_INIT(M4TRio_OpenSim, OsRegister())
 
-    QEL_EXPORT bool ExportRaw32_UI(qelVar, qelVar)
-    {
-        return qelGuard("UI.M4TRio_OpenSim.ExportRaw32_UI", false,
-                        [] { return opensim::ExportRaw32Command(&RunOpenSimDialog, nullptr); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_OpenSim, ExportRaw32_UI, opensim::ExportRaw32Command(&RunOpenSimDialog, nullptr))
 
 } // extern "C"

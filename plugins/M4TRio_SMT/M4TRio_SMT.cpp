@@ -25,17 +25,6 @@ enum : int32_t
     kFlagModified = 5,
 };
 
-void SmtReport(const char* operation, const std::string& reason)
-{
-    qelReportError(std::string("M4TRio_SMT::") + operation + " error\r\n - " + reason);
-}
-
-// The user's cancel comes with the colon the progress messages always had.
-void SmtCancelled(const char* operation)
-{
-    qelReportError(std::string("M4TRio_SMT::") + operation + " error:\r\n - export aborted by user");
-}
-
 // Runs a step of the squish library; an exception from it is reported and
 // marks the pass as failed, like a step that returns false.
 template <typename Step> void SquishStep(const char* operation, bool& error, Step step)
@@ -44,13 +33,13 @@ template <typename Step> void SquishStep(const char* operation, bool& error, Ste
     {
         if (!step())
         {
-            SmtReport(operation, "Call to GetPixel failed");
+            qelReportFailure(operation, "Call to GetPixel failed");
             error = true;
         }
     }
     catch (...)
     {
-        SmtReport(operation, "squish library exception");
+        qelReportFailure(operation, "squish library exception");
         error = true;
     }
 }
@@ -60,7 +49,7 @@ bool PassDone(const char* operation, bool error)
 {
     if (!error)
         return true;
-    SmtReport(operation, "Save aborted due to errors");
+    qelReportFailure(operation, "Save aborted due to errors");
     return false;
 }
 
@@ -103,7 +92,7 @@ void ForEachTile(const char* operation, SmtProgress& progress, int rows, int col
         {
             if (!progress.Set(static_cast<int64_t>(i) * cols + j, total))
             {
-                SmtCancelled(operation);
+                qelReportFailure(operation, "export aborted by user");
                 error = true;
                 return;
             }
@@ -113,26 +102,26 @@ void ForEachTile(const char* operation, SmtProgress& progress, int rows, int col
 
 bool SaveTextureSmt(qelVar hArgs)
 {
-    const char* op = "ExtSaveTextureSmt";
+    const char* op = "M4TRio_SMT::ExtSaveTextureSmt";
     std::string fileName;
     qelVar hTX = qproj_GetMap("TX");
     if (!FileNameArg(hArgs, fileName))
-        return SmtReport(op, "cannot get file name"), false;
+        return qelReportFailure(op, "cannot get file name");
     if (!hTX || qmap_GetWidth(hTX) < 1 || qmap_GetHeight(hTX) < 1)
-        return SmtReport(op, "map not initialised"), false;
+        return qelReportFailure(op, "map not initialised");
     if (qmap_GetMapType(hTX) != qMapType_RGB)
-        return SmtReport(op, "map type not supported"), false;
+        return qelReportFailure(op, "map type not supported");
     const int W = qmap_GetWidth(hTX), H = qmap_GetHeight(hTX);
     int cols = 0, rows = 0;
     TileGrid(W, H, cols, rows);
     const int nTiles = cols * rows;
     qelVar hTiles = qproj_GetOrCreateMap("Spring-TileMap");
     if (!hTiles)
-        return SmtReport(op, "can neither get nor create tile map"), false;
+        return qelReportFailure(op, "can neither get nor create tile map");
     if (qmap_GetWidth(hTiles) != 0 && (qmap_GetWidth(hTiles) != cols || qmap_GetHeight(hTiles) != rows))
         qmap_Free(hTiles);
     if (qmap_GetWidth(hTiles) == 0 && !qmap_Init(hTiles, cols, rows, qMapType_DWord, 1.0f, false))
-        return SmtReport(op, "cannot initialise tile map"), false;
+        return qelReportFailure(op, "cannot initialise tile map");
 
     SmtProgress progress("Saving SMT");
     // Written whole or not at all: a failed or killed save leaves the file
@@ -140,7 +129,7 @@ bool SaveTextureSmt(qelVar hArgs)
     platform::ReplacingFile out;
     int errorCode = 0;
     if (!out.Open(fileName, errorCode))
-        return SmtReport(op, "cannot open file '" + fileName + "' for writing"), false;
+        return qelReportFailure(op, "cannot open file '" + fileName + "' for writing");
     const auto header = HeaderBytes(MakeHeader(nTiles));
     bool written = out.Write(header.data(), header.size(), errorCode);
 
@@ -170,7 +159,7 @@ bool SaveTextureSmt(qelVar hArgs)
     qmap_SetFlag(hTiles, kFlagReady, true);
     if (!error && !(written && out.Commit(true, errorCode)))
     {
-        SmtReport(op, "cannot write file '" + fileName + "'");
+        qelReportFailure(op, "cannot write file '" + fileName + "'");
         error = true;
     }
     if (error)
@@ -207,7 +196,7 @@ std::string TextureMasterFile()
 
 bool LoadTextureSmt(qelVar hArgs)
 {
-    const char* op = "ExtLoadTextureSmt";
+    const char* op = "M4TRio_SMT::ExtLoadTextureSmt";
     std::string fileName;
     qelVar hTiles = qproj_GetMap("Spring-TileMap");
     if (!hTiles || qmap_GetMapType(hTiles) != qMapType_DWord || !FileNameArg(hArgs, fileName))
@@ -222,26 +211,26 @@ bool LoadTextureSmt(qelVar hArgs)
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j)
             if (!qmap_GetPixel(hTiles, j, rows - 1 - i, &indices[static_cast<size_t>(i) * cols + j]))
-                return SmtReport(op, "cannot read the tile map"), false;
+                return qelReportFailure(op, "cannot read the tile map");
     if (std::string refusal; !platform::NoIrregularFileAt(fileName, refusal))
-        return SmtReport(op, refusal), false;
+        return qelReportFailure(op, refusal);
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
-        return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;
+        return qelReportFailure(op, "cannot open file '" + fileName + "' for reading");
     std::error_code sizeError;
     const std::uint64_t fileSize = std::filesystem::file_size(fileName, sizeError);
     if (sizeError)
-        return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;
+        return qelReportFailure(op, "cannot open file '" + fileName + "' for reading");
     TileFile file;
     std::string reason;
     if (!ReadTileFile(in, fileSize, indices, file, reason))
-        return SmtReport(op, reason), false;
+        return qelReportFailure(op, reason);
     in.close();
     qelWriteToLog("SMT report:\r\n - nTiles = " + std::to_string(file.header.nTiles) +
                   "\r\n - TileSize = " + std::to_string(file.header.TileSize));
 
     if (qelVar hOld = qproj_GetMap("TX"); hOld && qmap_GetBusyFlag(hOld))
-        return SmtReport(op, "texture map is busy"), false;
+        return qelReportFailure(op, "texture map is busy");
     qelVar hTX = qproj_GetOrCreateMap("TX");
     if (!hTX)
         return false;
@@ -266,7 +255,7 @@ bool LoadTextureSmt(qelVar hArgs)
 
     SmtProgress progress("Loading SMT");
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
-        return SmtReport(op, "texture map is busy"), false;
+        return qelReportFailure(op, "texture map is busy");
     CqMap tx;
     tx.Attach(hTX);
     const PixelStore store = [&](int x, int fileRow, const std::uint8_t rgba[4])
@@ -288,7 +277,7 @@ bool LoadTextureSmt(qelVar hArgs)
 
 bool CalcMinimapBuffer()
 {
-    const char* op = "ExtCalcMinimapBuffer";
+    const char* op = "M4TRio_SMT::ExtCalcMinimapBuffer";
     qelVar hMini = qproj_GetMap("Spring-MiniMap");
     if (!hMini || qmap_GetWidth(hMini) != kMinimapSide || qmap_GetHeight(hMini) != kMinimapSide)
         return false;
@@ -325,7 +314,7 @@ bool CalcMinimapBuffer()
                         std::uint8_t pixel[16] = {};
                         if (!mini.GetPixel(column, H - 1 - row, pixel))
                         {
-                            SmtReport(op, "Call to GetPixel failed");
+                            qelReportFailure(op, "Call to GetPixel failed");
                             error = true;
                         }
                         std::uint8_t* p = rgba + 4 * (4 * r + c);
@@ -342,7 +331,7 @@ bool CalcMinimapBuffer()
                            });
                 if (!progress.Set(b, kMinimapBlocks))
                 {
-                    SmtCancelled(op);
+                    qelReportFailure(op, "export aborted by user");
                     error = true;
                 }
                 ++b;
@@ -353,7 +342,7 @@ bool CalcMinimapBuffer()
 
 bool CalcMinimapBufferInv()
 {
-    const char* op = "ExtCalcMinimapBufferInv";
+    const char* op = "M4TRio_SMT::ExtCalcMinimapBufferInv";
     // Without a buffer there is nothing to show, and the map stays as it is.
     qelVar hBuffer = qvar_GetSharedVar("Spring.MiniMapBuffer");
     if (!hBuffer)
@@ -391,20 +380,20 @@ bool CalcMinimapBufferInv()
                 {
                     if (!mini.SetPixel(4 * bc + c, H - 1 - (4 * br + r), rgba + 4 * (4 * r + c)))
                     {
-                        SmtReport(op, "Call to GetPixel failed");
+                        qelReportFailure(op, "Call to GetPixel failed");
                         break;
                     }
                     ++pixels;
                 }
             if (pixels < 16)
             {
-                SmtReport(op, "4x4 block write is incomplete");
+                qelReportFailure(op, "4x4 block write is incomplete");
                 error = true;
             }
             ++handled;
             if (!progress.Set(handled, 65536))
             {
-                SmtCancelled(op);
+                qelReportFailure(op, "export aborted by user");
                 error = true;
             }
         }
@@ -416,23 +405,26 @@ bool CalcMinimapBufferInv()
     return true;
 }
 
+// A second copy of the plug-in (its functions taken already) is refused its
+// first name and does not start (the kit's start rule).
 bool InitPlugin()
 {
-    CqFunc existing;
-    if (existing.GetFunc("Spring.M4TRio_SMT.SaveTextureSMT"))
-    {
-        qelReportError("M4TRio_SMT/SSE::InitPlugin error:\r\n - The set of M4TRio_SMT "
-                       "functions have already been defined; this plugin will now be "
-                       "disabled.");
-        return false;
-    }
     const qelFuncSpec table[] = {
         {"Spring.M4TRio_SMT.SaveTextureSMT", "ExtSaveTextureSmt", qVarID_void, {{"FileName", qVarID_string}}},
         {"Spring.M4TRio_SMT.LoadTextureSMT", "ExtLoadTextureSmt", qVarID_void, {{"FileName", qVarID_string}}},
         {"Spring.M4TRio_SMT.CalcMinimapBuffer", "ExtCalcMinimapBuffer", qVarID_void, {}},
         {"Spring.M4TRio_SMT.CalcMinimapBufferInv", "ExtCalcMinimapBufferInv", qVarID_void, {}},
     };
-    qfunc_LoadAll(table); // a refused name is the host's report
+    return qfunc_LoadAll(table);
+}
+
+// The round trip, so the minimap can be seen as DXT1 leaves it.
+bool CalcMinimapTest()
+{
+    for (const char* line : {"Spring.M4TRio_Spring.CalcMiniMap", "Spring.M4TRio_SMT.CalcMinimapBuffer",
+                             "Spring.M4TRio_SMT.CalcMinimapBufferInv"})
+        qscript_Execute("qs", line, nullptr);
+    qview_ShowMap("Spring-MiniMap");
     return true;
 }
 } // namespace
@@ -443,31 +435,11 @@ extern "C"
 
     QEL_GUARDED_INIT(M4TRio_SMT, InitPlugin())
 
-    QEL_EXPORT bool ExtSaveTextureSmt(qelVar, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_SMT::ExtSaveTextureSmt", false, [&] { return SaveTextureSmt(hArgs); });
-    }
-
-    QEL_EXPORT bool ExtLoadTextureSmt(qelVar, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_SMT::ExtLoadTextureSmt", false, [&] { return LoadTextureSmt(hArgs); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtSaveTextureSmt, SaveTextureSmt(args))
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtLoadTextureSmt, LoadTextureSmt(args))
 
     QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapBuffer, CalcMinimapBuffer())
     QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapBufferInv, CalcMinimapBufferInv())
 
-    // The round trip, so the minimap can be seen as DXT1 leaves it.
-    QEL_EXPORT bool ExtCalcMinimapTest(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_SMT::ExtCalcMinimapTest", false,
-                        []
-                        {
-                            for (const char* line : {"Spring.M4TRio_Spring.CalcMiniMap",
-                                                     "Spring.M4TRio_SMT.CalcMinimapBuffer",
-                                                     "Spring.M4TRio_SMT.CalcMinimapBufferInv"})
-                                qscript_Execute("qs", line, nullptr);
-                            qview_ShowMap("Spring-MiniMap");
-                            return true;
-                        });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapTest, CalcMinimapTest())
 } // extern "C"

@@ -221,7 +221,7 @@ void CFeatureDlg::Browse(const char* key, const char* filter, const char* folder
     CqStr resources;
     if (!qapp_GetPath("M4TR.Resources", resources))
     {
-        qelReportError(std::string(caller) + " error:\r\n - cannot get resources directory");
+        qelReportFailure(caller, "cannot get resources directory");
         return;
     }
     const std::string start = std::string(resources.GetText() ? resources.GetText() : "") + "/Spring/" + folder;

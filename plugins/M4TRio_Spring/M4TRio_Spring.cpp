@@ -59,16 +59,19 @@ const Command kCommands[] = {
     {"Spring.M4TRio_Spring.ShowWikiPage", "ExtWikiPage", "Spring.Help.About"},
 };
 
-// The plug-in loads whatever its registrations answer: a function the host
-// refuses is simply missing later.
+// The functions first, then the menu; a name the host refuses fails the
+// start before any menu entry is made (the kit's start rule).
 bool RegisterAll()
 {
     for (const Command& c : kCommands)
-        qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
-    qfunc_LoadWithArgs("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
-                       {{"MapName", qVarID_string}, {"MapTypeID", qVarID_int}, {"SizeRatio", qVarID_int}});
-    qfunc_LoadWithArgs("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool,
-                       {{"FeatureName", qVarID_string}, {"FileName", qVarID_string}});
+        if (!qfunc_Load(c.Name, c.Export, qVarID_void, nullptr))
+            return false;
+    if (!qfunc_LoadWithArgs(
+            "Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
+            {{"MapName", qVarID_string}, {"MapTypeID", qVarID_int}, {"SizeRatio", qVarID_int}}) ||
+        !qfunc_LoadWithArgs("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool,
+                            {{"FeatureName", qVarID_string}, {"FileName", qVarID_string}}))
+        return false;
 
     qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
     bool smdInserted = false;
@@ -105,26 +108,9 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_Spring, ExtImportMetalUI, ImportMetalUI())
 
 #if M4TR_SPRING_WITH_DIALOGS
-    QEL_EXPORT bool ExtMetalManager(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtMetalManager", false,
-                        []
-                        {
-                            RunMetalDialog();
-                            return true;
-                        });
-    }
-
-    QEL_EXPORT bool ExtFeatureManager(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtFeatureManager", false,
-                        []
-                        {
-                            RunFeatureManager();
-                            UpdateFeatureIndexNames();
-                            return true;
-                        });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtMetalManager, (RunMetalDialog(), true))
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtFeatureManager,
+                      (RunFeatureManager(), UpdateFeatureIndexNames(), true))
 #endif
 
     QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCreateSpringMaps, CreateSpringMaps())
@@ -135,34 +121,8 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcFeatureList, CalcFeatureList())
     QEL_GUARDED_ENTRY(M4TRio_Spring, ExtEditFeatureList, EditFeatureList())
 
-    QEL_EXPORT bool ExtTutorial(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtTutorial", false,
-                        []
-                        {
-                            OpenInDefaultApp(kTutorialPage);
-                            return true;
-                        });
-    }
-
-    QEL_EXPORT bool ExtWikiPage(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtWikiPage", false,
-                        []
-                        {
-                            OpenInDefaultApp(kWikiPage);
-                            return true;
-                        });
-    }
-
-    QEL_EXPORT bool ExtGetOrCreateSpringMap(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_Spring::ExtGetOrCreateSpringMap", false,
-                        [&] { return GetOrCreateSpringMapCall(hRval, hArgs); });
-    }
-
-    QEL_EXPORT bool ExtExportTDF(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("M4TRio_Spring::ExtExportTDF", false, [&] { return ExportTDF(hRval, hArgs); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtTutorial, (OpenInDefaultApp(kTutorialPage), true))
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtWikiPage, (OpenInDefaultApp(kWikiPage), true))
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtGetOrCreateSpringMap, GetOrCreateSpringMapCall(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtExportTDF, ExportTDF(rval, args))
 } // extern "C"

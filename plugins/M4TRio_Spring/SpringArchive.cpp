@@ -167,71 +167,72 @@ std::string FindPathLeadingOut(const std::filesystem::path& folder)
 
 bool ImportSpringMapUI()
 {
-    const char* op = "ImportSpringMapUI";
+    const char* op = "M4TRio_Spring::ImportSpringMapUI";
     std::string path;
     if (!PickFile(true, "", "Spring Map Files|*.sd7;*.smf|All files (*.*)|*.*|", "sd7", path))
         return true;
     std::string folder, name, ext;
     if (!SplitPath(path, folder, name, ext))
-        return Fail(op, "cannot split file name '" + path + "'");
+        return qelReportFailure(op, "cannot split file name '" + path + "'");
     if (qstr_Lower(ext) == "smf")
     {
         CqFunc import;
         if (!import.GetFunc("Spring.M4TRio_SMF.ImportSMF"))
-            return Fail(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf'");
+            return qelReportFailure(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf'");
         if (!import.SetArgText(0, path.c_str()))
-            return Fail(op, "cannot set filename text");
+            return qelReportFailure(op, "cannot set filename text");
         import.Execute();
         return true;
     }
     if (qstr_Lower(ext) != "sd7")
-        return Fail(op, "Unsupported file format '" + ext + "'");
+        return qelReportFailure(op, "Unsupported file format '" + ext + "'");
     if (!IsPlainName(name))
-        return Fail(op, "unsupported archive name '" + name + "'");
+        return qelReportFailure(op, "unsupported archive name '" + name + "'");
     // The archiver takes the archive's path in double quotes too: a quote in
     // its folder would end it early.
     if (path.find('"') != std::string::npos)
-        return Fail(op, "file names holding '\"' cannot be extracted ('" + path + "')");
+        return qelReportFailure(op, "file names holding '\"' cannot be extracted ('" + path + "')");
     CqFunc extract;
     if (!extract.GetFunc("7z.Extract"))
-        return Fail(op, "cannot find 7zip extract function (is ArcWrap.qel plugin installed?)");
+        return qelReportFailure(op, "cannot find 7zip extract function (is ArcWrap.qel plugin installed?)");
     CqStr temp;
     if (!qapp_GetTempDir(temp) || !temp.GetText())
-        return Fail(op, "cannot get the temporary folder");
+        return qelReportFailure(op, "cannot get the temporary folder");
     // Everything is extracted into a folder of its own below the temporary
     // folder; the maps are looked for only there.
     const std::string target = Trimmed(temp.GetText()) + "/SpringImport/" + name;
     if (target.find('"') != std::string::npos)
-        return Fail(op, "unsupported temporary folder '" + target + "'");
+        return qelReportFailure(op, "unsupported temporary folder '" + target + "'");
     // An entry that is absolute, climbs out with "..", is a link or is no
     // plain file or folder could be written outside that folder, lead out of
     // it, or block whoever reads it: such an archive is refused before the
     // archiver extracts anything.
     std::string unsafe, why, reason;
     if (!FindUnsafeEntry(path, unsafe, why, reason))
-        return Fail(op, reason);
+        return qelReportFailure(op, reason);
     if (!unsafe.empty())
-        return Fail(op, "the archive's entry '" + unsafe + "' " + why);
+        return qelReportFailure(op, "the archive's entry '" + unsafe + "' " + why);
     // The folder starts empty, so that nothing an earlier import left there
     // (a link above all) decides where the files go.
     std::error_code folderError;
     std::filesystem::remove_all(target, folderError);
     if (folderError || !std::filesystem::create_directories(target, folderError))
-        return Fail(op, "cannot prepare the folder '" + target + "'");
+        return qelReportFailure(op, "cannot prepare the folder '" + target + "'");
     if (!SetNamedText(extract, "ArchiveName", path) || !SetNamedText(extract, "Switches", "-o\"" + target + "\""))
-        return Fail(op, "Call to ArcWrap extractor failed, badly");
+        return qelReportFailure(op, "Call to ArcWrap extractor failed, badly");
     const qelVar hResult = extract.Execute();
     bool extracted = false;
     if (!hResult)
-        return Fail(op, "Call to ArcWrap extractor failed, badly");
+        return qelReportFailure(op, "Call to ArcWrap extractor failed, badly");
     if (!qvar_GetValueEx(hResult, qVarID_bool, &extracted) || !extracted)
-        return Fail(op, "Call to ArcWrap extractor failed or was aborted by user.");
+        return qelReportFailure(op, "Call to ArcWrap extractor failed or was aborted by user.");
     // A link among the extracted files could still lead out of the folder:
     // then nothing of the archive is used, and what it left is removed.
     if (const std::string out = FindPathLeadingOut(target); !out.empty())
     {
         std::filesystem::remove_all(target, folderError);
-        return Fail(op, "the extracted file '" + out + "' leads outside the folder '" + target + "'");
+        return qelReportFailure(op,
+                                "the extracted file '" + out + "' leads outside the folder '" + target + "'");
     }
 
     std::string blank = name;
@@ -251,14 +252,14 @@ bool ImportSpringMapUI()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (foundSmf.empty())
-        return Fail(op, "Cannot find Spring map file at '" + smf + "'");
+        return qelReportFailure(op, "Cannot find Spring map file at '" + smf + "'");
     if (foundSmt.empty())
-        return Fail(op, "Cannot find Spring map file at '" + smt + "'");
+        return qelReportFailure(op, "Cannot find Spring map file at '" + smt + "'");
     CqFunc import;
     if (!import.GetFunc("Spring.M4TRio_SMF.ImportSMF"))
-        Report(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf' (2)");
+        qelReportFailure(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf' (2)");
     else if (!import.SetArgText(0, foundSmf.c_str()))
-        Report(op, "cannot set filename text (2)");
+        qelReportFailure(op, "cannot set filename text (2)");
     else
         import.Execute();
     return true;
@@ -266,7 +267,7 @@ bool ImportSpringMapUI()
 
 bool ExportAllUI()
 {
-    const char* op = "ExtExportAllUI";
+    const char* op = "M4TRio_Spring::ExtExportAllUI";
     bool done = false;
     const qelVar hHF = SpringInputMap(op, "HF", "heightfield", {"The heightfield is not initialised!"}, done);
     if (!hHF)
@@ -324,15 +325,15 @@ bool ExportAllUI()
         return true;
     std::string base, name, ext;
     if (!SplitPath(archive, base, name, ext))
-        return Fail(op, "cannot split file name '" + archive + "'");
+        return qelReportFailure(op, "cannot split file name '" + archive + "'");
     // The archiver takes its folders in double quotes: a quote in a path
     // would end one early.
     if (archive.find('"') != std::string::npos)
-        return Fail(op, "file names holding '\"' cannot be archived ('" + archive + "')");
+        return qelReportFailure(op, "file names holding '\"' cannot be archived ('" + archive + "')");
     const std::string maps = base + "/maps";
     const bool hadMaps = qfile_DirExists(maps.c_str());
     if (!hadMaps && !qfile_CreateDir(maps.c_str()))
-        return Fail(op, "cannot create maps directory");
+        return qelReportFailure(op, "cannot create maps directory");
     // A stop before anything was written there (a writer plug-in missing)
     // takes away the folder made for it; the files of a writer stay.
     const auto stop = [&](const char* reason)
@@ -340,7 +341,7 @@ bool ExportAllUI()
         std::error_code ignored;
         if (!hadMaps)
             std::filesystem::remove(maps, ignored); // removes the folder only while it is empty
-        return Fail(op, reason);
+        return qelReportFailure(op, reason);
     };
     // The SMD and SMF writers get their paths as typed arguments, so no
     // character of a path can change what they are asked to do.
@@ -358,13 +359,13 @@ bool ExportAllUI()
         list += std::string(list.empty() ? "" : " ") + "\"" + base + "/" + folder + "\"";
     if (!SetNamedText(pack, "ArchiveName", archive) || !SetNamedText(pack, "FileList", list) ||
         !SetNamedText(pack, "Switches", "-r -ms=off"))
-        return Fail(op, "Call to ArcWrap archiver failed, badly");
+        return qelReportFailure(op, "Call to ArcWrap archiver failed, badly");
     const qelVar hResult = pack.Execute();
     bool packed = false;
     if (!hResult)
-        return Fail(op, "Call to ArcWrap archiver failed, badly");
+        return qelReportFailure(op, "Call to ArcWrap archiver failed, badly");
     if (!qvar_GetValueEx(hResult, qVarID_bool, &packed) || !packed)
-        return Fail(op, "Call to ArcWrap archiver failed or was aborted by user.");
+        return qelReportFailure(op, "Call to ArcWrap archiver failed or was aborted by user.");
     SetOpFlag("Spring_ExportOK", true);
     SpringShow("Spring map saved OK!", kMB_ICONINFORMATION);
     return true;

@@ -43,10 +43,10 @@ class CalcProgress
 
 bool CalcTeamPos()
 {
-    const char* op = "ExtCalcTeamPos";
+    const char* op = "M4TRio_Spring::ExtCalcTeamPos";
     qelVar hMap = qproj_GetMap("Spring-StartPoints");
     if (!hMap)
-        return Fail(op, "cannot get 'Spring-StartPoints' map");
+        return qelReportFailure(op, "cannot get 'Spring-StartPoints' map");
     CqList settings, teams;
     if (!settings.Attach(qproj_GetSettingsList()) ||
         !teams.Attach(settings.GetOrCreateItem(qVarID_varlist, "Spring.SMD.Teams")))
@@ -68,11 +68,11 @@ bool CalcTeamPos()
                                          found);
     if (!scanned)
     {
-        Report(op, "cannot get map pixel.");
+        qelReportFailure(op, "cannot get map pixel.");
         teams.DelAll();
         SetOpFlag("Spring_GenTeamPos", false);
         // The positions were not made: the caller learns it from the result.
-        return Fail(op, "calculation aborted following errors.");
+        return qelReportFailure(op, "calculation aborted following errors.");
     }
     int count = 0;
     for (const TeamPos& p : found)
@@ -81,7 +81,7 @@ bool CalcTeamPos()
         if (!hTeam || !SetValueItem(hTeam, "xpos", qVarID_int, &p.X) ||
             !SetValueItem(hTeam, "ypos", qVarID_int, &p.Y))
         {
-            Report(op, "create team entry.");
+            qelReportFailure(op, "create team entry.");
             continue;
         }
         ++count;
@@ -99,7 +99,7 @@ bool CalcTeamPos()
 
 bool CalcTypeMap()
 {
-    const char* op = "ExtCalcTypeMap";
+    const char* op = "M4TRio_Spring::ExtCalcTypeMap";
     bool done = false;
     const qelVar hAM = SpringInputMap(op, "AM", "attributes map",
                                       {"The attributes map is not initialised!", kMB_ICONERROR, false}, done);
@@ -107,11 +107,11 @@ bool CalcTypeMap()
         return done;
     qelVar hType = GetOrCreateSpringMap("Type", qMapType_Byte, 2);
     if (!hType)
-        return Fail(op, "cannot get or create the type map");
+        return qelReportFailure(op, "cannot get or create the type map");
     if (qmap_GetBusyFlag(hAM))
-        return Fail(op, "attributes map is busy");
+        return qelReportFailure(op, "attributes map is busy");
     if (!qmap_SetBusyFlag(hAM, true))
-        return Fail(op, "attributes map is busy");
+        return qelReportFailure(op, "attributes map is busy");
 
     CqMap am, type;
     am.Attach(hAM);
@@ -142,14 +142,15 @@ bool CalcTypeMap()
     }
     qmap_SetBusyFlag(hAM, false);
     if (f < 1)
-        return Fail(op, "the type map is larger than the attributes map");
+        return qelReportFailure(op, "the type map is larger than the attributes map");
     if (walk.TooManyTypes)
     {
         // A byte map has room for 256 types; a 257th would fall onto type 0.
         SpringShow("The attributes map uses more than 256 land types, which a Spring type map cannot hold.",
                    kMB_ICONERROR);
-        return Fail(op, qelFormat("more than 256 terrain types (attributes code %d has no type index left)",
-                               walk.RefusedCode));
+        return qelReportFailure(
+            op, qelFormat("more than 256 terrain types (attributes code %d has no type index left)",
+                          walk.RefusedCode));
     }
     qmap_SetFlag(hType, kMapFlagReady, true);
     qmap_SetFlag(hType, kMapFlagModified, true);
@@ -185,13 +186,13 @@ bool CalcTypeMap()
             unnamed = qelFormat("cannot name the climate of attributes code %d", code);
         CqFunc getName;
         if (!getName.GetFunc("climate.GetName"))
-            return Fail(op, "cannot get climate 'GetName' function.");
+            return qelReportFailure(op, "cannot get climate 'GetName' function.");
         const qelVar hClimate = climate.GetHandle();
         if (!getName.SetArgValue(0, qVarID_hvar, &hClimate))
-            return Fail(op, "cannot copy arg value for 'GetName' function.");
+            return qelReportFailure(op, "cannot copy arg value for 'GetName' function.");
         const qelVar hResult = getName.Execute();
         if (!hResult || qvar_GetTypeID(hResult) != qVarID_string)
-            return Fail(op, "cannot get return value from 'GetName' function.");
+            return qelReportFailure(op, "cannot get return value from 'GetName' function.");
         const char* land = landName.GetText();
         const char* climateName = qstr_GetText(hResult);
         const std::string name = std::string(land ? land : "") + " - " + (climateName ? climateName : "");
@@ -208,12 +209,12 @@ bool CalcTypeMap()
     SetTextItem(settings.GetHandle(), "MapViewOptions.Spring-Type.IndexedPalette", "EGA-VGA");
     qview_ShowMap("Spring-Type");
     SetOpFlag("Spring_GenTypeMap", unnamed.empty());
-    return unnamed.empty() || Fail(op, unnamed);
+    return unnamed.empty() || qelReportFailure(op, unnamed);
 }
 
 bool CalcMiniMap()
 {
-    const char* op = "ExtCalcMiniMap";
+    const char* op = "M4TRio_Spring::ExtCalcMiniMap";
     bool done = false;
     const qelVar hTX = SpringInputMap(op, "TX", "texture map",
                                       {"Texture map is not initialised!", kMB_ICONERROR, false}, done);
@@ -221,14 +222,14 @@ bool CalcMiniMap()
         return done;
     qelVar hMini = qproj_GetOrCreateMap("Spring-MiniMap");
     if (!hMini)
-        return Fail(op, "can neither get nor create minimap");
+        return qelReportFailure(op, "can neither get nor create minimap");
     if ((qmap_GetWidth(hMini) != 1024 || qmap_GetHeight(hMini) != 1024 || qmap_GetMapType(hMini) != qMapType_RGB) &&
         qmap_GetWidth(hMini) != 0 && !qmap_Free(hMini))
-        return Fail(op, "cannot free minimap");
+        return qelReportFailure(op, "cannot free minimap");
     if (qmap_GetWidth(hMini) == 0 && !qmap_Init(hMini, 1024, 1024, qMapType_RGB, 1.0f, false))
-        return Fail(op, "cannot initialise minimap");
+        return qelReportFailure(op, "cannot initialise minimap");
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
-        return Fail(op, "texture map is busy");
+        return qelReportFailure(op, "texture map is busy");
     CqMap tx, mini;
     tx.Attach(hTX);
     mini.Attach(hMini);
@@ -254,7 +255,7 @@ bool CalcMiniMap()
 
 bool CalcFeatureList()
 {
-    const char* op = "ExtCalcFeatureList";
+    const char* op = "M4TRio_Spring::ExtCalcFeatureList";
     bool done = false;
     const qelVar hHF = SpringInputMap(op, "HF", "heightfield",
                                       {"Error: the heightfield is empty.", kMB_ICONINFORMATION}, done);
@@ -290,7 +291,7 @@ bool CalcFeatureList()
         }
         if (qmap_GetWidth(handles[i]) == 0)
         {
-            Report(op, layers[i].Zero);
+            qelReportFailure(op, layers[i].Zero);
             return true;
         }
     }
@@ -342,9 +343,10 @@ bool CalcFeatureList()
     {
         // A pixel names a custom feature that does not exist: say which one,
         // so the user can repaint it.
-        return Fail(op, "feature map pixel (" + std::to_string(scan.BadX) + ", " + std::to_string(scan.BadY) +
-                            ") holds " + std::to_string(scan.BadValue) + ", but there are only " +
-                            std::to_string(customNames.size()) + " custom features");
+        return qelReportFailure(op, "feature map pixel (" + std::to_string(scan.BadX) + ", " +
+                                        std::to_string(scan.BadY) + ") holds " +
+                                        std::to_string(scan.BadValue) + ", but there are only " +
+                                        std::to_string(customNames.size()) + " custom features");
     }
     SetOpFlag("Spring_GenFeatureList", true);
     if (n == 0)

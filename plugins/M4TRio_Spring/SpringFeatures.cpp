@@ -78,7 +78,7 @@ bool EditFeatureList()
 
 bool ExportTDF(qelVar hRval, qelVar hArgs)
 {
-    const char* op = "ExtExportTDF";
+    const char* op = "M4TRio_Spring::ExtExportTDF";
     CqVar rval;
     const bool no = false;
     if (!rval.Attach(hRval) || !rval.SetValueEx(qVarID_bool, &no))
@@ -88,32 +88,32 @@ bool ExportTDF(qelVar hRval, qelVar hArgs)
         return false;
     CqStr resources;
     if (!qapp_GetPath("M4TR.Resources", resources))
-        return Fail(op, "cannot get resources directory");
+        return qelReportFailure(op, "cannot get resources directory");
     CqList presets;
     if (!presets.Attach(qsettings_GetPresetsList()))
-        return Fail(op, "cannot get presets list from app");
+        return qelReportFailure(op, "cannot get presets list from app");
     qelVar hCustom = presets.GetItemA("Spring.Features.AllWorlds");
     CqList custom;
     if (!hCustom || !custom.Attach(hCustom))
-        return Fail(op, "cannot get feature list from app");
+        return qelReportFailure(op, "cannot get feature list from app");
     qelVar hRecord = nullptr;
     for (int i = 0; i < custom.nItems() && !hRecord; ++i)
     {
         std::string name;
         if (!GetTextItem(custom.GetItemI(i), "Name", name))
-            return Fail(op, "cannot get name from app feature " + std::to_string(i));
+            return qelReportFailure(op, "cannot get name from app feature " + std::to_string(i));
         if (name == featureName)
             hRecord = custom.GetItemI(i);
     }
     if (!hRecord)
-        return Fail(op, "cannot get feature '" + featureName + "' from app list");
+        return qelReportFailure(op, "cannot get feature '" + featureName + "' from app list");
     const FeatureRecord record = ReadFeatureRecord(hRecord);
     // The file format has no quoting: a value with its separators would
     // end its line early or open a section of its own.
     const std::string unsafe = UnsafeTdfKey(featureName, record);
     if (!unsafe.empty())
-        return Fail(op, "feature '" + featureName + "': the value of '" + unsafe +
-                            "' holds ';', ']' or a line break, which a TDF file cannot hold");
+        return qelReportFailure(op, "feature '" + featureName + "': the value of '" + unsafe +
+                                        "' holds ';', ']' or a line break, which a TDF file cannot hold");
 
     CqStr folder;
     if (qfile_GetDir(fileName.c_str(), folder.GetHandle()) && folder.GetText() && *folder.GetText())
@@ -123,7 +123,7 @@ bool ExportTDF(qelVar hRval, qelVar hArgs)
     // file that was there before.
     int errorCode = 0;
     if (!platform::WriteFileReplacing(fileName, text.data(), text.size(), true, errorCode))
-        return Fail(op, "cannot write file '" + fileName + "'");
+        return qelReportFailure(op, "cannot write file '" + fileName + "'");
     const bool yes = true;
     return rval.SetValueEx(qVarID_bool, &yes);
 }
@@ -145,14 +145,14 @@ bool FeaturePixelsFrom(int number, const std::vector<int>& pendingDeleted)
 
 bool RemapFeaturePixels(const std::vector<int>& deletedNumbers)
 {
-    const char* op = "RemapFeaturePixels";
+    const char* op = "M4TRio_Spring::RemapFeaturePixels";
     if (deletedNumbers.empty())
         return true;
     qelVar hMap = qproj_GetMap("Spring-Features");
     if (!hMap || qmap_GetWidth(hMap) == 0)
         return true;
     if (qmap_GetBusyFlag(hMap) || !qmap_SetBusyFlag(hMap, true))
-        return Fail(op, "feature map is busy");
+        return qelReportFailure(op, "feature map is busy");
     ByteLayer layer;
     bool ok = ReadByteLayer(hMap, layer);
     if (ok)
@@ -169,6 +169,6 @@ bool RemapFeaturePixels(const std::vector<int>& deletedNumbers)
             qmap_SetFlag(hMap, kMapFlagModified, true);
     }
     qmap_SetBusyFlag(hMap, false);
-    return ok || Fail(op, "cannot renumber the feature map's pixels");
+    return ok || qelReportFailure(op, "cannot renumber the feature map's pixels");
 }
 } // namespace spring

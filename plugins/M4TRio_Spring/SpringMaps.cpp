@@ -8,17 +8,6 @@
 
 namespace spring
 {
-void Report(const char* operation, const std::string& reason)
-{
-    qelReportError(std::string("M4TRio_Spring::") + operation + " error:\r\n - " + reason);
-}
-
-bool Fail(const char* operation, const std::string& reason)
-{
-    Report(operation, reason);
-    return false;
-}
-
 int SpringNotify(const std::string& text, std::uint32_t style)
 {
     qelWriteToLog("Notification '" + text + "' (style = " + std::to_string(style) + ")");
@@ -55,7 +44,7 @@ qelVar SpringInputMap(const char* operation, const char* name, const char* what,
     const qelVar hMap = qproj_GetMap(name);
     if (!hMap)
     {
-        done = Fail(operation, std::string("cannot get ") + what);
+        done = qelReportFailure(operation, std::string("cannot get ") + what);
         return nullptr;
     }
     if (qmap_GetWidth(hMap) == 0)
@@ -155,26 +144,26 @@ bool WriteByteLayer(qelVar hMap, const ByteLayer& layer)
 
 qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t ratio)
 {
-    const char* op = "GetOrCreateSpringMap";
+    const char* op = "M4TRio_Spring::GetOrCreateSpringMap";
     const std::string name = shortName ? shortName : "";
     qelVar hHF = qproj_GetMap("HF");
     if (!hHF)
     {
-        qelWriteToLog("M4TRio_Spring::GetOrCreateSpringMap error:\r\n - cannot get heightfield");
+        qelLogFailure(op, "cannot get heightfield");
         SpringNotify("The heightfield is not initialised!", kMB_ICONERROR);
         return nullptr;
     }
     const int32_t hfWidth = qmap_GetWidth(hHF);
     if (hfWidth == 0)
     {
-        qelWriteToLog("M4TRio_Spring::GetOrCreateSpringMap error:\r\n - the heightmap is not initialised");
+        qelLogFailure(op, "the heightmap is not initialised");
         SpringNotify("The heightfield is not initialised!", kMB_ICONERROR);
         return nullptr;
     }
     int w = 0, h = 0;
     if (!LayerSize(hfWidth, qmap_GetHeight(hHF), ratio, w, h))
     {
-        Report(op, "invalid size ratio");
+        qelReportFailure(op, "invalid size ratio");
         return nullptr;
     }
     const bool mosaic = qmap_GetMosaicFlag(hHF);
@@ -183,7 +172,7 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
     qelVar hMap = qproj_GetOrCreateMap(fullName.c_str());
     if (!hMap)
     {
-        Report(op, "can neither get nor create map '" + name + "'");
+        qelReportFailure(op, "can neither get nor create map '" + name + "'");
         return nullptr;
     }
     if (qmap_GetWidth(hMap) != w || qmap_GetHeight(hMap) != h || qmap_GetMapType(hMap) != mapType)
@@ -196,7 +185,7 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
         {
             if (!qmap_Init(hMap, w, h, mapType, scale, wrap) || !qmap_SetFlag(hMap, kMapFlagReady, true))
             {
-                Report(op, "cannot initialise map '" + name + "'");
+                qelReportFailure(op, "cannot initialise map '" + name + "'");
                 return nullptr;
             }
         }
@@ -224,7 +213,7 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
                 !qmap_InitMosaic(hMap, w, h, mapType, scale, wrap, master.c_str(), tileSize, hFormat,
                                  fullName.c_str()))
             {
-                Report(op, "cannot initialise mosaic map '" + name + "'");
+                qelReportFailure(op, "cannot initialise mosaic map '" + name + "'");
                 return nullptr;
             }
         }
@@ -235,8 +224,8 @@ qelVar GetOrCreateSpringMap(const char* shortName, int32_t mapType, int32_t rati
 bool CreateSpringMaps()
 {
     bool done = false;
-    const qelVar hHF =
-        SpringInputMap("ExtCreateSpringMaps", "HF", "heightfield", {"Heightfield is not initialised!"}, done);
+    const qelVar hHF = SpringInputMap("M4TRio_Spring::ExtCreateSpringMaps", "HF", "heightfield",
+                                      {"Heightfield is not initialised!"}, done);
     if (!hHF)
         return done;
     std::string listText;

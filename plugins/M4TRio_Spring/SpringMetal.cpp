@@ -34,23 +34,23 @@ bool RunOverlay(const std::string& line)
 // colour at each texture pixel under the picture scales its colour).
 bool ShadePatch(qelVar hShared, int kind, int X, int Y, qelVar hLM, int g)
 {
-    const char* op = "ExtExtApplyMetalPatches";
+    const char* op = "M4TRio_Spring::ExtExtApplyMetalPatches";
     qelVar hPatch = qlist_GetItemA(hShared, std::to_string(kind).c_str());
     if (!hPatch)
-        return Fail(op, "cannot get overlay (LM case)");
+        return qelReportFailure(op, "cannot get overlay (LM case)");
     qelVar hWork = qlist_GetItemA(hShared, "WorkMap");
     const int pw = qmap_GetWidth(hPatch), ph = qmap_GetHeight(hPatch);
     if (hWork && qmap_GetMapType(hWork) != 0 && (qmap_GetWidth(hWork) != pw || qmap_GetHeight(hWork) != ph))
         qmap_Free(hWork);
     // The overlay reads the work map as RGBA, so it is one.
     if (!hWork || (qmap_GetMapType(hWork) == 0 && !qmap_Init(hWork, pw, ph, qMapType_RGBA, 1.0f, false)))
-        return Fail(op, "cannot initialise WorkMap (LM case)");
+        return qelReportFailure(op, "cannot initialise WorkMap (LM case)");
     for (int k = 0; k < ph; ++k)
         for (int l = 0; l < pw; ++l)
         {
             MetalPixel pixel;
             if (!qmap_GetPixel(hPatch, l, k, pixel.Bytes))
-                return Fail(op, "cannot get qOverlay pixel");
+                return qelReportFailure(op, "cannot get qOverlay pixel");
             const int tx = X - pw / 2 + l, ty = Y - ph / 2 + k;
             MetalPixel light;
             bool lit = false;
@@ -64,7 +64,7 @@ bool ShadePatch(qelVar hShared, int kind, int X, int Y, qelVar hLM, int g)
                 for (int c = 0; c < 3; ++c)
                     pixel.Bytes[c] = static_cast<std::uint8_t>(pixel.Bytes[c] * light.Bytes[c] / 255);
             if (!qmap_SetPixel(hWork, l, k, pixel.Bytes))
-                return Fail(op, "cannot set qOverlay pixel");
+                return qelReportFailure(op, "cannot set qOverlay pixel");
         }
     return true;
 }
@@ -83,14 +83,14 @@ void MetalPatchDefaults(int i, const std::string& resources, std::uint8_t& metal
 
 bool ImportMetalUI()
 {
-    const char* op = "ExtImportMetalUI";
+    const char* op = "M4TRio_Spring::ExtImportMetalUI";
     std::string path;
     if (!PickFile(true, "", "8-bit image files|*.png;*.bmp;*.tga|All files (*.*)|*.*|", "png", path))
         return true;
     qelVar hMap = qproj_GetOrCreateMap("Spring-Metal");
     if (!hMap)
     {
-        Report(op, "cannot get nor create metal map.");
+        qelReportFailure(op, "cannot get nor create metal map.");
         return true;
     }
     qmap_Free(hMap);
@@ -102,7 +102,7 @@ bool ImportMetalUI()
     qelVar hFormat = qformat_GetFormatByExt(nullptr, qMapType_RGB, extension.c_str());
     if (!qmap_LoadFile(hMap, path.c_str(), qMapType_Byte, hFormat, false, true))
     {
-        Report(op, "cannot load map file (note: it should be an 8-bit greyscale image).");
+        qelReportFailure(op, "cannot load map file (note: it should be an 8-bit greyscale image).");
         return true;
     }
     qmap_SetFlag(hMap, kMapFlagReady, true);
@@ -112,9 +112,9 @@ bool ImportMetalUI()
 
 bool ApplyMetalPatches()
 {
-    const char* op = "ExtApplyMetalPatches";
+    const char* op = "M4TRio_Spring::ExtApplyMetalPatches";
     bool done = false;
-    const char* scanOp = "ExtExtApplyMetalPatches";
+    const char* scanOp = "M4TRio_Spring::ExtExtApplyMetalPatches";
     CqList presets;
     if (!presets.Attach(qsettings_GetPresetsList()))
         return true;
@@ -122,11 +122,11 @@ bool ApplyMetalPatches()
         return true;
     std::uint8_t minMetal = 0;
     if (!GetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal))
-        return Fail(op, "cannot get min metal settings");
+        return qelReportFailure(op, "cannot get min metal settings");
     CqList patchList;
     qelVar hPatchList = presets.GetItemA("Spring.Metal.PatchList");
     if (!hPatchList || !patchList.Attach(hPatchList))
-        return Fail(op, "cannot get metal patch settings list");
+        return qelReportFailure(op, "cannot get metal patch settings list");
 
     qelVar hShared = qvar_GetSharedVar("Spring.MetalPatchList");
     if (hShared)
@@ -134,7 +134,7 @@ bool ApplyMetalPatches()
     else
         hShared = qvar_CreateShared(qVarID_varlist, "Spring.MetalPatchList");
     if (!hShared)
-        return Fail(op, "cannot create the shared patch list");
+        return qelReportFailure(op, "cannot create the shared patch list");
     // Patch pictures are RGBA, loaded through an RGBA format, which is what
     // the overlay blends by.
     qelVar hPng = qformat_GetFormatByExt(nullptr, qMapType_RGBA, "png");
@@ -151,7 +151,7 @@ bool ApplyMetalPatches()
         std::string texture;
         if (!hMap || !GetTextItem(hItem, "PatchTexture", texture) ||
             !qmap_LoadFile(hMap, texture.c_str(), qMapType_RGBA, hPng, false, false))
-            return Fail(op, "cannot load patch texture");
+            return qelReportFailure(op, "cannot load patch texture");
         Patch patch;
         std::uint8_t metal = 0;
         if (GetValueItem(hItem, "PatchMetal", qVarID_byte, &metal))
@@ -182,12 +182,12 @@ bool ApplyMetalPatches()
     }
     qelVar hMask = qproj_GetMap("Spring-MetalPatches");
     if (!hMask)
-        return Fail(op, "cannot get metal mask map");
+        return qelReportFailure(op, "cannot get metal mask map");
     qelVar hMetal = qproj_GetMap("Spring-Metal");
     if (!hMetal)
-        return Fail(op, "cannot get metal map");
+        return qelReportFailure(op, "cannot get metal map");
     if (qmap_GetBusyFlag(hMetal) || !qmap_SetBusyFlag(hMetal, true))
-        return Fail(scanOp, "metal map is busy");
+        return qelReportFailure(scanOp, "metal map is busy");
     ByteLayer metal;
     metal.Width = qmap_GetWidth(hMetal);
     metal.Height = qmap_GetHeight(hMetal);
@@ -195,13 +195,13 @@ bool ApplyMetalPatches()
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
     {
         qmap_SetBusyFlag(hMetal, false);
-        return Fail(scanOp, "texture map is busy");
+        return qelReportFailure(scanOp, "texture map is busy");
     }
     if (qmap_GetBusyFlag(hMask) || !qmap_SetBusyFlag(hMask, true))
     {
         qmap_SetBusyFlag(hMetal, false);
         qmap_SetBusyFlag(hTX, false);
-        return Fail(scanOp, "metal mask map is busy");
+        return qelReportFailure(scanOp, "metal mask map is busy");
     }
 
     ByteLayer mask;
@@ -225,7 +225,7 @@ bool ApplyMetalPatches()
             {
                 if (!RunOverlay(OverlayLine(std::to_string(kind).c_str(), stamp.TexX, stamp.TexY, stamp.Flags)))
                 {
-                    Report(scanOp, "overlay failed");
+                    qelReportFailure(scanOp, "overlay failed");
                     error = true;
                 }
             }
@@ -233,7 +233,7 @@ bool ApplyMetalPatches()
                 error = true; // reported by the shading
             else if (!RunOverlay(OverlayLine("WorkMap", stamp.TexX, stamp.TexY, stamp.Flags)))
             {
-                Report(scanOp, "overlay failed (LM case)");
+                qelReportFailure(scanOp, "overlay failed (LM case)");
                 error = true;
             }
             if (error)
@@ -248,7 +248,7 @@ bool ApplyMetalPatches()
     }
     if (!WriteByteLayer(hMetal, metal))
     {
-        Report(scanOp, "cannot write the metal map");
+        qelReportFailure(scanOp, "cannot write the metal map");
         error = true;
     }
     qmap_SetBusyFlag(hMask, false);

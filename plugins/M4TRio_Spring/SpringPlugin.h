@@ -29,10 +29,6 @@ enum : int32_t
     kMapFlagModified = 5,
 };
 
-// "M4TRio_Spring::<operation> error:\r\n - <reason>" through the error report;
-// false for `return Fail(...)`.
-bool Fail(const char* operation, const std::string& reason);
-void Report(const char* operation, const std::string& reason);
 // Logs the box, shows it and logs the answer; the answer.
 int SpringNotify(const std::string& text, std::uint32_t style);
 // A plain box that is not logged.

@@ -10,7 +10,7 @@ namespace tiff
 {
 namespace
 {
-const std::string kError = "CM4TRio_TIFF::LoadMapFile error:\r\n - ";
+constexpr const char* kLoadCaller = "CM4TRio_TIFF::LoadMapFile";
 
 // Logs what the load goes on without (a tag it cannot read, a key it does
 // not know); gives the text, for the reason of what the map does not take.
@@ -230,7 +230,7 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
     {
         if (!Seekable(reader, geo.PixelScale))
         {
-            channel.Report(kError + "Seek failed for model scale list");
+            channel.Report(kLoadCaller, "Seek failed for model scale list");
             return false;
         }
         if (geo.PixelScale.Count != 3)
@@ -253,7 +253,7 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
     {
         if (!Seekable(reader, geo.Tiepoint))
         {
-            channel.Report(kError + "Seek failed for model tiepoint list");
+            channel.Report(kLoadCaller, "Seek failed for model tiepoint list");
             return false;
         }
         if (geo.Tiepoint.Count < 6 || geo.Tiepoint.Count % 6 != 0)
@@ -278,7 +278,7 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
     {
         if (!Seekable(reader, geo.AsciiParams))
         {
-            channel.Report(kError + "Seek failed for GeoAsciiParams list");
+            channel.Report(kLoadCaller, "Seek failed for GeoAsciiParams list");
             return false;
         }
         std::vector<unsigned char> raw;
@@ -307,7 +307,7 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
     {
         if (!Seekable(reader, geo.DoubleParams))
         {
-            channel.Report(kError + "Seek failed for GeoDoubleParams list");
+            channel.Report(kLoadCaller, "Seek failed for GeoDoubleParams list");
             return false;
         }
         std::vector<double> doubles;
@@ -331,7 +331,7 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
     {
         if (!Seekable(reader, geo.KeyDirectory))
         {
-            channel.Report(kError + "Seek failed for GeoKeyDir list");
+            channel.Report(kLoadCaller, "Seek failed for GeoKeyDir list");
             return false;
         }
         if (geo.KeyDirectory.Count <= 3)
@@ -344,7 +344,8 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             bool bounded = false;
             if (!reader.ReadValues(geo.KeyDirectory, dir, &bounded))
             {
-                channel.Report(kError + (bounded ? "cannot read GeoKeyDir buffer" : "cannot initialise GeoKeyDir buffer"));
+                channel.Report(kLoadCaller, (bounded ? "cannot read GeoKeyDir buffer"
+                                                     : "cannot initialise GeoKeyDir buffer"));
                 return false;
             }
             const uint64_t keyCount = dir[3];

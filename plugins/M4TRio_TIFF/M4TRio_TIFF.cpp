@@ -28,7 +28,7 @@ constexpr int32_t kDefaultThreshold = 8192;
 constexpr int32_t kMosaicTileSize = 1024;
 // Rows decoded and handed to the map at a time.
 constexpr uint32_t kBandRows = 128;
-const std::string kLoadError = "CM4TRio_TIFF::LoadMapFile error\r\n - ";
+constexpr const char* kLoadCaller = "CM4TRio_TIFF::LoadMapFile";
 
 // The reader's log lines and notes go to the log, its failures (each of
 // which stops the load) are reported.
@@ -36,7 +36,7 @@ class SdkChannel final : public tiff::Channel
 {
   public:
     void Log(const std::string& text) override { qelWriteToLog(text); }
-    void Report(const std::string& text) override { qelReportError(text); }
+    void Report(const char* caller, const std::string& reason) override { qelReportFailure(caller, reason); }
 };
 
 // The project's "Georeferencing" list, created when missing and never
@@ -286,7 +286,7 @@ bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgr
     else if (!qmap_Init2(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height),
                          qMapType_HF, scales.Horizontal, false, qMapAllocFlag_NoZero, 0))
     {
-        qelReportError(kLoadError + "cannot initialise map");
+        qelReportFailure(kLoadCaller, "cannot initialise map");
         return false;
     }
     if (!FillMap(hMap, reader, scales.Vertical, hProgress, file))
@@ -318,11 +318,9 @@ extern "C"
 
     QEL_GUARDED_INIT(M4TRio_TIFF, InitPlugin())
 
-    bool qelLoadMapFile2(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, bool, qelVar hProgress)
-    {
-        return qelGuard("M4TRio_TIFF::LoadMapFile", false,
-                        [&] { return LoadMap(hMap, FileName ? FileName : "", hFormat, hProgress); });
-    }
+    QEL_GUARDED_EXPORT(M4TRio_TIFF, bool, qelLoadMapFile2, false,
+                       (qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, bool, qelVar hProgress),
+                       LoadMap(hMap, FileName ? FileName : "", hFormat, hProgress))
 
     // The format only reads.
     bool qelSaveMapFile(qelVar, const char*, qelVar, qelVar)

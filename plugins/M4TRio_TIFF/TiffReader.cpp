@@ -13,9 +13,8 @@ namespace tiff
 {
 namespace
 {
-const char* const kLoad = "CM4TRio_TIFF::LoadMapFile error:\r\n - ";
-const char* const kLoadPixel = "CM4TRio_TIFF::LoadMapFile error\r\n - ";
-const char* const kPixel = "CM4TRio_TIFF::ReadTiffPixel error\r\n - ";
+const char* const kLoad = "CM4TRio_TIFF::LoadMapFile";
+const char* const kPixel = "CM4TRio_TIFF::ReadTiffPixel";
 
 uint16_t U16(const unsigned char* p)
 {
@@ -110,7 +109,7 @@ uint32_t Reader::TypeSize(uint16_t type)
 
 bool Reader::Fail(const std::string& reason)
 {
-    m_Channel.Report(kLoad + reason);
+    m_Channel.Report(kLoad, reason);
     return false;
 }
 
@@ -395,10 +394,10 @@ bool Reader::ReadTileTable(const Entry& offsets, const Entry& byteCounts)
 
 void Reader::FailPixel(const std::string& pixelReason, uint64_t x, uint64_t y, uint64_t pos)
 {
-    m_Channel.Report(kPixel + pixelReason);
-    m_Channel.Report(std::string(kLoadPixel) + "call to ReadTiffPixel failed on pixel " + N(x) + "," + N(y) +
-                     " (size is " + N(m_Image.Width) + "x" + N(m_Image.Height) + "), file pos " + N(pos) + " / " +
-                     N(m_Length));
+    m_Channel.Report(kPixel, pixelReason);
+    m_Channel.Report(kLoad, "call to ReadTiffPixel failed on pixel " + N(x) + "," + N(y) + " (size is " +
+                                N(m_Image.Width) + "x" + N(m_Image.Height) + "), file pos " + N(pos) + " / " +
+                                N(m_Length));
 }
 
 bool Reader::CheckPixelLayout()
@@ -729,9 +728,10 @@ bool Reader::ReadRowsTo(uint32_t y0, uint32_t rows, float vertScale, float* cons
                 stride = tw * bpp;
             else
             {
-                m_Channel.Report(std::string(kLoadPixel) + "unexpected tile size on tile x" + N(tc) + "y" +
-                                 N(tileRow) + " of " + N(im.TilesAcross) + "x" + N(im.TilesDown) + " tiles (tile " +
-                                 N(m) + "), size = " + N(count) + " bytes (" + N(expected) + " expected).");
+                m_Channel.Report(kLoad, "unexpected tile size on tile x" + N(tc) + "y" + N(tileRow) + " of " +
+                                            N(im.TilesAcross) + "x" + N(im.TilesDown) + " tiles (tile " +
+                                            N(m) + "), size = " + N(count) + " bytes (" + N(expected) +
+                                            " expected).");
                 return false;
             }
             const uint64_t pos = im.Offsets[m] + r0 * stride;

@@ -24,7 +24,8 @@ class Channel
   public:
     virtual ~Channel() = default;
     virtual void Log(const std::string& text) = 0;
-    virtual void Report(const std::string& text) = 0;
+    // A failure of the caller, in the kit's one form of a report.
+    virtual void Report(const char* caller, const std::string& reason) = 0;
 };
 
 // One directory entry as it stands in the file.

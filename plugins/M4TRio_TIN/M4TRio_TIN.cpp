@@ -12,7 +12,7 @@ M4TR_EMBED_VERSION_RECORD();
 namespace
 {
 constexpr const char* kErr = "CM4TRio_TIN::qelSaveMapFile";
-const std::string kErrC = "CM4TRio_TIN::qelSaveMapFile error\r\n - ";
+constexpr const char* kCaller = "CM4TRio_TIN::qelSaveMapFile";
 
 void AddOptions(CqList& options)
 {
@@ -37,7 +37,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
 
     qhfx::DecimatedMesh decimated;
     if (const char* why = qhfx::DecimateForExport(hMap, decimated))
-        return qelReportFailureText(kErrC + why);
+        return qelReportFailure(kCaller, why);
     CqBuffer& verts = decimated.Verts;
     CqBuffer& idx = decimated.Indices;
     const int32_t n = verts.nItems();
@@ -64,7 +64,7 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     {
         tick();
         if (!verts.GetValue(i, &v))
-            return qelReportFailureText(kErrC + "cannot get mesh vertex");
+            return qelReportFailure(kCaller, "cannot get mesh vertex");
         const std::string x = qhfx::PlaneCoordinate(v.x + sx, wholeScale);
         const std::string z = qhfx::WholeOrFixed(v.z);
         if (yUp)
@@ -79,13 +79,13 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
         int32_t k[3];
         for (int j = 0; j < 3; ++j)
             if (!idx.GetValue(i * 3 + j, &k[j]))
-                return qelReportFailureText(kErrC + "cannot get face index");
+                return qelReportFailure(kCaller, "cannot get face index");
         out.Line(std::to_string(k[0] + 1) + " " + std::to_string(k[1] + 1) + " " + std::to_string(k[2] + 1));
     }
     out.Line("ENDT");
     const std::string path = fileName ? fileName : "";
     if (!out.Save(path))
-        return qelReportFailureText(kErrC + "cannot create file '" + path + "'");
+        return qelReportFailure(kCaller, "cannot create file '" + path + "'");
     return true;
 }
 } // namespace

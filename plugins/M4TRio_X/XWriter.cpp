@@ -8,7 +8,7 @@
 namespace
 {
 constexpr const char* kMesh = "CM4TRio_X::SaveMesh";
-const std::string kMeshC = "CM4TRio_X::SaveMesh error\r\n - ";
+constexpr const char* kMeshCaller = "CM4TRio_X::SaveMesh";
 constexpr const char* kFn = "M4TRio_X::qelSaveMesh";
 
 // Every piece after the header line begins with its own line end.
@@ -89,28 +89,28 @@ std::string Face(int32_t a, int32_t b, int32_t c)
 }
 
 // The n vectors of the buffer, one a line, the list ended by ';'; failure
-// is the report when one cannot be read.
-bool WriteVectors(XText& x, const CqBuffer& values, int n, const std::string& failure)
+// is the reason of the mesh save's report when one cannot be read.
+bool WriteVectors(XText& x, const CqBuffer& values, int n, const char* failure)
 {
     qel::vector3f v;
     for (int i = 0; i < n; ++i)
     {
         if (!values.GetValue(i, &v))
-            return qelReportFailureText(failure);
+            return qelReportFailure(kMeshCaller, failure);
         x.L(Vec(v) + (i + 1 < n ? "," : ";"));
     }
     return true;
 }
 
 // The n triangles of the index buffer, likewise.
-bool WriteFaces(XText& x, const CqBuffer& indices, int n, const std::string& failure)
+bool WriteFaces(XText& x, const CqBuffer& indices, int n, const char* failure)
 {
     for (int f = 0; f < n; ++f)
     {
         int32_t k[3];
         for (int j = 0; j < 3; ++j)
             if (!indices.GetValue(f * 3 + j, &k[j]))
-                return qelReportFailureText(failure);
+                return qelReportFailure(kMeshCaller, failure);
         x.L(Face(k[0], k[1], k[2]) + (f + 1 < n ? "," : ";"));
     }
     return true;
@@ -184,7 +184,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
         return qelReportFailure(kMesh, "cannot prepare material paths for saving");
     qmesh_Triangles tris;
     if (const char* why = qmesh_AttachTriangles(mesh, tris))
-        return qelReportFailureText(kMeshC + why);
+        return qelReportFailure(kMeshCaller, why);
     const CqBuffer& verts = tris.Verts;
     const CqMeshFaceGroup& group = tris.Group;
     const CqBuffer& vertIdx = tris.Indices;
@@ -208,22 +208,22 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
     x.L("");
     x.L("Mesh " + meshName + " {");
     x.L(std::to_string(nVerts) + "; // nVertices");
-    if (!WriteVectors(x, verts, nVerts, kMeshC + "cannot get mesh vertex"))
+    if (!WriteVectors(x, verts, nVerts, "cannot get mesh vertex"))
         return false;
     x.L("");
     x.L(std::to_string(nTris) + "; // nFaces (tri-mesh)");
-    if (!WriteFaces(x, vertIdx, nTris, kMeshC + "cannot get face index"))
+    if (!WriteFaces(x, vertIdx, nTris, "cannot get face index"))
         return false;
     if (withNormals)
     {
         x.L("");
         x.L("MeshNormals {");
         x.L(std::to_string(norms.nItems()) + "; // nNormals");
-        if (!WriteVectors(x, norms, norms.nItems(), kMeshC + "cannot get mesh normal"))
+        if (!WriteVectors(x, norms, norms.nItems(), "cannot get mesh normal"))
             return false;
         const int nNormFaces = normIdx.nItems() / 3;
         x.L(std::to_string(nNormFaces) + "; // nFaces");
-        if (!WriteFaces(x, normIdx, nNormFaces, kMeshC + "cannot get normal index"))
+        if (!WriteFaces(x, normIdx, nNormFaces, "cannot get normal index"))
             return false;
         x.L("}");
     }
@@ -252,7 +252,7 @@ bool SaveXMesh(const std::string& fileName, qelVar hMesh)
     x.L("");
     x.L("}");
     if (!x.Save(fileName))
-        return qelReportFailureText(kMeshC + "cannot create file '" + fileName + "'");
+        return qelReportFailure(kMeshCaller, "cannot create file '" + fileName + "'");
     return true;
 }
 
@@ -271,9 +271,8 @@ namespace
 {
 constexpr const char* kApp = "CM4TRio_XApp::SaveMapFile";
 constexpr const char* kMap = "CM4TRio_X::SaveMapFile";
-const std::string kMapC = "CM4TRio_X::SaveMapFile error\r\n - ";
 constexpr const char* kHook = "CM4TRio_X::qelSaveMapFile";
-const std::string kGrid = "CM4TRio_XApp::SaveX error\r\n - ";
+constexpr const char* kGridCaller = "CM4TRio_XApp::SaveX";
 
 bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, bool reverse, int32_t w,
               int32_t h, float hs)
@@ -293,7 +292,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
             progress.Unit();
             float a = 0;
             if (!qmap_GetPixel(hMap, col, row, &a))
-                return qelReportFailureText(kGrid + "cannot read map pixel");
+                return qelReportFailure(kGridCaller, "cannot read map pixel");
             const float px = float(col) * hs;
             const qel::vector3f v =
                 yUp ? qel::vector3f{px, a, float(h - 1 - row) * hs} : qel::vector3f{px, float(row) * hs, a};
@@ -313,7 +312,7 @@ bool SaveGrid(qelVar hMap, const std::string& path, qelVar hProgBox, bool yUp, b
         }
     x.L("}");
     if (!x.Save(path))
-        return qelReportFailureText(kGrid + "cannot create file '" + path + "'");
+        return qelReportFailure(kGridCaller, "cannot create file '" + path + "'");
     progress.Hide();
     return true;
 }
@@ -322,19 +321,19 @@ bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool clockwis
 {
     CqMesh mesh;
     if (!mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &mesh, 2, nullptr))
-        return qelReportFailureText(kMapC + "mesh decimator failed or was cancelled");
+        return qelReportFailure(kMap, "mesh decimator failed or was cancelled");
     if (!mesh.Validate())
-        return qelReportFailureText(kMapC + "invalid mesh");
+        return qelReportFailure(kMap, "invalid mesh");
     if (yUp)
     {
         // Row 0 at the far end, as the grid export places it.
         if (!qmesh_SwapAxesToXrightZforwardYup(&mesh) || !qmesh_Offset(&mesh, 0, 0, float(h - 1) * hs))
-            return qelReportFailureText(kMapC + "cannot convert mesh to XZ plane");
+            return qelReportFailure(kMap, "cannot convert mesh to XZ plane");
     }
     if (clockwise && !qmesh_ReverseWindFaces(&mesh))
-        return qelReportFailureText(kMapC + "cannot reverse-wind faces");
+        return qelReportFailure(kMap, "cannot reverse-wind faces");
     if (!SaveXMesh(path, mesh.GetHandle()))
-        return qelReportFailureText(kMapC + "call to SaveMesh failed");
+        return qelReportFailure(kMap, "call to SaveMesh failed");
     return true;
 }
 } // namespace
@@ -354,7 +353,7 @@ bool SaveXHeightField(qelVar hMap, const char* fileName, qelVar hFormat, qelVar 
     const int32_t w = qmap_GetWidth(hMap), h = qmap_GetHeight(hMap);
     const float hs = qmap_GetHorizScale(hMap);
     if (w < 1 || h < 1)
-        return qelReportFailureText(kGrid + "invalid map size");
+        return qelReportFailure(kGridCaller, "invalid map size");
     const std::string path = fileName ? fileName : "";
     if (prompt && qhfx::DecimatorAvailable() && qhfx::AskDecimator(w, h))
         return SaveDecimated(hMap, path, yUp, clockwise, h, hs);

@@ -210,15 +210,57 @@ constexpr TerMenuCommand kMenuCommands[] = {
     {"Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI", "Import Torque TER", 2},
 };
 
+bool ExportTER7Entry(const char* fileName, const char* texDir, int32_t x0, int32_t y0, int32_t tileSize,
+                     int32_t* baseTextureWidth, float zOffset, float zScale, uint32_t flags)
+{
+    int32_t width = baseTextureWidth ? *baseTextureWidth : 0;
+    const bool done = M4TRio_ZevoveDAV::ExportTER7(fileName ? fileName : "", texDir ? texDir : "", x0, y0,
+                                                   tileSize, width, zOffset, zScale, flags);
+    if (baseTextureWidth)
+        *baseTextureWidth = width;
+    return done;
+}
+
+bool CalcFileHashEntry(const char* fileName, char* text, int32_t size)
+{
+    std::string hash;
+    if (!text || size < 1 || !M4TRio_ZevoveDAV::CalcFileHash(fileName ? fileName : "", hash))
+        return false;
+    const std::size_t n = std::min<std::size_t>(hash.size(), static_cast<std::size_t>(size - 1));
+    hash.copy(text, n);
+    text[n] = '\0';
+    return true;
+}
+
+bool ExportT3DEntry(const char* fileName, const char* texPath, const char* gameDir, int32_t terSize,
+                    uint32_t options)
+{
+    M4TRio_ZevoveDAV::T3DPrepared p;
+    if (const auto o = M4TRio_ZevoveDAV::T3DPrepare(p); o != M4TRio_ZevoveDAV::T3DOutcome::Go)
+        return o == M4TRio_ZevoveDAV::T3DOutcome::Done;
+    M4TRio_ZevoveDAV::T3DChoices c;
+    c.FileName = fileName ? fileName : "";
+    c.TexPath = texPath ? texPath : "";
+    c.GameDir = gameDir ? gameDir : "";
+    c.N = terSize;
+    c.Mission = (options & 1u) != 0;
+    c.Materials = (options & 2u) != 0;
+    c.WaterBlock = (options & 4u) != 0;
+    c.Split = (options & 8u) != 0;
+    return M4TRio_ZevoveDAV::T3DExportAfterDialog(p, c, nullptr) != M4TRio_ZevoveDAV::T3DOutcome::Failed;
+}
+
 // Registers the exports with their arguments, then the menu commands.
 bool InitPlugin()
 {
     CqList proto;
     const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
     AddScriptedTerPrototype(hList, true);
-    qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5", qVarID_bool, hList);
+    if (!qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5", qVarID_bool, hList))
+        return false;
     AddScriptedTerPrototype(hList, false);
-    qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3", qVarID_bool, hList);
+    if (!qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3", qVarID_bool, hList))
+        return false;
     AddPrototype(hList, {{"FileName", qVarID_string},
                          {"TexDir", qVarID_string},
                          {"x0", qVarID_int},
@@ -227,9 +269,11 @@ bool InitPlugin()
                          {"zOffset", qVarID_float},
                          {"zScale", qVarID_float},
                          {"Flags", qVarID_uint}});
-    qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7", qVarID_bool, hList);
+    if (!qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7", qVarID_bool, hList))
+        return false;
     for (const TerMenuCommand& c : kMenuCommands)
-        qfunc_LoadMenuCommand(c.name, c.proc, qVarID_void, c.menuText, c.context);
+        if (!qfunc_LoadMenuCommand(c.name, c.proc, qVarID_void, c.menuText, c.context))
+            return false;
     return true;
 }
 } // namespace
@@ -253,115 +297,47 @@ extern "C"
 
     // The library's steps one by one, for the commands of other plug-ins
     // and for tests; only C types cross.
-    QEL_EXPORT bool M4TRio_ZevoveDAV_ExportTER7(const char* fileName, const char* texDir, int32_t x0, int32_t y0,
-                                                int32_t tileSize, int32_t* baseTextureWidth, float zOffset,
-                                                float zScale, uint32_t flags)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExportTER7", false,
-                        [&]
-                        {
-                            int32_t width = baseTextureWidth ? *baseTextureWidth : 0;
-                            const bool done = M4TRio_ZevoveDAV::ExportTER7(
-                                fileName ? fileName : "", texDir ? texDir : "", x0, y0, tileSize, width, zOffset,
-                                zScale, flags);
-                            if (baseTextureWidth)
-                                *baseTextureWidth = width;
-                            return done;
-                        });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_LoadMaterialCS(qelVar hList, const char* fileName, const char* root)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::LoadMaterialCS", false,
-                        [&] { return M4TRio_ZevoveDAV::LoadMaterialCS(hList, fileName ? fileName : "", root ? root : ""); });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_SaveMaterialCS(qelVar hList, const char* fileName, const char* gameDir,
-                                                    const char* texDir)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::SaveMaterialCS", false,
-                        [&]
-                        {
-                            return M4TRio_ZevoveDAV::SaveMaterialCS(hList, fileName ? fileName : "",
-                                                                    gameDir ? gameDir : "", texDir ? texDir : "");
-                        });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_MergeMaterialList(qelVar hOld, qelVar hNew, qelVar hDest)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::MergeMaterialList", false,
-                        [&] { return M4TRio_ZevoveDAV::MergeMaterialList(hOld, hNew, hDest); });
-    }
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_ExportTER7, false,
+                       (const char* fileName, const char* texDir, int32_t x0, int32_t y0, int32_t tileSize,
+                        int32_t* baseTextureWidth, float zOffset, float zScale, uint32_t flags),
+                       ExportTER7Entry(fileName, texDir, x0, y0, tileSize, baseTextureWidth, zOffset, zScale,
+                                       flags))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_LoadMaterialCS, false,
+                       (qelVar hList, const char* fileName, const char* root),
+                       M4TRio_ZevoveDAV::LoadMaterialCS(hList, fileName ? fileName : "", root ? root : ""))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_SaveMaterialCS, false,
+                       (qelVar hList, const char* fileName, const char* gameDir, const char* texDir),
+                       M4TRio_ZevoveDAV::SaveMaterialCS(hList, fileName ? fileName : "",
+                                                        gameDir ? gameDir : "", texDir ? texDir : ""))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_MergeMaterialList, false,
+                       (qelVar hOld, qelVar hNew, qelVar hDest),
+                       M4TRio_ZevoveDAV::MergeMaterialList(hOld, hNew, hDest))
     // text receives at most size - 1 characters and a terminating zero.
-    QEL_EXPORT bool M4TRio_ZevoveDAV_CalcFileHash(const char* fileName, char* text, int32_t size)
-    {
-        return qelGuard("CalcFileHash", false,
-                        [&]
-                        {
-                            std::string hash;
-                            if (!text || size < 1 || !M4TRio_ZevoveDAV::CalcFileHash(fileName ? fileName : "", hash))
-                                return false;
-                            const std::size_t n = std::min<std::size_t>(hash.size(), static_cast<std::size_t>(size - 1));
-                            hash.copy(text, n);
-                            text[n] = '\0';
-                            return true;
-                        });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_GenerateMtlMask(qelVar hMask)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::GenerateMtlMask", false,
-                        [&] { return M4TRio_ZevoveDAV::GenerateMtlMask(hMask); });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_GenerateAlphaMaps(qelVar hMask)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::GenerateAlphaMaps", false,
-                        [&] { return M4TRio_ZevoveDAV::GenerateAlphaMaps(hMask); });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_PrepareMaterialLib(void)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::PrepareMaterialLib", false,
-                        [] { return M4TRio_ZevoveDAV::PrepareMaterialLib(); });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_PrepareMaterialLibEx(qelVar hList)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::PrepareMaterialLibEx", false,
-                        [&] { return M4TRio_ZevoveDAV::PrepareMaterialLibEx(hList); });
-    }
-    QEL_EXPORT bool M4TRio_ZevoveDAV_PrepareMaterial(qelVar hRecord, int32_t layer)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::PrepareMaterial", false,
-                        [&] { return M4TRio_ZevoveDAV::PrepareMaterial(hRecord, layer); });
-    }
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_CalcFileHash, false,
+                       (const char* fileName, char* text, int32_t size),
+                       CalcFileHashEntry(fileName, text, size))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_GenerateMtlMask, false, (qelVar hMask),
+                       M4TRio_ZevoveDAV::GenerateMtlMask(hMask))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_GenerateAlphaMaps, false, (qelVar hMask),
+                       M4TRio_ZevoveDAV::GenerateAlphaMaps(hMask))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_PrepareMaterialLib, false, (void),
+                       M4TRio_ZevoveDAV::PrepareMaterialLib())
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_PrepareMaterialLibEx, false, (qelVar hList),
+                       M4TRio_ZevoveDAV::PrepareMaterialLibEx(hList))
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_PrepareMaterial, false,
+                       (qelVar hRecord, int32_t layer), M4TRio_ZevoveDAV::PrepareMaterial(hRecord, layer))
 
     // The T3D export with the export dialog's answers and without the
     // material manager: the checks, the tiles and the mission file. Options:
     // 1 mission file, 2 materials, 4 water block, 8 split into tiles.
-    QEL_EXPORT bool M4TRio_ZevoveDAV_ExportT3D(const char* fileName, const char* texPath, const char* gameDir,
-                                               int32_t terSize, uint32_t options)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false,
-                        [&]
-                        {
-                            M4TRio_ZevoveDAV::T3DPrepared p;
-                            if (const auto o = M4TRio_ZevoveDAV::T3DPrepare(p); o != M4TRio_ZevoveDAV::T3DOutcome::Go)
-                                return o == M4TRio_ZevoveDAV::T3DOutcome::Done;
-                            M4TRio_ZevoveDAV::T3DChoices c;
-                            c.FileName = fileName ? fileName : "";
-                            c.TexPath = texPath ? texPath : "";
-                            c.GameDir = gameDir ? gameDir : "";
-                            c.N = terSize;
-                            c.Mission = (options & 1u) != 0;
-                            c.Materials = (options & 2u) != 0;
-                            c.WaterBlock = (options & 4u) != 0;
-                            c.Split = (options & 8u) != 0;
-                            return M4TRio_ZevoveDAV::T3DExportAfterDialog(p, c, nullptr) !=
-                                   M4TRio_ZevoveDAV::T3DOutcome::Failed;
-                        });
-    }
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_ExportT3D, false,
+                       (const char* fileName, const char* texPath, const char* gameDir, int32_t terSize,
+                        uint32_t options),
+                       ExportT3DEntry(fileName, texPath, gameDir, terSize, options))
 
     // The import of one file by path, for the import command.
-    QEL_EXPORT bool M4TRio_ZevoveDAV_ImportTER(const char* path)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ImportTER", false,
-                        [&] { return path && M4TRio_ZevoveDAV::ImportTER(path); });
-    }
+    QEL_GUARDED_EXPORT(M4TRio_ZevoveDAV, bool, M4TRio_ZevoveDAV_ImportTER, false, (const char* path),
+                       path != nullptr && M4TRio_ZevoveDAV::ImportTER(path))
 
     QEL_GUARDED_INIT(M4TRio_ZevoveDAV, InitPlugin())
 } // extern "C"

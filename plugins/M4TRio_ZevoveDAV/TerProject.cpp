@@ -111,7 +111,7 @@ TextureFolders FindTextureFolders(int version, const std::string& path, qelVar h
         gameDir = TER_BrowseForFolder("TGE game folder", fs::current_path(ec).string());
         if (gameDir.empty())
         {
-            qelWriteToLog(prefix + " error:\r\n - game path not set by user; skipping texture loading");
+            qelLogFailure(prefix, "game path not set by user; skipping texture loading");
             return {};
         }
         qstr_SetText(hPreset, gameDir.c_str());
@@ -186,7 +186,7 @@ void LogScript(const char* what, const std::string& settingName, const std::stri
         return;
     qelWriteToLog(std::string(what) + " script is '" + text + "'");
     if (!SetString(settings, settingName, text))
-        qelReportError(prefix + " error:\r\n - cannot store " + what + " script");
+        qelReportFailure(prefix, std::string("cannot store ") + what + " script");
     std::string escaped;
     std::string reason;
     if (UnescapeText(text, escaped, reason))

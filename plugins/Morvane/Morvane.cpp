@@ -151,11 +151,81 @@ bool RegisterFunctions()
         // Not called by anyone by name: registered so that the menu offers it.
         {"Morvane.ViewMeshUI", "ViewMeshUI", qVarID_void, {}},
     };
-    qfunc_LoadAll(table);
+    if (!qfunc_LoadAll(table))
+        return false;
     qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
     // A menu text is a path in the menu tree, so it holds no dots.
     qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
     return true;
+}
+
+void ShutdownViewer()
+{
+    if (!s_pViewer)
+        return;
+    CloseViewer();
+    s_pViewer->DropMesh();
+    delete s_pViewer;
+    s_pViewer = nullptr;
+}
+
+bool DoModalBody(qelVar hRval)
+{
+    CMorvaneDlg& v = Viewer();
+    if (v.IsOpen())
+        return SetRval(hRval, false), true;
+    v.DoModal();
+    SetRval(hRval, true);
+    return true;
+}
+
+bool OpenWndBody(qelVar hRval)
+{
+    SetRval(hRval, false);
+    OpenViewer();
+    SetRval(hRval, true);
+    return true;
+}
+
+bool SetCameraPosBody(qelVar hRval, qelVar hArgs)
+{
+    float v[5] = {};
+    for (int i = 0; i < 5; ++i)
+        if (!ReadArg(hArgs, i, qVarID_float, &v[i]))
+            return false;
+    CMorvaneDlg& d = Viewer();
+    d.m_CamPos[0] = v[0];
+    d.m_CamPos[1] = v[1];
+    d.m_CamPos[2] = v[2];
+    d.m_AzimDeg = v[3];
+    d.m_ElevDeg = v[4];
+    SetRval(hRval, true);
+    return true;
+}
+
+bool SetClipPlanesBody(qelVar hRval, qelVar hArgs)
+{
+    float nearClip = 0.0f, farClip = 0.0f;
+    if (!ReadArg(hArgs, 0, qVarID_float, &nearClip) || !ReadArg(hArgs, 1, qVarID_float, &farClip))
+        return false;
+    CMorvaneDlg& d = Viewer();
+    d.m_NearClip = nearClip;
+    d.m_FarClip = farClip;
+    if (d.IsOpen())
+        d.UpdateViewport();
+    SetRval(hRval, true);
+    return true;
+}
+
+bool LoadMeshBody(qelVar hRval, qelVar hArgs)
+{
+    qelVar hMesh = nullptr;
+    uint32_t flags = 0;
+    if (!ReadArg(hArgs, 0, qVarID_hvar, &hMesh) || !hMesh || !qvar_IsType(hMesh, qVarID_varlist))
+        return false;
+    if (!ReadArg(hArgs, 1, qVarID_uint, &flags))
+        return false;
+    return SetRval(hRval, Viewer().LoadMesh(hMesh, flags));
 }
 
 // The viewer window object first, then the functions that show it.
@@ -172,113 +242,16 @@ extern "C"
 
     QEL_GUARDED_INIT(Morvane, InitPlugin())
 
-    void qelShutdown(void)
-    {
-        qelGuard("Morvane::qelShutdown", false, [] {
-            if (!s_pViewer)
-                return true;
-            CloseViewer();
-            s_pViewer->DropMesh();
-            delete s_pViewer;
-            s_pViewer = nullptr;
-            return true;
-        });
-    }
+    QEL_GUARDED_SHUTDOWN(Morvane, ShutdownViewer())
 
-    QEL_EXPORT bool ExtDoModal(qelVar hRval, qelVar)
-    {
-        return qelGuard("Morvane::ExtDoModal", false, [&] {
-            CMorvaneDlg& v = Viewer();
-            if (v.IsOpen())
-                return SetRval(hRval, false), true;
-            v.DoModal();
-            SetRval(hRval, true);
-            return true;
-        });
-    }
-
-    QEL_EXPORT bool ExtOpenWnd(qelVar hRval, qelVar)
-    {
-        return qelGuard("Morvane::ExtOpenWnd", false, [&] {
-            SetRval(hRval, false);
-            OpenViewer();
-            SetRval(hRval, true);
-            return true;
-        });
-    }
-
-    QEL_EXPORT bool ExtCloseWnd(qelVar hRval, qelVar)
-    {
-        return qelGuard("Morvane::ExtCloseWnd", false, [&] {
-            CloseViewer();
-            SetRval(hRval, true);
-            return true;
-        });
-    }
-
-    QEL_EXPORT bool ExtToggleWnd(qelVar, qelVar)
-    {
-        return qelGuard("Morvane::ExtToggleWnd", false, [&] {
-            if (Viewer().IsOpen())
-                CloseViewer();
-            else
-                OpenViewer();
-            return true;
-        });
-    }
-
-    QEL_EXPORT bool ExtIsOpen(qelVar hRval, qelVar)
-    {
-        return qelGuard("Morvane::ExtIsOpen", false, [&] { return SetRval(hRval, Viewer().IsOpen()); });
-    }
-
-    QEL_EXPORT bool ExtSetCameraPos(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("Morvane::ExtSetCameraPos", false, [&] {
-            float v[5] = {};
-            for (int i = 0; i < 5; ++i)
-                if (!ReadArg(hArgs, i, qVarID_float, &v[i]))
-                    return false;
-            CMorvaneDlg& d = Viewer();
-            d.m_CamPos[0] = v[0];
-            d.m_CamPos[1] = v[1];
-            d.m_CamPos[2] = v[2];
-            d.m_AzimDeg = v[3];
-            d.m_ElevDeg = v[4];
-            SetRval(hRval, true);
-            return true;
-        });
-    }
-
-    QEL_EXPORT bool ExtSetClipPlanes(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("Morvane::ExtSetClipPlanes", false, [&] {
-            float nearClip = 0.0f, farClip = 0.0f;
-            if (!ReadArg(hArgs, 0, qVarID_float, &nearClip) || !ReadArg(hArgs, 1, qVarID_float, &farClip))
-                return false;
-            CMorvaneDlg& d = Viewer();
-            d.m_NearClip = nearClip;
-            d.m_FarClip = farClip;
-            if (d.IsOpen())
-                d.UpdateViewport();
-            SetRval(hRval, true);
-            return true;
-        });
-    }
-
-    QEL_EXPORT bool ExtLoadMesh(qelVar hRval, qelVar hArgs)
-    {
-        return qelGuard("Morvane::ExtLoadMesh", false, [&] {
-            qelVar hMesh = nullptr;
-            uint32_t flags = 0;
-            if (!ReadArg(hArgs, 0, qVarID_hvar, &hMesh) || !hMesh || !qvar_IsType(hMesh, qVarID_varlist))
-                return false;
-            if (!ReadArg(hArgs, 1, qVarID_uint, &flags))
-                return false;
-            return SetRval(hRval, Viewer().LoadMesh(hMesh, flags));
-        });
-    }
-
+    QEL_GUARDED_ENTRY(Morvane, ExtDoModal, DoModalBody(rval))
+    QEL_GUARDED_ENTRY(Morvane, ExtOpenWnd, OpenWndBody(rval))
+    QEL_GUARDED_ENTRY(Morvane, ExtCloseWnd, (CloseViewer(), SetRval(rval, true), true))
+    QEL_GUARDED_ENTRY(Morvane, ExtToggleWnd, (Viewer().IsOpen() ? CloseViewer() : OpenViewer(), true))
+    QEL_GUARDED_ENTRY(Morvane, ExtIsOpen, SetRval(rval, Viewer().IsOpen()))
+    QEL_GUARDED_ENTRY(Morvane, ExtSetCameraPos, SetCameraPosBody(rval, args))
+    QEL_GUARDED_ENTRY(Morvane, ExtSetClipPlanes, SetClipPlanesBody(rval, args))
+    QEL_GUARDED_ENTRY(Morvane, ExtLoadMesh, LoadMeshBody(rval, args))
     QEL_GUARDED_ENTRY(Morvane, ExtViewHF, ViewHF())
     QEL_GUARDED_ENTRY(Morvane, ViewMeshUI, ViewMeshFile())
 } // extern "C"

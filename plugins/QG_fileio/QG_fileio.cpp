@@ -264,7 +264,8 @@ bool ExportMosaicBody(qelVar rval, qelVar args)
 
 bool InitPlugin()
 {
-    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
+    if (!QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate"))
+        return false;
     const struct
     {
         const char* cls;
@@ -280,8 +281,8 @@ bool InitPlugin()
     };
     for (const auto& c : classes)
     {
-        QelGraph::LoadFilterFunction(c.render, c.proc, qVarID_int);
-        if (!QelGraph::RegisterFilterClass(c.cls, kCreateName, c.render))
+        if (!QelGraph::LoadFilterFunction(c.render, c.proc, qVarID_int) ||
+            !QelGraph::RegisterFilterClass(c.cls, kCreateName, c.render))
             return false;
     }
     return true;

@@ -281,12 +281,13 @@ bool RenderBody(qelVar rval, qelVar args)
 
 bool InitPlugin()
 {
-    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
-    qfunc_LoadWithArgs(kNotifyName, "ExtClassNotify", qVarID_int,
-                       {{"hFilter", qVarID_hvar}, {"code", qVarID_uint}, {"lpParam", qVarID_voidptr}});
-    QelGraph::LoadFilterFunction(kOptionsName, "ExtOptionsScript", qVarID_void);
-    QelGraph::LoadFilterFunction(kRenderName, "ExtRenderScript", qVarID_int);
-    return QelGraph::RegisterFilterClass(kClassName, kCreateName, kRenderName, kOptionsName, kNotifyName);
+    return QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate") &&
+           qfunc_LoadWithArgs(
+               kNotifyName, "ExtClassNotify", qVarID_int,
+               {{"hFilter", qVarID_hvar}, {"code", qVarID_uint}, {"lpParam", qVarID_voidptr}}) &&
+           QelGraph::LoadFilterFunction(kOptionsName, "ExtOptionsScript", qVarID_void) &&
+           QelGraph::LoadFilterFunction(kRenderName, "ExtRenderScript", qVarID_int) &&
+           QelGraph::RegisterFilterClass(kClassName, kCreateName, kRenderName, kOptionsName, kNotifyName);
 }
 } // namespace
 

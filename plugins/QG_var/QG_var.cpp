@@ -91,9 +91,10 @@ bool OptionsBody(qelVar args)
 
 bool InitPlugin()
 {
-    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
-    QelGraph::LoadFilterFunction(kRenderName, "ExtFilterRender", qVarID_int);
-    QelGraph::LoadFilterFunction(kOptionsName, "ExtFilterOptions", qVarID_void);
+    if (!QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate") ||
+        !QelGraph::LoadFilterFunction(kRenderName, "ExtFilterRender", qVarID_int) ||
+        !QelGraph::LoadFilterFunction(kOptionsName, "ExtFilterOptions", qVarID_void))
+        return false;
     for (const ConstantClass& c : kClasses)
         if (!QelGraph::RegisterFilterClass(c.name, kCreateName, kRenderName, kOptionsName))
             return false;

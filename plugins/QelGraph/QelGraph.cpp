@@ -97,9 +97,9 @@ bool RegisterClassBody(qelVar rval, qelVar args)
         for (int i = 3; i < 6 && ok; ++i)
             if (names[i].empty() || !qfunc_GetFunc(names[i].c_str()))
             {
-                qelReportError("CqFilterFactory::RegisterFilter:\r\n - cannot get " +
-                               std::string(i == 3 ? "Options" : i == 4 ? "Destroy" : "Notify") +
-                               " function handle");
+                const char* role = i == 3 ? "Options" : i == 4 ? "Destroy" : "Notify";
+                qelReportFailure("CqFilterFactory::RegisterFilter",
+                                 std::string("cannot get ") + role + " function handle");
                 ok = false;
             }
     }
@@ -150,52 +150,54 @@ bool ReportFilterErrorBody(qelVar args)
     return true;
 }
 
-// The prototype list of the registrations: emptied and refilled for each.
-class Prototype
+bool GetRunStateBody(qelVar rval)
 {
-  public:
-    Prototype& Args(std::initializer_list<std::pair<const char*, int32_t>> args)
-    {
-        m_List.DelAll();
-        for (const auto& [name, type] : args)
-            m_List.CreateItem(type, name);
-        return *this;
-    }
-    void Load(const char* name, const char* proc, int32_t returnType)
-    {
-        qfunc_Load(name, proc, returnType, m_List.GetHandle());
-    }
+    CQelGraphWnd* pWnd = theGraphApp().Wnd();
+    const int32_t state = pWnd ? pWnd->GetRunState() : 0;
+    return pWnd && rval && qvar_SetValueEx(rval, qVarID_int, &state);
+}
 
-  private:
-    CqList m_List;
+// The window's functions, which the menu item needs, then the others.
+const qelFuncSpec kWindowFunctions[] = {
+    {"QelGraph.ShowWnd", "ExtShowWnd", qVarID_bool, {}},
+    {"QelGraph.HideWnd", "ExtHideWnd", qVarID_bool, {}},
+    {"QelGraph.IsShown", "ExtIsShown", qVarID_bool, {}},
+    {"QelGraph.LoadGraphFile", "ExtLoadGraphFile", qVarID_bool, {{"FileName", qVarID_string}}},
+    {"QelGraph.NewGraph", "NewGraph", qVarID_bool, {}},
+};
+const qelFuncSpec kRegistryFunctions[] = {
+    {"QelGraph.RegisterClass",
+     "ExtRegisterClass",
+     qVarID_bool,
+     {{"ClassName", qVarID_string},
+      {"CreateFuncName", qVarID_string},
+      {"RenderFuncName", qVarID_string},
+      {"OptionsFuncName", qVarID_string},
+      {"DestroyFuncName", qVarID_string},
+      {"NotifyFuncName", qVarID_string}}},
+    {"QelGraph.UnRegisterClass", "ExtUnRegisterClass", qVarID_bool, {{"ClassName", qVarID_string}}},
+    {"QelGraph.EnumerateClasses", "ExtEnumerateClasses", qVarID_varlist, {}},
+    {"QelGraph.RunGraph", "ExtRunGraph", qVarID_bool, {}},
+    {"QelGraph.StopGraph", "ExtStopGraph", qVarID_bool, {}},
+    {"QelGraph.GetRunState", "ExtGetRunState", qVarID_int, {}},
+    {"QelGraph.ReportFilterError",
+     "ExtReportFilterError",
+     qVarID_void,
+     {{"hFilter", qVarID_hvar}, {"FunctionName", qVarID_string}, {"ErrorMessage", qVarID_string}}},
 };
 
+// The first refusal ends the start (the kit's start rule).
 bool InitPlugin()
 {
     (void)theGraphApp().Initialise(); // the functions are registered whatever it gives
-    Prototype proto;
-    proto.Args({}).Load("QelGraph.ShowWnd", "ExtShowWnd", qVarID_bool);
-    proto.Args({}).Load("QelGraph.HideWnd", "ExtHideWnd", qVarID_bool);
-    proto.Args({}).Load("QelGraph.IsShown", "ExtIsShown", qVarID_bool);
-    proto.Args({{"FileName", qVarID_string}}).Load("QelGraph.LoadGraphFile", "ExtLoadGraphFile", qVarID_bool);
-    proto.Args({}).Load("QelGraph.NewGraph", "NewGraph", qVarID_bool);
+    if (!qfunc_LoadAll(kWindowFunctions))
+        return false;
     qmenu_InsertItem("QelGraph.ShowWnd", "Show window", 0, 0);
-    proto.Args({{"ClassName", qVarID_string},
-                {"CreateFuncName", qVarID_string},
-                {"RenderFuncName", qVarID_string},
-                {"OptionsFuncName", qVarID_string},
-                {"DestroyFuncName", qVarID_string},
-                {"NotifyFuncName", qVarID_string}})
-        .Load("QelGraph.RegisterClass", "ExtRegisterClass", qVarID_bool);
-    proto.Args({{"ClassName", qVarID_string}}).Load("QelGraph.UnRegisterClass", "ExtUnRegisterClass", qVarID_bool);
-    proto.Args({}).Load("QelGraph.EnumerateClasses", "ExtEnumerateClasses", qVarID_varlist);
-    proto.Args({}).Load("QelGraph.RunGraph", "ExtRunGraph", qVarID_bool);
-    proto.Args({}).Load("QelGraph.StopGraph", "ExtStopGraph", qVarID_bool);
-    proto.Args({}).Load("QelGraph.GetRunState", "ExtGetRunState", qVarID_int);
-    proto.Args({{"hFilter", qVarID_hvar}, {"FunctionName", qVarID_string}, {"ErrorMessage", qVarID_string}})
-        .Load("QelGraph.ReportFilterError", "ExtReportFilterError", qVarID_void);
-    // The default create and destroy functions and the two cast classes.
-    QelGraph::RegisterBuiltinClasses();
+    if (!qfunc_LoadAll(kRegistryFunctions))
+        return false;
+    // The default create and destroy functions and the two cast classes: a
+    // class that is refused is reported and the plug-in starts without it.
+    (void)QelGraph::RegisterBuiltinClasses();
     return true;
 }
 } // namespace
@@ -207,72 +209,19 @@ extern "C"
 
     QEL_GUARDED_INIT(QelGraph, InitPlugin())
 
-    void qelShutdown(void)
-    {
-        qelGuard("QelGraph::Shutdown", false, [] { return theGraphApp().Shutdown(); });
-    }
+    QEL_GUARDED_SHUTDOWN(QelGraph, theGraphApp().Shutdown())
 
-    QEL_EXPORT bool ExtShowWnd(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtShowWnd", false, [&] { return WithWnd(rval, [](CQelGraphWnd& w) { return w.ShowWnd(); }); });
-    }
-
-    QEL_EXPORT bool ExtHideWnd(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtHideWnd", false, [&] { return WithWnd(rval, [](CQelGraphWnd& w) { return w.HideWnd(); }); });
-    }
-
-    QEL_EXPORT bool ExtIsShown(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtIsShown", false, [&] { return WithWnd(rval, [](CQelGraphWnd& w) { return w.IsShown(); }); });
-    }
-
-    QEL_EXPORT bool ExtRunGraph(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtRunGraph", false, [&] { return WithWnd(rval, [](CQelGraphWnd& w) { return w.RunGraph(); }); });
-    }
-
-    QEL_EXPORT bool ExtStopGraph(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtStopGraph", false, [&] { return WithWnd(rval, [](CQelGraphWnd& w) { return w.StopGraph(); }); });
-    }
-
-    QEL_EXPORT bool ExtGetRunState(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtGetRunState", false,
-                        [&]
-                        {
-                            CQelGraphWnd* pWnd = theGraphApp().Wnd();
-                            const int32_t state = pWnd ? pWnd->GetRunState() : 0;
-                            return pWnd && rval && qvar_SetValueEx(rval, qVarID_int, &state);
-                        });
-    }
-
-    QEL_EXPORT bool ExtLoadGraphFile(qelVar rval, qelVar args)
-    {
-        return qelGuard("ExtLoadGraphFile", false, [&] { return LoadGraphFileBody(rval, args); });
-    }
-
+    QEL_GUARDED_ENTRY(QelGraph, ExtShowWnd, WithWnd(rval, [](CQelGraphWnd& w) { return w.ShowWnd(); }))
+    QEL_GUARDED_ENTRY(QelGraph, ExtHideWnd, WithWnd(rval, [](CQelGraphWnd& w) { return w.HideWnd(); }))
+    QEL_GUARDED_ENTRY(QelGraph, ExtIsShown, WithWnd(rval, [](CQelGraphWnd& w) { return w.IsShown(); }))
+    QEL_GUARDED_ENTRY(QelGraph, ExtRunGraph, WithWnd(rval, [](CQelGraphWnd& w) { return w.RunGraph(); }))
+    QEL_GUARDED_ENTRY(QelGraph, ExtStopGraph, WithWnd(rval, [](CQelGraphWnd& w) { return w.StopGraph(); }))
+    QEL_GUARDED_ENTRY(QelGraph, ExtGetRunState, GetRunStateBody(rval))
+    QEL_GUARDED_ENTRY(QelGraph, ExtLoadGraphFile, LoadGraphFileBody(rval, args))
     QEL_GUARDED_ENTRY(QelGraph, NewGraph, NewGraphBody(rval))
-
-    QEL_EXPORT bool ExtRegisterClass(qelVar rval, qelVar args)
-    {
-        return qelGuard("ExtRegisterClass", false, [&] { return RegisterClassBody(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtUnRegisterClass(qelVar rval, qelVar args)
-    {
-        return qelGuard("ExtUnRegisterClass", false, [&] { return UnRegisterClassBody(rval, args); });
-    }
-
-    QEL_EXPORT bool ExtEnumerateClasses(qelVar rval, qelVar)
-    {
-        return qelGuard("ExtEnumerateClasses", false, [&] { return EnumerateClassesBody(rval); });
-    }
-
-    QEL_EXPORT bool ExtReportFilterError(qelVar, qelVar args)
-    {
-        return qelGuard("ExtReportFilterError", false, [&] { return ReportFilterErrorBody(args); });
-    }
+    QEL_GUARDED_ENTRY(QelGraph, ExtRegisterClass, RegisterClassBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtUnRegisterClass, UnRegisterClassBody(rval, args))
+    QEL_GUARDED_ENTRY(QelGraph, ExtEnumerateClasses, EnumerateClassesBody(rval))
+    QEL_GUARDED_ENTRY(QelGraph, ExtReportFilterError, ReportFilterErrorBody(args))
 
 } // extern "C"

@@ -92,29 +92,24 @@ bool Register()
           {"bCoeff", qVarID_float},
           {"Flags", qVarID_uint}}},
     };
-    bool ok = qfunc_LoadAll(table);
     // Merging takes what splitting takes, the colour map, its four component
     // maps and the flags, and then the type of the map it makes.
-    ok = qfunc_LoadWithArgs("QelImage.MergeColours", "ExtMergeColours", qVarID_bool,
-                            {{"hColourMap", map},
-                             {"hMapR", map},
-                             {"hMapG", map},
-                             {"hMapB", map},
-                             {"hMapA", map},
-                             {"Flags", qVarID_uint},
-                             {"OutputMapType", qVarID_mapid}}) != nullptr &&
-         ok;
-    ok = qfunc_LoadWithArgs("QelImage.SplitColours", "ExtSplitColours", qVarID_bool,
-                            {{"hColourMap", map},
-                             {"hMapR", map},
-                             {"hMapG", map},
-                             {"hMapB", map},
-                             {"hMapA", map},
-                             {"Flags", qVarID_uint}}) != nullptr &&
-         ok;
-    if (!ok)
-        qelReportError("QelImage::qelInitPlugin error:\r\n - cannot register every function");
-    return true;
+    return qfunc_LoadAll(table) &&
+           qfunc_LoadWithArgs("QelImage.MergeColours", "ExtMergeColours", qVarID_bool,
+                              {{"hColourMap", map},
+                               {"hMapR", map},
+                               {"hMapG", map},
+                               {"hMapB", map},
+                               {"hMapA", map},
+                               {"Flags", qVarID_uint},
+                               {"OutputMapType", qVarID_mapid}}) != nullptr &&
+           qfunc_LoadWithArgs("QelImage.SplitColours", "ExtSplitColours", qVarID_bool,
+                              {{"hColourMap", map},
+                               {"hMapR", map},
+                               {"hMapG", map},
+                               {"hMapB", map},
+                               {"hMapA", map},
+                               {"Flags", qVarID_uint}}) != nullptr;
 }
 } // namespace
 
@@ -122,55 +117,17 @@ extern "C"
 {
     QEL_DECLARE_API_VERSION("2.9.4")
 
-    QEL_EXPORT bool ExtWikiPage(qelVar, qelVar)
-    {
-        return qelGuard("QelImage.ShowWikiPage", false, [] { return WikiPage(); });
-    }
-    QEL_EXPORT bool ExtOverlay(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelImage.Overlay", false, [&] { return qelimage::ExtOverlayBody(rval, args); });
-    }
-    QEL_EXPORT bool ExtStretchDrape(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelImage.StretchDrape", false,
-                        [&] { return qelimage::ExtStretchDrapeBody(rval, args); });
-    }
-    QEL_EXPORT bool ExtMakeTransparency(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelImage.MakeTransparency", false,
-                        [&] { return qelimage::ExtMakeTransparencyBody(rval, args); });
-    }
-    QEL_EXPORT bool ExtSetColour(qelVar rval, qelVar args)
-    {
-        return qelGuard("colour.SetRGB", false, [&] { return SetColour(rval, args); });
-    }
-    QEL_EXPORT bool ExtGetColourR(qelVar rval, qelVar args)
-    {
-        return qelGuard("colour.GetR", false, [&] { return GetColourByte(rval, args, 0); });
-    }
-    QEL_EXPORT bool ExtGetColourG(qelVar rval, qelVar args)
-    {
-        return qelGuard("colour.GetG", false, [&] { return GetColourByte(rval, args, 1); });
-    }
-    QEL_EXPORT bool ExtGetColourB(qelVar rval, qelVar args)
-    {
-        return qelGuard("colour.GetB", false, [&] { return GetColourByte(rval, args, 2); });
-    }
-    QEL_EXPORT bool ExtScalarProd3(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelImage.ScalarProd3", false,
-                        [&] { return qelimage::ExtScalarProd3Body(rval, args); });
-    }
-    QEL_EXPORT bool ExtMergeColours(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelImage.MergeColours", false,
-                        [&] { return qelimage::ExtMergeColoursBody(rval, args); });
-    }
-    QEL_EXPORT bool ExtSplitColours(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelImage.SplitColours", false,
-                        [&] { return qelimage::ExtSplitColoursBody(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(QelImage, ExtWikiPage, WikiPage())
+    QEL_GUARDED_ENTRY(QelImage, ExtOverlay, qelimage::ExtOverlayBody(rval, args))
+    QEL_GUARDED_ENTRY(QelImage, ExtStretchDrape, qelimage::ExtStretchDrapeBody(rval, args))
+    QEL_GUARDED_ENTRY(QelImage, ExtMakeTransparency, qelimage::ExtMakeTransparencyBody(rval, args))
+    QEL_GUARDED_ENTRY(QelImage, ExtSetColour, SetColour(rval, args))
+    QEL_GUARDED_ENTRY(QelImage, ExtGetColourR, GetColourByte(rval, args, 0))
+    QEL_GUARDED_ENTRY(QelImage, ExtGetColourG, GetColourByte(rval, args, 1))
+    QEL_GUARDED_ENTRY(QelImage, ExtGetColourB, GetColourByte(rval, args, 2))
+    QEL_GUARDED_ENTRY(QelImage, ExtScalarProd3, qelimage::ExtScalarProd3Body(rval, args))
+    QEL_GUARDED_ENTRY(QelImage, ExtMergeColours, qelimage::ExtMergeColoursBody(rval, args))
+    QEL_GUARDED_ENTRY(QelImage, ExtSplitColours, qelimage::ExtSplitColoursBody(rval, args))
 
     QEL_GUARDED_INIT(QelImage, Register())
 } // extern "C"

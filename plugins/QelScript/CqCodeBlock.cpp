@@ -219,24 +219,25 @@ bool CqCodeBlock::NewArgBlock(int32_t argCode, qelVar handle)
     const char* what = argCode == QS_ARG_VAR ? "hvar" : argCode == QS_ARG_LITERAL ? "literal" : "deref";
     if (argCode != QS_ARG_VAR && argCode != QS_ARG_LITERAL && argCode != QS_ARG_DEREF)
         return qelReportFailureText("CqCodeBlock::NewArgBlock error:\r\n - unsupported arg code");
-    const std::string prefix = "CqCodeBlock::NewArgBlock error:\r\n - ";
     qelVar entry = qlist_CreateItem(m_hArgList, qVarID_varlist, nullptr);
     if (!entry)
-        return qelReportFailureText((prefix + "cannot create arg for " + what).c_str());
+        return qelReportFailure("CqCodeBlock::NewArgBlock", std::string("cannot create arg for ") + what);
     qelVar code = qlist_CreateItem(entry, qVarID_int, nullptr);
     if (!code || !qvar_SetValueEx(code, qVarID_int, &argCode))
-        return qelReportFailureText((prefix + "cannot create arg code for " + what).c_str());
+        return qelReportFailure("CqCodeBlock::NewArgBlock",
+                                std::string("cannot create arg code for ") + what);
     if (argCode == QS_ARG_LITERAL)
     {
         // The entry owns a copy: the temporary it came from may go.
         qelVar value = qlist_CreateItem(entry, qvar_GetTypeID(handle), nullptr);
         if (!value || !qvar_CopyValue(value, handle))
-            return qelReportFailureText((prefix + "cannot copy arg var instance for literal").c_str());
+            return qelReportFailure("CqCodeBlock::NewArgBlock", "cannot copy arg var instance for literal");
         return true;
     }
     qelVar value = qlist_CreateItem(entry, qVarID_hvar, nullptr);
     if (!value || !qvar_SetValueEx(value, qVarID_hvar, &handle))
-        return qelReportFailureText((prefix + "cannot create arg instance for " + what).c_str());
+        return qelReportFailure("CqCodeBlock::NewArgBlock",
+                                std::string("cannot create arg instance for ") + what);
     return true;
 }
 

@@ -52,14 +52,6 @@ bool RegisterBuiltins();
 } // namespace QelBuiltin
 
 // The same with the call written out, on the entry point's (rval, args):
-//   QEL_BUILTIN_CALL(ExtAdd, "QelScript.stdlib.add", Binary(rval, args, Op::Add))
-#define QEL_BUILTIN_CALL(Export, Name, ...)                                                                  \
-    extern "C" QEL_EXPORT bool Export(qelVar rval, qelVar args)                                              \
-    {                                                                                                        \
-        return qelGuard(Name, false, [&] { return __VA_ARGS__; });                                           \
-    }
-#define QEL_BUILTIN(Export, Name, Body)                                                                      \
-    extern "C" QEL_EXPORT bool Export(qelVar rval, qelVar args)                                              \
-    {                                                                                                        \
-        return qelGuard(Name, false, [&] { return Body(rval, args); });                                      \
-    }
+//   QEL_BUILTIN_CALL(ExtAdd, Binary(rval, args, Op::Add))
+#define QEL_BUILTIN_CALL(Export, ...) extern "C" QEL_GUARDED_ENTRY(QelScript, Export, __VA_ARGS__)
+#define QEL_BUILTIN(Export, Body) extern "C" QEL_GUARDED_ENTRY(QelScript, Export, Body(rval, args))

@@ -114,8 +114,7 @@ bool Tokens(CqCodeBlock&, int line, std::string_view text, std::vector<std::stri
     if (qs_text::SplitCommand(text, tokens, error))
         return true;
     qelReportError(error);
-    qelReportError(std::string(caller) + " error:\r\n - parse command failed on line " + std::to_string(line));
-    return false;
+    return qelReportFailure(caller, "parse command failed on line " + std::to_string(line));
 }
 
 bool TooDeep(CqCodeBlock& block, int line)

@@ -236,42 +236,15 @@ bool Register()
 
 extern "C"
 {
-    QEL_EXPORT bool ExtRunScript(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScript", false, [&] { return RunScript(rval, args); });
-    }
-    QEL_EXPORT bool ExtRunScriptEx(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScriptEx", false, [&] { return RunScriptEx(rval, args); });
-    }
-    QEL_EXPORT bool ExtRunScript2(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScript2", false, [&] { return RunScript2(rval, args); });
-    }
-    QEL_EXPORT bool ExtRunScript3(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScript3", false, [&] { return RunScript3(rval, args); });
-    }
-    QEL_EXPORT bool ExtRunScriptUI(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScriptUI", false, [&] { return RunScriptUI(rval, args); });
-    }
-    QEL_EXPORT bool ExtRunScriptFile(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScriptFile", false, [&] { return RunScriptFileExport(rval, args); });
-    }
-    QEL_EXPORT bool ExtRunScriptFileUI(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.RunScriptFileUI", false, [&] { return RunScriptFileUI(rval, args); });
-    }
-    QEL_EXPORT bool ExtTestCompile(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.TestCompile", false, [&] { return TestCompile(rval, args); });
-    }
-    QEL_EXPORT bool ExtWikiPage(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.ShowWikiPage", false, [&] { return WikiPage(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScript, RunScript(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScriptEx, RunScriptEx(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScript2, RunScript2(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScript3, RunScript3(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScriptUI, RunScriptUI(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScriptFile, RunScriptFileExport(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtRunScriptFileUI, RunScriptFileUI(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtTestCompile, TestCompile(rval, args))
+    QEL_GUARDED_ENTRY(QelScript, ExtWikiPage, WikiPage(rval, args))
     QEL_GUARDED_INIT(QelScript, Register())
 
     void qelShutdown(void) {}

@@ -387,25 +387,21 @@ bool QsRegisterStdFiles()
     return ok;
 }
 
-#define QS_STDFILES_EXPORT(exportName, command, fn)                                                          \
-    QEL_EXPORT bool exportName(qelVar rval, qelVar args)                                                     \
-    {                                                                                                        \
-        return qelGuard("QelScript.stdlib." command, false, [&] { return fn(rval, args); });                 \
-    }
+#define QS_STDFILES_EXPORT(exportName, fn) QEL_GUARDED_ENTRY(QelScript, exportName, fn(rval, args))
 
 extern "C"
 {
-    QS_STDFILES_EXPORT(ExtEditUI, "EditUI", EditUI)
-    QS_STDFILES_EXPORT(ExtEcho, "echo", Echo)
-    QS_STDFILES_EXPORT(ExtMessageBox, "MessageBox", MessageBox)
-    QS_STDFILES_EXPORT(ExtFopen, "fopen", Fopen)
-    QS_STDFILES_EXPORT(ExtFopen_s, "fopen_s", Fopen_s)
-    QS_STDFILES_EXPORT(ExtFclose, "fclose", Fclose)
-    QS_STDFILES_EXPORT(ExtFtell, "ftell", Ftell)
-    QS_STDFILES_EXPORT(ExtRewind, "rewind", Rewind)
-    QS_STDFILES_EXPORT(ExtFseek, "fseek", Fseek)
-    QS_STDFILES_EXPORT(ExtFwrite, "fwrite", Fwrite)
-    QS_STDFILES_EXPORT(ExtFread, "fread", Fread)
-    QS_STDFILES_EXPORT(ExtFgetc, "fgetc", Fgetc)
-    QS_STDFILES_EXPORT(ExtFputc, "fputc", Fputc)
+    QS_STDFILES_EXPORT(ExtEditUI, EditUI)
+    QS_STDFILES_EXPORT(ExtEcho, Echo)
+    QS_STDFILES_EXPORT(ExtMessageBox, MessageBox)
+    QS_STDFILES_EXPORT(ExtFopen, Fopen)
+    QS_STDFILES_EXPORT(ExtFopen_s, Fopen_s)
+    QS_STDFILES_EXPORT(ExtFclose, Fclose)
+    QS_STDFILES_EXPORT(ExtFtell, Ftell)
+    QS_STDFILES_EXPORT(ExtRewind, Rewind)
+    QS_STDFILES_EXPORT(ExtFseek, Fseek)
+    QS_STDFILES_EXPORT(ExtFwrite, Fwrite)
+    QS_STDFILES_EXPORT(ExtFread, Fread)
+    QS_STDFILES_EXPORT(ExtFgetc, Fgetc)
+    QS_STDFILES_EXPORT(ExtFputc, Fputc)
 } // extern "C"

@@ -221,26 +221,23 @@ bool Absrand(qelVar rval, qelVar)
 }
 } // namespace
 
-QEL_BUILTIN(ExtCast, "QelScript.stdlib.cast", Cast)
-QEL_BUILTIN(ExtSetV, "QelScript.stdlib.set", Set)
-QEL_BUILTIN(ExtRef, "QelScript.stdlib.ref", Ref)
-QEL_BUILTIN(ExtDeref, "QelScript.stdlib.deref", Deref)
-QEL_BUILTIN(ExtGetMap, "QelScript.stdlib.GetMap", GetMap)
-QEL_BUILTIN(ExtGetFormat, "QelScript.stdlib.GetFormat", GetFormat)
-QEL_BUILTIN(ExtGetVar, "QelScript.stdlib.GetVar", GetVar)
-QEL_BUILTIN(ExtSrand, "QelScript.stdlib.srand", Srand)
-QEL_BUILTIN(ExtRand, "QelScript.stdlib.rand", Rand)
-QEL_BUILTIN(ExtFrand, "QelScript.stdlib.frand", Frand)
-QEL_BUILTIN(ExtAbsrand, "QelScript.stdlib.absrand", Absrand)
-QEL_BUILTIN(ExtMathPow, "QelScript.stdlib.pow", Pow)
+QEL_BUILTIN(ExtCast, Cast)
+QEL_BUILTIN(ExtSetV, Set)
+QEL_BUILTIN(ExtRef, Ref)
+QEL_BUILTIN(ExtDeref, Deref)
+QEL_BUILTIN(ExtGetMap, GetMap)
+QEL_BUILTIN(ExtGetFormat, GetFormat)
+QEL_BUILTIN(ExtGetVar, GetVar)
+QEL_BUILTIN(ExtSrand, Srand)
+QEL_BUILTIN(ExtRand, Rand)
+QEL_BUILTIN(ExtFrand, Frand)
+QEL_BUILTIN(ExtAbsrand, Absrand)
+QEL_BUILTIN(ExtMathPow, Pow)
 
 // One maths built-in of one double argument; Expr is its value in terms of v.
 #define QEL_MATH(Export, Name, Expr)                                                                         \
-    extern "C" QEL_EXPORT bool Export(qelVar rval, qelVar args)                                              \
-    {                                                                                                        \
-        return qelGuard("QelScript.stdlib." Name, false,                                                     \
-                        [&] { return Math1(rval, args, "math." Name, [](double v) { return Expr; }); }); \
-    }
+    extern "C" QEL_GUARDED_ENTRY(QelScript, Export,                                                          \
+                                 Math1(rval, args, "math." Name, [](double v) { return Expr; }))
 QEL_MATH(ExtMathSin, "sin", std::sin(v))
 QEL_MATH(ExtMathCos, "cos", std::cos(v))
 QEL_MATH(ExtMathTan, "tan", std::tan(v))

@@ -183,8 +183,8 @@ const Registration kFunctions[] = {
     {"vector3f.CrossProd", "Ext_vector3f_CrossProd", V3, {{V3, "v1"}, {V3, "v2"}}},
 };
 
-// One prototype list for all; a refused name (the host reports it) does not
-// stop the others.
+// One prototype list for all; a refused name fails the start (the kit's
+// start rule).
 bool Register()
 {
     CqList prototype;
@@ -195,8 +195,8 @@ bool Register()
         bool built = true;
         for (const Param& p : fn.Params)
             built = built && prototype.CreateItem(p.Type, p.Name) != nullptr;
-        if (built)
-            qfunc_Load(fn.Name, fn.Export, fn.Return, prototype.GetHandle());
+        if (built && !qfunc_Load(fn.Name, fn.Export, fn.Return, prototype.GetHandle()))
+            return false;
     }
     return true;
 }
@@ -218,11 +218,7 @@ bool WikiPage()
 }
 } // namespace
 
-#define QELWRAP_EXPORT(name)                                                                                 \
-    QEL_EXPORT bool Ext_##name(qelVar rval, qelVar args)                                                     \
-    {                                                                                                        \
-        return qelGuard("QelWrap::" #name, false, [&] { return qelwrap::name(rval, args); });                \
-    }
+#define QELWRAP_EXPORT(name) QEL_GUARDED_ENTRY(QelWrap, Ext_##name, qelwrap::name(rval, args))
 
 extern "C"
 {
@@ -230,10 +226,8 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    QEL_EXPORT bool ExtWikiPage(qelVar, qelVar)
-    {
-        return qelGuard("QelWrap::ExtWikiPage", true, [] { return WikiPage(); });
-    }
+    // True whatever happens, an exception included.
+    QEL_GUARDED_EXPORT(QelWrap, bool, ExtWikiPage, true, (qelVar, qelVar), WikiPage())
 
     QEL_GUARDED_INIT(QelWrap, Register())
 } // extern "C"

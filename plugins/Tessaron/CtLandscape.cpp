@@ -160,7 +160,7 @@ bool CtLandscape::LoadTexture(qelVar hTX, const char* where)
     CtTextureMap& tx = m_pHeightfield->TextureMap();
     if (!tx.LoadFromQMAP(hTX, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, static_cast<float>(GL_CLAMP_TO_EDGE),
                          static_cast<float>(GL_CLAMP_TO_EDGE), true, -1.0f))
-        return Report(std::string(where) + " error:\r\n - Cannot create heightfield texture");
+        return qelReportFailure(where, "Cannot create heightfield texture");
     tx.LodBias = 1;
     RenderMode = tessaron::RENDER_TEXTURED;
     return true;

@@ -245,7 +245,7 @@ bool CtMesh::InitMeshCoords(qelVar hVerts, qelVar hNorms, qelVar hTexCoords)
                                 "mesh is already initialised; user must call free beforehand");
     const auto fail = [this](const std::string& reason)
     {
-        qelReportError("CtMesh::InitMeshCoords error:\r\n - " + reason);
+        qelReportFailure("CtMesh::InitMeshCoords", reason);
         FreeMesh();
         return false;
     };

@@ -180,7 +180,7 @@ bool CtRoamMesh::RoamReset(IRoamProgress* progress)
 bool CtRoamMesh::RoamTessellate()
 {
     return ForEachPatch(
-        "CtHeightfield::RoamTesellate",
+        "CtHeightfield::RoamTesellate error:\r\n - cannot get ROAM patch",
         [this](CtRoamPatch& patch)
         {
             if (!patch.IsVisible() || patch.Tessellate())
@@ -192,7 +192,7 @@ bool CtRoamMesh::RoamTessellate()
 
 bool CtRoamMesh::RoamMarkDirty()
 {
-    return ForEachPatch("CtHeightfield::RoamMarkDirty",
+    return ForEachPatch("CtHeightfield::RoamMarkDirty error:\r\n - cannot get ROAM patch",
                         [](CtRoamPatch& patch)
                         {
                             patch.SetVarianceDirty(true);

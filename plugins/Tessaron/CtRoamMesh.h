@@ -83,8 +83,8 @@ class CtRoamMesh
 
   private:
     // Runs step on every patch, rows outer, until a step fails; a missing
-    // patch fails as an error of caller.
-    template <typename F> bool ForEachPatch(const char* caller, F&& step)
+    // patch fails with the report missingPatch.
+    template <typename F> bool ForEachPatch(const char* missingPatch, F&& step)
     {
         for (int row = 0; row < m_Rows; ++row)
             for (int col = 0; col < m_Columns; ++col)
@@ -92,7 +92,7 @@ class CtRoamMesh
                 CtRoamPatch* patch = GetPatch(col, row);
                 if (!patch)
                 {
-                    ReportRoamError(std::string(caller) + " error:\r\n - cannot get ROAM patch");
+                    ReportRoamError(missingPatch);
                     return false;
                 }
                 if (!step(*patch))

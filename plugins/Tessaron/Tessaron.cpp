@@ -29,7 +29,7 @@ CTessaronWnd* g_pWnd = nullptr;
 CTessaronWnd* Wnd(const char* exportName)
 {
     if (!g_pWnd)
-        qelReportError(std::string("CTessaron::") + exportName + " error:\r\n - cannot get window handle");
+        qelReportFailure(std::string("CTessaron::") + exportName, "cannot get window handle");
     return g_pWnd;
 }
 
@@ -470,7 +470,7 @@ bool ParamImpl(const char* exportName, const char* who, bool toSetting, qelVar r
         return qelReportFailure(who, "invalid variable type");
     if (w->IsShown())
     {
-        qelReportError(std::string(who) + " error:\r\n - Cannot edit settings whilst rendering");
+        qelReportFailure(who, "Cannot edit settings whilst rendering");
         return true;
     }
     if (!w->ReadSettings())
@@ -814,14 +814,27 @@ bool Register()
 {
     for (const qelFuncSpec& f : kFunctions)
     {
-        // Registration results are not checked: a function the host refuses
-        // is simply missing later.
-        qfunc_LoadWithArgs(f.Name, f.ProcName, f.ReturnTypeId, f.Args);
+        // A name the host refuses fails the start (the kit's start rule).
+        if (!qfunc_LoadWithArgs(f.Name, f.ProcName, f.ReturnTypeId, f.Args))
+            return false;
         for (const MenuDef& m : kMenu)
             if (std::string_view(m.After) == f.Name)
                 qmenu_InsertItem(m.Script, m.Text, 0, 0);
     }
     return true;
+}
+
+// The window object goes with the plug-in.
+void ShutdownWindow()
+{
+    if (!g_pWnd)
+        return;
+    if (g_pWnd->IsShown())
+        g_pWnd->HideWnd();
+    if (!g_pWnd->DeleteFrameScriptQueue())
+        qelReportFailure("Tessaron::qelShutdown", "call to qvar_Delete failed");
+    delete g_pWnd;
+    g_pWnd = nullptr;
 }
 
 // The functions and menus, then the one window object.
@@ -835,11 +848,7 @@ bool InitPlugin()
 
 extern "C"
 {
-#define TESSARON_EXPORT(name)                                                                                     \
-    QEL_EXPORT bool name(qelVar rval, qelVar args)                                                                \
-    {                                                                                                             \
-        return qelGuard("CTessaron::" #name, false, [&] { return name##Impl(rval, args); });                   \
-    }
+#define TESSARON_EXPORT(name) QEL_GUARDED_ENTRY(Tessaron, name, name##Impl(rval, args))
 
     TESSARON_EXPORT(ExtShowWnd)
     TESSARON_EXPORT(ExtShowWndEx)
@@ -895,18 +904,5 @@ extern "C"
 
     QEL_GUARDED_INIT(Tessaron, InitPlugin())
 
-    void qelShutdown(void)
-    {
-        qelGuard("Tessaron::qelShutdown", false, [] {
-            if (!g_pWnd)
-                return true;
-            if (g_pWnd->IsShown())
-                g_pWnd->HideWnd();
-            if (!g_pWnd->DeleteFrameScriptQueue())
-                qelReportError("Tessaron::qelShutdown error:\r\n - call to qvar_Delete failed");
-            delete g_pWnd;
-            g_pWnd = nullptr;
-            return true;
-        });
-    }
+    QEL_GUARDED_SHUTDOWN(Tessaron, ShutdownWindow())
 } // extern "C"

@@ -114,10 +114,10 @@ std::string GlErrorName(uint32_t code)
     return qelgl::GlErrorName(code);
 }
 
-bool DrainGlErrors(const std::string& context, const std::function<uint32_t()>& nextError,
+bool DrainGlErrors(const std::function<uint32_t()>& nextError,
                    const std::function<void(const std::string&)>& report)
 {
-    return qelgl::DrainGlErrors(context, nextError, report);
+    return qelgl::DrainGlErrors(nextError, report);
 }
 
 float SaneViewportAngle(float degrees)

@@ -67,10 +67,10 @@ bool HasExtension(const char* extensions, std::string_view name);
 
 // --- OpenGL errors -------------------------------------------------------------------
 inline constexpr int kMaxGlErrorReports = 16;
-// Reads the pending errors through nextError (0 when none is left) and reports
-// each with the context; after the sixteenth report it reports the limit and
+// Reads the pending errors through nextError (0 when none is left) and gives
+// report the reason of each; after the sixteenth it reports the limit and
 // stops reading. True only when no error was pending.
-bool DrainGlErrors(const std::string& context, const std::function<uint32_t()>& nextError,
+bool DrainGlErrors(const std::function<uint32_t()>& nextError,
                    const std::function<void(const std::string&)>& report);
 std::string GlErrorName(uint32_t code);
 

@@ -47,7 +47,7 @@ bool Register()
         {"UI.kvCalc_AM_Image.GenMapUI", "ExtGenMapUI", qVarID_void, {}},
     };
     if (!qfunc_LoadAll(table))
-        qelReportError("kvCalc_AM_Image::qelInitPlugin error:\r\n - cannot register every function");
+        return false;
     qmenu_InsertItem("UI.kvCalc_AM_Image.GenMapUI", "Attributes map.Convert to RGB image", kOperationsMenu,
                      0);
     return true;
@@ -58,28 +58,11 @@ extern "C"
 {
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    QEL_EXPORT bool ExtCalcArea(qelVar rval, qelVar args)
-    {
-        return qelGuard("calc.AM.ConvToImage.GenArea", false, [&] { return am_image::CalcArea(rval, args); });
-    }
-    QEL_EXPORT bool ExtCalcArea2(qelVar rval, qelVar args)
-    {
-        return qelGuard("calc.AM.ConvToImage.GenArea2", false,
-                        [&] { return am_image::CalcArea2(rval, args); });
-    }
-    QEL_EXPORT bool ExtGenMap(qelVar rval, qelVar)
-    {
-        return qelGuard("calc.AM.ConvToImage.GenMap", false, [&] { return am_image::GenMap(rval); });
-    }
-    QEL_EXPORT bool ExtGenMapEx(qelVar rval, qelVar args)
-    {
-        return qelGuard("calc.AM.ConvToImage.GenMapEx", false,
-                        [&] { return am_image::GenMapEx(rval, args); });
-    }
-    QEL_EXPORT bool ExtGenMapUI(qelVar rval, qelVar)
-    {
-        return qelGuard("UI.kvCalc_AM_Image.GenMapUI", false, [&] { return am_image::GenMapUI(rval); });
-    }
+    QEL_GUARDED_ENTRY(kvCalc_AM_Image, ExtCalcArea, am_image::CalcArea(rval, args))
+    QEL_GUARDED_ENTRY(kvCalc_AM_Image, ExtCalcArea2, am_image::CalcArea2(rval, args))
+    QEL_GUARDED_ENTRY(kvCalc_AM_Image, ExtGenMap, am_image::GenMap(rval))
+    QEL_GUARDED_ENTRY(kvCalc_AM_Image, ExtGenMapEx, am_image::GenMapEx(rval, args))
+    QEL_GUARDED_ENTRY(kvCalc_AM_Image, ExtGenMapUI, am_image::GenMapUI(rval))
 
     QEL_GUARDED_INIT(kvCalc_AM_Image, Register())
 } // extern "C"

@@ -6,7 +6,8 @@
 
 namespace
 {
-const std::string kError = "kvGeoRef::EditProjGeoref error:\r\n - ";
+// Who the georeferencing failures are reported as.
+constexpr const char* kCaller = "kvGeoRef::EditProjGeoref";
 
 bool ReadShort(CqList& list, const char* name, int& value)
 {
@@ -58,11 +59,11 @@ GeoRefStart GEOREF_Load(GeoRefValues& values)
                          {"Extents.top", &values.Top, "cannot get top extent"}};
             for (const auto& e : edges)
                 if (!georef.GetItemValueA(e.Name, qVarID_double, e.Value))
-                    qelReportError(kError + e.Missing);
+                    qelReportFailure(kCaller, e.Missing);
             if (!ReadShort(georef, "Extents.UnitCode", values.Unit) || values.Unit < 0 || values.Unit > 3)
             {
                 values.Unit = 1;
-                qelReportError(kError + "cannot get extent unit code");
+                qelReportFailure(kCaller, "cannot get extent unit code");
             }
         }
         values.DatumSet = ReadShort(georef, "EPSG_datum_code", values.Datum);
@@ -103,7 +104,7 @@ bool GEOREF_Store(const GeoRefValues& values)
     if (!settings.Attach(qproj_GetSettingsList()) ||
         !georef.Attach(settings.GetOrCreateItem(qVarID_varlist, "Georeferencing")))
     {
-        qelReportError(kError + "can neither get nor create georeferencing list");
+        qelReportFailure(kCaller, "can neither get nor create georeferencing list");
         return false;
     }
     // Only what the dialog edits is replaced.
@@ -113,7 +114,7 @@ bool GEOREF_Store(const GeoRefValues& values)
     CqList extents;
     if (!extents.Attach(georef.GetOrCreateItem(qVarID_varlist, "Extents")))
     {
-        qelReportError(kError + "can neither get nor create extents list");
+        qelReportFailure(kCaller, "can neither get nor create extents list");
         return false;
     }
     const struct
@@ -127,10 +128,10 @@ bool GEOREF_Store(const GeoRefValues& values)
                  {"top", values.Top, "cannot set top extent"}};
     for (const auto& e : edges)
         if (!extents.SetItemValueA(e.Name, qVarID_double, &e.Value))
-            qelReportError(kError + e.Failed);
+            qelReportFailure(kCaller, e.Failed);
     const int16_t unit = static_cast<int16_t>(values.Unit);
     if (!extents.SetItemValueA("UnitCode", qVarID_short, &unit))
-        qelReportError(kError + "cannot set extent unit code");
+        qelReportFailure(kCaller, "cannot set extent unit code");
     const CodeField codes[] = {{values.DatumSet, values.Datum, "EPSG_datum_code"},
                                {values.ProjSet, values.Proj, "EPSG_proj_code"},
                                {values.ZoneSet, values.Zone, "UTM_zone_code"}};
@@ -138,7 +139,7 @@ bool GEOREF_Store(const GeoRefValues& values)
     {
         const int16_t code = static_cast<int16_t>(c.Value);
         if (c.Set && !georef.SetItemValueA(c.Name, qVarID_short, &code))
-            qelReportError(kError + "cannot set " + c.Name);
+            qelReportFailure(kCaller, std::string("cannot set ") + c.Name);
     }
     return true;
 }

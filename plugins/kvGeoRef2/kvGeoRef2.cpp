@@ -40,7 +40,7 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("2.9.5")
 
-    QEL_GUARDED_ENTRY(kvGeoRef, EditProjGeoref, EditProjGeorefBody())
+    QEL_GUARDED_ENTRY(kvGeoRef2, EditProjGeoref, EditProjGeorefBody())
 
     QEL_GUARDED_INIT(kvGeoRef2, qfunc_LoadMenuCommand("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref",
                                                       qVarID_void, "Georeferencing", 0))

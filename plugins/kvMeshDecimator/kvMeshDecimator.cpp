@@ -158,7 +158,8 @@ bool RegisterFunctions()
          {{"pHF", qVarID_hvar}, {"hMesh", qVarID_hvar}, {"Flags", qVarID_uint}, {"hOptions", qVarID_hvar}}},
         {"UI.MeshDecimator.ExportMeshUI", "ExportMeshUI", qVarID_void, {}},
     };
-    qfunc_LoadAll(table);
+    if (!qfunc_LoadAll(table))
+        return false;
     qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
     return true;
 }
@@ -169,20 +170,9 @@ extern "C"
 
     QEL_DECLARE_API_VERSION("16.01.0")
 
-    QEL_EXPORT bool Decimate(qelVar rval, qelVar args)
-    {
-        return qelGuard("kvMeshDecimator::Decimate", false, [&] { return DecimateHF(rval, args, false); });
-    }
-
-    QEL_EXPORT bool DecimateUI(qelVar rval, qelVar args)
-    {
-        return qelGuard("kvMeshDecimator::DecimateUI", false, [&] { return DecimateHF(rval, args, true); });
-    }
-
-    QEL_EXPORT bool ExportMeshUI(qelVar, qelVar)
-    {
-        return qelGuard("kvMeshDecimator::ExportMeshUI", false, [] { return RunExportMeshUI(); });
-    }
+    QEL_GUARDED_ENTRY(kvMeshDecimator, Decimate, DecimateHF(rval, args, false))
+    QEL_GUARDED_ENTRY(kvMeshDecimator, DecimateUI, DecimateHF(rval, args, true))
+    QEL_GUARDED_ENTRY(kvMeshDecimator, ExportMeshUI, RunExportMeshUI())
 
     QEL_GUARDED_INIT(kvMeshDecimator, RegisterFunctions())
 

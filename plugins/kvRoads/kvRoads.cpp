@@ -240,8 +240,7 @@ bool RegisterFunctions()
           {"Flags", qVarID_uint},
           {"hOptions", qVarID_hvar}}},
     };
-    qfunc_LoadAll(table);
-    return true;
+    return qfunc_LoadAll(table);
 }
 } // namespace
 
@@ -255,25 +254,9 @@ extern "C"
     QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampExV, LinearRampExVArgs(args))
     QEL_GUARDED_ENTRY(kvRoads, qelCreateRoad, CreateRoad(rval, args))
 
-    QEL_EXPORT bool ExtRoadUI(void)
-    {
-        return qelGuard("kvRoads::ExtRoadUI", true,
-                        []
-                        {
-                            RoadUI();
-                            return true;
-                        });
-    }
-
-    QEL_EXPORT bool ExtWikiPage(void)
-    {
-        return qelGuard("kvRoads::ExtWikiPage", true,
-                        []
-                        {
-                            WikiPage();
-                            return true;
-                        });
-    }
+    // Both answer true whatever happens, an exception included.
+    QEL_GUARDED_EXPORT(kvRoads, bool, ExtRoadUI, true, (void), (RoadUI(), true))
+    QEL_GUARDED_EXPORT(kvRoads, bool, ExtWikiPage, true, (void), (WikiPage(), true))
 
     QEL_GUARDED_INIT(kvRoads, RegisterFunctions())
 

@@ -433,9 +433,8 @@ bool CScriptEditorDlg::LoadScript(const std::string& path)
     std::string raw, refusal;
     if (!platform::ReadRegularFile(path, raw, refusal))
     {
-        qelReportError("CScriptEditorDlg::LoadScript error:\r\n - " +
-                       (refusal.empty() ? "cannot open file '" + path + "' for reading" : refusal));
-        return false;
+        return qelReportFailure("CScriptEditorDlg::LoadScript",
+                                refusal.empty() ? "cannot open file '" + path + "' for reading" : refusal);
     }
     // An empty file is an empty script, not a failure.
     m_Script = ScriptText::FromFile(raw);

@@ -115,9 +115,10 @@ void DeleteSharedEditor()
 }
 bool InitPlugin()
 {
-    // A refused registration leaves the editor unreachable; the host reports it.
-    qfunc_LoadWithArgs("UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
-                       {{"Script", qVarID_string}, {"Flags", qVarID_uint}, {"hReturnInfo", qVarID_hvar}});
+    if (!qfunc_LoadWithArgs(
+            "UI.ScriptEditor.EditScriptUI", "EditorUI", qVarID_int,
+            {{"Script", qVarID_string}, {"Flags", qVarID_uint}, {"hReturnInfo", qVarID_hvar}}))
+        return false;
     if (!g_pSharedEditor)
         g_pSharedEditor = new CScriptEditorDlg;
     return true;
@@ -133,14 +134,6 @@ extern "C"
 
     QEL_GUARDED_INIT(kvScriptEditor, InitPlugin())
 
-    void qelShutdown(void)
-    {
-        qelGuard("kvScriptEditor::qelShutdown", false,
-                       []
-                       {
-                           DeleteSharedEditor();
-                           return true;
-                       });
-    }
+    QEL_GUARDED_SHUTDOWN(kvScriptEditor, DeleteSharedEditor())
 
 } // extern "C"

@@ -38,9 +38,26 @@ bool ToggleBody()
 
 bool InitPlugin()
 {
-    qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr);
-    qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
-    return true;
+    return qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr) &&
+           qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
+}
+
+void DeleteWizard()
+{
+    if (!g_Wizard)
+        return;
+    g_Wizard->HideWizard();
+    // Deleted now, not at the next idle time: the plug-in's code may be
+    // unloaded before that.
+    delete g_Wizard;
+    g_Wizard = nullptr;
+    g_Created = false;
+}
+
+bool IsShownBody(qelVar rval)
+{
+    const bool shown = g_Created && g_Wizard && g_Wizard->IsWizardShown();
+    return rval && qvar_SetValueEx(rval, qVarID_bool, &shown);
 }
 } // namespace
 
@@ -50,34 +67,9 @@ extern "C"
 
     QEL_GUARDED_INIT(kvSpringWizard, InitPlugin())
 
-    void qelShutdown(void)
-    {
-        qelGuard("kvSpringWizard::qelShutdown", false,
-                 []
-                 {
-                     if (g_Wizard)
-                     {
-                         g_Wizard->HideWizard();
-                         // Deleted now, not at the next idle time: the
-                         // plug-in's code may be unloaded before that.
-                         delete g_Wizard;
-                         g_Wizard = nullptr;
-                         g_Created = false;
-                     }
-                     return true;
-                 });
-    }
+    QEL_GUARDED_SHUTDOWN(kvSpringWizard, DeleteWizard())
 
     QEL_GUARDED_ENTRY(kvSpringWizard, ToggleWnd, ToggleBody())
-
-    QEL_EXPORT bool IsShown(qelVar hRval, qelVar)
-    {
-        return qelGuard("kvSpringWizard::IsShown", false,
-                        [&]
-                        {
-                            const bool shown = g_Created && g_Wizard && g_Wizard->IsWizardShown();
-                            return hRval && qvar_SetValueEx(hRval, qVarID_bool, &shown);
-                        });
-    }
+    QEL_GUARDED_ENTRY(kvSpringWizard, IsShown, IsShownBody(rval))
 
 } // extern "C"

@@ -310,7 +310,7 @@ TEST_F(FilterClasses, FilterScriptFilesAreReadLineByLine)
     CqList missing;
     EXPECT_FALSE(CqFilterFactory::LoadFilterScript((G.Env.Root() / "none.qfilter").string().c_str(),
                                                    missing.GetHandle()));
-    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::LoadFilterScript:\r\n - cannot open script file"));
+    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::LoadFilterScript error:\r\n - cannot open script file"));
 }
 
 // --- registry ------------------------------------------------------------------------
@@ -323,17 +323,18 @@ TEST_F(FilterClasses, ClassNamesAreByteExactAndOneNameIsOneClassWhoeverRegistere
             << name;
     EXPECT_EQ(Factory.FindClassA("A "), 2);
     EXPECT_FALSE(RegisterScript("CLASSNAME:A\n"));
-    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::RegisterFilterScript:\r\n - class name 'A' is taken\r\n"
-                               " - request failed for script '" +
-                               (G.Env.Root() / "class.qfilter").string() + "'"));
+    EXPECT_TRUE(
+        G.Env.HasError("CqFilterFactory::RegisterFilterScript error:\r\n - class name 'A' is taken\r\n"
+                       " - request failed for script '" +
+                       (G.Env.Root() / "class.qfilter").string() + "'"));
     EXPECT_EQ(Factory.GetClassType("A"), 1);
 
     ASSERT_TRUE(RegisterScript("CLASSNAME:S\n"));
     EXPECT_FALSE(
         Factory.RegisterFilter("S", "Test.Graph.Create", "Test.Fc.Render", nullptr, nullptr, nullptr, 0));
-    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::RegisterFilter:\r\n - class name 'S' is taken"));
+    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::RegisterFilter error:\r\n - class name 'S' is taken"));
     EXPECT_FALSE(RegisterScript("no class name\n"));
-    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::RegisterFilterScript:\r\n - invalid class name"));
+    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::RegisterFilterScript error:\r\n - invalid class name"));
     // An options function that is named but not registered makes no entry.
     EXPECT_FALSE(
         Factory.RegisterFilter("B", "Test.Graph.Create", "Test.Fc.Render", "No.Such", nullptr, nullptr, 0));
@@ -363,7 +364,7 @@ TEST_F(FilterClasses, UnRegisterShiftsLaterEntriesAndWaitsForScriptFilters)
     AddClass("Y", {});
     EXPECT_EQ(Factory.FindClassA("Y"), 2);
     EXPECT_FALSE(Factory.UnRegisterFilter("Y2"));
-    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::UnRegisterFilter:\r\n - class name not found"));
+    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::UnRegisterFilter error:\r\n - class name not found"));
 
     // Filters of a script class hold handles to its scripts.
     ASSERT_TRUE(RegisterScript("CLASSNAME:S\nOUTPUTS:1\nOut,int,\n"));

@@ -2,6 +2,7 @@
 // interface called through its registered functions, as scripts call it.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -72,16 +73,18 @@ class QelWrapTest : public ProjectTest
         ProjectTest::TearDown();
     }
 
-    void LoadWrap()
+    // Whether the plug-in started.
+    bool StartWrap()
     {
         const std::filesystem::path ext = Env.Env.Root() / "ext";
         std::filesystem::copy_file(LoadedPlugins::Built("QelWrap"), ext / "QelWrap_x64.qel");
         const std::string file = "QelWrap_x64.qel";
         const bool enable = true;
-        ASSERT_TRUE(SetAppValue("Extensions.DllInfo.QelWrap.FileName", VarID_string, &file));
-        ASSERT_TRUE(SetAppValue("Extensions.DllInfo.QelWrap.EnableFlag", VarID_bool, &enable));
-        ASSERT_TRUE(Plugins.Manager()->LoadDLL("QelWrap")) << ::testing::PrintToString(Errors());
+        EXPECT_TRUE(SetAppValue("Extensions.DllInfo.QelWrap.FileName", VarID_string, &file));
+        EXPECT_TRUE(SetAppValue("Extensions.DllInfo.QelWrap.EnableFlag", VarID_bool, &enable));
+        return Plugins.Manager()->LoadDLL("QelWrap");
     }
+    void LoadWrap() { ASSERT_TRUE(StartWrap()) << ::testing::PrintToString(Errors()); }
 
     // Calls a registered function; the call's own answer.
     bool Call(const char* name, ArgList& args, CVar& rval)
@@ -123,13 +126,8 @@ class QelWrapTest : public ProjectTest
 
 // Every function is registered once, under the plug-in's name; a name that
 // is already taken is refused without stopping the others.
-TEST_F(QelWrapTest, RegistersItsFunctionsAndSkipsATakenName)
+TEST_F(QelWrapTest, RegistersItsFunctions)
 {
-    CVar prototype;
-    ASSERT_TRUE(prototype.Create(VarID_varlist, "args"));
-    ASSERT_TRUE(prototype.GetList()->Create(VarID_vector3f, "v"));
-    ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&QwOwnGetX, "vector3f.GetX", VarID_float, &prototype),
-              nullptr);
     LoadWrap();
 
     CVarList* pList = nullptr;
@@ -150,8 +148,24 @@ TEST_F(QelWrapTest, RegistersItsFunctionsAndSkipsATakenName)
         }
     };
     count(*pList, count);
-    EXPECT_EQ(owned, 85); // 86 less the taken name
-    EXPECT_TRUE(ErrorContains("vector3f.GetX"));
+    EXPECT_EQ(owned, 86);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(QelWrapTest, ATakenNameFailsTheStartWithOneReportAndKeepsItsFirstOwner)
+{
+    CVar prototype;
+    ASSERT_TRUE(prototype.Create(VarID_varlist, "args"));
+    ASSERT_TRUE(prototype.GetList()->Create(VarID_vector3f, "v"));
+    ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&QwOwnGetX, "vector3f.GetX", VarID_float, &prototype),
+              nullptr);
+    EXPECT_FALSE(StartWrap());
+    const std::vector<std::string> errors = Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "QelWrap::qelInitPlugin error:\r\n - the host refused to register the function "
+                         "'vector3f.GetX'"),
+              1)
+        << ::testing::PrintToString(errors);
 
     // The taken name still answers with the first owner's function.
     ArgList args;
@@ -159,8 +173,6 @@ TEST_F(QelWrapTest, RegistersItsFunctionsAndSkipsATakenName)
     CVar& rval = Rval(VarID_float);
     ASSERT_TRUE(Call("vector3f.GetX", args, rval));
     EXPECT_EQ(Value<float>(rval), -1.0f);
-    ASSERT_TRUE(Call("vector3f.GetY", args, Rval(VarID_float)));
-    EXPECT_EQ(Value<float>(m_Rval), 3.0f);
 }
 
 TEST_F(QelWrapTest, VectorArithmetic)

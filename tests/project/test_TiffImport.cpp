@@ -296,7 +296,7 @@ TEST_F(TiffImport, PixelLayoutsStripsAndTilesLandUpsideDownInTheMap)
 TEST_F(TiffImport, RefusalsReportThePartsTexts)
 {
     const std::string load = "CM4TRio_TIFF::LoadMapFile error:\r\n - ";
-    const std::string pixel = "CM4TRio_TIFF::ReadTiffPixel error\r\n - ";
+    const std::string pixel = "CM4TRio_TIFF::ReadTiffPixel error:\r\n - ";
     const Bytes grey = {10, 20, 30, 40, 50, 60};
     auto with = [&](std::function<void(TiffWriter&)> change) {
         TiffWriter t = Striped(3, 2, 8, 1, grey, 1);
@@ -319,33 +319,58 @@ TEST_F(TiffImport, RefusalsReportThePartsTexts)
     };
     const Case cases[] = {
         {"big-endian", TiffWriter().Header(0x4D4D, 42), {load + "Motorola byte order is not supported"}},
-        {"byte order", TiffWriter().Header(0x4142, 42), {load + "File is not valid TIFF (invalid byte order code)"}},
+        {"byte order",
+         TiffWriter().Header(0x4142, 42),
+         {load + "File is not valid TIFF (invalid byte order code)"}},
         {"magic", TiffWriter().Header(0x4949, 43), {load + "File is not valid TIFF (invalid magic number)"}},
         {"no entries", TiffWriter(), {load + "invalid item count in IFD"}},
         {"32-bit float without SampleFormat",
          Striped(3, 1, 32, 1, F32s({1, 2, 3}), 1),
          {pixel + "unsupported sample format in BBP 32, PI 1 for HF",
-          "CM4TRio_TIFF::LoadMapFile error\r\n - call to ReadTiffPixel failed on pixel 0,0 (size is 3x1), file pos 8 / "}},
-        {"16-bit sample format 3", Striped(3, 1, 16, 1, U16s({1, 2, 3}), 1, 3),
+          "CM4TRio_TIFF::LoadMapFile error:\r\n - call to ReadTiffPixel failed on pixel 0,0 (size is 3x1), "
+          "file pos 8 / "}},
+        {"16-bit sample format 3",
+         Striped(3, 1, 16, 1, U16s({1, 2, 3}), 1, 3),
          {pixel + "unsupported sample format in BBP 16, PI 1 for HF"}},
-        {"compression", with([](TiffWriter& t) { t.Short(259, {5}); }), {load + "unsupported compression mode"}},
-        {"palette", with([](TiffWriter& t) { t.Short(262, {3}); }), {load + "palettised images are not supported"}},
-        {"photometric 5", with([](TiffWriter& t) { t.Short(262, {5}); }), {load + "unsupported photometric interpretation"}},
-        {"planar", with([](TiffWriter& t) { t.Short(284, {2}); }), {load + "unsupported planar configuration"}},
+        {"compression",
+         with([](TiffWriter& t) { t.Short(259, {5}); }),
+         {load + "unsupported compression mode"}},
+        {"palette",
+         with([](TiffWriter& t) { t.Short(262, {3}); }),
+         {load + "palettised images are not supported"}},
+        {"photometric 5",
+         with([](TiffWriter& t) { t.Short(262, {5}); }),
+         {load + "unsupported photometric interpretation"}},
+        {"planar",
+         with([](TiffWriter& t) { t.Short(284, {2}); }),
+         {load + "unsupported planar configuration"}},
         {"width 0", with([](TiffWriter& t) { t.Long(256, {0}); }), {load + "invalid width"}},
-        {"rows per strip 0", with([](TiffWriter& t) { t.Long(278, {0}); }), {load + "invalid rows per strip"}},
-        {"strip offset type", with([](TiffWriter& t) { t.Field(273, 12, 1, 8); }), {load + "unsupported strip offset type"}},
-        {"unequal bits", with([](TiffWriter& t) { t.Short(277, {3}).Short(258, {8, 16, 8}); }),
+        {"rows per strip 0",
+         with([](TiffWriter& t) { t.Long(278, {0}); }),
+         {load + "invalid rows per strip"}},
+        {"strip offset type",
+         with([](TiffWriter& t) { t.Field(273, 12, 1, 8); }),
+         {load + "unsupported strip offset type"}},
+        {"unequal bits",
+         with(
+             [](TiffWriter& t) {
+                 t.Short(277, {3}).Short(258, {8, 16, 8});
+             }),
          {load + "layers of unequal bits/sample are not supported"}},
-        {"truncated strip", truncated.File,
+        {"truncated strip",
+         truncated.File,
          {pixel + "cannot read pixel in BBP 8, PI 1 for HF",
-          "CM4TRio_TIFF::LoadMapFile error\r\n - call to ReadTiffPixel failed on pixel 2,0 (size is 3x2), file pos " +
+          "CM4TRio_TIFF::LoadMapFile error:\r\n - call to ReadTiffPixel failed on pixel 2,0 (size is 3x2), "
+          "file pos " +
               std::to_string(truncated.Length) + " / " + std::to_string(truncated.Length)}},
         {"huge strip list", hugeList, {load + "Cannot initialise strip offset buffer"}},
-        {"no layout", TiffWriter().Long(256, {3}).Long(257, {2}),
+        {"no layout",
+         TiffWriter().Long(256, {3}).Long(257, {2}),
          {load + "strip count is zero, and tile size is not specified; no idea how data is formatted"}},
-        {"tile size", wrongTile,
-         {"CM4TRio_TIFF::LoadMapFile error\r\n - unexpected tile size on tile x1y0 of 2x2 tiles (tile 1), size = 7 "
+        {"tile size",
+         wrongTile,
+         {"CM4TRio_TIFF::LoadMapFile error:\r\n - unexpected tile size on tile x1y0 of 2x2 tiles (tile 1), "
+          "size = 7 "
           "bytes (2 expected)."}},
     };
     for (const Case& c : cases)
@@ -428,12 +453,12 @@ TEST_F(TiffImport, FloatStripsReadStraightIntoTheRows)
     const std::vector<std::string> all = Errors();
     const std::vector<std::string> got(all.begin() + static_cast<long>(before), all.end());
     const std::string where =
-        "CM4TRio_TIFF::LoadMapFile error\r\n - call to ReadTiffPixel failed on pixel 1,2 (size is "
+        "CM4TRio_TIFF::LoadMapFile error:\r\n - call to ReadTiffPixel failed on pixel 1,2 (size is "
         "4x3), file pos " +
         std::to_string(length - 2) + " / " + std::to_string(length);
     for (const std::string& report :
          {where,
-          std::string("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot read pixel in BBP 32, PI 1 for HF")})
+          std::string("CM4TRio_TIFF::ReadTiffPixel error:\r\n - cannot read pixel in BBP 32, PI 1 for HF")})
         EXPECT_TRUE(std::any_of(got.begin(), got.end(),
                                 [&](const std::string& g) { return g.rfind(report, 0) == 0; }))
             << report << "\n"

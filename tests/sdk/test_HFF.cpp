@@ -464,30 +464,30 @@ TEST_F(Hff, DamagedFilesAreRefusedBeforeAnythingIsAllocated)
     };
     const Case cases[] = {
         {"truncated samples", Bytes(kByte3x2.begin(), kByte3x2.end() - 1),
-         "M4TRio_HFF::LoadMapFile error\r\n - file is truncated"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - file is truncated"},
         {"truncated header", Bytes(kByte3x2.begin(), kByte3x2.begin() + 30),
-         "M4TRio_HFF::LoadMapFile error\r\n - file is truncated"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - file is truncated"},
         {"huge size, small file", withField(kByte3x2, 16, {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}),
-         "M4TRio_HFF::LoadMapFile error\r\n - file is truncated"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - file is truncated"},
         {"size beyond any map", withField(kByte3x2, 16, {0xFF, 0xFF, 0xFF, 0xFF}),
-         "M4TRio_HFF::LoadMapFile error\r\n - invalid map size"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - invalid map size"},
         {"zero width", withField(kByte3x2, 16, {0, 0, 0, 0}),
-         "M4TRio_HFF::LoadMapFile error\r\n - invalid map size"},
-        {"magic", withField(kByte3x2, 0, {'X'}), "M4TRio_HFF::LoadMapFile error\r\n - invalid file type"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - invalid map size"},
+        {"magic", withField(kByte3x2, 0, {'X'}), "M4TRio_HFF::LoadMapFile error:\r\n - invalid file type"},
         {"version", withField(kByte3x2, 4, {0x2D}),
-         "M4TRio_HFF::LoadMapFile error\r\n - unknown file version"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - unknown file version"},
         {"tag", withField(kByte3x2, 13, {'9'}),
-         "M4TRio_HFF::LoadMapFile error\r\n - unknown file version 'HFF_v1.9' in HF300"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - unknown file version 'HFF_v1.9' in HF300"},
         {"header length", withField(kByte3x2, 14, {63}),
          "M4TRio_HFF::LoadMapFile error:\r\n - Invalid file header length"},
         {"block size", withField(kByte3x2, 38, {2}),
-         "M4TRio_HFF::LoadMapFile error\r\n - tile size is incompatible with map size in HF300"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - tile size is incompatible with map size in HF300"},
         {"vertical scale", withField(kByte3x2, 26, {0, 0, 0, 0}),
-         "M4TRio_HFF::LoadMapFile error\r\n - vertical scale is equal to or smaller than zero"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - vertical scale is equal to or smaller than zero"},
         {"float size", withField(kByte3x2, 25, {1}),
-         "M4TRio_HFF::LoadMapFile error\r\n - unacceptable data size (float)"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - unacceptable data size (float)"},
         {"int size", withField(kByte3x2, 24, {3}),
-         "M4TRio_HFF::LoadMapFile error\r\n - unacceptable data size (int)"},
+         "M4TRio_HFF::LoadMapFile error:\r\n - unacceptable data size (int)"},
     };
     const float old[] = {9, 9, 9, 9};
     for (const Case& c : cases)
@@ -698,12 +698,12 @@ TEST_F(Hff, TileFilesAreReadBackAndRefusedWhenTheyDoNotFit)
     std::fill(noScale.begin() + 34, noScale.begin() + 38, 0);
     const Case cases[] = {
         {"3 x 3 for 2 x 2", ReadBytes(Dir / "nine.hff"),
-         "M4TRio_HFF::LoadTileFile error\r\n - file size does not match tile size"},
-        {"not square", kByte3x2, "M4TRio_HFF::LoadTileFile error\r\n - invalid map size"},
+         "M4TRio_HFF::LoadTileFile error:\r\n - file size does not match tile size"},
+        {"not square", kByte3x2, "M4TRio_HFF::LoadTileFile error:\r\n - invalid map size"},
         {"truncated", Bytes(four.begin(), four.end() - 1),
-         "M4TRio_HFF::LoadTileFile error\r\n - file is truncated"},
+         "M4TRio_HFF::LoadTileFile error:\r\n - file is truncated"},
         {"horizontal scale 0", noScale,
-         "M4TRio_HFF::LoadTileFile error\r\n - horizontal scale is equal to or smaller than zero"},
+         "M4TRio_HFF::LoadTileFile error:\r\n - horizontal scale is equal to or smaller than zero"},
     };
     for (const Case& c : cases)
     {

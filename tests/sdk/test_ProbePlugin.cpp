@@ -103,12 +103,12 @@ TEST(SdkProbe, AnExceptionInAPluginFunctionBecomesAFailureAndOneReport)
     ASSERT_TRUE(env.Manager.GetQelFunc("SdkProbe.Throw", &pFunc));
     env.ClearReports();
     EXPECT_FALSE(pFunc->CallFunction(nullptr, nullptr));
-    EXPECT_EQ(env.CountErrors("SdkProbe.Throw exception"), 1u);
+    EXPECT_EQ(env.CountErrors("SdkProbe::SdkProbe_Throw exception"), 1u);
     // The host saw a plain false, not an exception: it asked nobody.
     EXPECT_EQ(env.Log.Boxes.Count(), 0u);
 }
 
-TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
+TEST(SdkKitStart, AStartThatFailsThrowsOrIsRefusedIsReportedOnceAndLeavesThePluginUnloaded)
 {
     const struct
     {
@@ -120,6 +120,9 @@ TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
         {1, false, ""},
         {2, false, "SdkKitStart::qelInitPlugin exception"},
         {3, false, "SdkKitStart::qelInitPlugin exception"},
+        {4, false,
+         "SdkKitStart::qelInitPlugin error:\r\n - the host refused to register the function "
+         "'SdkKitStart.Answer'"},
     };
     for (const auto& c : cases)
     {
@@ -130,7 +133,7 @@ TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
         EXPECT_EQ(env.Load(built, "SdkKitStart"), c.Loads) << env.LogText();
         if (*c.Report)
         {
-            EXPECT_TRUE(env.HasError(c.Report)) << env.LogText();
+            EXPECT_EQ(env.CountErrors(c.Report), 1u) << env.LogText();
         }
         if (!c.Loads)
         {

@@ -258,7 +258,8 @@ TEST_F(SmtPlugin, BrokenHeadersAndIndicesPastTheFileAreRefusedWithTheirMessages)
         const size_t from = Errors().size();
         const fs::path file = WriteFile("bad.smt", c.Bytes);
         EXPECT_FALSE(Call("Spring.M4TRio_SMT.LoadTextureSMT", file.string()));
-        EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error\r\n - " + c.Message)) << c.Message;
+        EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error:\r\n - " + c.Message))
+            << c.Message;
     }
 
     // A whole record, but the tile map points at the second one.
@@ -268,7 +269,7 @@ TEST_F(SmtPlugin, BrokenHeadersAndIndicesPastTheFileAreRefusedWithTheirMessages)
     ASSERT_TRUE(pTiles->SetPixel(0, 0, &beyond));
     const size_t from = Errors().size();
     EXPECT_FALSE(Call("Spring.M4TRio_SMT.LoadTextureSMT", WriteFile("short.smt", one).string()));
-    EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error\r\n - File is incomplete"));
+    EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error:\r\n - File is incomplete"));
     // The file is refused before the texture is made.
     EXPECT_EQ(Map("TX")->GetWidth(), 0);
 }
@@ -301,7 +302,7 @@ TEST_F(SmtPlugin, AMissingBrokenOrShortFileLeavesTheTextureAsItWas)
     {
         const size_t from = Errors().size();
         EXPECT_FALSE(Call("Spring.M4TRio_SMT.LoadTextureSMT", c.File.string())) << c.File;
-        EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error\r\n - " + c.Message)) << c.File;
+        EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error:\r\n - " + c.Message)) << c.File;
         pTX = Map("TX");
         ASSERT_NE(pTX, nullptr);
         EXPECT_EQ(pTX->GetWidth(), 64) << c.File;

@@ -158,7 +158,7 @@ TEST_F(HfExportTest, ObjDecimatorIsOfferedOnlyWhenRegistered)
                   "mesh decimator to reduce the polycount?"),
               std::string::npos)
         << Env.BoxTexts()[0];
-    EXPECT_TRUE(Env.ErrorContains("CM4TRio_OBJ::SaveMapDecimated error\r\n - mesh decimator failed"));
+    EXPECT_TRUE(Env.ErrorContains("CM4TRio_OBJ::SaveMapDecimated error:\r\n - mesh decimator failed"));
 
     // No: the grid.
     Env.ClearReports();
@@ -218,7 +218,7 @@ TEST_F(HfExportTest, B3dSizesLimitsAndInvertedFaces)
 
     EXPECT_FALSE(Save(HeightField(257, 257, 1.0f), Dir / "big.b3d", pFormat));
     EXPECT_TRUE(Env.ErrorContains(
-        "CM4TRio_B3D::SaveMapFile error\r\n - triangle count exceeds 65536; this is not allowed in B3D"));
+        "CM4TRio_B3D::SaveMapFile error:\r\n - triangle count exceeds 65536; this is not allowed in B3D"));
     EXPECT_FALSE(fs::exists(Dir / "big.b3d"));
     ASSERT_TRUE(Save(HeightField(182, 182, 1.0f), Dir / "max.b3d", pFormat)) << Env.LogText();
     EXPECT_EQ(fs::file_size(Dir / "max.b3d"), 112u + 12u * 33124u + 12u * 65522u);

@@ -74,7 +74,8 @@ TEST(QelGraphPlugin, RegisterClassNeedsAllFiveFunctionNames)
     bool registered = true;
     ASSERT_TRUE(G.CallBool("QelGraph.RegisterClass", {"Mine", create, render, "", destroy, notify}, &registered));
     EXPECT_FALSE(registered);
-    EXPECT_TRUE(G.Env.HasError("CqFilterFactory::RegisterFilter:\r\n - cannot get Options function handle"));
+    EXPECT_TRUE(
+        G.Env.HasError("CqFilterFactory::RegisterFilter error:\r\n - cannot get Options function handle"));
     ASSERT_TRUE(G.CallBool("QelGraph.RegisterClass", {"Mine", create, render, options, destroy, notify}, &registered));
     EXPECT_TRUE(registered);
     // Through the registry itself an absent options function is allowed.

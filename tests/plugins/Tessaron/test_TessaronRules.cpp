@@ -119,31 +119,28 @@ TEST(TessaronRules, ErrorDrainStopsAfterSixteenReportsWithTheLimitMessage)
     int reads = 0;
     std::vector<std::string> reports;
     const bool clean = DrainGlErrors(
-        "CtTest::Draw (OpenGL)",
-        [&]() -> uint32_t {
+        [&]() -> uint32_t
+        {
             ++reads;
             return pending-- > 0 ? 0x0502 : 0;
         },
         [&](const std::string& text) { reports.push_back(text); });
     EXPECT_FALSE(clean);
     ASSERT_EQ(reports.size(), 17u);
-    EXPECT_EQ(reports[0], "CtTest::Draw (OpenGL) error:\r\n - GL_INVALID_OPERATION");
-    EXPECT_EQ(reports[16], "CtTest::Draw (OpenGL) error:\r\n - OpenGL error count exceeds limit");
+    EXPECT_EQ(reports[0], "GL_INVALID_OPERATION");
+    EXPECT_EQ(reports[16], "OpenGL error count exceeds limit");
     EXPECT_EQ(reads, 16);
 
     // Each code has its name; a clean state reports nothing.
     const std::vector<uint32_t> codes = {0x0500, 0x0501, 0x0503, 0x0504, 0x0505, 0x9999};
     size_t next = 0;
     reports.clear();
-    EXPECT_FALSE(DrainGlErrors(
-        "X", [&]() -> uint32_t { return next < codes.size() ? codes[next++] : 0; },
-        [&](const std::string& text) { reports.push_back(text); }));
-    EXPECT_EQ(reports, (std::vector<std::string>{"X error:\r\n - GL_INVALID_ENUM", "X error:\r\n - GL_INVALID_VALUE",
-                                                 "X error:\r\n - GL_STACK_OVERFLOW",
-                                                 "X error:\r\n - GL_STACK_UNDERFLOW",
-                                                 "X error:\r\n - GL_OUT_OF_MEMORY",
-                                                 "X error:\r\n - unknown OpenGL error code"}));
-    EXPECT_TRUE(DrainGlErrors("X", [] { return 0u; }, [&](const std::string&) { ADD_FAILURE(); }));
+    EXPECT_FALSE(DrainGlErrors([&]() -> uint32_t { return next < codes.size() ? codes[next++] : 0; },
+                               [&](const std::string& text) { reports.push_back(text); }));
+    EXPECT_EQ(reports, (std::vector<std::string>{"GL_INVALID_ENUM", "GL_INVALID_VALUE", "GL_STACK_OVERFLOW",
+                                                 "GL_STACK_UNDERFLOW", "GL_OUT_OF_MEMORY",
+                                                 "unknown OpenGL error code"}));
+    EXPECT_TRUE(DrainGlErrors([] { return 0u; }, [&](const std::string&) { ADD_FAILURE(); }));
 }
 
 TEST(TessaronRules, ViewportAngleOutsideZeroToNinetyBecomesFortyFive)

@@ -257,7 +257,7 @@ TEST_F(ObjWriterTest, RefusedMeshesLeaveNoFiles)
         c.make(mesh);
         const fs::path obj = Dir / "refused.obj";
         EXPECT_FALSE(qmesh_SaveOBJ(&mesh, obj.c_str(), 0, nullptr));
-        EXPECT_TRUE(Env.HasError(std::string("CM4TRio_OBJ::SaveMesh error\r\n - ") + c.reason))
+        EXPECT_TRUE(Env.HasError(std::string("CM4TRio_OBJ::SaveMesh error:\r\n - ") + c.reason))
             << Env.LogText();
         EXPECT_FALSE(fs::exists(obj));
         EXPECT_FALSE(fs::exists(Dir / "refused.mtl"));

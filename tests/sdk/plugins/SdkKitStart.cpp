@@ -1,6 +1,7 @@
 // A plug-in that starts through the SDK's kit, its start chosen when it is
 // built (KIT_START): 0 registers a function and succeeds, 1 answers false,
-// 2 throws a standard exception, 3 throws something else.
+// 2 throws a standard exception, 3 throws something else, 4 is refused its
+// second registration and answers true all the same.
 #include <stdexcept>
 
 #include "platform/VersionInfo.h"
@@ -25,6 +26,9 @@ bool Start()
     throw std::runtime_error("the start failed half-way");
 #elif KIT_START == 3
     throw 42;
+#elif KIT_START == 4
+    (void)qfunc_Load("SdkKitStart.Answer", "Answer", qVarID_void, nullptr);
+    return true;
 #else
     return true;
 #endif

@@ -86,48 +86,34 @@ bool LoadProbeFile(qelVar hMap, const char* fileName)
     std::fclose(f);
     return ok;
 }
+bool Throw()
+{
+    throw std::runtime_error("probe");
+}
+
+bool Start()
+{
+    Record("InitPlugin");
+    CqFormat format;
+    if (!format.Create("Heightfield", "SDK probe map", "sdkp", "Probe") ||
+        !format.SetFlags(qFormat_Load | qFormat_Save))
+        return false;
+    return RegisterFunctions();
+}
 } // namespace
 
 extern "C"
 {
 
-    QEL_EXPORT bool SdkProbe_Add(qelVar rval, qelVar args)
-    {
-        return qelGuard("SdkProbe.Add", false, [&] { return Add(rval, args); });
-    }
-
-    QEL_EXPORT bool SdkProbe_Throw(qelVar, qelVar)
-    {
-        return qelGuard("SdkProbe.Throw", false, []() -> bool { throw std::runtime_error("probe"); });
-    }
-
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("SdkProbe::qelInitPlugin", false,
-                        []
-                        {
-                            Record("InitPlugin");
-                            CqFormat format;
-                            if (!format.Create("Heightfield", "SDK probe map", "sdkp", "Probe") ||
-                                !format.SetFlags(qFormat_Load | qFormat_Save))
-                                return false;
-                            return RegisterFunctions();
-                        });
-    }
-
-    void qelShutdown(void)
-    {
-        Record("Shutdown");
-    }
-
-    bool qelSaveMapFile2(qelVar hMap, const char* FileName, qelVar, bool, qelVar)
-    {
-        return qelGuard("SdkProbe::SaveMapFile2", false, [&] { return SaveProbeFile(hMap, FileName); });
-    }
-
-    bool qelLoadMapFile2(qelVar hMap, const char* FileName, uint32_t, qelVar, bool, qelVar)
-    {
-        return qelGuard("SdkProbe::LoadMapFile2", false, [&] { return LoadProbeFile(hMap, FileName); });
-    }
+    QEL_GUARDED_ENTRY(SdkProbe, SdkProbe_Add, Add(rval, args))
+    QEL_GUARDED_ENTRY(SdkProbe, SdkProbe_Throw, Throw())
+    QEL_GUARDED_INIT(SdkProbe, Start())
+    QEL_GUARDED_SHUTDOWN(SdkProbe, Record("Shutdown"))
+    QEL_GUARDED_EXPORT(SdkProbe, bool, qelSaveMapFile2, false,
+                       (qelVar hMap, const char* FileName, qelVar, bool, qelVar),
+                       SaveProbeFile(hMap, FileName))
+    QEL_GUARDED_EXPORT(SdkProbe, bool, qelLoadMapFile2, false,
+                       (qelVar hMap, const char* FileName, uint32_t, qelVar, bool, qelVar),
+                       LoadProbeFile(hMap, FileName))
 
 } // extern "C"
