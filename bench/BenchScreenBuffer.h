@@ -5,7 +5,7 @@
 #include <string>
 
 #include "maps/CMapWrap.h"
-#include "project/ProjectShell.h"
+#include "project/model/ProjectShell.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 

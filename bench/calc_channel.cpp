@@ -19,8 +19,8 @@
 #include "calc/heightfield/SmoothFilters.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
 
 namespace
 {

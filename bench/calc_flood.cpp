@@ -53,8 +53,8 @@
 #include "calc/water/WaterTable.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
 #include "vars/DataTypes.h"
 
 #ifdef M4TR_HAVE_SAGA

@@ -15,8 +15,8 @@
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"
-#include "project/CThreadManager.h"
-#include "project/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

@@ -25,8 +25,8 @@
 #include "calc/heightfield/GradCurv.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
 
 namespace
 {

@@ -22,7 +22,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "support/RawTileFormat.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"

@@ -21,9 +21,9 @@
 #include "maps/MapDefs.h"
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
-#include "project/ProjectMapsShell.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
+#include "project/model/ProjectMapsShell.h"
 
 namespace
 {

@@ -17,8 +17,8 @@
 #include "calc/heightfield/ThermalErosion.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CThreadManager.h"
-#include "project/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

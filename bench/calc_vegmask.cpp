@@ -26,7 +26,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "support/RawTileFormat.h"
 #include "vars/CFileConfig.h"
 

@@ -41,8 +41,8 @@
 #include "app/ResourceLists.h"
 #include "base/ProgramState.h"
 #include "calc/steps/StepRegistration.h"
-#include "project/CCalcThread.h"
-#include "project/OrchestrationSteps.h"
+#include "project/thread/CCalcThread.h"
+#include "project/thread/OrchestrationSteps.h"
 
 namespace fs = std::filesystem;
 
@@ -210,7 +210,7 @@ struct Step
     const char* Name;
     int32_t Code;
 };
-// The calculation queue's order (project/AutoComplete.cpp).
+// The calculation queue's order (project/thread/AutoComplete.cpp).
 constexpr Step kSteps[] = {
     {"DM", CALC_DM_GENMAP}, {"HF", CALC_HF_GENMAP}, {"WM", CALC_WM_FLOODALL}, {"AM", CALC_AM_GENMAP},
     {"TN", CALC_TN_GENMAP}, {"LM", CALC_LM_GENMAP}, {"TX", CALC_TX_GENMAP},

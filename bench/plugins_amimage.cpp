@@ -15,9 +15,9 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
+#include "project/thread/CThreadManager.h"
 
 using namespace bench_plugins;
 

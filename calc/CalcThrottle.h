@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/Time.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 class CalcThrottle
 {

@@ -3,7 +3,7 @@
 // manager's workers. The calculation keeps its pieces' data itself.
 #include <functional>
 
-#include "project/ProjectMapsShell.h"
+#include "project/model/ProjectMapsShell.h"
 
 // Runs body(0) .. body(nItems - 1) on the thread manager's workers (as many
 // as its settings allow), handed out in that order. Pieces not started when

@@ -6,7 +6,7 @@
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
-#include "project/OrvelBuiltins.h"
+#include "project/calllist/OrvelBuiltins.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -2,7 +2,7 @@
 // How every calculation that scripts and plug-ins call by dotted name
 // ("calc.HF.Fractal") turns the generic call (a return variable and an
 // argument list) into a typed call, through the frame of every named host
-// function (project/HostFn_Common.h). Each name has one row of that frame,
+// function (project/calllist/HostFn_Common.h). Each name has one row of that frame,
 // made by CalcRow: its wrapper's name (which opens every report), its form,
 // and per argument the word its reports use and what a handle must hold. The
 // frame checks the return variable and the list, finds the open project,
@@ -28,7 +28,7 @@
 
 #include "base/ValueTypes.h"
 #include "host/CExtManager.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/VarTypes.h"
 
 class CBufferWrap;

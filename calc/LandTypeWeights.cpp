@@ -7,7 +7,7 @@
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "base/TextUtils.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVarList.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
 #include "host/HostShell.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -18,7 +18,7 @@
 #include "PluginSetup.h"
 #include "host/CExtDLL.h"
 #include "maps/MapsRegister.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "sdk/CqMesh.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelMeshFiles.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "project/WaterBodyListText.h"
+#include "project/model/WaterBodyListText.h"
 
 using m4tr::fuzz::Fail;
 

@@ -11,7 +11,7 @@
 #include "calc/CalcCallProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/AttrLookups.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -21,7 +21,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CPerlinGen.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

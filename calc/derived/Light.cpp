@@ -28,8 +28,8 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
-#include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -12,7 +12,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapExt.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 bool calc_CopyFloatRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride,
                        int offset)

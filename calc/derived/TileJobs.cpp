@@ -11,7 +11,7 @@
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -35,7 +35,7 @@
 #include "maps/ProjectMapList.h"
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

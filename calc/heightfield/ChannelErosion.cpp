@@ -24,8 +24,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
-#include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
 #include "vars/CVar.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CCalcThread.h"
 
 namespace
 {

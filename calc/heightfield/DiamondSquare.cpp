@@ -16,7 +16,7 @@
 #include "maps/MapBusyHold.h"
 #include "maps/CSubMap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CPerlinGen.h"
 
 namespace

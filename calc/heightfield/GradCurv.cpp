@@ -22,8 +22,8 @@
 #include "maps/MapExt.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CThreadManager.h"
 
 namespace
 {

@@ -24,7 +24,7 @@
 #include "maps/MapsShell.h"
 #include "maps/ProjectMapList.h"
 #include "maps/SafeNames.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"

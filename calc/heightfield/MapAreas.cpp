@@ -20,7 +20,7 @@
 #include "maps/MapSettings.h"
 #include "maps/MapResample.h"
 #include "maps/MapsShell.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

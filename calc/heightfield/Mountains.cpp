@@ -23,7 +23,7 @@
 #include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -32,7 +32,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

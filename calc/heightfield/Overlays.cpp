@@ -17,7 +17,7 @@
 #include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/MapsShell.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVarList.h"
 
 namespace

@@ -21,7 +21,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

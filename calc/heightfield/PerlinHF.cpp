@@ -15,7 +15,7 @@
 #include "maps/MapExt.h"
 #include "maps/MipMaps.h"
 #include "platform/Time.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CPerlinGen.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include "maps/MapClamp.h"
 #include "maps/MapDefs.h"
 #include "maps/MapsShell.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

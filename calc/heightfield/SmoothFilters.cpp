@@ -17,7 +17,7 @@
 #include "calc/heightfield/FloatPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVar.h"
 
 namespace

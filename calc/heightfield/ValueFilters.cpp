@@ -13,7 +13,7 @@
 #include "calc/heightfield/RangeOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 
 namespace
 {

@@ -28,7 +28,7 @@
 #include "maps/MapExt.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

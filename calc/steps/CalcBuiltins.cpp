@@ -8,8 +8,8 @@
 #include "calc/heightfield/RangeOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
-#include "project/OrvelBuiltins.h"
+#include "project/calllist/OrvelBuiltins.h"
+#include "project/model/CMapGroup.h"
 
 using orvel::ArgAt;
 using orvel::ArgNamed;

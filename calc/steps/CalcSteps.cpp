@@ -20,9 +20,9 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
-#include "project/CMapGroup.h"
-#include "project/DesignInflate.h"
-#include "project/ProjectShell.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/ProjectShell.h"
+#include "project/thread/DesignInflate.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

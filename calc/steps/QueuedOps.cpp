@@ -13,8 +13,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
-#include "project/ProjectShell.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/ProjectShell.h"
 
 namespace
 {

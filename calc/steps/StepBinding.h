@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 
 class CMapGroup;
 

@@ -18,7 +18,7 @@
 #include "maps/MapBusyHold.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/VarTypes.h"
 
 int calc_WM_TestPixelFlood(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM, int x, int y, uint8_t type, float level,

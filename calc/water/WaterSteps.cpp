@@ -10,9 +10,9 @@
 #include "calc/water/WaterTable.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
-#include "project/ProjectShell.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/ProjectShell.h"
+#include "project/thread/CCalcThread.h"
 #include "vars/VarTypes.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "project/dialogs/CCalcProgress_dlg3.h"
 
-#include "project/ProjectShell.h"
+#include "project/model/ProjectShell.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -25,8 +25,8 @@
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ListBoxLines.h"
 #include "platform/gui/WindowPlacement.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
 #include "vars/SettingsTree.h"
 
 using namespace platform::gui;

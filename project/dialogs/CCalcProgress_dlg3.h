@@ -16,7 +16,7 @@
 #include <string>
 #include <wx/bitmap.h>
 
-#include "project/ProjectShell.h"
+#include "project/model/ProjectShell.h"
 
 class wxDialog;
 class wxTimer;

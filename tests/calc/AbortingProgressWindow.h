@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "project/CMapGroup.h"
-#include "project/ProjectShell.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/ProjectShell.h"
 
 namespace m4tr::test
 {

@@ -23,7 +23,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "support/MessageBoxRecorder.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"

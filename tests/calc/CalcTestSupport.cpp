@@ -9,7 +9,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/SystemInfo.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 

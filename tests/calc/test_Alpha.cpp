@@ -29,8 +29,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CThreadManager.h"
-#include "project/OrchestrationSteps.h"
+#include "project/thread/CThreadManager.h"
+#include "project/thread/OrchestrationSteps.h"
 #include "vars/SettingsTree.h"
 #include "support/ProcessorCount.h"
 

@@ -25,7 +25,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 #include "vars/SettingsTree.h"
 #include "support/ProcessorCount.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "BackupPluginEnv.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 #include "support/QuietMapView.h"
 #include "../../plugins/M4TRio_Backup/ScriptEscape.h"
 

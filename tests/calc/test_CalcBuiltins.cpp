@@ -6,10 +6,10 @@
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapResample.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 
 using m4tr::test::ProjectTest;
 

@@ -18,10 +18,10 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/COrvelBlock.h"
-#include "project/DesignLayers.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/model/DesignLayers.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 
 using namespace m4tr::test;
 

@@ -14,7 +14,7 @@
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CurrentProject.h"
+#include "project/model/CurrentProject.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -24,7 +24,7 @@
 #include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 #include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
 

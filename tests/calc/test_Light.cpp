@@ -25,7 +25,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

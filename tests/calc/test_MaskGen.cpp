@@ -24,7 +24,7 @@
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::test;

@@ -17,9 +17,9 @@
 #include "calc/water/FloodOps.h"
 #include "calc/water/WaterPixels.h"
 #include "calc/water/WaterSteps.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
-#include "project/KeptMap.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/KeptMap.h"
+#include "project/thread/CCalcThread.h"
 #include "support/TestFiles.h"
 
 using namespace m4tr::test;

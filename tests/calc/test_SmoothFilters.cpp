@@ -15,7 +15,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 
 using namespace m4tr::test;
 

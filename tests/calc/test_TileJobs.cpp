@@ -15,7 +15,7 @@
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CThreadManager.h"
+#include "project/thread/CThreadManager.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -13,8 +13,8 @@
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ModalWindows.h"
 #include "platform/gui/WindowPlacement.h"
-#include "project/CMapGroup.h"
-#include "project/ProjectAppShell.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/ProjectAppShell.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::test;

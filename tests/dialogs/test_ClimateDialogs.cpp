@@ -21,7 +21,7 @@
 #include "app/dialogs/CTextEdit_dlg.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "support/TestAppShell.h"
 #include "ui/resources/climates/CClimateEditor_dlg.h"
 #include "ui/resources/climates/CClimateManager_dlg.h"

@@ -16,7 +16,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/program/ProgramObjects.h"

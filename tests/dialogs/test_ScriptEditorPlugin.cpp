@@ -22,7 +22,7 @@
 #include "host/HostFunctionTable.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "support/TestAppShell.h"
 #include "ui/program/ProgramSeams.h"
 #include "vars/CVarList.h"

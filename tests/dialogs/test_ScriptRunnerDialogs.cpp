@@ -18,7 +18,7 @@
 #include "host/FunctionCalls.h"
 #include "host/HostFunctionTable.h"
 #include "platform/MessageBox.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "ui/program/ProgramSeams.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"

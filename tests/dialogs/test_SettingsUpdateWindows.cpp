@@ -17,7 +17,7 @@
 #include "host/FunctionCalls.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/UpdateNoticeWindows.h"

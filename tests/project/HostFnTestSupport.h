@@ -9,8 +9,8 @@
 
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
-#include "project/CMapGroup.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

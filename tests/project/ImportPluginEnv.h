@@ -13,7 +13,7 @@
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/VarFactory.h"
 
 namespace m4tr::test

@@ -4,10 +4,10 @@
 // fixture.
 #include <gtest/gtest.h>
 
-#include "project/COrvelBlock.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 #include "vars/VarTypes.h"
 
 namespace m4tr::test

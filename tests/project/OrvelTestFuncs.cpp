@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "project/COrvelEngine.h"
+#include "project/calllist/COrvelEngine.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 

@@ -14,7 +14,7 @@
 #include "host/CExtManager.h"
 #include "support/BuildDirs.h"
 #include "host/FunctionCalls.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"

@@ -10,7 +10,7 @@
 #include "maps/MapResample.h"
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelProgram.h"
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"

@@ -6,8 +6,8 @@
 #include "ProjectTestEnv.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
-#include "project/AutoComplete.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
+#include "project/thread/AutoComplete.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::ProjectTest;

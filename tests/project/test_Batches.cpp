@@ -11,7 +11,7 @@
 #include "app/CBatchDef.h"
 #include "base/Log.h"
 #include "platform/MessageBox.h"
-#include "project/Batches.h"
+#include "project/batch/Batches.h"
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::Gate;

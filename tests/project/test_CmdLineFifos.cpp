@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ImportPluginEnv.h"
-#include "project/CmdLineFiles.h"
-#include "project/CurrentProject.h"
+#include "project/batch/CmdLineFiles.h"
+#include "project/model/CurrentProject.h"
 #include "support/WaitingFifo.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarTypes.h"

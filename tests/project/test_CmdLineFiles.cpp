@@ -14,7 +14,7 @@
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CmdLineFiles.h"
+#include "project/batch/CmdLineFiles.h"
 #include "support/BuildDirs.h"
 #include "support/RecordingView.h"
 #include "support/TestAppShell.h"

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "ProjectTestEnv.h"
-#include "project/CMapGroup.h"
-#include "project/DesignInflate.h"
-#include "project/OrchestrationSteps.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/DesignInflate.h"
+#include "project/thread/OrchestrationSteps.h"
 
 using m4tr::test::FakeRegistry;
 using m4tr::test::ProjectTest;

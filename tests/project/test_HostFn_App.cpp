@@ -4,7 +4,7 @@
 #include "app/AppShell.h"
 #include "app/AppShutdown.h"
 #include "base/ProgramState.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 #include "support/TestAppShell.h"
 #include "vars/SettingsTree.h"
 

@@ -4,8 +4,8 @@
 
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
-#include "project/HostFnSeams.h"
-#include "project/HostFn_File.h"
+#include "project/calllist/HostFnSeams.h"
+#include "project/calllist/HostFn_File.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;

@@ -5,7 +5,7 @@
 #include "ProjectTestEnv.h"
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 #include "vars/CBufferWrap.h"
 #include "vars/SettingsTree.h"
 

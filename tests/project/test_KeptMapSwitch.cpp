@@ -19,7 +19,7 @@
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
-#include "project/KeptMap.h"
+#include "project/model/KeptMap.h"
 #include "support/TestFiles.h"
 
 using m4tr::test::ProjectFilesTest;

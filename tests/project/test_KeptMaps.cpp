@@ -14,9 +14,9 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
-#include "project/KeptMap.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/KeptMap.h"
+#include "project/thread/CCalcThread.h"
 
 using m4tr::test::Gate;
 using m4tr::test::ProjectTest;

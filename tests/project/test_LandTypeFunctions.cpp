@@ -10,9 +10,9 @@
 #include "app/CTexLayer.h"
 #include "app/ResourceLists.h"
 #include "host/HostFunctionTable.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
-#include "project/LandTypeFunctions.h"
+#include "project/calllist/LandTypeFunctions.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
 
 namespace
 {

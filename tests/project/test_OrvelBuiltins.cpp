@@ -5,9 +5,9 @@
 #include "ProjectTestEnv.h"
 #include "base/ValueTypes.h"
 #include "maps/CMapWrap.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 
 using m4tr::test::Orvel;
 using m4tr::test::ProjectTest;

@@ -3,10 +3,10 @@
 #include "OrvelTestFuncs.h"
 #include "ProjectTestEnv.h"
 
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
-#include "project/COrvelToken.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
+#include "project/calllist/COrvelToken.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::Orvel;

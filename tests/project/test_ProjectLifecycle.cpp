@@ -7,11 +7,11 @@
 #include "support/HoldingLogView.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CM4TRApp.h"
-#include "project/CmdLineFiles.h"
+#include "project/batch/CmdLineFiles.h"
 #include "base/ProgramState.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 #include "support/TestFiles.h"
 #include "vars/SettingsTree.h"
 

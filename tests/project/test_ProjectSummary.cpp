@@ -2,7 +2,7 @@
 #include <string>
 
 #include "ProjectTestEnv.h"
-#include "project/ProjectSummary.h"
+#include "project/model/ProjectSummary.h"
 
 namespace
 {

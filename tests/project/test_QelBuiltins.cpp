@@ -16,7 +16,7 @@
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
 #include "app/CallByName.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;

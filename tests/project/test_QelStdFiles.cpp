@@ -11,7 +11,7 @@
 #include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ArgList;

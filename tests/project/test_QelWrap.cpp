@@ -14,7 +14,7 @@
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "support/TestAppShell.h"
 #include "vars/CBufferWrap.h"
 #include "vars/VarFactory.h"

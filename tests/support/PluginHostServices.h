@@ -7,7 +7,7 @@
 #include "calc/CalcWrapper.h"
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/VarFactory.h"
 
 namespace m4tr::test

@@ -4,7 +4,7 @@
 // from it and override what they watch.
 #include <string>
 
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 
 namespace m4tr::test
 {

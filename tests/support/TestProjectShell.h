@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "project/ProjectShell.h"
+#include "project/model/ProjectShell.h"
 
 namespace m4tr::test
 {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"

@@ -15,7 +15,7 @@
 #include "app/CM4TRApp.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
-#include "project/COrvelEngine.h"
+#include "project/calllist/COrvelEngine.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/WizardPaneTypes.h"

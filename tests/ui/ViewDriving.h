@@ -20,7 +20,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include <wx/utils.h>
 #include "ui/view/M4TRView.h"
 

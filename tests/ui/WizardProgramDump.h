@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"

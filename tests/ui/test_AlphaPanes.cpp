@@ -21,7 +21,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/WizardCommands.h"
 #include "ui/program/ProgramObjects.h"

@@ -23,7 +23,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CCalcThread.h"
+#include "project/thread/CCalcThread.h"
 #include "support/gui/MenuPicture.h"
 #include "support/gui/RecordingWindows.h"
 #include "ui/frame/FeatureCommands.h"

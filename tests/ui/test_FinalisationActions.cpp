@@ -7,8 +7,8 @@
 
 #include "CallListDump.h"
 #include "ProjectTestEnv.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/wizard/panes/FinalisationActions.h"
 
 using namespace m4tr::test;

@@ -13,7 +13,7 @@
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/frame/FileOpenCommand.h"
 #include "ui/wizard/panes/CWizardPane_Finalisation.h"
 #include "ui/wizard/panes/CWizardPane_Open.h"

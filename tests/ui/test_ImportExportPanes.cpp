@@ -24,7 +24,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Environment.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "support/TiffWriter.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/wizard/panes/CWizardPane_Export.h"

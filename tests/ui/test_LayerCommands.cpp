@@ -21,7 +21,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/LayerCommands.h"
 #include "ui/frame/MainFrame.h"

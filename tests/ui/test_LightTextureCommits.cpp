@@ -4,8 +4,8 @@
 
 #include "CallListDump.h"
 #include "ProjectTestEnv.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/wizard/panes/LightTextureCommits.h"
 
 using namespace m4tr::test;

@@ -3,8 +3,8 @@
 
 #include "CallListDump.h"
 #include "ProjectTestEnv.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/wizard/panes/OpenProjectRules.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"

@@ -23,9 +23,9 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
-#include "project/HostFnSeams.h"
+#include "project/thread/CCalcThread.h"
+#include "project/model/CMapGroup.h"
+#include "project/calllist/HostFnSeams.h"
 #include "support/BuildDirs.h"
 #include "support/LogEnv.h"
 #include "support/gui/RecordingWindows.h"
@@ -45,8 +45,8 @@
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
 #include "host/HostShell.h"
-#include "project/HostFn_Common.h"
-#include "project/ProjectHostShell.h"
+#include "project/calllist/HostFn_Common.h"
+#include "project/model/ProjectHostShell.h"
 #include "support/MessageBoxRecorder.h"
 
 namespace

@@ -27,7 +27,7 @@
 #include "base/ProgramState.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
-#include "project/CurrentProject.h"
+#include "project/model/CurrentProject.h"
 #include "support/LogEnv.h"
 #include "support/gui/ToolkitStart.h"
 #include "support/gui/WindowSnapshot.h"

@@ -9,8 +9,8 @@
 #include "calc/steps/CalcBuiltins.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/wizard/panes/PaneCommits.h"
 
 using namespace m4tr::test;

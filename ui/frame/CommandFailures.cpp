@@ -4,9 +4,9 @@
 
 #include "base/Log.h"
 #include "base/OperationBox.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
+#include "project/thread/CCalcThread.h"
 
 namespace
 {

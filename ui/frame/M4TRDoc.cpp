@@ -1,12 +1,12 @@
 #include "ui/frame/M4TRDoc.h"
 
-#include "project/CmdLineFiles.h"
+#include "project/batch/CmdLineFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "base/TextUtils.h"
-#include "project/CMapGroup.h"
-#include "project/ProjectFileUtil.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/ProjectFileUtil.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
 

@@ -5,7 +5,7 @@
 // updates the title and the path (IProjectDocument).
 #include <string>
 
-#include "project/ProjectShell.h"
+#include "project/model/ProjectShell.h"
 
 class CMainFrame;
 

@@ -1,6 +1,6 @@
 #include "ui/frame/WizardCommands.h"
 
-#include "project/CurrentProject.h"
+#include "project/model/CurrentProject.h"
 #include "ui/frame/UpdateRules.h"
 
 #include <functional>
@@ -13,10 +13,10 @@
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "project/CMapGroup.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelEngine.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelEngine.h"
+#include "project/calllist/COrvelProgram.h"
+#include "project/model/CMapGroup.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"

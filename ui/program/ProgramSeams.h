@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "project/ProjectAppShell.h"
-#include "project/ProjectHostShell.h"
-#include "project/ProjectShell.h"
+#include "project/model/ProjectAppShell.h"
+#include "project/model/ProjectHostShell.h"
+#include "project/model/ProjectShell.h"
 
 // The application's shell: the project's answers and the program's windows.
 class CProgramAppShell final : public CProjectAppShell

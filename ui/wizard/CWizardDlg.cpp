@@ -12,7 +12,7 @@
 #include "base/WndUnits.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
-#include "project/COrvelEngine.h"
+#include "project/calllist/COrvelEngine.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/widgets/ShellLinkCtrl.h"
 #include "ui/wizard/CWizardPane.h"

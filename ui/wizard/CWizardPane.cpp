@@ -5,8 +5,8 @@
 
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
-#include "project/COrvelBlock.h"
-#include "project/CurrentProject.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/model/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "vars/SettingsTree.h"

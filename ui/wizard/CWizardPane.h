@@ -23,7 +23,7 @@
 #include <wx/panel.h>
 
 #include "platform/gui/DialogBuilder.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelProgram.h"
 #include "vars/CVarList.h"
 #include "vars/VarTypes.h"
 

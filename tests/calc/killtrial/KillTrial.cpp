@@ -28,8 +28,8 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/ReplacingFile.h"
-#include "project/CCalcThread.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
+#include "project/thread/CCalcThread.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "app/SettingsFiles.h"
 #include "support/TestFiles.h"
 #include "maps/FormatLists.h"
-#include "project/HostFnSeams.h"
+#include "project/calllist/HostFnSeams.h"
 #include "support/QuietMapView.h"
 #include "vars/CFileConfig.h"
 

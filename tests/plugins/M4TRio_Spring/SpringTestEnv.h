@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "PluginTestEnv.h"
-#include "project/LandTypeFunctions.h"
+#include "project/calllist/LandTypeFunctions.h"
 #include "ProjectTestEnv.h"
 #include "base/ProgramState.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
-#include "project/ProjectHostShell.h"
+#include "project/model/ProjectHostShell.h"
 #include "vars/CFileSelector.h"
 #include "vars/VarFactory.h"
 #include "maps/ProjectMapList.h"

@@ -12,7 +12,7 @@
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "platform/MessageBox.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "sdk/qelSDK.h"
 #include "vars/CFileConfig.h"
 

@@ -12,7 +12,7 @@
 #include "SdkTestSupport.h"
 #include "app/ServiceTypes.h"
 #include "host/CQelFunc.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/CFileConfig.h"
 #include "vars/DataTypes.h"
 #include "vars/VarFactory.h"

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "project/CMapGroup.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
+#include "project/model/CMapGroup.h"
 #include "vars/VarFactory.h"
 
 namespace qg_test

@@ -12,7 +12,7 @@
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqGraph.h"
 #include "graphlib/CqPin.h"
-#include "project/ProjectHostShell.h"
+#include "project/model/ProjectHostShell.h"
 #include "sdk/qelSDK.h"
 
 namespace qg_test

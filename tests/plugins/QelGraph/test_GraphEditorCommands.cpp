@@ -8,7 +8,7 @@
 #include "QgRecordingView.h"
 #include "QgTestEnv.h"
 #include "platform/MessageBox.h"
-#include "project/ProjectShell.h"
+#include "project/model/ProjectShell.h"
 #include "support/TestProjectShell.h"
 #include "vars/CComboSelector.h"
 #include "vars/CVar.h"

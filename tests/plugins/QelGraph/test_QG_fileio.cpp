@@ -1,8 +1,8 @@
 // The map-file filter classes with the HFF format plug-in: their pins, the
 // formats they find, and maps loaded, saved and exported by graph runs.
 #include "QgTestEnv.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
 
 using namespace qg_test;
 

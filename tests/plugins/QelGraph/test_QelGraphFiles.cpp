@@ -9,8 +9,8 @@
 
 #include "QgTestEnv.h"
 #include "host/CExtDLL.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
 
 using namespace qg_test;
 

@@ -7,7 +7,7 @@
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/CFileSelector.h"
 #include "vars/VarFactory.h"
 #include "vars/VarTypes.h"

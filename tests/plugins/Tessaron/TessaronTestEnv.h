@@ -17,7 +17,7 @@
 #include "host/CQelFunc.h"
 #include "app/ServiceTypes.h"
 #include "host/HostFunctionTable.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -11,7 +11,7 @@
 
 #include "TessaronTestEnv.h"
 #include "host/HostShell.h"
-#include "project/ProjectHostShell.h"
+#include "project/model/ProjectHostShell.h"
 #include "sdk/qelSDK.h"
 #include "host/CExtDLL.h"
 

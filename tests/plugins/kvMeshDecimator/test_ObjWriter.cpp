@@ -10,7 +10,7 @@
 
 #include "MeshCheck.h"
 #include "SdkTestSupport.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 
 using namespace sdk_test;
 using namespace deci_test;

@@ -10,7 +10,7 @@
 
 #include "ProjectTestEnv.h"
 #include "app/ResourceLists.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/resources/tools/MapToolRules.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "ProjectTestEnv.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/wizard/panes/DerivedPaneRules.h"
 #include "ui/wizard/panes/PaneCalls.h"
 #include "ui/wizard/panes/WaterPaneRules.h"

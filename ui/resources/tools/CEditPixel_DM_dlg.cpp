@@ -11,7 +11,7 @@
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/resources/tools/MapToolRules.h"
 
 using namespace platform::gui;

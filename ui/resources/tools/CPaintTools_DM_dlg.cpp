@@ -16,7 +16,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 

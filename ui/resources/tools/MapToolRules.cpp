@@ -11,7 +11,7 @@
 #include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "platform/MessageBox.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"

@@ -1,7 +1,7 @@
 // The program's tool windows behind the view's seam.
 #include "ui/resources/tools/MapToolWindows.h"
 
-#include "project/CurrentProject.h"
+#include "project/model/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/resources/tools/CFloodTools_dlg.h"

@@ -7,7 +7,7 @@
 #include "calc/derived/AttrLookups.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "project/CMapGroup.h"
+#include "project/model/CMapGroup.h"
 #include "ui/wizard/panes/ResTiling.h"
 #include "vars/CVar.h"
 

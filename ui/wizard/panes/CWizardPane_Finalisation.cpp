@@ -6,8 +6,8 @@
 
 #include "app/CallByName.h"
 #include "base/Log.h"
-#include "project/COrvelBlock.h"
-#include "project/ProjectShell.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/model/ProjectShell.h"
 #include "ui/wizard/panes/FinalisationActions.h"
 #include "vars/CVar.h"
 #include "vars/VarTypes.h"

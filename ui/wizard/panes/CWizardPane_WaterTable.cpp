@@ -7,8 +7,8 @@
 
 #include "app/dialogs/StdFont.h"
 #include "base/Log.h"
-#include "project/COrvelBlock.h"
-#include "project/CurrentProject.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/model/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/PanePresets.h"
 #include "ui/wizard/panes/PaneSupport.h"

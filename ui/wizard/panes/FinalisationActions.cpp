@@ -4,8 +4,8 @@
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/RecordHelpers.h"

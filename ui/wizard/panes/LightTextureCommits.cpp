@@ -4,9 +4,9 @@
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 #include "ui/wizard/panes/TextureRules.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -4,9 +4,9 @@
 #include "base/TextUtils.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/ProjectFileUtil.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/model/ProjectFileUtil.h"
 #include "vars/CFileConfig.h"
 
 namespace

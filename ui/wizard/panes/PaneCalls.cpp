@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/Log.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
 #include "vars/CVarList.h"
 #include "vars/VarTypes.h"
 

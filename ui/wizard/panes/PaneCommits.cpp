@@ -6,9 +6,9 @@
 
 #include "base/Log.h"
 #include "maps/FormatLists.h"
-#include "project/COrvelBlock.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelProgram.h"
+#include "project/calllist/COrvelBlock.h"
+#include "project/calllist/COrvelFunc.h"
+#include "project/calllist/COrvelProgram.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/Log.h"
-#include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
+#include "project/model/CMapGroup.h"
+#include "project/model/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

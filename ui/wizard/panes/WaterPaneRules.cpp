@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Log.h"
-#include "project/COrvelBlock.h"
+#include "project/calllist/COrvelBlock.h"
 #include "ui/wizard/panes/PaneCalls.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"

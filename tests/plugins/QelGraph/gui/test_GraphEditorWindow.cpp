@@ -25,7 +25,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
-#include "project/HostFn_Common.h"
+#include "project/calllist/HostFn_Common.h"
 #include "support/gui/ToolkitStart.h"
 #include "support/gui/WindowSnapshot.h"
 #include "vars/CFileSelector.h"

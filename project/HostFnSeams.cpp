@@ -1,6 +1,0 @@
-#include "project/HostFnSeams.h"
-
-IHostMapView* HostFn_GetView()
-{
-    return dynamic_cast<IHostMapView*>(GetProjectView());
-}

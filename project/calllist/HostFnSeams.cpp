@@ -1,0 +1,6 @@
+#include "project/calllist/HostFnSeams.h"
+
+IHostMapView* HostFn_GetView()
+{
+    return dynamic_cast<IHostMapView*>(GetProjectView());
+}
