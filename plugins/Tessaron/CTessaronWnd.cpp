@@ -20,6 +20,7 @@
 #include "GlCheck.h"
 #include "TessaronBox.h"
 #include "TessaronRules.h"
+#include "platform/gui/GlContext.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqMap.h"
 #include "sdk/CqPointList.h"
@@ -231,12 +232,23 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     }
     else
     {
+        // Sized before it is shown: a window manager holds the first show
+        // back until it has placed the window, and a size given meanwhile
+        // would be laid out from sizes the window never had.
         m_pFrame->Maximize(false);
-        m_pFrame->Show(true);
         if (stored)
             m_pFrame->SetSize(cx, cy);
+        m_pFrame->Show(true);
     }
     m_Shown = true;
+    // Under a window manager the window is mapped later than shown, and no
+    // context can be made current before: the first frame waits for it.
+    if (!platform::gui::WaitUntilGlCanvasMapped(m_pFrame->Canvas()))
+    {
+        qelReportError("CTessaronWnd::ShowWnd error:\r\n - the window did not appear on the screen");
+        HideWnd();
+        return false;
+    }
     if (!m_pFrame->MakeCurrent())
     {
         qelReportError("CTessaronWnd::glSetupPixelFormat error:\r\n - can't set rendering context");
