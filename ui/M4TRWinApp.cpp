@@ -15,6 +15,7 @@
 #include "ui/frame/MenuBitmaps.h"
 #include "ui/program/ProgramCommandLine.h"
 #include "ui/program/ProgramLifecycle.h"
+#include "ui/program/ToolkitAsserts.h"
 
 // The program file's version record, read back at start-up.
 M4TR_EMBED_VERSION_RECORD();
@@ -78,5 +79,8 @@ int main(int argc, char** argv)
         std::fputs(Program_UsageText(args.empty() ? std::string() : args[0]).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // Before the toolkit starts: its checks go to the event log, never to a
+    // box or a trap.
+    wxSetAssertHandler(&Program_OnToolkitAssert);
     return wxEntry(argc, argv);
 }
