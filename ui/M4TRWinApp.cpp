@@ -10,6 +10,7 @@
 #include "platform/VersionInfo.h"
 #include "platform/gui/ModalWindows.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
+#include "platform/gui/WindowDecorations.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "ui/frame/MenuBitmaps.h"
@@ -31,6 +32,8 @@ class CM4TRWinApp : public wxApp
         platform::SetMessageBoxSink(&m_MessageBoxes);
         platform::SetWindowMetrics(&m_WindowMetrics);
         platform::gui::StartTrackingModalWindows();
+        // Before any window is made: each takes the decoration known then.
+        platform::gui::LearnWindowDecorations();
         ProgramIcon_Install();
         std::vector<std::string> args;
         for (int i = 0; i < argc; ++i)

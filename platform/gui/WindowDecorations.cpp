@@ -50,6 +50,18 @@ bool ManagerAnswersFrameExtents()
 }
 } // namespace
 
+void ShowTopLevel(wxTopLevelWindow* window)
+{
+    if (!window)
+        return;
+    // A client size given explicitly is the toolkit's sign to show the
+    // window without waiting; it keeps the outer size, as the decoration
+    // is known.
+    if (!window->IsShown())
+        window->SetClientSize(window->GetClientSize());
+    window->Show(true);
+}
+
 void LearnWindowDecorations()
 {
     static bool asked = false;
@@ -70,7 +82,9 @@ void LearnWindowDecorations()
         probes.push_back(probe);
     }
     // With the answer, each probe's client area is its outer size less the
-    // decoration.
+    // decoration. Without one for a second the toolkit takes the manager for
+    // one that does not answer and holds no show back from then on: the
+    // wait lasts a little longer, so that the probes see that happen.
     const auto answered = [&] {
         for (const wxFrame* probe : probes)
             if (probe->GetClientSize() == probe->GetSize())
@@ -79,7 +93,7 @@ void LearnWindowDecorations()
     };
     {
         wxEventLoopGuarantor loop;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (!answered() && std::chrono::steady_clock::now() < end)
         {
             if (wxEventLoopBase* active = wxEventLoopBase::GetActive())

@@ -1,17 +1,28 @@
 #pragma once
-// Under a window manager the toolkit shows the first top-level window of
-// each kind (framed, framed tool window) only once the manager has told it
-// the size of its decoration, and lays the window out at a width of 2
-// pixels meanwhile: the window passes through sizes it was never given, and
-// a menu bar, toolbar or notebook laid out so makes the widget library
-// report critical faults. Learning the sizes once at start-up, through
-// windows that are never mapped, spares every later window that pass.
+// Under a window manager the toolkit holds each top-level window's first
+// show back until the manager has told it the size of the window's
+// decoration. A window made while the toolkit knew no decoration yet is laid
+// out once at a width of 2 pixels when the answer comes: it passes through
+// sizes it was never given, and a menu bar, toolbar or notebook laid out so
+// makes the widget library report critical faults. Learning the sizes once
+// at start-up, through windows that are never mapped, gives every window its
+// decoration when it is made.
+
+class wxTopLevelWindow;
 
 namespace platform::gui
 {
 // Asks the window manager for the decoration of a framed window and of a
-// framed tool window, and waits for its answer (a second at most). Does
+// framed tool window, and waits for its answer (a second and a half at most). Does
 // nothing without a manager that answers such requests, or when done before.
-// Call on the window thread before the first window is shown.
+// Call on the window thread before the first window is made: a window
+// takes the decoration known when it is made.
 void LearnWindowDecorations();
+
+// Shows a top-level window at once, at the outer size it was given, rather
+// than after the manager's answer about its decoration: with the decoration
+// known from start-up the wait gains nothing, and the toolkit lays the
+// window out at its interim size meanwhile whenever the answer differs from
+// what it assumed (a window that opens maximised, a busy manager).
+void ShowTopLevel(wxTopLevelWindow* window);
 } // namespace platform::gui

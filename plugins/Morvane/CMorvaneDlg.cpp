@@ -16,6 +16,7 @@
 #include "MorvaneRules.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/GlContext.h"
+#include "platform/gui/WindowDecorations.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqList.h"
 #include "sdk/CqMesh.h"
@@ -239,7 +240,7 @@ bool CMorvaneDlg::OpenModeless()
         m_bCreated = true;
         ReadSettings();
     }
-    m_pModeless->Show();
+    platform::gui::ShowTopLevel(m_pModeless);
     m_bOpen = true;
     return InitRenderer();
 }

@@ -21,6 +21,7 @@
 #include "TessaronBox.h"
 #include "TessaronRules.h"
 #include "platform/gui/GlContext.h"
+#include "platform/gui/WindowDecorations.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqMap.h"
 #include "sdk/CqPointList.h"
@@ -228,17 +229,16 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     if (m_Config.StartMaximised)
     {
         m_pFrame->Maximize(true);
-        m_pFrame->Show(true);
+        platform::gui::ShowTopLevel(m_pFrame);
     }
     else
     {
-        // Sized before it is shown: a window manager holds the first show
-        // back until it has placed the window, and a size given meanwhile
-        // would be laid out from sizes the window never had.
+        // Sized before it is shown, not while a window manager is still
+        // placing it.
         m_pFrame->Maximize(false);
         if (stored)
             m_pFrame->SetSize(cx, cy);
-        m_pFrame->Show(true);
+        platform::gui::ShowTopLevel(m_pFrame);
     }
     m_Shown = true;
     // Under a window manager the window is mapped later than shown, and no

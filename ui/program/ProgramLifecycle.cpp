@@ -218,8 +218,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
         return false;
     Point("4.4", [] {
         wxTheApp->SetTopWindow(ProgramObjects().MainFrame);
-        platform::gui::LearnWindowDecorations();
-        ProgramObjects().MainFrame->Show(true);
+        platform::gui::ShowTopLevel(ProgramObjects().MainFrame);
         // The progress windows belong to the main window.
         ProjectDialogs_Create();
     });

@@ -10,8 +10,12 @@
 std::string ToolkitAssertText(const std::string& file, int line, const std::string& function,
                               const std::string& condition, const std::string& message)
 {
+    // The toolkit quotes some conditions itself.
+    std::string bare = condition;
+    if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"')
+        bare = bare.substr(1, bare.size() - 2);
     std::string text = "Toolkit assertion error:\r\n - " + file + "(" + std::to_string(line) + ") in " + function +
-                       "(): \"" + condition + "\" failed";
+                       "(): \"" + bare + "\" failed";
     if (!message.empty())
         text += ": " + message;
     return text;
