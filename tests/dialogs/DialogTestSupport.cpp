@@ -182,6 +182,14 @@ void ModalDriver::Notify()
     // a dialog that the innermost running step opened.
     if (m_Scheduled || (!m_RunningDepths.empty() && ModalDepth() <= m_RunningDepths.back()))
         return;
+    // A step meets the dialog as a user does: on the screen, where the
+    // window manager has mapped and placed it (some time after it was shown).
+    const wxRect place = dlg->GetScreenRect();
+    const bool settled = MappedOnScreen(dlg) && dlg == m_Placed && place == m_PlacedRect;
+    m_Placed = dlg;
+    m_PlacedRect = place;
+    if (!settled)
+        return;
     // Each step runs from a timer of its own, so a step that opens a nested
     // dialog leaves this timer free to drive that dialog.
     auto runner = std::make_unique<StepRunner>(*this, std::move(m_Steps.front()), dlg);

@@ -320,6 +320,23 @@ class MTServer
     {
         return m4tr::test::PropertyHasAtom(m_Dpy, w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
     }
+    // The window on the screen that holds w: w itself on a bare server, the
+    // window manager's frame around it under a manager.
+    ::Window OnScreen(::Window w) const
+    {
+        for (;;)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(m_Dpy, w, &root, &parent, &children, &n))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return w;
+            w = parent;
+        }
+    }
     // The place of each window in the stacking order, bottom first (-1 for
     // a window that is not a top-level window of the screen).
     std::vector<int> Places(std::initializer_list<::Window> windows) const
@@ -332,7 +349,7 @@ class MTServer
             return places;
         for (::Window w : windows)
         {
-            const ::Window* it = std::find(children, children + n, w);
+            const ::Window* it = std::find(children, children + n, OnScreen(w));
             places.push_back(it == children + n ? -1 : static_cast<int>(it - children));
         }
         if (children)
@@ -860,11 +877,15 @@ TEST_F(MapToolWindowsTest, ToolWindowsFloatOverTheMainWindowOnly)
     // main window, answered while its places are read.
     auto* view3d = new wxFrame(nullptr, wxID_ANY, "3D view", wxPoint(0, 0), wxSize(400, 300));
     view3d->Show();
-    Settle();
+    ASSERT_TRUE(m4tr::test::WaitUntilPlaced(view3d));
     view3d->Raise();
-    Settle();
     const ::Window w3d = MTServer::XWindowOf(view3d);
     const ::Window wTool = MTServer::XWindowOf(rgba);
+    // A window manager raises it in its own time.
+    (void)m4tr::test::WaitUntil([&] {
+        const std::vector<int> places = x.Places({wTool, w3d});
+        return places.size() == 2 && places[0] >= 0 && places[0] < places[1];
+    });
     const std::vector<int> before = x.Places({wTool, w3d});
     ASSERT_EQ(before.size(), 2u);
     ASSERT_GE(before[0], 0);
@@ -884,7 +905,10 @@ TEST_F(MapToolWindowsTest, ToolWindowsFloatOverTheMainWindowOnly)
     boxes.Show("A box of the main window.", "M4TR", platform::MB_OK);
     answer.Stop();
     platform::gui::StopTrackingModalWindows();
-    Settle();
+    (void)m4tr::test::WaitUntil([&] {
+        const std::vector<int> places = x.Places({wTool, w3d});
+        return places.size() == 2 && places[0] < places[1];
+    });
     const std::vector<int> after = x.Places({wTool, w3d});
     view3d->Destroy();
     Settle();

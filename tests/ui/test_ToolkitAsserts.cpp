@@ -40,6 +40,6 @@ TEST(ToolkitAsserts, TheTextNamesThePlaceTheConditionAndTheMessage)
     EXPECT_EQ(ToolkitAssertText("./src/gtk/menu.cpp", 797, "Check", "Assert failure", "can't check this item"),
               "Toolkit assertion error:\r\n - ./src/gtk/menu.cpp(797) in Check(): \"Assert failure\" failed: can't "
               "check this item");
-    EXPECT_EQ(ToolkitAssertText("glx11.cpp", 584, "SetCurrent", "xid", ""),
+    EXPECT_EQ(ToolkitAssertText("glx11.cpp", 584, "SetCurrent", "\"xid\"", ""),
               "Toolkit assertion error:\r\n - glx11.cpp(584) in SetCurrent(): \"xid\" failed");
 }

@@ -760,7 +760,9 @@ TEST_F(ViewPaintTools, DeleteClickAsksWithTheBodysNameOnlyOnSeaAndLake)
 // Opening a menu runs the update rules of its items (the toolkit sends the
 // frame the menu's opening). In every mouse mode, every menu opens without a
 // toolkit assertion (the test fails on one), and the mode's item is the
-// one marked in the Tools menu.
+// one marked in the Tools menu, where its tool window shows: the program's
+// own windows here, not those of the plug-ins that are not loaded (the
+// attributes, texture and index brushes).
 TEST_F(ViewPaintTools, EveryMenuOpensInEveryMouseModeWithTheModesItemMarked)
 {
     AddStandardMaps();
@@ -775,20 +777,21 @@ TEST_F(ViewPaintTools, EveryMenuOpensInEveryMouseModeWithTheModesItemMarked)
         int Command;
         const char* Map;
         std::optional<ViewToolWindow> Tool;
+        bool Marked; // marked while the mode is set
     } modes[] = {
-        {MOUSE_INFO, 32861, "HF", std::nullopt},
-        {MOUSE_RULER, 32898, "HF", std::nullopt},
-        {MOUSE_SELECT, 32910, "HF", std::nullopt},
-        {MOUSE_ZOOM, 32859, "HF", std::nullopt},
-        {MOUSE_BRUSH_DM, 32840, "DM", ViewToolWindow::DesignBrush},
-        {MOUSE_BRUSH_AM, 282, "AM", ViewToolWindow::AttribBrush},
-        {MOUSE_BRUSH_TX, 33080, "TX", ViewToolWindow::TextureBrush},
-        {MOUSE_BRUSH_BYTE, 284, "Mask", ViewToolWindow::ByteBrush},
-        {MOUSE_BRUSH_RGB, 287, "LM", ViewToolWindow::RGBBrush},
-        {MOUSE_BRUSH_RGBA, 301, "Cover", ViewToolWindow::RGBABrush},
-        {MOUSE_BRUSH_INDEX, 33091, "Mask", ViewToolWindow::IndexBrush},
-        {MOUSE_FLOOD, 32847, "HF", ViewToolWindow::Flood},
-        {MOUSE_DELETE_WATER, 32929, "WM", ViewToolWindow::Flood},
+        {MOUSE_INFO, 32861, "HF", std::nullopt, true},
+        {MOUSE_RULER, 32898, "HF", std::nullopt, true},
+        {MOUSE_SELECT, 32910, "HF", std::nullopt, true},
+        {MOUSE_ZOOM, 32859, "HF", std::nullopt, true},
+        {MOUSE_BRUSH_DM, 32840, "DM", ViewToolWindow::DesignBrush, true},
+        {MOUSE_BRUSH_AM, 282, "AM", ViewToolWindow::AttribBrush, false},
+        {MOUSE_BRUSH_TX, 33080, "TX", ViewToolWindow::TextureBrush, false},
+        {MOUSE_BRUSH_BYTE, 284, "Mask", ViewToolWindow::ByteBrush, true},
+        {MOUSE_BRUSH_RGB, 287, "LM", ViewToolWindow::RGBBrush, true},
+        {MOUSE_BRUSH_RGBA, 301, "Cover", ViewToolWindow::RGBABrush, true},
+        {MOUSE_BRUSH_INDEX, 33091, "Mask", ViewToolWindow::IndexBrush, false},
+        {MOUSE_FLOOD, 32847, "HF", ViewToolWindow::Flood, true},
+        {MOUSE_DELETE_WATER, 32929, "WM", ViewToolWindow::Flood, true},
     };
     wxMenuBar* bar = Frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
@@ -811,7 +814,7 @@ TEST_F(ViewPaintTools, EveryMenuOpensInEveryMouseModeWithTheModesItemMarked)
             wxMenuItem* item = bar->FindItem(MenuIdFromCommand(other.Command));
             ASSERT_NE(item, nullptr) << other.Command;
             ASSERT_TRUE(item->IsCheckable()) << other.Command;
-            EXPECT_EQ(item->IsChecked(), other.Mode == m.Mode) << other.Command;
+            EXPECT_EQ(item->IsChecked(), other.Mode == m.Mode && m.Marked) << other.Command;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>
@@ -12,6 +13,33 @@
 
 namespace m4tr::test
 {
+struct OwnCallAccess
+{
+    static thread_local OwnToolkitCall* Current;
+    // Whether a call in progress owns the message; it counts it then.
+    static bool Own(const std::string& message)
+    {
+        for (OwnToolkitCall* call = Current; call; call = call->m_Outer)
+            if (message.find(call->m_Text) != std::string::npos)
+            {
+                ++call->m_Complaints;
+                return true;
+            }
+        return false;
+    }
+};
+thread_local OwnToolkitCall* OwnCallAccess::Current = nullptr;
+
+OwnToolkitCall::OwnToolkitCall(std::string text) : m_Outer(OwnCallAccess::Current), m_Text(std::move(text))
+{
+    OwnCallAccess::Current = this;
+}
+
+OwnToolkitCall::~OwnToolkitCall()
+{
+    OwnCallAccess::Current = m_Outer;
+}
+
 namespace
 {
 // The toolkit's own answer to a failed check, a modal window, would wait for
@@ -41,7 +69,7 @@ GLogWriterOutput FailOnToolkitMessage(GLogLevelFlags level, const GLogField* fie
                 message = value;
         }
         static const std::set<std::string> toolkit = {"Gtk", "Gdk", "GLib-GObject", "GLib"};
-        if (toolkit.count(domain))
+        if (toolkit.count(domain) && !OwnCallAccess::Own(message))
             ADD_FAILURE() << domain << "-" << ((level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL" : "WARNING") << ": "
                           << message;
     }
