@@ -38,6 +38,10 @@ inline int CountGlXError(Display*, XErrorEvent*)
 inline std::unique_ptr<wxGLContext> MakeLegacyGLContext(wxGLCanvas* canvas)
 {
     Display* display = static_cast<Display*>(wxGetX11Display());
+    // Errors of earlier requests go to their own handler first: under a
+    // window manager windows come and go, and such an error is no refusal.
+    if (display)
+        XSync(display, 0);
     detail::g_GlXErrors = 0;
     XErrorHandler previous = display ? XSetErrorHandler(detail::CountGlXError) : nullptr;
     auto context = std::make_unique<wxGLContext>(canvas);

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <vector>
 
 #include <wx/evtloop.h>
@@ -19,6 +20,11 @@ namespace platform::gui
 {
 namespace
 {
+// The decoration of a framed window and of a framed tool window, learned at
+// start-up; none without a window manager.
+wxSize g_FrameDecoration;
+wxSize g_ToolDecoration;
+
 // Whether a window manager runs that tells a window its decoration before
 // mapping it: without one the toolkit shows windows at once, and a probe
 // window would be mapped.
@@ -50,14 +56,93 @@ bool ManagerAnswersFrameExtents()
 }
 } // namespace
 
+void SetOuterSize(wxTopLevelWindow* window, const wxSize& outer)
+{
+    if (!window)
+        return;
+    const wxSize decoration = window->HasFlag(wxFRAME_TOOL_WINDOW) ? g_ToolDecoration : g_FrameDecoration;
+    // The toolkit's outer size less its client size: the menu bar and
+    // toolbar alone, once the decoration is lost (its sides add no width).
+    const wxSize inner = window->GetSize() - window->GetClientSize();
+    if (decoration.x > 0 && inner.x < decoration.x)
+        window->SetClientSize(outer - decoration - inner);
+    else
+        window->SetSize(outer);
+}
+
+namespace
+{
+// The X window of a top-level window of ours; 0 before it has one. The
+// widget library is loaded with the program, so its functions are looked
+// up there.
+Window XWindowOf(wxTopLevelWindow* window)
+{
+    using WindowFn = void* (*)(void* widget);
+    using XidFn = unsigned long (*)(void* gdkWindow);
+    static const auto gdkWindow = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    void* native = window->GetHandle() && gdkWindow ? gdkWindow(window->GetHandle()) : nullptr;
+    return native && xid ? static_cast<Window>(xid(native)) : 0;
+}
+
+// Whether the window manager still holds the window as one of its own: it
+// marks the windows it manages, and unmarks one it has let go of.
+bool ManagerStillHolds(wxTopLevelWindow* window)
+{
+    ::Display* display = static_cast<::Display*>(wxGetX11Display());
+    const Window xid = XWindowOf(window);
+    const Atom state = display ? XInternAtom(display, "WM_STATE", True) : 0;
+    if (!xid || !state)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool held = false;
+    if (XGetWindowProperty(display, xid, state, 0, 1, 0, state, &type, &format, &count, &after, &data) == 0 &&
+        data && format == 32 && count == 1)
+        held = *reinterpret_cast<const long*>(data) != 0; // WithdrawnState
+    if (data)
+        XFree(data);
+    return held;
+}
+} // namespace
+
 void ShowTopLevel(wxTopLevelWindow* window)
 {
     if (!window)
         return;
-    // A client size given explicitly is the toolkit's sign to show the
-    // window without waiting; it keeps the outer size, as the decoration
-    // is known.
-    if (!window->IsShown())
+    // A window shown again right after it was hidden: the manager lets go
+    // of it in its own time, and a request to show it that comes before is
+    // lost, the window never appearing. The show waits (a few seconds at
+    // most) until the manager has let go.
+    // The toolkit takes a window for shown again when the server tells it
+    // of a mapping that a hide has overtaken: hidden at once after it was
+    // shown, the window reads as shown while it is not, and a show would do
+    // nothing. Such a window is hidden for the toolkit first.
+    using VisibleFn = int (*)(void* widget);
+    static const auto visible = reinterpret_cast<VisibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    if (window->IsShown() && window->GetHandle() && visible && !visible(window->GetHandle()))
+        window->Hide();
+    if (!window->IsShown() && ManagerStillHolds(window))
+    {
+        wxEventLoopGuarantor loop;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (ManagerStillHolds(window) && std::chrono::steady_clock::now() < end)
+        {
+            if (wxEventLoopBase* active = wxEventLoopBase::GetActive())
+                active->YieldFor(wxEVT_CATEGORY_UI);
+            wxMilliSleep(5);
+        }
+    }
+    // Only a window's first show waits: one shown before has its native
+    // window already. For that first show, a client size given explicitly
+    // is the toolkit's sign not to wait; it keeps the outer size, as the
+    // decoration is known. The widget library is loaded with the program,
+    // so its function is looked up there.
+    using RealizedFn = int (*)(void* widget);
+    static const auto realized = reinterpret_cast<RealizedFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_realized"));
+    if (!window->IsShown() && window->GetHandle() && realized && !realized(window->GetHandle()))
         window->SetClientSize(window->GetClientSize());
     window->Show(true);
 }
@@ -101,6 +186,8 @@ void LearnWindowDecorations()
             wxMilliSleep(5);
         }
     }
+    g_FrameDecoration = probes[0]->GetSize() - probes[0]->GetClientSize();
+    g_ToolDecoration = probes[1]->GetSize() - probes[1]->GetClientSize();
     for (wxFrame* probe : probes)
         delete probe;
 }

@@ -8,6 +8,7 @@
 // at start-up, through windows that are never mapped, gives every window its
 // decoration when it is made.
 
+class wxSize;
 class wxTopLevelWindow;
 
 namespace platform::gui
@@ -18,6 +19,13 @@ namespace platform::gui
 // Call on the window thread before the first window is made: a window
 // takes the decoration known when it is made.
 void LearnWindowDecorations();
+
+// Sets a top-level window's outer size. A window hidden after it was shown
+// has lost its decoration to the toolkit (the manager forgets a window it no
+// longer shows) until the manager shows it again, and a plain size would
+// come back larger by the decoration: such a window gets the matching client
+// size, from the decoration learned at start-up.
+void SetOuterSize(wxTopLevelWindow* window, const wxSize& outer);
 
 // Shows a top-level window at once, at the outer size it was given, rather
 // than after the manager's answer about its decoration: with the decoration

@@ -170,7 +170,7 @@ class CQgView final : public IQgEditorView
     void SetOuterSize(int cx, int cy) override
     {
         if (m_pFrame)
-            m_pFrame->SetSize(cx, cy);
+            platform::gui::SetOuterSize(m_pFrame, wxSize(cx, cy));
     }
     bool GetClientSize(int& cx, int& cy) override
     {

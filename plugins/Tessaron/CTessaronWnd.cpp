@@ -94,7 +94,8 @@ void CTessaronWnd::PlaceFirstShow()
         over = {origin.x, origin.y, client.GetWidth(), client.GetHeight()};
     }
     const tessaron::ScreenRect place = tessaron::FirstShowRect(over, {work.x, work.y, work.width, work.height});
-    m_pFrame->SetSize(place.X, place.Y, place.W, place.H);
+    m_pFrame->Move(place.X, place.Y);
+    platform::gui::SetOuterSize(m_pFrame, wxSize(place.W, place.H));
 }
 
 void CTessaronWnd::SetMaps(qelVar hHF, qelVar hWM, qelVar hTX)
@@ -237,7 +238,7 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
         // placing it.
         m_pFrame->Maximize(false);
         if (stored)
-            m_pFrame->SetSize(cx, cy);
+            platform::gui::SetOuterSize(m_pFrame, wxSize(cx, cy));
         platform::gui::ShowTopLevel(m_pFrame);
     }
     m_Shown = true;
