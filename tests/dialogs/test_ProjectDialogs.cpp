@@ -228,6 +228,7 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
     win.ShowDlg();
     wxDialog* wnd = win.GetWindow();
     ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(WaitUntilPlaced(wnd));
     struct Phase
     {
         const char* name;
@@ -251,6 +252,8 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
         win.SetDisplayMode(phase.mode);
         Ticks(win, 8); // past the grid's delay
         PumpEvents();
+        // A window manager answers the new size and place in its own time.
+        ASSERT_TRUE(WaitUntilPlaced(wnd));
         ASSERT_EQ(win.GetDisplayMode(), phase.mode);
         const wxSize client = wnd->GetClientSize();
         const wxRect cancel = GetDlgItem(wnd, platform::IDCANCEL)->GetRect();

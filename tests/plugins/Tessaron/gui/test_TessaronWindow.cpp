@@ -1571,7 +1571,8 @@ TEST_F(TessaronScenery, TheViewsSelectedAreaShowsAsABoxOverTheTerrain)
     Settle();
     const bool shown = ShowTerrain(0);
     Look(32.0, -12.0, 40.0, -0.6);
-    ASSERT_TRUE(shown && Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
     const std::vector<uint8_t> boxed = ReadFrame(w, h);
     Shell.View = &MainView;
     ASSERT_EQ(plain.size(), boxed.size());
