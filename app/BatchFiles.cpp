@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "app/CBatchDef.h"
@@ -10,6 +9,7 @@
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
+#include "platform/RegularFile.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-struct FileCloser
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ReadVarFile(const std::string& path, CVarList& out)
 {
@@ -173,10 +167,11 @@ std::string TopName(const std::string& path)
 bool LoadRUN(const std::string& path)
 {
     const std::string prefix = "LoadRUN error\r\n - ";
-    FilePtr file(std::fopen(path.c_str(), "r"));
+    std::string refusal;
+    const platform::ReadFilePtr file = platform::OpenRegularFileStream(path, refusal);
     if (!file)
     {
-        ReportError("LoadRUN error\n - cannot open '" + path + "'");
+        ReportError("LoadRUN error\n - " + (refusal.empty() ? "cannot open '" + path + "'" : refusal));
         return false;
     }
     CVarList* batchList = GetBatchList();
@@ -304,10 +299,12 @@ bool M4TRio_ReadPatchFile(const std::string& path, std::vector<PatchLine>& lines
 {
     lines.clear();
     WriteLogStr("\r\nLoading patch file '" + path + "'");
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    std::string refusal;
+    platform::ReadFilePtr file = platform::OpenRegularFileStream(path, refusal);
     if (!file)
     {
-        WriteLogStr("M4TRio_LoadPatchFile error:\r\n - cannot find patch file at '" + path + "'");
+        WriteLogStr("M4TRio_LoadPatchFile error:\r\n - " +
+                    (refusal.empty() ? "cannot find patch file at '" + path + "'" : refusal));
         return false;
     }
     std::string text;

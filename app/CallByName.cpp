@@ -1,8 +1,6 @@
 #include "app/CallByName.h"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 
 #include "app/AppShell.h"
 #include "app/CExtMenuOption.h"
@@ -12,6 +10,7 @@
 #include "base/TextUtils.h"
 #include "host/FunctionCalls.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
@@ -213,10 +212,9 @@ bool RunScript(const char* language, const std::string& script, CVar* pRval, con
 bool RunScriptFile(const std::string& path, CVar* pRval)
 {
     const std::string language = GetFileExt(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ReportFailure("RunScriptFile", "file not found");
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string raw, refusal;
+    if (!platform::ReadRegularFile(path, raw, refusal))
+        return ReportFailure("RunScriptFile", refusal.empty() ? "file not found" : refusal);
     // Read as text: CR LF line ends become LF.
     std::string text;
     text.reserve(raw.size());

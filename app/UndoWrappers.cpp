@@ -171,9 +171,22 @@ bool M4TRundo_ClearRecords()
     return fn && fn->CallFunction(nullptr, nullptr);
 }
 
+bool M4TRundo_AutoBackupWanted()
+{
+    return FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") && M4TRundo_GetAutoBackupFlag();
+}
+
+bool M4TRundo_AskChangeWithoutBackup(const std::string& backupOf, const std::string& change)
+{
+    const std::string question = "The undo backup of " + backupOf +
+                                 " could not be made, so the change cannot be undone.\r\nChange " + change +
+                                 " anyway?";
+    return ShowQuery(question, platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDNO) == platform::IDYES;
+}
+
 bool M4TRundo_AutoBackup(const char* mapNames, const char* recordName, unsigned flags, const std::string& restoreScript)
 {
-    if (!FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") || !M4TRundo_GetAutoBackupFlag())
+    if (!M4TRundo_AutoBackupWanted())
         return true;
     if (M4TRundo_BackupMaps(mapNames, recordName, flags, restoreScript.c_str()))
         return true;

@@ -30,6 +30,13 @@ bool M4TRundo_Undo();
 bool M4TRundo_Restore();
 [[nodiscard]] bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
 bool M4TRundo_FinaliseEditRecord();
+// Whether changes are to be backed up for undo: the backup plug-in is there
+// and its automatic backup is on.
+[[nodiscard]] bool M4TRundo_AutoBackupWanted();
+// Asks whether a change goes ahead though its undo backup could not be made
+// (backupOf: "this pixel", "map 'HF'"; change: "the pixel", "the map"); true
+// on Yes. Without a person to ask (a batch run) the answer is No.
+[[nodiscard]] bool M4TRundo_AskChangeWithoutBackup(const std::string& backupOf, const std::string& change);
 // The automatic backup a command or calculation step makes of its maps before
 // it changes them. Nothing when the backup plug-in is absent (asking it would
 // report the missing plug-in every time) or its automatic backup is off. True

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchProject.h"
+#include "BenchScreenBuffer.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CCalcThread.h"
@@ -29,51 +30,8 @@ namespace
 constexpr int kMapEdge = 8192;
 constexpr int kBufferEdge = 1024;
 
-class BenchHost final : public IScreenBufferHost
-{
-  public:
-    CMapWrap* Map = nullptr;
-    CPixelColours Colours;
-
-    bool MapRedrawAllowed() override { return true; }
-    CMapWrap* GetShownMap() override { return Map; }
-    std::string GetShownMapName() override { return "HF"; }
-    int GetDisplayType() override { return 200; }
-    bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override
-    {
-        return Colours.GetPixelColour(x, y, map, colour, aux);
-    }
-    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
-                       CVarList* aux) override
-    {
-        return Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
-    }
-    void OnRenderFinished() override {}
-    void BeginColouring(int step, int mipFactor) override
-    {
-        Colours.BufferStep = step;
-        Colours.MipFactor = mipFactor;
-    }
-};
-
-// The project's view while the buffer is made: its render job does nothing.
-class IdleView final : public IProjectView
-{
-  public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-};
-class IdleShell final : public CProjectShellDefaults
-{
-  public:
-    IProjectView* GetView() override { return &m_View; }
-
-  private:
-    IdleView m_View;
-};
+using BenchHost = bench_view::BufferHost;
+using bench_view::IdleShell;
 
 // A rolling height field, made once per storage: in RAM, or where the map's
 // own choice by size puts it (a mosaic).

@@ -1,8 +1,6 @@
 #include "graphlib/CqFilterFactory.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqGraph.h"
 #include "graphlib/CqPin.h"
+#include "platform/RegularFile.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqList.h"
 #include "sdk/CqStr.h"
@@ -578,11 +577,10 @@ bool CqFilterFactory::LoadFilterScript(const char* path, qelVar hList)
     if (!hPinFlags)
         return fail("cannot create PinFlags list");
 
-    std::ifstream in(path ? path : "", std::ios::binary);
-    if (!path || !in)
-        return fail("cannot open script file");
-    const std::vector<std::string> lines =
-        SplitLines(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::string text, refusal;
+    if (!path || !platform::ReadRegularFile(path, text, refusal))
+        return fail(refusal.empty() ? "cannot open script file" : refusal);
+    const std::vector<std::string> lines = SplitLines(text);
 
     struct Section
     {

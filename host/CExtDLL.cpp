@@ -19,6 +19,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
+#include "platform/RegularFile.h"
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"
 #include "vars/CVar.h"
@@ -145,6 +146,14 @@ bool CExtDLL::LoadDLL(const char* path, bool silentError)
     const std::string filePath = AbsolutePath(path ? path : "");
     m_LoadingPath = filePath;
     const std::string fileName = FileNamePart(filePath);
+    // A FIFO would hold the loader (and this thread) until something wrote
+    // to it: only a regular file is looked at.
+    if (std::string refusal; !platform::NoIrregularFileAt(filePath, refusal))
+    {
+        Fail("CExtDLL::LoadDLL error:\r\n - " + refusal, silentError);
+        m_LoadingPath.clear();
+        return false;
+    }
 
     platform::FileVersion version;
     if (platform::ReadFileVersion(filePath, version) == platform::VersionReadResult::Ok)
@@ -459,26 +468,55 @@ bool CopyLoadedPixels(CMapWrap& from, CMapWrap& to)
 
 // Moves what a load put into the separate map over to the caller's map:
 // storage, pixels, scale, range, settings and format. The target keeps its
-// name and its place in the project. Storage in memory, a plain block or a
-// virtual mosaic's tiles, changes hands whole; a file mosaic is copied tile
-// by tile.
+// name and its place in the project. The new storage stands before the
+// former goes: storage in memory, a plain block or a virtual mosaic's tiles,
+// changes hands whole, a file mosaic is copied tile by tile, each into a map
+// aside, which then exchanges storage with the target and frees the
+// former. A failure on the way leaves the target as it was.
 bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
 {
     uint8_t lo[8] = {};
     uint8_t hi[8] = {};
     const bool range = from.IsMinMaxValid() && from.GetMinMaxAlt(lo, hi);
-    if (!to.FreeMap(true))
+    // A hand-over takes the file and format along: kept for the copy too.
+    const std::string file = from.GetFilePath();
+    CMosaicTileFormat* const pFormat = from.GetFormat();
+    CMapWrap aside;
+    aside.SetName(to.GetName());
+    switch (aside.TakeStorage(from))
+    {
+    case StorageHandOver::Done:
+        break;
+    case StorageHandOver::NotApplicable:
+        if (!CopyLoadedPixels(from, aside))
+            return false;
+        break;
+    case StorageHandOver::Failed:
         return false;
-    if (!to.TakeStorage(from) && !CopyLoadedPixels(from, to))
+    }
+    if (to.ExchangeStorage(aside) != StorageHandOver::Done)
         return false;
-    if (CVarList* pFrom = from.GetSettings())
-        if (CVarList* pTo = to.GetSettings())
+    // The former map goes now; one that cannot be let go (a mosaic whose
+    // changed tiles cannot be written) comes back, and the load fails.
+    if (!aside.FreeMap(true))
+    {
+        if (to.ExchangeStorage(aside) != StorageHandOver::Done)
+            ReportError("CExtDLL::LoadMapFile error:\r\n - the former map '" + to.GetName() +
+                        "' could neither be freed nor given back");
+        return false;
+    }
+    to.ClearMipMaps();
+    if (CVarList* pTo = to.GetSettings())
+    {
+        pTo->DeleteAll();
+        if (CVarList* pFrom = from.GetSettings())
             pTo->CopyListEx(pFrom);
+    }
     if (range)
         to.SetMinMaxAlt(lo, hi);
-    if (!from.GetFilePath().empty())
-        to.SetFilePath(from.GetFilePath());
-    if (CMosaicTileFormat* pFormat = from.GetFormat())
+    if (!file.empty())
+        to.SetFilePath(file);
+    if (pFormat && pFormat != to.GetFormat())
         to.SetFormat(pFormat);
     return true;
 }
@@ -593,7 +631,8 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
         if (!pMap)
             return false;
         // A map that holds pixels keeps them until the plug-in has read the
-        // file successfully: the plug-in reads into a separate map.
+        // file successfully and the new storage stands: the plug-in reads
+        // into a separate map (TransferLoadedMap).
         CVar separateVar;
         CVar* pTargetVar = pMapVar;
         CMapWrap* pTarget = pMap;

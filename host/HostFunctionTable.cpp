@@ -122,6 +122,7 @@ constexpr HostFuncDef kNamed[] = {
     {"project.FreeProject", 3, "", false},
     {"project.LoadProject", 3, "FileName:11", false},
     {"project.SaveProject", 3, "", false},
+    {"project.SaveChangesFirst", 3, "", false},
     {"project.SaveProjectAs", 3, "FileName:11", false},
     {"project.SaveProjectAsUI", 11, "", false},
     {"project.GetProjectPath", 11, "", false},

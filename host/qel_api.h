@@ -21,6 +21,19 @@
  *  - Texts passed in are only read during the call; the host keeps copies.
  *  - "caller memory" is memory the plug-in owns; the host writes exactly the
  *    number of bytes the comment names into it.
+ *
+ * Threads. The host calls a plug-in on the user-interface thread or on the
+ * calculation thread, and a plug-in calls the raw functions back on the
+ * thread it was called on. A thread of the plug-in's own (a writer that goes
+ * on after the call that started it returned) may call only the functions
+ * marked "[own thread]" below, only on variables that the plug-in created
+ * with "var.Create" and that no other thread uses meanwhile; it must not
+ * touch project maps, lists, settings, scripts or windows. The host keeps
+ * the open project in place while such a thread runs until the plug-in's
+ * own function that ends the thread's work has been called: "qelShutdown"
+ * at exit, and for the backup plug-in "M4TRio_Backup.ClearRecords", which
+ * the host calls when it frees the project; a plug-in waits there until its
+ * thread has left every host function.
  */
 #ifndef QEL_API_H
 #define QEL_API_H
@@ -120,9 +133,11 @@ QEL_EXPORT bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName
 /* --- app ---------------------------------------------------------------- */
 /* The finder: the raw function Name, or null (reported, naming the plug-in). */
 typedef qelProc (*qel_app_GetFuncHandle_fn)(qelVar hID, const char* Name);
-/* Text goes to the error report as it stands (never used as a format). */
+/* Text goes to the error report as it stands (never used as a format).
+ * [own thread] */
 typedef void (*qel_app_ReportError_fn)(qelVar hID, const char* Text);
-/* Text goes to the event log as one line (never used as a format). */
+/* Text goes to the event log as one line (never used as a format).
+ * [own thread] */
 typedef void (*qel_app_WriteToLog_fn)(qelVar hID, const char* Text);
 
 /* --- var: any variable ---------------------------------------------------- */
@@ -131,9 +146,11 @@ typedef void (*qel_app_WriteToLog_fn)(qelVar hID, const char* Text);
 typedef qelVar (*qel_var_CreateShared_fn)(qelVar hID, int32_t VarID, const char* Name);
 /* New unnamed variable in the caller's list "Qelmite.mem.temp.<plug-in>";
  * null for a null or non-plug-in hID. Owned by the host; the caller deletes it
- * with "var.Delete" when done (the host frees what is left at shutdown). */
+ * with "var.Delete" when done (the host frees what is left at shutdown).
+ * [own thread]: creating and deleting the caller's variables is serialised. */
 typedef qelVar (*qel_var_Create_fn)(qelVar hID, int32_t VarID);
-/* Removes hVar from its list and destroys it; hVar is invalid afterwards. */
+/* Removes hVar from its list and destroys it; hVar is invalid afterwards.
+ * [own thread] for a variable the caller created. */
 typedef bool (*qel_var_Delete_fn)(qelVar hID, qelVar hVar);
 /* Frees hVar's data and gives it fresh data of VarID; pointers lent for the
  * old data become invalid. */
@@ -239,7 +256,9 @@ typedef bool (*qel_map_SetFlag_fn)(qelVar hID, qelVar hMap, int32_t FlagID, bool
 typedef int32_t (*qel_map_GetAllocMode_fn)(qelVar hID, qelVar hMap);
 /* The map's own "Settings" list, lent until the map variable is deleted. */
 typedef qelVar (*qel_map_GetSettingsList_fn)(qelVar hID, qelVar hMap);
-/* Through the open project; false without one. hFormat may be null. */
+/* Through the open project; false without one. hFormat may be null.
+ * SaveFile: [own thread] for the caller's own map with a format record and
+ * ShowProgress false; the format's plug-in writes the file on that thread. */
 typedef bool (*qel_map_SaveFile_fn)(qelVar hID, qelVar hMap, const char* FileName, qelVar hFormat, bool SetAsMapFile,
                                     bool ShowProgress);
 typedef bool (*qel_map_LoadFile_fn)(qelVar hID, qelVar hMap, const char* FileName, int32_t MapType, qelVar hFormat,

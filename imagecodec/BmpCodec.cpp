@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 
 namespace
@@ -61,6 +62,12 @@ bool Fail(std::string& reason, const std::string& path, const char* why)
 
 bool BMP_ReadImage(const std::string& path, Raster& out, std::string& reason)
 {
+    std::string refusal;
+    if (!platform::NoIrregularFileAt(path, refusal))
+    {
+        reason = refusal;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {

@@ -233,34 +233,36 @@ bool CMapWrap::FreeStorage()
     return true;
 }
 
+bool CMapWrap::WaitUntilIdle(const char* caller)
+{
+    if (!m_Busy.load())
+        return true;
+    WriteLogStr(FormatStr("%s warning - Map '%s' (type %d) is in busy state. Waiting for 5s....", caller, m_Name.c_str(),
+                          m_MapType));
+    const uint32_t start = platform::GetTickCount();
+    while (platform::GetTickCount() - start < 5000)
+    {
+        maps_TestPoint("CMapWrap::FreeMap waiting");
+        platform::Sleep(50);
+        if (!m_Busy.load())
+        {
+            WriteLogStr(FormatStr("%s - busy state released OK after %dms", caller,
+                                  static_cast<int>(platform::GetTickCount() - start)));
+            return true;
+        }
+    }
+    // The holder may still be using the storage: refuse rather than take it from under them.
+    ReportError(FormatStr("%s error:\r\n - Timeout waiting for map '%s' (type %d) to be released from busy state", caller,
+                          m_Name.c_str(), m_MapType));
+    return false;
+}
+
 bool CMapWrap::FreeMap(bool clearSettings)
 {
     if (m_MapType == 0)
         return true;
-    if (m_Busy.load())
-    {
-        WriteLogStr(FormatStr("CMapWrap::FreeMap warning - Map '%s' (type %d) is in busy state. Waiting for 5s....", m_Name.c_str(), m_MapType));
-        const uint32_t start = platform::GetTickCount();
-        bool released = false;
-        while (platform::GetTickCount() - start < 5000)
-        {
-            maps_TestPoint("CMapWrap::FreeMap waiting");
-            platform::Sleep(50);
-            if (!m_Busy.load())
-            {
-                released = true;
-                break;
-            }
-        }
-        if (!released)
-        {
-            // The holder may still be using the storage: refuse rather than free it under them.
-            ReportError(FormatStr("CMapWrap::FreeMap error:\r\n - Timeout waiting for map '%s' (type %d) to be released from busy state",
-                                    m_Name.c_str(), m_MapType));
-            return false;
-        }
-        WriteLogStr(FormatStr("CMapWrap::FreeMap - busy state released OK after %dms", static_cast<int>(platform::GetTickCount() - start)));
-    }
+    if (!WaitUntilIdle("CMapWrap::FreeMap"))
+        return false;
     if (m_Initialised && !FreeStorage())
         return false;
     SetMapFlag(MAPFLAG_READY, false);
@@ -528,28 +530,40 @@ bool CMapWrap::SwapRamPixels(CMapWrap& other)
     return true;
 }
 
-bool CMapWrap::TakeStorage(CMapWrap& from)
+StorageHandOver CMapWrap::TakeStorage(CMapWrap& from)
 {
     if (&from == this || m_Initialised || m_MapType != 0 || !from.m_Initialised || from.m_MipMapsEnabled)
-        return false;
-    if (!from.m_IsMosaic && from.m_AllocMode == MAPALLOC_RAM && !m_SubMap.IsAllocated())
-        m_SubMap.SwapStorage(from.m_SubMap);
-    else if (!(from.m_IsMosaic &&
-               (from.m_AllocMode == MAPALLOC_VIRTUAL || from.m_AllocMode == MAPALLOC_VIRTUALFILE) &&
-               m_Mosaic.TakeVirtual(from.m_Mosaic)))
-        return false;
-    m_MapType = from.m_MapType;
-    m_NominalType = from.m_MapType;
-    m_IsMosaic = from.m_IsMosaic;
-    m_Initialised = true;
-    m_BytesPerPixel = from.m_BytesPerPixel;
-    m_WrapFlag = from.m_WrapFlag;
-    m_HorizScale = from.m_HorizScale;
-    m_AllocMode = from.m_AllocMode;
-    m_MinMaxValid = false;
-    ClearMipMaps();
-    from.ResetState(true);
-    return true;
+        return StorageHandOver::NotApplicable;
+    const bool ram = !from.m_IsMosaic && from.m_AllocMode == MAPALLOC_RAM && !m_SubMap.IsAllocated();
+    const bool memoryTiles =
+        from.m_IsMosaic && (from.m_AllocMode == MAPALLOC_VIRTUAL || from.m_AllocMode == MAPALLOC_VIRTUALFILE);
+    if (!ram && !memoryTiles)
+        return StorageHandOver::NotApplicable;
+    const StorageHandOver result = ExchangeStorage(from);
+    if (result == StorageHandOver::Done)
+    {
+        m_NominalType = m_MapType;
+        ClearMipMaps();
+        from.ResetState(true);
+    }
+    return result;
+}
+
+StorageHandOver CMapWrap::ExchangeStorage(CMapWrap& other)
+{
+    static const char* const kCaller = "CMapWrap::ExchangeStorage";
+    if (&other == this)
+        return StorageHandOver::NotApplicable;
+    if (!WaitUntilIdle(kCaller) || !other.WaitUntilIdle(kCaller))
+        return StorageHandOver::Failed;
+    // The only step that can refuse comes first; the rest cannot fail.
+    const StorageHandOver tiles = m_Mosaic.SwapStorage(other.m_Mosaic);
+    if (tiles != StorageHandOver::Done)
+        return StorageHandOver::Failed;
+    m_SubMap.SwapStorage(other.m_SubMap);
+    std::swap(Shape(), other.Shape());
+    m_MinMaxValid.store(other.m_MinMaxValid.exchange(m_MinMaxValid.load()));
+    return StorageHandOver::Done;
 }
 
 void CMapWrap::ResetMinMaxAlt()

@@ -52,7 +52,26 @@ enum : int
     ITERATE_MARKMODIFIED = 8,  // mark the map modified even when no kernel changed a pixel
 };
 
-class CMapWrap
+// What describes a map's pixels beside their storage: type, bytes a pixel,
+// allocation, scale, wrap, range and the file and format they belong to. A
+// hand-over of the storage takes it along whole.
+struct MapShape
+{
+    int m_MapType = 0;
+    int m_NominalType = 0;
+    int m_BytesPerPixel = 0;
+    int m_AllocMode = MAPALLOC_NONE;
+    float m_HorizScale = 1.0f;
+    bool m_WrapFlag = false;
+    bool m_IsMosaic = false;
+    bool m_Initialised = false;
+    uint8_t m_MinMax[8] = {};
+    int m_MinMaxItemSize = 0;
+    std::string m_FilePath;
+    std::shared_ptr<CMosaicTileFormat> m_Format;
+};
+
+class CMapWrap : private MapShape
 {
 public:
     CMapWrap();
@@ -99,11 +118,20 @@ public:
     [[nodiscard]] bool SwapRamPixels(CMapWrap& other);
     // Takes over the storage of a map built aside, in RAM or in memory
     // tiles, without copying a pixel: this map must hold none (freed); it
-    // keeps its name, settings and flags and gets from's size, type, scale
-    // and wrap. from is left free with its settings, file and format. False,
-    // changing nothing, for a file mosaic (its tiles belong to its files), a
-    // map with mip levels or a locked tile.
-    [[nodiscard]] bool TakeStorage(CMapWrap& from);
+    // keeps its name, settings and flags and gets from's pixels with their
+    // shape (MapShape). from is left free with its settings. NotApplicable
+    // for a taker that holds pixels, a file mosaic (its tiles belong to its
+    // files) or a map with mip levels; Failed (reported) for a locked tile.
+    // Nothing changes unless it is Done.
+    [[nodiscard]] StorageHandOver TakeStorage(CMapWrap& from);
+    // Exchanges the pixels of two maps of any storage, either of them free,
+    // with their shape, without copying a pixel or touching a file: a map is
+    // replaced by one built aside and the former freed only once the new one
+    // stands. Names, settings, flags and mip levels stay with each map (a
+    // caller clears levels that no longer fit). Failed (reported), changing
+    // nothing, when either stays busy, a tile is locked or a lock cannot be
+    // had.
+    [[nodiscard]] StorageHandOver ExchangeStorage(CMapWrap& other);
 
     // --- Queries ---------------------------------------------------------------
     int GetWidth() const { return m_IsMosaic ? m_Mosaic.GetnPxlsX() : m_SubMap.GetWidth(); }
@@ -257,30 +285,24 @@ private:
     template <typename Channel, typename Out>
     bool InterpChannels3(const char* fn, double x, double y, Out& out, Channel Out::*const (&fields)[3]);
 
+    MapShape& Shape() { return *this; }
+    // Waits up to 5 s for the busy flag to clear; false, reported under
+    // caller, when it stays set.
+    bool WaitUntilIdle(const char* caller);
+
     CSubMap m_SubMap;
     CMosaicMap m_Mosaic;
     CVar m_SettingsVar;
     CVarList* m_pSettings = nullptr;
-    std::string m_FilePath;
     std::string m_Name;
     CVarList m_MipMaps;
     bool m_MipMapsEnabled = false;
     int m_MipIncrement = 4;
     int m_MipMaxStep = 0;
-    std::atomic<bool> m_MinMaxValid{false}; // cleared by pixel writes from any thread
-    uint8_t m_MinMax[8] = {};
-    int m_MinMaxItemSize = 0;
-    int m_MapType = 0;
-    bool m_WrapFlag = false;
-    bool m_IsMosaic = false;
-    bool m_Initialised = false;
+    // Cleared by pixel writes from any thread; exchanged beside the shape.
+    std::atomic<bool> m_MinMaxValid{false};
     std::atomic<bool> m_Busy{false};
     std::atomic<bool> m_SharedPixels{false};
-    int m_BytesPerPixel = 0;
-    float m_HorizScale = 1.0f;
-    int m_AllocMode = MAPALLOC_NONE;
-    int m_NominalType = 0;
-    std::shared_ptr<CMosaicTileFormat> m_Format;
 };
 
 // The bilinear value of a BYTE map as a float.

@@ -19,6 +19,21 @@
 
 using namespace mosaic_detail;
 
+namespace
+{
+std::atomic<uint64_t> g_TileWriteFailures{0};
+} // namespace
+
+uint64_t CMosaicMap::TileWriteFailures()
+{
+    return g_TileWriteFailures.load();
+}
+
+void CMosaicMap::CountTileWriteFailure()
+{
+    g_TileWriteFailures.fetch_add(1);
+}
+
 CMosaicMap::CMosaicMap(CMapWrap* owner) : m_pOwner(owner)
 {
     m_Lock.SetName("CMosaicMap::m_PrepareTileLock");
@@ -738,6 +753,7 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     if (!ok)
     {
         t.Modified.store(true);
+        CountTileWriteFailure();
         ReportError("CMosaicMap::SaveTile error\r\n - call to format-specific SaveTile failed");
         return false;
     }

@@ -29,7 +29,46 @@
 class CMapWrap;
 class CMosaicTileFormat;
 
-class CMosaicMap
+// How a hand-over of storage from one map to another ended. NotApplicable:
+// the two maps' kinds allow none (the caller may copy instead), nothing
+// changed and nothing was reported. Failed: one was allowed but could not be
+// made (a tile locked, a lock not had); reported, nothing changed.
+enum class StorageHandOver
+{
+    Done,
+    NotApplicable,
+    Failed,
+};
+
+// Everything that holds and describes a mosaic's tiles, in one place, so that
+// a hand-over exchanges it whole. The lock, the owner, the project flag, the
+// compactor's state and the counts other threads read stay with each mosaic.
+struct MosaicStorage
+{
+    std::string m_MasterPath;
+    std::unique_ptr<MosaicTile[]> m_Tiles;
+    CMosaicMemTable m_MemTable;
+    int m_CacheSize = 0;
+    int m_nPxlsX = 0;
+    int m_nPxlsY = 0;
+    int m_nMapsX = 0;
+    int m_nMapsY = 0;
+    int m_SubMapSize = 0;
+    int m_MapType = 0;
+    float m_HorizScale = 1.0f;
+    float m_GlobalMinAlt = 0.0f;
+    float m_GlobalMaxAlt = 0.0f;
+    int m_MappingFd = -1; // the mapping of a virtual mosaic
+    int64_t m_MappingSize = 0;
+    bool m_Virtual = false;
+    uint32_t m_LastHoldBonusTick = 0;
+    uint32_t m_LastDeepPurgeTick = 0;
+    // Write-back of tiles the compactor chose (guarded by the lock).
+    std::vector<int> m_PendingList;
+    int m_WriteBackFailures = 0;
+};
+
+class CMosaicMap : private MosaicStorage
 {
 public:
     explicit CMosaicMap(CMapWrap* owner);
@@ -104,12 +143,11 @@ public:
                                   const std::string& path, bool writeMaster);
     [[nodiscard]] bool InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int type, float horizScale, int allocFlags);
     [[nodiscard]] bool SaveMosaic(bool alreadyLocked = false);
-    // Takes over a virtual mosaic whole (its tiles, their mapping and cache
-    // slots, sizes and range) without copying a pixel; this mosaic must be
-    // free and is left holding what from held, from is left free. False,
-    // changing nothing, when this mosaic is not free, from is not a virtual
-    // mosaic or a tile of from is locked.
-    [[nodiscard]] bool TakeVirtual(CMosaicMap& from);
+    // Exchanges the storage of two mosaics of any kind, either of them free:
+    // tiles, cache slots, mapping or master path, sizes and range change
+    // sides; no tile file is touched. Failed, changing nothing, when a tile of
+    // either is locked, a write-back is under way or a lock cannot be had.
+    [[nodiscard]] StorageHandOver SwapStorage(CMosaicMap& other);
     bool FreeMosaic(bool save, bool release, bool alreadyLocked = false);
 
     // --- Tile operations -----------------------------------------------------
@@ -149,6 +187,9 @@ public:
     // Returns the tiles released plus the unused slots freed; 0 when it did
     // not run; -1 on error.
     int RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool force, bool alreadyLocked, bool keepOne);
+    // Tile files any mosaic of the process could not write so far (a save or
+    // a write-back refused, a full disk); a run compares it before and after.
+    static uint64_t TileWriteFailures();
     // Tiles chosen by the compactor whose write-back has not finished.
     int nPendingWriteBacks() const { return m_nPending.load(); }
     // Writes back the tiles the compactor chose; the lock must not be held.
@@ -207,36 +248,20 @@ private:
     [[nodiscard]] bool ZeroVirtualMapping();
     [[nodiscard]] bool ScanTileRange(MosaicTile& tile, float& minAlt, float& maxAlt, bool& any);
     uint32_t CompactorCountsAtAlloc(int state, uint32_t now, int& count, bool& force);
+    static void CountTileWriteFailure();
 
-    std::string m_MasterPath;
-    std::unique_ptr<MosaicTile[]> m_Tiles;
-    CMosaicMemTable m_MemTable;
+    MosaicStorage& Storage() { return *this; }
+
     CmyCriticalSection m_Lock;
     bool m_ProjectMap = false;
-    int m_CacheSize = 0;
-    int m_nPxlsX = 0;
-    int m_nPxlsY = 0;
-    int m_nMapsX = 0;
-    int m_nMapsY = 0;
-    int m_SubMapSize = 0;
-    int m_MapType = 0;
-    float m_HorizScale = 1.0f;
+    // Whether the tiles' range was made one; atomic, so it is exchanged on
+    // its own beside the storage.
     std::atomic<bool> m_UnifiedScale{false};
-    float m_GlobalMinAlt = 0.0f;
-    float m_GlobalMaxAlt = 0.0f;
-    int m_MappingFd = -1;     // the mapping of a virtual mosaic
-    int64_t m_MappingSize = 0;
-    bool m_Virtual = false;
-    uint32_t m_LastHoldBonusTick = 0;
-    uint32_t m_LastDeepPurgeTick = 0;
     int m_LastCompactorState = 0;
     std::atomic<int> m_SuspendCount{0};
     CMapWrap* m_pOwner = nullptr;
 
-    // Write-back of tiles the compactor chose (guarded by the lock).
-    std::vector<int> m_PendingList;
     std::atomic<int> m_nPending{0};
     std::atomic<int> m_Drainers{0}; // threads writing tiles back without the lock
     uint32_t m_TableGen = 0;        // raised whenever the tile table is released
-    int m_WriteBackFailures = 0;
 };

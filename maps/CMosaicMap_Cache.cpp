@@ -298,6 +298,7 @@ void CMosaicMap::FinalizeWriteBack(MosaicTile& tile, bool close)
         // Kept loaded and modified; the next save writes it again and says so.
         tile.WriteBackFailed = true;
         ++m_WriteBackFailures;
+        CountTileWriteFailure();
         ReportError(FormatStr("CMosaicMap::RunCompactor error:\r\n - call to SaveTile failed (HI = %d)", k));
     }
     if (close)

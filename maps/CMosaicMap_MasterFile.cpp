@@ -18,6 +18,7 @@
 #include "maps/MapText.h"
 #include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/SafeNames.h"
 #include "platform/Time.h"
@@ -81,15 +82,6 @@ bool WriteFileReplacing(const std::string& fileName, const std::string& text)
     int code = 0;
     return platform::WriteFileReplacing(fileName, text.data(), text.size(), false, code);
 }
-
-struct FileCloser
-{
-    void operator()(std::FILE* f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
 
 std::string TileText(const char* name, int x, int y)
 {
@@ -179,10 +171,12 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - unknown file extension '%s' for file '%s'", ext.c_str(), path.c_str()));
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::string refusal;
+    platform::ReadFilePtr file = platform::OpenRegularFileStream(path, refusal);
     if (!file)
     {
-        ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - cannot open file '%s' for reading", path.c_str()));
+        ReportError(refusal.empty() ? FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - cannot open file '%s' for reading", path.c_str())
+                                    : "CMosaicMap::LoadMosaicMaster error\r\n - " + refusal);
         return false;
     }
 

@@ -208,45 +208,50 @@ void CMosaicMap::ReleaseVirtual()
     m_Virtual = false;
 }
 
-bool CMosaicMap::TakeVirtual(CMosaicMap& from)
+namespace
 {
-    static const char* const kCaller = "CMosaicMap::TakeVirtual";
-    if (&from == this || m_Tiles || GetnMaps() != 0 || m_MappingFd >= 0 || !from.m_Virtual || !from.m_Tiles)
-        return false;
+StorageHandOver Refused(const char* caller, const char* reason)
+{
+    (void)ReportFailure(caller, reason);
+    return StorageHandOver::Failed;
+}
+} // namespace
+
+StorageHandOver CMosaicMap::SwapStorage(CMosaicMap& other)
+{
+    static const char* const kCaller = "CMosaicMap::SwapStorage";
+    if (&other == this)
+        return StorageHandOver::NotApplicable;
     CMosaicLockScope mine(*this, false);
-    CMosaicLockScope theirs(from, false);
+    CMosaicLockScope theirs(other, false);
     if (!mine.Lock(kCaller) || !theirs.Lock(kCaller))
-        return ReportFailure(kCaller, "cannot set lock");
+        return Refused(kCaller, "cannot set lock");
     // A tile someone holds locked must stay where its holder finds it; a
     // write-back under way finishes first.
-    for (int k = 0; k < from.GetnMaps(); ++k)
+    for (CMosaicMap* m : {this, &other})
     {
-        MosaicTile& t = from.m_Tiles[static_cast<size_t>(k)];
-        from.ResolveWriteBack(t);
-        if (t.LockCount.load() > 0)
-            return ReportFailure(kCaller, "a tile of the mosaic taken over is locked");
+        for (int k = 0; k < m->GetnMaps(); ++k)
+        {
+            MosaicTile& t = m->m_Tiles[static_cast<size_t>(k)];
+            m->ResolveWriteBack(t);
+            if (t.LockCount.load() > 0)
+                return Refused(kCaller, "a tile of the mosaic handed over is locked");
+        }
+        int round = 0;
+        while (m->m_Drainers.load() != 0)
+            BackOff(round);
+        if (m->m_nPending.load() != 0)
+            return Refused(kCaller, "tiles are waiting to be written back");
     }
-    int round = 0;
-    while (from.m_Drainers.load() != 0)
-        BackOff(round);
-    if (from.m_nPending.load() != 0 || m_nPending.load() != 0)
-        return ReportFailure(kCaller, "tiles are waiting to be written back");
 
-    // Everything that describes the storage changes sides; the lock, the
-    // owner, the project flag and the suspend count stay with each mosaic.
-    const auto exchange = [this, &from](auto... members) { (std::swap(this->*members, from.*members), ...); };
-    exchange(&CMosaicMap::m_MasterPath, &CMosaicMap::m_Tiles, &CMosaicMap::m_CacheSize, &CMosaicMap::m_nPxlsX,
-             &CMosaicMap::m_nPxlsY, &CMosaicMap::m_nMapsX, &CMosaicMap::m_nMapsY, &CMosaicMap::m_SubMapSize,
-             &CMosaicMap::m_MapType, &CMosaicMap::m_HorizScale, &CMosaicMap::m_GlobalMinAlt,
-             &CMosaicMap::m_GlobalMaxAlt, &CMosaicMap::m_MappingFd, &CMosaicMap::m_MappingSize, &CMosaicMap::m_Virtual,
-             &CMosaicMap::m_LastHoldBonusTick, &CMosaicMap::m_LastDeepPurgeTick, &CMosaicMap::m_WriteBackFailures,
-             &CMosaicMap::m_PendingList);
-    m_MemTable.Swap(from.m_MemTable);
-    m_UnifiedScale.store(from.m_UnifiedScale.exchange(m_UnifiedScale.load()));
+    std::swap(Storage(), other.Storage());
+    m_UnifiedScale.store(other.m_UnifiedScale.exchange(m_UnifiedScale.load()));
     // A writer that read a generation before the exchange finds it changed.
-    ++m_TableGen;
-    ++from.m_TableGen;
-    for (int k = 0; k < GetnMaps(); ++k)
-        m_Tiles[static_cast<size_t>(k)].Owner = this;
-    return true;
+    for (CMosaicMap* m : {this, &other})
+    {
+        ++m->m_TableGen;
+        for (int k = 0; k < m->GetnMaps(); ++k)
+            m->m_Tiles[static_cast<size_t>(k)].Owner = m;
+    }
+    return StorageHandOver::Done;
 }

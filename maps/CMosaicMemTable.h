@@ -28,6 +28,18 @@ public:
     ~CMosaicMemTable();
     CMosaicMemTable(const CMosaicMemTable&) = delete;
     CMosaicMemTable& operator=(const CMosaicMemTable&) = delete;
+    // A table moved from is left empty; one moved into lets its own slots go
+    // first.
+    CMosaicMemTable(CMosaicMemTable&& other) noexcept { Swap(other); }
+    CMosaicMemTable& operator=(CMosaicMemTable&& other) noexcept
+    {
+        if (this != &other)
+        {
+            FreeTable();
+            Swap(other);
+        }
+        return *this;
+    }
 
     [[nodiscard]] bool InitTable(int n, int edge, int bytesPerPixel);
     [[nodiscard]] bool ReInitTable(int n);

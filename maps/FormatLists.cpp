@@ -282,7 +282,7 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
     return true;
 }
 
-CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
+CVar* FindFormatByExt(const char* mapName, int mapType, const char* fileExt)
 {
     const ListNotice warning{"GetFormatByExt warning", true};
     CVarList* pList = FilledFormatList(warning, warning, mapName, mapType);
@@ -315,6 +315,13 @@ CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
     if (const CVarList* pType = TypeList(mapName, mapType); pType && pType != pList)
         if (CVar* pVar = FindExt(*pType, fileExt))
             return pVar;
+    return nullptr;
+}
+
+CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
+{
+    if (CVar* pVar = FindFormatByExt(mapName, mapType, fileExt))
+        return pVar;
     WriteLogStr("GetFormatByExt warning\r\n - Format '" + Str(fileExt) + "' not found for map type '" +
                 Str(mapName) + "'");
     return nullptr;

@@ -24,8 +24,12 @@ CVar* GetActiveFormat(const char* mapName, int mapType);
 // map whose active format changes loses its IsSaved flag.
 bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt);
 // The first format of the extension (without the dot, ignoring case); when a
-// project map's own list has none, the first of its map type's list.
+// project map's own list has none, the first of its map type's list. An
+// extension no list holds is logged as a warning.
 CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt);
+// The same lookup where an unknown extension is an answer, not a fault: for
+// names still being typed or only being sorted by kind.
+CVar* FindFormatByExt(const char* mapName, int mapType, const char* fileExt);
 // The formats a file of the map may be in, for the choice of a file: those
 // of the map's list, then those of its map type's list with an extension not
 // yet given. Items that are no format records are left out.

@@ -119,21 +119,25 @@ bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar)
     return true;
 }
 
+std::string mxMip_GetMipMapFolder(const std::string& projectFolder, const std::string& mapName)
+{
+    return FormatStr("%s/MipMaps/%s", projectFolder.empty() ? maps_GetSessionTempDir().c_str() : projectFolder.c_str(),
+                     mapName.c_str());
+}
+
 bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path)
 {
     IMapsShell& shell = MapsShell();
     if (!map || !shell.HasProject())
         return false;
     levelName = FormatStr("Mip%d", step);
-    std::string base = shell.GetProjectFolder();
-    if (base.empty())
-        base = maps_GetSessionTempDir();
     // The map's name becomes a folder: a name that is no plain name gets a
     // fresh number instead, as a nameless map does.
     std::string mapName = map->GetName();
     if (!IsSafeName(mapName))
         mapName = std::to_string(GetUID());
-    path = FormatStr("%s/MipMaps/%s/%s/%s_%s.mmf", base.c_str(), mapName.c_str(), levelName.c_str(), mapName.c_str(), levelName.c_str());
+    path = FormatStr("%s/%s/%s_%s.mmf", mxMip_GetMipMapFolder(shell.GetProjectFolder(), mapName).c_str(),
+                     levelName.c_str(), mapName.c_str(), levelName.c_str());
     return true;
 }
 

@@ -23,6 +23,9 @@ int mxMip_GetResStep(CMapWrap* map, int level);
 int mxMip_GetLevelFromStep(CMapWrap* map, int step);
 [[nodiscard]] bool mxMip_GetMipMapVar2(CMapWrap* map, int level, CVar** ppVar);
 [[nodiscard]] bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar);
+// The folder of every level of the map of that (plain) name: in the project's
+// folder, or in the session's temporary folder without one.
+std::string mxMip_GetMipMapFolder(const std::string& projectFolder, const std::string& mapName);
 // The level's name ("Mip4") and master file path.
 [[nodiscard]] bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path);
 // The level's map, initialised as a file mosaic on first use.

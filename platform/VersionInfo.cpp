@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace platform
 {
@@ -19,11 +22,13 @@ class FileReader
     {
         if (path.empty())
             return;
-        m_Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Only a regular file is opened: a FIFO would wait for a writer.
+        std::string refusal;
+        m_Fd = OpenRegularFile(path, refusal);
         struct stat st
         {
         };
-        if (m_Fd >= 0 && ::fstat(m_Fd, &st) == 0 && S_ISREG(st.st_mode))
+        if (m_Fd >= 0 && ::fstat(m_Fd, &st) == 0)
             m_Size = static_cast<std::uint64_t>(st.st_size);
     }
     ~FileReader()

@@ -340,8 +340,13 @@ bool CCalcThread::KeepReplaced(std::vector<ReplacedMap>& replaced)
 {
     for (ReplacedMap& map : replaced)
     {
-        if (map.Backup)
-            BackupForRun(map.Name, map.Backup);
+        if (map.Backup && !BackupForRun(map.Name, map.Backup) && map.AskWithoutRecord &&
+            M4TRundo_AutoBackupWanted() && !M4TRundo_AskChangeWithoutBackup("map '" + map.Name + "'", "the map"))
+        {
+            WriteLogStr("Calculation not started: map '" + map.Name + "' stays, its undo backup could not be made");
+            SettleKept(false);
+            return false;
+        }
         if (map.KeepAside && !KeepAside(map.Name, map.ClearSettings))
         {
             SettleKept(false);
@@ -375,9 +380,11 @@ bool CCalcThread::SettleKept(bool succeeded, std::vector<std::string>* givenBack
         if (!(*it)->Holds())
             continue;
         const std::string name = (*it)->Name();
-        if (succeeded)
-            (*it)->Drop();
-        else if ((*it)->Restore())
+        // A replacement that cannot be made to stand gives the former back
+        // too (Drop reported why).
+        if (succeeded && (*it)->Drop())
+            continue;
+        if ((*it)->Restore())
         {
             restored = true;
             if (givenBack)
@@ -398,7 +405,7 @@ bool MapIsEmpty(const std::string& name)
 }
 } // namespace
 
-void CCalcThread::BackupForRun(const std::string& mapNames, const std::function<void()>& backup)
+bool CCalcThread::BackupForRun(const std::string& mapNames, const std::function<void()>& backup)
 {
     RunRecord record;
     record.AtStart = t_RunningCalc != this;
@@ -416,9 +423,10 @@ void CCalcThread::BackupForRun(const std::string& mapNames, const std::function<
     backup();
     record.Id = M4TRundo_NewestRecordID();
     if (record.Id < 0 || record.Id == before)
-        return;
+        return false;
     std::lock_guard<std::mutex> lock(m_KeptMutex);
     m_RunRecords.push_back(std::move(record));
+    return true;
 }
 
 void CCalcThread::SettleRecords(bool stood, const std::vector<std::string>& givenBack, bool notBack)
@@ -480,7 +488,7 @@ bool CCalcThread::KeepsMap(const char* name)
     return false;
 }
 
-void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
+void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted, const std::string& lead)
 {
     if (code == CALC_VIEW_REDRAWBUFFER)
         return;
@@ -499,6 +507,8 @@ void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
             // The run's reports, most specific first; their box comes once
             // the project is idle again (TakeFailure).
             m_Failure = OperationBoxText(*m_Watch);
+            if (!lead.empty())
+                m_Failure = lead + (m_Failure.empty() ? "" : "\r\n\r\n" + m_Failure);
             if (!m_Failure.empty())
                 KeepOperationsQuiet();
         }
@@ -561,6 +571,7 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
     IProjectView* pView = GetProjectView();
     std::string shownMap;
     bool ok = false;
+    const uint64_t writeFailures = CMosaicMap::TileWriteFailures();
     try
     {
         if (!pView)
@@ -589,6 +600,19 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
         ReportError(FormatStr("GroupThreadCtrlFn error\r\n - exception in calculation (code = %d)", code));
         ok = false;
     }
+    // A run whose tiles could not be written (a full disk or temporary
+    // folder) is no success, whatever its steps said: it fails, the maps it
+    // replaced come back, and its box says why before the write errors.
+    std::string lead;
+    if (const uint64_t failed = CMosaicMap::TileWriteFailures() - writeFailures;
+        ok && failed > 0 && code != CALC_VIEW_REDRAWBUFFER)
+    {
+        lead = FormatStr("The calculation could not write %llu tile file(s) (is the disk or the temporary folder "
+                         "full?), so it did not complete; the maps it was to replace are given back.",
+                         static_cast<unsigned long long>(failed));
+        WriteLogStr("GroupThreadCtrlFn error\r\n - " + lead);
+        ok = false;
+    }
     if (!ok)
     {
         WriteLogStr("GroupThreadCtrlFn - clearing finalisation list");
@@ -601,8 +625,8 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
     const bool restored = calc.SettleKept(ok && !aborted, &givenBack, &notBack);
     calc.SettleRecords(ok && !aborted, givenBack, notBack);
     t_RunningCalc = nullptr;
-    calc.SettleRun(code, ok, aborted);
-    calc.NotifyFinished();
+    calc.SettleRun(code, ok, aborted, lead);
+    calc.NotifyFinished(aborted && code != CALC_VIEW_REDRAWBUFFER);
     if (restored && pView)
         pView->Refresh(true);
     if (!shownMap.empty() && pView)

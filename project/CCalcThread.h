@@ -91,6 +91,10 @@ struct ReplacedMap
     // Run once the start is assured, before the map is freed: the undo
     // record of the map, so that it holds the map itself.
     std::function<void()> Backup;
+    // A map a person replaces (a regeneration): when undo is on and Backup
+    // made no record, the person is asked whether to go on without one; No
+    // refuses the start, the maps and the undo list as they were.
+    bool AskWithoutRecord = false;
     // False for a map the calculation changes in place: it is backed up only.
     bool KeepAside = true;
 };
@@ -126,9 +130,13 @@ public:
     // thread asks for meanwhile take their dismissed answer. Called on the
     // user-interface thread; on the calculation thread it returns at once.
     void Join();
+    // Ends a running display preparation and waits for it (not on the
+    // calculation thread); false when none runs.
+    bool EndDisplayRun();
     // End of every calculation (calculation thread): completion callbacks,
     // abort flag and progress cleared, window hidden, stages and grid freed.
-    void NotifyFinished();
+    // A cancelled one has logged its cancel and is not called complete.
+    void NotifyFinished(bool cancelled = false);
     // Runs the abort callbacks and sets the abort flag; the calculation ends
     // at its next progress call and the project stays busy until then.
     void Abort();
@@ -150,8 +158,9 @@ public:
     // calculation that changed nothing leaves none of its own records: one
     // that did not stand and gave back the maps it kept aside, a refused
     // start, and one that says so with MarkUnchanged.
-    // mapNames ("HF|WM") are the maps the record holds.
-    void BackupForRun(const std::string& mapNames, const std::function<void()>& backup);
+    // mapNames ("HF|WM") are the maps the record holds. True when backup
+    // made a record.
+    bool BackupForRun(const std::string& mapNames, const std::function<void()>& backup);
     // The running calculation ends having changed nothing (a refused or
     // failed flood), however it ends: the records its start made go.
     void MarkUnchanged() { m_Unchanged.store(true); }
@@ -232,8 +241,9 @@ private:
     void Reap();
     void End();
     void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
-    // The end of a run: its failure kept, its held guide topics shown or dropped.
-    void SettleRun(int32_t code, bool ok, bool aborted);
+    // The end of a run: its failure kept (after lead, when given), its held
+    // guide topics shown or dropped.
+    void SettleRun(int32_t code, bool ok, bool aborted, const std::string& lead = {});
     // Keeps the maps of a start aside; false (those kept given back) when one
     // cannot be.
     bool KeepReplaced(std::vector<ReplacedMap>& replaced);
@@ -241,7 +251,8 @@ private:
     // cannot be.
     bool KeepAside(const std::string& name, bool clearSettings);
     // The end of a run for its kept maps: dropped when it succeeded, else
-    // given back; true when any was given back. givenBack gets the names of
+    // given back (so is one whose replacement cannot be made to stand);
+    // true when any was given back. givenBack gets the names of
     // those given back; notBack is set when any could not be.
     bool SettleKept(bool succeeded, std::vector<std::string>* givenBack = nullptr, bool* notBack = nullptr);
     // The end of a run for its own undo records: a record goes when the run
@@ -257,10 +268,6 @@ private:
         std::vector<bool> WasEmpty;
         bool AtStart = false; // made by the start, before the thread ran
     };
-    // Ends a running display preparation and waits for it (not on the
-    // calculation thread); false when none runs.
-    bool EndDisplayRun();
-
     CMapGroup& m_Group;
     std::atomic<int32_t> m_Code{0};
     std::atomic<bool> m_AbortFlag{false};

@@ -340,9 +340,10 @@ void CCalcThread::RunCallbacks(const char* listPath, const char* caller, const c
     }
 }
 
-void CCalcThread::NotifyFinished()
+void CCalcThread::NotifyFinished(bool cancelled)
 {
-    WriteLogStr("Calculation complete");
+    if (!cancelled)
+        WriteLogStr("Calculation complete");
     RunCallbacks("Qelmite.mem.temp.calcman.callbacks.OnComplete", "OnComplete",
                  "CMapGroup::NotifyCalcFinished error:\r\n - ", "CMapGroup::NotifyCalcFinished error:\r\n - ");
     // The command code stays set: the project becomes idle only once the

@@ -31,6 +31,7 @@
 #include "vars/CVarList.h"
 
 class CClimate;
+struct ProjectFileRead;
 class CMapWrap;
 class WaterBodyIndex;
 
@@ -89,7 +90,8 @@ public:
     bool InitGroup();
     bool FreeGroup(bool busyCheck);
     // Reads the project file (and for ".proj" its settings file); no maps.
-    // A failure leaves no project open.
+    // A file that cannot be read or used leaves the open project as it was;
+    // a failure once the open project is freed leaves no project open.
     [[nodiscard]] bool LoadProjectFile(const char* path);
     // Opens the project, loads every saved map and shows one.
     [[nodiscard]] bool OpenGroup(const char* path);
@@ -103,17 +105,27 @@ public:
     [[nodiscard]] bool DemandSaveGroup();
     [[nodiscard]] bool LoadQMAP(const char* path, std::string& mapName);
     [[nodiscard]] bool SavePROJ(const char* path);
+    // Reads the project file into the project (its maps' entries, scale,
+    // wrap flag and climates); a file that cannot be used is reported and
+    // changes nothing.
     [[nodiscard]] bool LoadPROJ(const char* path);
-    // Whether the file reads as a project file of a version we know, with
-    // the reason reported when it does not; the project is not touched.
+    // Reads and checks a project file and its settings file whole, without
+    // touching the project; a file that cannot be opened is told in one box
+    // that names it, with the reader's details in the log file.
+    [[nodiscard]] static bool ReadProjectForOpen(const char* path, ProjectFileRead& out);
+    // Whether the file would open as a project (ReadProjectForOpen).
     [[nodiscard]] static bool PeekPROJ(const char* path);
-    [[nodiscard]] bool LoadPROJ_Aux0(const char* path, CVarList& projectData);
-    [[nodiscard]] bool LoadPROJ_Aux1(const char* path, CVarList& projectData);
+    // What a checked project file holds, into the project; false only when a
+    // map cannot be made.
+    [[nodiscard]] bool ApplyPROJ(const ProjectFileRead& read);
     [[nodiscard]] bool LoadQPROJ(const char* path);
     // The project settings file "<base>.def.xml" beside the project file.
     [[nodiscard]] bool SaveSettingsFile();
     // False only when the file exists but holds no "Settings" list.
     [[nodiscard]] bool LoadSettingsFile(const char* projectPath);
+    // The settings file as read, into the project settings (a missing file
+    // is reported as a warning).
+    void ApplySettingsFile(const ProjectFileRead& read);
 
     // --- Project maps (CMapGroup_Maps.cpp) -------------------------------------------
     // Creates (or finds) the standard maps and sets their nominal types.

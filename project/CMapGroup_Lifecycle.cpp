@@ -21,6 +21,8 @@
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
+#include "project/KeptMap.h"
+#include "project/ProjectFileRead.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
 #include "project/ProjectSummary.h"
@@ -158,6 +160,15 @@ bool CMapGroup::InitGroup()
 bool CMapGroup::FreeGroup(bool busyCheck)
 {
     WriteLogStr("Freeing project");
+    // Nothing draws the maps while they go (a progress box of a mosaic's save
+    // lets the window paint meanwhile): the project is no longer open from
+    // here on, the view lets go of the maps, and a display preparation still
+    // running on the calculation thread ends first (it is no calculation of
+    // the user's, so it is not reported).
+    m_IsInit.store(false);
+    if (IProjectView* pView = GetProjectView())
+        pView->ReleaseProjectMaps();
+    Calc().EndDisplayRun();
     if (busyCheck && Calc().IsBusy())
     {
         ReportError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active");
@@ -184,7 +195,6 @@ bool CMapGroup::FreeGroup(bool busyCheck)
     ClearClimates();
     ResetDocName();
     ProjectWrapFlag = false;
-    m_IsInit.store(false);
     M4TRundo_ClearRecords();
     return true;
 }
@@ -206,13 +216,18 @@ bool CMapGroup::LoadProjectFile(const char* path)
     const std::string ext = prjfile::LastDotExt(file);
     const bool proj = EqualNoCase(ext, "proj");
     const bool qproj = EqualNoCase(ext, "qproj");
-    if (!proj && !qproj && !EqualNoCase(ext, "mgf"))
+    if (!proj && !qproj)
     {
-        ReportError(FormatStr("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension '%s'", ext.c_str()));
+        if (EqualNoCase(ext, "mgf"))
+            ReportError("CMapGroup::LoadProjectFile error:\r\n - unhandled file type");
+        else
+            ReportError(FormatStr("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension '%s'", ext.c_str()));
         return false;
     }
-    // A file that is no project file leaves the open project as it is.
-    if (proj && !PeekPROJ(file.c_str()))
+    // The new project is read and checked whole while the open one still
+    // stands: a file that cannot be opened leaves it as it was.
+    ProjectFileRead read;
+    if (proj && !ReadProjectForOpen(file.c_str(), read))
         return false;
     Settings().Delete(nullptr);
     if (IsInit())
@@ -230,15 +245,10 @@ bool CMapGroup::LoadProjectFile(const char* path)
         return fail("CMapGroup::LoadProjectFile error:\r\n - SetGroupName failed");
     if (!UpdateDocName())
         return fail("CMapGroup::LoadProjectFile error:\r\n - UpdateDocName failed");
-    bool read = false;
-    if (proj)
-        read = LoadPROJ(file.c_str());
-    else if (qproj)
-        read = LoadQPROJ(file.c_str());
-    else
-        return fail("CMapGroup::LoadProjectFile error:\r\n - unhandled file type");
-    if (!read)
+    if (!(proj ? ApplyPROJ(read) : LoadQPROJ(file.c_str())))
         return fail("CMapGroup::LoadProjectFile error:\r\n - load failed");
+    // Before any map is loaded: a replacement a crash cut short is undone.
+    CKeptMap::RecoverProject(GetProjectFolder(), GetProjectName());
     CVarList* appClimates = theApp().ClimateList;
     if (!appClimates || appClimates->nItems() == 0)
     {
@@ -253,12 +263,8 @@ bool CMapGroup::LoadProjectFile(const char* path)
         WriteLogStr(FormatStr("CMapGroup::LoadProjectFile warning:\r\n - No climates were listed in the project file (defaulting to '%s')",
                              name.c_str()));
     }
-    if (proj && !LoadSettingsFile(file.c_str()))
-    {
-        FreeGroup(true);
-        recent.Restore();
-        return false;
-    }
+    if (proj)
+        ApplySettingsFile(read);
     return true;
 }
 

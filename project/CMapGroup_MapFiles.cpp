@@ -4,7 +4,6 @@
 // under its project file name, and opening a mosaic as a project map.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/SafeNames.h"
 #include "platform/Time.h"
@@ -36,16 +36,6 @@
 
 namespace
 {
-struct FileCloser
-{
-    void operator()(std::FILE* f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 int MapTypeOf(const CMapWrap& map)
 {
     return map.GetMapType() ? map.GetMapType() : map.GetNominalType();
@@ -233,10 +223,11 @@ bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFo
         pMap->FreeMap(true);
         return false;
     }
-    FilePtr in(std::fopen(path, "rb"));
+    std::string refusal;
+    const platform::ReadFilePtr in = platform::OpenRegularFileStream(path, refusal);
     if (!in)
     {
-        ReportError(FormatStr("File '%s' not found", path));
+        ReportError(refusal.empty() ? FormatStr("File '%s' not found", path) : "CMapGroup::LoadRAW error:\r\n - " + refusal);
         pMap->FreeMap(true);
         return false;
     }
@@ -699,10 +690,12 @@ bool CMapGroup::LoadMosaic(const char* path)
     std::string name;
     std::string typeText;
     {
-        FilePtr file(std::fopen(path, "rb"));
+        std::string refusal;
+        const platform::ReadFilePtr file = platform::OpenRegularFileStream(path, refusal);
         if (!file)
         {
-            ReportError(FormatStr("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - file not found", path));
+            ReportError(FormatStr("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - %s", path,
+                                  refusal.empty() ? "file not found" : refusal.c_str()));
             return false;
         }
         std::string key;

@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
+#include "project/ProjectFileRead.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
@@ -65,23 +66,6 @@ void AddListedClimates(CMapGroup& group, const CVarList& list, VarID itemType, c
     }
 }
 
-// A map entry's name becomes a folder name and a settings path: only plain
-// names are taken.
-bool CheckMapName(const char* caller, const std::string& name)
-{
-    if (IsSafeName(name))
-        return true;
-    ReportError(FormatStr("CMapGroup::%s error\r\n - invalid map name '%s'", caller, name.c_str()));
-    return false;
-}
-
-bool ResolveMapFile(const char* caller, const std::string& folder, const std::string& stored, std::string& path)
-{
-    if (prjfile::ResolveStoredPath(folder, stored, path))
-        return true;
-    ReportError(FormatStr("CMapGroup::%s error\r\n - map file name '%s' is not a file of the project folder", caller, stored.c_str()));
-    return false;
-}
 // A listed map is saved in its file: a mosaic by its extension, any other
 // with that extension's format made the map's active one.
 void SetSavedMapFile(CMapWrap& map, const std::string& name, int type, const std::string& fileName,
@@ -203,44 +187,77 @@ bool CMapGroup::SavePROJ(const char* path)
 
 namespace
 {
-// The project data of a project file read, checked down to its version;
-// reported when it is no project file of a version we read.
-CVarList* ProjectDataOf(CVarList& file, int& version)
+bool Fail(ProjectReadFailure& failure, const char* heading, std::string reason)
 {
-    void* data = nullptr;
-    if (!file.GetItemDataA("ProjectData", VarID_varlist, &data) || !data)
-    {
-        ReportError("CMapGroup::LoadPROJ error\r\n - cannot find project data");
-        return nullptr;
-    }
-    auto* projectData = static_cast<CVarList*>(data);
-    version = 0;
-    Read(*projectData, "FileVersion", VarID_int, version);
-    if (version != 0 && version != 1)
-    {
-        ReportError(FormatStr("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
-        return nullptr;
-    }
-    return projectData;
-}
-
-bool ReadPROJFile(const char* path, CVarList& file)
-{
-    if (path && M4TRxml_ReadFile(path, &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
-        return true;
-    ReportError("CMapGroup::LoadPROJ error\r\n - file load failed");
+    failure.Heading = heading;
+    failure.Reason = std::move(reason);
     return false;
 }
 
-// Reads a project file down to its version.
-CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
+// One map entry, checked: a version-1 entry is a list with the file name, the
+// type's name and the mip-map steps, a version-0 entry the file name.
+bool ReadMapEntry(CVar& item, int version, const std::string& folder, const char* heading,
+                  ProjectFileRead::Map& map, ProjectReadFailure& failure)
 {
-    return ReadPROJFile(path, file) ? ProjectDataOf(file, version) : nullptr;
+    map.Name = item.GetName();
+    const CVarList* entry = item.GetList();
+    if (version == 0 ? !item.IsType(VarID_string) : !entry)
+        return Fail(failure, heading,
+                    version == 0 ? "incorrect var type for map filename" : "incorrect var type for map entry");
+    if (!IsSafeName(map.Name))
+        return Fail(failure, heading, "invalid map name '" + map.Name + "'");
+    if (version == 0 ? !item.GetValue(&map.FileName) : !Read(*entry, "Filename", VarID_string, map.FileName))
+        return Fail(failure, heading, "error retrieving map filename");
+    if (version != 0)
+    {
+        std::string typeText;
+        if (!Read(*entry, "MapType", VarID_string, typeText))
+            return Fail(failure, heading, "error retrieving map type string");
+        map.Type = GetMapTypeFromName(typeText);
+        if (map.Type == 0)
+            return Fail(failure, heading, "unrecognised map type string '" + typeText + "'");
+        Read(*entry, "MipMaps.Step", VarID_int, map.MipStep);
+        Read(*entry, "MipMaps.Max", VarID_int, map.MipMax);
+    }
+    if (!prjfile::ResolveStoredPath(folder, map.FileName, map.FilePath))
+        return Fail(failure, heading, "map file name '" + map.FileName + "' is not a file of the project folder");
+    return true;
+}
+
+// The map entries ("Maps" in version 1, "Files.Maps" in version 0) and the
+// climate list.
+bool ReadMaps(const std::string& folder, ProjectFileRead& out, ProjectReadFailure& failure)
+{
+    const bool v0 = out.Version == 0;
+    const char* heading = v0 ? "CMapGroup::LoadPROJ_Aux0 error" : "CMapGroup::LoadPROJ_Aux1 error";
+    void* mapsData = nullptr;
+    if (!out.Data->GetItemDataA(v0 ? "Files.Maps" : "Maps", VarID_varlist, &mapsData) || !mapsData ||
+        static_cast<CVarList*>(mapsData)->nItems() == 0)
+    {
+        failure.NoMaps = true;
+        return Fail(failure, heading, "no maps in project");
+    }
+    const CVarList& maps = *static_cast<CVarList*>(mapsData);
+    for (int i = 0; i < maps.nItems(); ++i)
+    {
+        CVar* item = nullptr;
+        if (!maps.GetItemI(i, &item) || !item)
+            return Fail(failure, heading, "error retrieving map var");
+        ProjectFileRead::Map map;
+        if (!ReadMapEntry(*item, out.Version, folder, heading, map, failure))
+            return false;
+        out.Maps.push_back(std::move(map));
+    }
+    void* climates = nullptr;
+    if ((v0 && out.Data->GetItemDataA("Files.Climates", VarID_varlist, &climates) && climates) ||
+        (out.Data->GetItemDataA("Climates", VarID_varlist, &climates) && climates))
+        out.Climates = static_cast<CVarList*>(climates);
+    return true;
 }
 
 // The horizontal scale and the wrap flag, where both versions keep them; a
 // missing one is reported under the heading.
-void ReadScaleAndWrap(CMapGroup& group, const CVarList& projectData, const char* heading, const char* noScale)
+void ApplyScaleAndWrap(CMapGroup& group, const CVarList& projectData, const char* heading, const char* noScale)
 {
     float scale = 0.0f;
     if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
@@ -251,140 +268,121 @@ void ReadScaleAndWrap(CMapGroup& group, const CVarList& projectData, const char*
     if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, group.ProjectWrapFlag))
         ReportFailureHeaded(heading, "cannot retrieve wrap flag");
 }
+
+// A failure of a project file the user asked to open, told in one box that
+// names the file; the reader's details go to the log file.
+void TellUnopenable(const std::string& path, const ProjectReadFailure& failure)
+{
+    WriteLogStr(failure.ReportText());
+    if (failure.NotAProject)
+        ShowNotification("The file '" + path + "' is not a project M4TR can read.", platform::MB_ICONERROR);
+    else if (failure.NoMaps)
+        ShowNotification("The project '" + path + "' contains no maps.", platform::MB_ICONWARNING);
+    else
+        ShowNotification("The project '" + path + "' cannot be opened: " + failure.Reason + ".",
+                         platform::MB_ICONERROR);
+}
 } // namespace
+
+bool ReadPROJFile(const std::string& path, ProjectFileRead& out, ProjectReadFailure& failure)
+{
+    const char* heading = "CMapGroup::LoadPROJ error";
+    failure.NotAProject = true;
+    if (!M4TRxml_ReadFile(path.c_str(), &out.File, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+        return Fail(failure, heading, "file load failed");
+    void* data = nullptr;
+    if (!out.File.GetItemDataA("ProjectData", VarID_varlist, &data) || !data)
+        return Fail(failure, heading, "cannot find project data");
+    failure.NotAProject = false;
+    out.Data = static_cast<CVarList*>(data);
+    out.Version = 0;
+    Read(*out.Data, "FileVersion", VarID_int, out.Version);
+    if (out.Version != 0 && out.Version != 1)
+        return Fail(failure, heading, "unsupported file version (" + std::to_string(out.Version) + ")");
+    return ReadMaps(GetFileDir(path), out, failure);
+}
+
+bool ReadProjectSettingsFile(const std::string& projectPath, ProjectFileRead& out, ProjectReadFailure& failure)
+{
+    out.Settings = nullptr;
+    const std::string path = prjfile::StripLastDotExt(projectPath) + ".def.xml";
+    if (!myPathFileExists(path) ||
+        !M4TRxml_ReadFile(path.c_str(), &out.SettingsFile, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+        return true;
+    void* data = nullptr;
+    if (!out.SettingsFile.GetItemDataA("Settings", VarID_varlist, &data) || !data)
+        return Fail(failure, "CMapGroup::LoadProjectFile warning", "error loading map definition xml file");
+    out.Settings = static_cast<CVarList*>(data);
+    return true;
+}
+
+bool CMapGroup::ReadProjectForOpen(const char* path, ProjectFileRead& out)
+{
+    const std::string file = path ? path : "";
+    ProjectReadFailure failure;
+    bool read = false;
+    {
+        // The readers' own reports reach the log file only: the box below
+        // tells the failure once.
+        CLogOnlyReports logOnly;
+        read = ReadPROJFile(file, out, failure) && ReadProjectSettingsFile(file, out, failure);
+    }
+    if (!read)
+        TellUnopenable(file, failure);
+    return read;
+}
 
 bool CMapGroup::PeekPROJ(const char* path)
 {
-    CVarList file;
-    bool project = false;
-    {
-        // A file that is no project at all (a text file, say) is told once,
-        // below, by its name; the reader's details go to the log file.
-        CLogOnlyReports logOnly;
-        void* data = nullptr;
-        project = ReadPROJFile(path, file) && file.GetItemDataA("ProjectData", VarID_varlist, &data) && data;
-    }
-    if (!project)
-    {
-        ShowNotification(FormatStr("The file '%s' is not a project M4TR can read.", path ? path : ""),
-                         platform::MB_ICONERROR);
-        return false;
-    }
-    int version = 0;
-    return ProjectDataOf(file, version) != nullptr;
+    ProjectFileRead read;
+    return ReadProjectForOpen(path, read);
 }
 
 bool CMapGroup::LoadPROJ(const char* path)
 {
-    CVarList file;
-    int version = 0;
-    CVarList* projectData = ReadPROJ(path, file, version);
-    if (!projectData)
-        return false;
-    // The version reader's result is the reading's result.
-    if (version == 0)
-        return LoadPROJ_Aux0(path, *projectData);
-    return LoadPROJ_Aux1(path, *projectData);
-}
-
-bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
-{
-    ReadScaleAndWrap(*this, projectData, "CMapGroup::LoadPROJ_Aux1 warning",
-                     "'HorizScale' is missing from PROJ file");
-    void* mapsData = nullptr;
-    if (!projectData.GetItemDataA("Maps", VarID_varlist, &mapsData) || !mapsData)
+    ProjectFileRead read;
+    ProjectReadFailure failure;
+    if (!ReadPROJFile(path ? path : "", read, failure))
     {
-        WriteLogStr("CMapGroup::LoadPROJ_Aux1 error\r\n - cannot retrieve map list");
-        ShowNotification(FormatStr("The project '%s' contains no maps.", GetFileName(path ? path : "").c_str()), platform::MB_ICONWARNING);
+        ReportError(failure.ReportText());
         return false;
     }
-    const CVarList& maps = *static_cast<CVarList*>(mapsData);
-    if (maps.nItems() == 0)
-        return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "no maps in project");
-    const std::string folder = GetFileDir(path ? path : "");
-    for (int i = 0; i < maps.nItems(); ++i)
+    return ApplyPROJ(read);
+}
+
+bool CMapGroup::ApplyPROJ(const ProjectFileRead& read)
+{
+    if (read.Version == 0)
+        ApplyScaleAndWrap(*this, *read.Data, "CMapGroup::LoadPROJ_Aux0 warning", "cannot retrieve horiz scale");
+    else
+        ApplyScaleAndWrap(*this, *read.Data, "CMapGroup::LoadPROJ_Aux1 warning", "'HorizScale' is missing from PROJ file");
+    const char* heading = read.Version == 0 ? "CMapGroup::LoadPROJ_Aux0 error" : "CMapGroup::LoadPROJ_Aux1 error";
+    for (const ProjectFileRead::Map& entry : read.Maps)
     {
-        CVar* item = nullptr;
-        if (!maps.GetItemI(i, &item) || !item)
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "error retrieving map var");
-        const CVarList* entry = item->GetList();
-        if (!entry)
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "incorrect var type for map entry");
-        const std::string name = item->GetName();
-        if (!CheckMapName("LoadPROJ_Aux1", name))
-            return false;
-        std::string fileName;
-        if (!Read(*entry, "Filename", VarID_string, fileName))
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "error retrieving map filename");
-        std::string typeText;
-        if (!Read(*entry, "MapType", VarID_string, typeText))
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "error retrieving map type string");
-        const int type = GetMapTypeFromName(typeText);
-        if (type == 0)
-        {
-            ReportError(FormatStr("CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string '%s'", typeText.c_str()));
-            return false;
-        }
-        std::string filePath;
-        if (!ResolveMapFile("LoadPROJ_Aux1", folder, fileName, filePath))
-            return false;
         CMapWrap* pMap = nullptr;
-        if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux1 error", "can neither get nor create map");
-        pMap->SetNominalType(type);
-        SetSavedMapFile(*pMap, name, type, fileName, filePath);
-        int step = 0;
-        int max = 0;
-        Read(*entry, "MipMaps.Step", VarID_int, step);
-        Read(*entry, "MipMaps.Max", VarID_int, max);
-        if (step > 0 && max > 0)
+        if (!GetOrCreateMap(entry.Name.c_str(), &pMap) || !pMap)
+            return ReportFailureHeaded(heading, "can neither get nor create map");
+        if (read.Version == 0)
+        {
+            SetSavedMapFile(*pMap, entry.Name, 0, entry.FileName, entry.FilePath);
+            continue;
+        }
+        pMap->SetNominalType(entry.Type);
+        SetSavedMapFile(*pMap, entry.Name, entry.Type, entry.FileName, entry.FilePath);
+        if (entry.MipStep > 0 && entry.MipMax > 0)
         {
             pMap->SetMipMapsEnabled(true);
-            pMap->SetMipIncrement(step);
-            pMap->SetMipMaxStep(max);
+            pMap->SetMipIncrement(entry.MipStep);
+            pMap->SetMipMaxStep(entry.MipMax);
         }
     }
-    void* climates = nullptr;
-    if (projectData.GetItemDataA("Climates", VarID_varlist, &climates) && climates)
-        AddListedClimates(*this, *static_cast<CVarList*>(climates), VarID_varlist, "Filename");
-    return true;
-}
-
-bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
-{
-    ReadScaleAndWrap(*this, projectData, "CMapGroup::LoadPROJ_Aux0 warning", "cannot retrieve horiz scale");
-    void* mapsData = nullptr;
-    if (!projectData.GetItemDataA("Files.Maps", VarID_varlist, &mapsData) || !mapsData)
-        return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "cannot retrieve map list");
-    const CVarList& maps = *static_cast<CVarList*>(mapsData);
-    if (maps.nItems() == 0)
-        return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "no maps in project");
-    const std::string folder = GetFileDir(path ? path : "");
-    for (int i = 0; i < maps.nItems(); ++i)
+    if (read.Climates)
     {
-        CVar* item = nullptr;
-        if (!maps.GetItemI(i, &item) || !item)
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "error retrieving map var");
-        if (!item->IsType(VarID_string))
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "incorrect var type for map filename");
-        std::string fileName;
-        if (!item->GetValue(&fileName))
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "error retrieving map filename");
-        const std::string name = item->GetName();
-        if (!CheckMapName("LoadPROJ_Aux0", name))
-            return false;
-        std::string filePath;
-        if (!ResolveMapFile("LoadPROJ_Aux0", folder, fileName, filePath))
-            return false;
-        CMapWrap* pMap = nullptr;
-        if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
-            return ReportFailureHeaded("CMapGroup::LoadPROJ_Aux0 error", "invalid map name");
-        SetSavedMapFile(*pMap, name, 0, fileName, filePath);
+        if (read.Version == 0)
+            AddListedClimates(*this, *read.Climates, VarID_string, nullptr);
+        else
+            AddListedClimates(*this, *read.Climates, VarID_varlist, "Filename");
     }
-    void* climates = nullptr;
-    if ((projectData.GetItemDataA("Files.Climates", VarID_varlist, &climates) && climates) ||
-        (projectData.GetItemDataA("Climates", VarID_varlist, &climates) && climates))
-        AddListedClimates(*this, *static_cast<CVarList*>(climates), VarID_string, nullptr);
     return true;
 }
 
@@ -430,18 +428,23 @@ bool CMapGroup::SaveSettingsFile()
 
 bool CMapGroup::LoadSettingsFile(const char* projectPath)
 {
-    const std::string path = prjfile::StripLastDotExt(projectPath ? projectPath : "") + ".def.xml";
-    CVarList file;
-    if (!myPathFileExists(path) || !M4TRxml_ReadFile(path.c_str(), &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+    ProjectFileRead read;
+    ProjectReadFailure failure;
+    if (!ReadProjectSettingsFile(projectPath ? projectPath : "", read, failure))
+        return ReportFailureHeaded(failure.Heading, failure.Reason);
+    ApplySettingsFile(read);
+    return true;
+}
+
+void CMapGroup::ApplySettingsFile(const ProjectFileRead& read)
+{
+    if (!read.Settings)
     {
         ReportError("CMapGroup::LoadProjectFile warning\r\n - no map definition file was found (map may have lost settings)");
-        return true;
+        return;
     }
-    void* data = nullptr;
-    if (!file.GetItemDataA("Settings", VarID_varlist, &data) || !data)
-        return ReportFailureHeaded("CMapGroup::LoadProjectFile warning", "error loading map definition xml file");
     CVarList& settings = m_Settings.List();
-    settings.CopyList(static_cast<CVarList*>(data));
+    settings.CopyList(read.Settings);
     int version = kOldSettingsVersion;
     Read(settings, "SettingsVersion", VarID_int, version);
     WriteLogStr(FormatStr("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));
@@ -519,5 +522,4 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
     }
     if (settings.ItemExistsA("SettingsVersion"))
         settings.DeleteItemA("SettingsVersion");
-    return true;
 }

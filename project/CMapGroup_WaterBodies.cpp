@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,6 +17,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "platform/RegularFile.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
@@ -378,10 +377,9 @@ bool CMapGroup::WBL_LoadList(const char* path)
     }
     else
     {
-        std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.is_open() || in.bad())
-            return ReportFailure(op, FormatStr("cannot open '%s' for reading", path));
+        std::string text, refusal;
+        if (!platform::ReadRegularFile(path, text, refusal))
+            return ReportFailure(op, refusal.empty() ? FormatStr("cannot open '%s' for reading", path) : refusal);
         std::string error;
         if (!ReadWaterBodyListText(text, bodies, error))
             return ReportFailure(op, FormatStr("'%s': %s", path, error.c_str()));

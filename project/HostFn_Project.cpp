@@ -40,6 +40,29 @@ int ClimateIndexNoCase(const CMapGroup& group, const std::string& name)
     return -1;
 }
 
+// The question New and Open ask before they replace a modified project
+// ("Save changes?"); Yes saves it first.
+enum class SaveFirst
+{
+    GoOn,
+    Cancelled, // the user cancelled the question or the save-as dialog
+    Failed,    // the save failed (it reported why)
+};
+SaveFirst SaveChangesFirst(CMapGroup& group)
+{
+    if (!group.IsModified())
+        return SaveFirst::GoOn;
+    const int answer = QuerySaveChanges();
+    if (answer == platform::IDCANCEL)
+        return SaveFirst::Cancelled;
+    if (answer != platform::IDYES)
+        return SaveFirst::GoOn;
+    if (group.HasProjectPath())
+        // Only the maps that changed or were never saved.
+        return group.SaveAll(false) ? SaveFirst::GoOn : SaveFirst::Failed;
+    return group.SaveGroupAsDialog() ? SaveFirst::GoOn : SaveFirst::Cancelled;
+}
+
 // The project's automatic save or load of the map named by the first
 // argument.
 bool AutoMapFileOp(const char* name, CVar* pRval, CVar* pArgs, bool (CMapGroup::*op)(const char*), const char* failure)
@@ -74,25 +97,38 @@ bool qelfunc_project_LoadProject(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.ProjectIf(f.Enter(false) && f.Arg(0, file));
     if (!pGroup)
         return false;
-    if (pGroup->IsModified())
+    switch (SaveChangesFirst(*pGroup))
     {
-        const int answer = QuerySaveChanges();
-        if (answer == platform::IDCANCEL)
-            return true; // nothing opened; rval stays false
-        if (answer == platform::IDYES)
-        {
-            if (pGroup->HasProjectPath())
-            {
-                // Only the maps that changed or were never saved.
-                if (!pGroup->SaveAll(false))
-                    return false;
-            }
-            else if (!pGroup->SaveGroupAsDialog())
-                return true;
-        }
+    case SaveFirst::Cancelled:
+        return true; // nothing opened; rval stays false
+    case SaveFirst::Failed:
+        return false;
+    case SaveFirst::GoOn:
+        break;
     }
     if (!pGroup->OpenGroup(file.c_str()))
         return f.Fail("cannot load file");
+    return f.Set(true);
+}
+
+// For a plug-in command that replaces the open project: rval true when it
+// may go on (nothing to save, saved, or No), false when the user cancelled;
+// a failed save fails the call.
+bool qelfunc_project_SaveChangesFirst(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.SaveChangesFirst", pRval, pArgs);
+    CMapGroup* pGroup = f.ProjectIf(f.Enter(false));
+    if (!pGroup)
+        return false;
+    switch (SaveChangesFirst(*pGroup))
+    {
+    case SaveFirst::Cancelled:
+        return true; // rval stays false
+    case SaveFirst::Failed:
+        return false;
+    case SaveFirst::GoOn:
+        break;
+    }
     return f.Set(true);
 }
 
@@ -379,6 +415,8 @@ const HostFnRow kRows[] = {
      .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .List = kArgHandle},
     {.Name = "project.SaveProject", .Fn = qelfunc_project_SaveProject, .Impl = "qelfunc_project_SaveProject",
      .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "project.SaveChangesFirst", .Fn = qelfunc_project_SaveChangesFirst,
+     .Impl = "qelfunc_project_SaveChangesFirst", .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
     {.Name = "project.SaveProjectAs", .Fn = qelfunc_project_SaveProjectAs, .Impl = "qelfunc_project_SaveProjectAs",
      .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .List = kArgHandle},
     {.Name = "project.SaveProjectAsUI", .Fn = qelfunc_project_SaveProjectAsUI,

@@ -33,6 +33,10 @@ public:
     // Queues a redraw of a rectangle of the shown map (any thread); a view
     // that cannot redraw parts does nothing.
     virtual void FlagMapRedrawRegion(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, bool /*showProgress*/) {}
+    // The project is about to free its maps (any thread): the view drops
+    // what it has queued to draw and the picture it holds, so that nothing
+    // draws a map while it goes.
+    virtual void ReleaseProjectMaps() {}
 };
 
 // The view's text and pause state while a project's maps load. The window

@@ -8,6 +8,7 @@ packages=(
   libsquish-dev libpng-dev libjpeg-dev libexpat1-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst6 openbox x11-utils libglib2.0-dev
+  adwaita-icon-theme
   alsa-utils
 )
 "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

@@ -3,6 +3,8 @@
 #include <climits>
 #include <sys/stat.h>
 
+#include "platform/RegularFile.h"
+
 CqInFile::~CqInFile()
 {
     if (m_File)
@@ -13,14 +15,15 @@ bool CqInFile::Open(const std::string& path)
 {
     if (m_File)
         std::fclose(m_File);
+    m_File = nullptr;
     m_Size = 0;
-    m_File = std::fopen(path.c_str(), "rb");
+    m_File = platform::OpenRegularFileStream(path, m_Refusal).release();
     if (!m_File)
         return false;
     struct stat st
     {
     };
-    if (::fstat(::fileno(m_File), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(::fileno(m_File), &st) != 0)
     {
         std::fclose(m_File);
         m_File = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/gui/ModalWindows.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WindowDecorations.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "ui/frame/MenuBitmaps.h"
@@ -21,6 +22,15 @@
 // The program file's version record, read back at start-up.
 M4TR_EMBED_VERSION_RECORD();
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
+
+namespace
+{
+// The command line as the bytes it was given. The toolkit converts the
+// arguments into its own strings and drops one that is not in the system's
+// encoding (a file name that is not UTF-8), so the program takes them from
+// main instead.
+std::vector<std::string> g_CommandLine;
+} // namespace
 
 class CM4TRWinApp : public wxApp
 {
@@ -34,11 +44,9 @@ class CM4TRWinApp : public wxApp
         platform::gui::StartTrackingModalWindows();
         // Before any window is made: each takes the decoration known then.
         platform::gui::LearnWindowDecorations();
+        platform::gui::StartPlacingDialogs();
         ProgramIcon_Install();
-        std::vector<std::string> args;
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i].utf8_string());
-        if (Program_InitInstance(args))
+        if (Program_InitInstance(g_CommandLine))
             return true;
         // A failed start-up still runs the shutdown sequence (it saves
         // nothing, as start-up did not complete).
@@ -60,6 +68,7 @@ class CM4TRWinApp : public wxApp
     void RemoveSinks()
     {
         ProgramIcon_Remove();
+        platform::gui::StopPlacingDialogs();
         platform::gui::StopTrackingModalWindows();
         platform::SetWindowMetrics(nullptr);
         platform::SetMessageBoxSink(nullptr);
@@ -76,10 +85,10 @@ int main(int argc, char** argv)
 {
     // The help needs no display and starts nothing: it is answered before
     // the toolkit is brought up.
-    const std::vector<std::string> args(argv, argv + argc);
-    if (Program_WantsHelp(args))
+    g_CommandLine.assign(argv, argv + argc);
+    if (Program_WantsHelp(g_CommandLine))
     {
-        std::fputs(Program_UsageText(args.empty() ? std::string() : args[0]).c_str(), stdout);
+        std::fputs(Program_UsageText(g_CommandLine.empty() ? std::string() : g_CommandLine[0]).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // Before the toolkit starts: its checks go to the event log, never to a

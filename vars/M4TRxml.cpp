@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/Time.h"
 #include "vars/CFileConfig.h"
@@ -953,13 +954,12 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     if (logSteps)
         WriteLogStr("M4TRxml_ReadFile - reading '" + std::string(path) + "'");
 
-    // A folder opens like a file here and would report a size nobody can
-    // allocate.
-    if (myPathIsDir(path))
-        return ReportFailure(op, "'" + std::string(path) + "' is a folder, not a file");
-    std::FILE* file = std::fopen(path, "rb");
+    // A folder would open like a file and report a size nobody can
+    // allocate; a FIFO would wait for a writer: only a regular file is read.
+    std::string refusal;
+    std::FILE* file = platform::OpenRegularFileStream(path, refusal).release();
     if (!file)
-        return ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
+        return ReportFailure(op, refusal.empty() ? "cannot open file '" + std::string(path) + "' for reading" : refusal);
     std::string raw;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)

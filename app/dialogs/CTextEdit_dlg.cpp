@@ -9,6 +9,8 @@
 #include "base/Log.h"
 #include "base/WndUnits.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/ModalWindows.h"
+#include "platform/gui/WindowPlacement.h"
 
 using namespace platform::gui;
 
@@ -48,29 +50,55 @@ void CTextEdit_dlg::SetCaption(const std::string& text, bool applyNow)
         SetTitle(wxString::FromUTF8(Caption));
 }
 
+bool CTextEdit_dlg::Build()
+{
+    if (GetHandle())
+        return true;
+    // Multi-line and read-only are styles the toolkit fixes at creation,
+    // so the main edit is made as the members ask.
+    DlgControl controls[std::size(kControls)];
+    std::copy(std::begin(kControls), std::end(kControls), controls);
+    if (Multiline)
+        controls[0].style |= DS_MULTILINE | DS_VSCROLL;
+    if (ReadOnly)
+        controls[0].style |= DS_READONLY;
+    const DlgTemplate tmpl{"Dialog", 211, 45, DF_STAYONTOP | (Resizable ? DF_RESIZABLE : DF_NONE), controls, std::size(controls)};
+    if (!BuildDialog(this, m_pParent, tmpl))
+        return false;
+    Bind(wxEVT_BUTTON, &CTextEdit_dlg::OnOK, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &CTextEdit_dlg::OnCancel, this, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, &CTextEdit_dlg::OnClose, this);
+    Bind(wxEVT_SIZE, &CTextEdit_dlg::OnSize, this);
+    Bind(wxEVT_ACTIVATE, &CTextEdit_dlg::OnActivate, this);
+    return true;
+}
+
 int CTextEdit_dlg::DoModal()
 {
-    if (!GetHandle())
-    {
-        // Multi-line and read-only are styles the toolkit fixes at creation,
-        // so the main edit is made as the members ask.
-        DlgControl controls[std::size(kControls)];
-        std::copy(std::begin(kControls), std::end(kControls), controls);
-        if (Multiline)
-            controls[0].style |= DS_MULTILINE | DS_VSCROLL;
-        if (ReadOnly)
-            controls[0].style |= DS_READONLY;
-        const DlgTemplate tmpl{"Dialog", 211, 45, DF_STAYONTOP | (Resizable ? DF_RESIZABLE : DF_NONE), controls, std::size(controls)};
-        if (!BuildDialog(this, m_pParent, tmpl))
-            return platform::IDCANCEL;
-        Bind(wxEVT_BUTTON, &CTextEdit_dlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, &CTextEdit_dlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &CTextEdit_dlg::OnClose, this);
-        Bind(wxEVT_SIZE, &CTextEdit_dlg::OnSize, this);
-        Bind(wxEVT_ACTIVATE, &CTextEdit_dlg::OnActivate, this);
-    }
+    if (!Build())
+        return platform::IDCANCEL;
+    m_Closed = nullptr;
     OnInitDialog();
     return RunModal(*this);
+}
+
+void CTextEdit_dlg::ShowModeless(std::function<void(int)> closed)
+{
+    if (!Build())
+    {
+        if (closed)
+            closed(platform::IDCANCEL);
+        return;
+    }
+    // A modal dialog's hold on the input (a wizard's) does not reach it.
+    KeepUsableWhileModal(this);
+    m_Closed = std::move(closed);
+    OnInitDialog();
+    Show();
+    if (WndX > 0 || WndY > 0)
+        MoveWhenShown(this, wxPoint(WndX, WndY));
+    else
+        PlaceWhenShown(this, Placement::NearOwner);
 }
 
 void CTextEdit_dlg::OnInitDialog()
@@ -83,7 +111,13 @@ void CTextEdit_dlg::OnInitDialog()
     if (WndCx > 0 || WndCy > 0)
         SetSize(WndCx > 0 ? WndCx : GetSize().x, WndCy > 0 ? WndCy : GetSize().y);
     if (WndX > 0 || WndY > 0)
+    {
         Move(WndX, WndY);
+        // A window manager may ignore a place asked for before the window
+        // shows: it is moved there once shown.
+        if (!m_Closed)
+            MoveWhenShown(this, wxPoint(WndX, WndY));
+    }
     else
         CentreOnParent(); // where a dialog opens by default
     SetTitle(wxString::FromUTF8(Caption));
@@ -152,22 +186,37 @@ void CTextEdit_dlg::ReadBack()
     WndCy = rect.height;
 }
 
-void CTextEdit_dlg::OnOK(wxCommandEvent&)
+void CTextEdit_dlg::Finish(int result)
 {
     ReadBack();
-    EndModal(wxID_OK);
+    if (IsModal())
+    {
+        EndModal(result == platform::IDOK ? wxID_OK : wxID_CANCEL);
+        return;
+    }
+    Hide();
+    // The answer goes once this event is handled: the receiver may show the
+    // window again or destroy it.
+    if (m_Closed)
+        CallAfter([this, result] {
+            if (m_Closed)
+                m_Closed(result);
+        });
+}
+
+void CTextEdit_dlg::OnOK(wxCommandEvent&)
+{
+    Finish(platform::IDOK);
 }
 
 void CTextEdit_dlg::OnCancel(wxCommandEvent&)
 {
-    ReadBack();
-    EndModal(wxID_CANCEL);
+    Finish(platform::IDCANCEL);
 }
 
 void CTextEdit_dlg::OnClose(wxCloseEvent&)
 {
-    ReadBack();
-    EndModal(wxID_CANCEL);
+    Finish(platform::IDCANCEL);
 }
 
 void CTextEdit_dlg::OnSize(wxSizeEvent& event)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <wx/app.h>
 #include <wx/display.h>
@@ -25,25 +26,6 @@ const char* const kPageNames[] = {
     "Auto.HF",     "Auto.WM",     "Auto.AM",      "Auto.TN",      "Auto.TX",     "AM.Wiz",       "TN.Wiz",
 };
 constexpr int kLastTopic = 18; // the texture-map topic ends the guide
-
-// Topics waiting for the user-interface thread, and whether one is showing.
-// Touched on that thread only.
-std::deque<int> g_Pending;
-bool g_Running = false;
-
-void RunPending()
-{
-    if (g_Running)
-        return; // the running loop below picks the topic up
-    g_Running = true;
-    while (!g_Pending.empty())
-    {
-        const int id = g_Pending.front();
-        g_Pending.pop_front();
-        wthru::ShowWthruThreadProc(id);
-    }
-    g_Running = false;
-}
 
 bool Overlap(const wthru::GuideRect& a, const wthru::GuideRect& b)
 {
@@ -79,6 +61,113 @@ wthru::GuidePlace PlaceFor(int cx, int cy, int storedX, int storedY)
         screen = {area.x, area.y, area.width, area.height};
     }
     return wthru::PlaceGuide(explained, cx, cy, screen, storedX, storedY);
+}
+
+// A topic on its way through its pages. Its window shows one page at a time
+// and leaves every other window working (the wizard it explains goes on);
+// the next page opens when the user closes one with OK.
+struct GuideTopic
+{
+    int WthruID = 0;
+    std::string Page; // the topic's page name
+    bool Author = false;
+    int Dpi = 96;
+    int X0 = 0, Y0 = 0, Cx = 400, Cy = 220;
+    int N = 0;        // the page showing, 1 to 10
+    std::string Name; // its string
+    CTextEdit_dlg* Wnd = nullptr;
+};
+
+// Topics waiting for the page showing now, and the topic it belongs to.
+// Touched on the user-interface thread only.
+std::deque<int> g_Pending;
+std::unique_ptr<GuideTopic> g_Topic;
+
+void StartPending()
+{
+    while (!g_Topic && !g_Pending.empty())
+    {
+        const int id = g_Pending.front();
+        g_Pending.pop_front();
+        wthru::ShowWthruThreadProc(id);
+    }
+}
+
+void EndTopic(bool lastTopicSeen)
+{
+    if (!g_Topic)
+        return;
+    if (lastTopicSeen && g_Topic->WthruID == kLastTopic)
+        SetAppBool("Local.Wthru.Enabled", false);
+    g_Topic->Wnd->Destroy();
+    g_Topic.reset();
+    StartPending();
+}
+
+void OnPageClosed(int result);
+
+// The next page of the topic with text, else the topic's end.
+void ShowNextPage()
+{
+    GuideTopic& t = *g_Topic;
+    if (++t.N > 10)
+    {
+        EndTopic(true);
+        return;
+    }
+    t.Name = "Wthru." + t.Page + "." + std::to_string(t.N);
+    std::string text;
+    GetString(t.Name.c_str(), text, true);
+    if (text.empty() && !t.Author)
+    {
+        EndTopic(true);
+        return;
+    }
+    CTextEdit_dlg& wnd = *t.Wnd;
+    if (t.Author)
+        wnd.InfoText = "PageID: '" + t.Name + "'";
+    wnd.Text = text;
+    const wthru::GuidePlace place = PlaceFor(t.Cx, t.Cy, t.X0, t.Y0);
+    wnd.WndX = place.Set ? place.X : 0;
+    wnd.WndY = place.Set ? place.Y : 0;
+    wnd.WndCx = t.Cx;
+    wnd.WndCy = t.Cy;
+    wnd.ShowModeless(OnPageClosed);
+}
+
+void OnPageClosed(int result)
+{
+    if (!g_Topic)
+        return;
+    GuideTopic& t = *g_Topic;
+    const CTextEdit_dlg& wnd = *t.Wnd;
+    t.X0 = wnd.WndX;
+    t.Y0 = wnd.WndY;
+    t.Cx = wnd.WndCx;
+    t.Cy = wnd.WndCy;
+    SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &t.X0);
+    SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &t.Y0);
+    SetWndSetting(WNDCLASS_DIALOGS, t.Dpi, "Wthru.Wnd.cx", VarID_int, &t.Cx);
+    SetWndSetting(WNDCLASS_DIALOGS, t.Dpi, "Wthru.Wnd.cy", VarID_int, &t.Cy);
+    if (result == platform::IDOK)
+    {
+        if (t.Author)
+            SetString(t.Name.c_str(), wnd.Text.c_str());
+        ShowNextPage();
+        return;
+    }
+    if (!t.Author)
+    {
+        // Closing a page switches the whole guide off.
+        SetAppBool("Local.Wthru.Enabled", false);
+        EndTopic(false);
+        return;
+    }
+    if (wnd.Text.empty() ||
+        ShowQuery("Delete this page?", platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) ==
+            platform::IDYES)
+        SetString(t.Name.c_str(), nullptr);
+    EndTopic(true);
 }
 } // namespace
 
@@ -127,13 +216,19 @@ bool ShowWthru(int wthruID)
         [wthruID]
         {
             g_Pending.push_back(wthruID);
-            RunPending();
+            StartPending();
         });
     return true;
 }
 
 int ShowWthruThreadProc(int wthruID)
 {
+    // One page at a time: the topic waits for the one that shows.
+    if (g_Topic)
+    {
+        g_Pending.push_back(wthruID);
+        return 0;
+    }
     if (!GetAppBoolOrStore("Local.Wthru.Enabled", true))
         return 0;
     if (GetAppBoolOr("Local.Wthru.FirstShow", true))
@@ -168,66 +263,25 @@ int ShowWthruThreadProc(int wthruID)
     // showing it again.
     SetAppBool(flagPath.c_str(), !author);
 
-    const int dpi = M4TRfns::GetWndDPIOrDefault("wthru::ShowWthruThreadProc");
-    CTextEdit_dlg dlg(nullptr);
-    dlg.Caption = "M4TR walk-through guide";
-    dlg.FontName = "Wthru";
-    dlg.Resizable = true;
-    dlg.Multiline = true;
-    dlg.ReadOnly = !author;
-    dlg.KeepSelection = false;
-    int x0 = 0, y0 = 0, cx = 400, cy = 220;
-    GetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
-    GetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
-    GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx, true, true);
-    GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy, true, true);
-
-    bool done = false;
-    for (int n = 1; n <= 10 && !done; ++n)
-    {
-        const std::string name = std::string("Wthru.") + page + "." + std::to_string(n);
-        std::string text;
-        GetString(name.c_str(), text, true);
-        if (text.empty() && !author)
-            break;
-        if (author)
-            dlg.InfoText = "PageID: '" + name + "'";
-        dlg.Text = text;
-        const GuidePlace place = PlaceFor(cx, cy, x0, y0);
-        dlg.WndX = place.Set ? place.X : 0;
-        dlg.WndY = place.Set ? place.Y : 0;
-        dlg.WndCx = cx;
-        dlg.WndCy = cy;
-        const int result = dlg.DoModal();
-        x0 = dlg.WndX;
-        y0 = dlg.WndY;
-        cx = dlg.WndCx;
-        cy = dlg.WndCy;
-        SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
-        SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
-        SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx);
-        SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy);
-
-        if (result == platform::IDOK)
-        {
-            if (author)
-                SetString(name.c_str(), dlg.Text.c_str());
-            continue;
-        }
-        if (!author)
-        {
-            // Closing a page switches the whole guide off.
-            SetAppBool("Local.Wthru.Enabled", false);
-            return 0;
-        }
-        if (dlg.Text.empty() ||
-            ShowQuery("Delete this page?", platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) ==
-                platform::IDYES)
-            SetString(name.c_str(), nullptr);
-        done = true;
-    }
-    if (wthruID == kLastTopic)
-        SetAppBool("Local.Wthru.Enabled", false);
+    auto topic = std::make_unique<GuideTopic>();
+    topic->WthruID = wthruID;
+    topic->Page = page;
+    topic->Author = author;
+    topic->Dpi = M4TRfns::GetWndDPIOrDefault("wthru::ShowWthruThreadProc");
+    GetAppValue("Local.Wthru.Wnd.x0", VarID_int, &topic->X0);
+    GetAppValue("Local.Wthru.Wnd.y0", VarID_int, &topic->Y0);
+    GetWndSetting(WNDCLASS_DIALOGS, topic->Dpi, "Wthru.Wnd.cx", VarID_int, &topic->Cx, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, topic->Dpi, "Wthru.Wnd.cy", VarID_int, &topic->Cy, true, true);
+    auto* wnd = new CTextEdit_dlg(nullptr);
+    wnd->Caption = "M4TR walk-through guide";
+    wnd->FontName = "Wthru";
+    wnd->Resizable = true;
+    wnd->Multiline = true;
+    wnd->ReadOnly = !author;
+    wnd->KeepSelection = false;
+    topic->Wnd = wnd;
+    g_Topic = std::move(topic);
+    ShowNextPage();
     return 0;
 }
 } // namespace wthru

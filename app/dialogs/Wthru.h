@@ -4,15 +4,19 @@
 // used) whose pages are the strings "Wthru.<page name>.<n>", n = 1..10.
 //
 // A topic may be started from any thread (the calculation thread, a wizard
-// pane, a view command); it always runs on the user-interface thread, since
-// windows and the settings tree belong to that thread. Topics started while
-// one is showing wait their turn, so pages never overlap.
+// pane, a view command); the starter goes on at once. It runs on the
+// user-interface thread, since windows and the settings tree belong to that
+// thread, and its pages are shown without a modal run: the wizard a page
+// explains stays usable beside it. Topics started while a page is showing
+// wait their turn, so pages never overlap.
 namespace wthru
 {
 // Queues the topic for the user-interface thread and returns at once; false
 // when there is no application object to run it.
 bool ShowWthru(int wthruID);
-// Shows one topic (user-interface thread; ShowWthru calls it). Returns 0.
+// Starts one topic (user-interface thread; ShowWthru calls it) and returns
+// 0 once its first page shows (or it has none to show); each further page
+// opens when the user closes the one before with OK.
 int ShowWthruThreadProc(int wthruID);
 // The page name of a topic; null for an id that is no topic.
 const char* GetWthruPageName(int wthruID);

@@ -100,7 +100,7 @@ public:
             return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve WM pixel");
         const int byWM = WaterAdmits(wm.Type, wm.Level, d, L, true);
         if (byWM < 0)
-            return -1;
+            return kFloodMetSea;
         if (byWM == 0 && !testOnly)
             return 0;
         if (!Ap.Get(x, y, aux))
@@ -109,7 +109,7 @@ public:
         {
             const int byAux = WaterAdmits(aux.Type, aux.Level, d, L, true);
             if (byAux < 0)
-                return -1;
+                return kFloodMetSea;
             if (byWM == 0 || byAux == 0)
                 return 0;
         }
@@ -131,7 +131,7 @@ public:
     static int Fail(const char* text)
     {
         ReportError(text);
-        return -4;
+        return kFloodPixelFailed;
     }
 
     CMapWrap& WM;
@@ -334,7 +334,7 @@ private:
 int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
 {
     if (!m_Tiles.WrapCoords(tx, ty))
-        return -3;
+        return kFloodNoMap;
     if (!m_States.Set(tx, ty, TILE_RUNNING))
         return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
     const int x0 = static_cast<int>(std::min<int64_t>(int64_t{tx} * m_T, m_Maps.W));
@@ -359,7 +359,7 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
         if (m_Group.Calc().IsAborted())
         {
             ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
-            return -2;
+            return kFloodCancelled;
         }
         WMPixel wm;
         AuxWMPixel aux;
@@ -454,7 +454,7 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
     if (T <= 0)
     {
         ReportFailureHeaded(std::string(kRun) + " error", "invalid flood-tile size");
-        return -3;
+        return kFloodNoMap;
     }
     const int W = maps.W;
     const int H = maps.H;
@@ -471,7 +471,7 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
     if (!run.FindPending())
     {
         ReportError("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot read the flood-tile map");
-        return -4;
+        return kFloodPixelFailed;
     }
     for (int ty = box.y0 / T; ty <= box.y1 / T; ++ty)
         for (int tx = box.x0 / T; tx <= box.x1 / T; ++tx)
@@ -528,13 +528,13 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
                                                       tx, ty, ntx, nty));
                                 WriteLogStr(FormatStr(">> Debug info: dmx1 = %d, dmx2 = %d, dmy1 = %d, dmy2 = %d", tx1, tx2,
                                                       ty1, ty2));
-                                return -4;
+                                return kFloodPixelFailed;
                             }
                             if (state != TILE_PENDING)
                                 continue;
                             throttle.Tick();
                             if (group.Calc().IsAborted())
-                                return -2;
+                                return kFloodCancelled;
                             const int n = run.Tile(tx, ty, box, 0);
                             if (n < 0)
                                 return n;
@@ -694,7 +694,7 @@ public:
         while (!active.empty())
         {
             if (m_Group.Calc().IsAborted())
-                return -2;
+                return kFloodCancelled;
             std::vector<std::vector<Crossing>> out(active.size());
             std::vector<int64_t> counts(active.size(), 0);
             std::atomic<int> code{0};
@@ -716,7 +716,7 @@ public:
                 return code.load();
             if (!ran)
                 return m_Group.Calc().IsAborted()
-                           ? -2
+                           ? kFloodCancelled
                            : FloodMaps::Fail("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot run the flood tiles");
             for (size_t n = 0; n < active.size(); ++n)
             {
@@ -820,7 +820,7 @@ private:
             if (++visited % 4096 == 0 && m_Group.Calc().IsAborted())
             {
                 ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
-                return -2;
+                return kFloodCancelled;
             }
             WMPixel wm;
             AuxWMPixel aux;
@@ -868,14 +868,14 @@ int MapGroup_WM_RunFlood_Split(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, C
                                CMapWrap* pByteMap)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap || !pByteMap->IsInitialisedAs(MAPTYPE_BYTE))
-        return -3;
+        return kFloodNoMap;
     if (!SameSize(kRun, *pHF, *pWM, *pAuxWM))
-        return -3;
+        return kFloodNoMap;
     const int T = TileEdge(*pByteMap);
     if (T <= 0)
     {
         ReportFailureHeaded(std::string(kRun) + " error", "invalid flood-tile size");
-        return -3;
+        return kFloodNoMap;
     }
     SplitFlood flood(group, *pHF, *pWM, *pAuxWM, *pByteMap, T);
     return flood.Run(x, y);
@@ -885,9 +885,9 @@ int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, C
                                CMapWrap* pByteMap, int64_t limit)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap)
-        return -3;
+        return kFloodNoMap;
     if (!SameSize(kRun, *pHF, *pWM, *pAuxWM))
-        return -3;
+        return kFloodNoMap;
     if (!pByteMap->IsInitialisedAs(MAPTYPE_BYTE))
     {
         if (pByteMap->IsInitialised())
@@ -898,7 +898,7 @@ int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, C
         if (!InitTileMap(*pByteMap, pHF->GetWidth(), pHF->GetHeight(), kDefaultTile, pWM->GetWrapFlag()))
         {
             ReportError("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot initialise byte map");
-            return -3;
+            return kFloodNoMap;
         }
     }
     FloodMaps maps(*pHF, *pWM, *pAuxWM);
@@ -909,12 +909,12 @@ int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
                           FloodBox& box, uint16_t idFilter, CMapWrap* pByteMap)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap || !pByteMap->IsInitialised())
-        return -3;
+        return kFloodNoMap;
     if (!SameSize(kTile, *pHF, *pWM, *pAuxWM))
-        return -3;
+        return kFloodNoMap;
     const int T = TileEdge(*pByteMap);
     if (T <= 0)
-        return -3;
+        return kFloodNoMap;
     FloodMaps maps(*pHF, *pWM, *pAuxWM);
     FloodRun run(group, maps, *pByteMap, T);
     return run.Tile(tx, ty, box, idFilter);
@@ -931,22 +931,22 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
     if (!pHF || !pHF->IsInitialised())
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - Heightfield not initialised");
-        return -3;
+        return kFloodNoMap;
     }
     if (!pWM || !pWM->IsInitialised())
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - Water map not initialised");
-        return -3;
+        return kFloodNoMap;
     }
     if (!pAuxWM || !pAuxWM->IsInitialised())
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - AuxWM not initialised");
-        return -3;
+        return kFloodNoMap;
     }
     if (!IsBodyType(type))
         return 0;
     if (!SameSize(kLake, *pHF, *pWM, *pAuxWM))
-        return -3;
+        return kFloodNoMap;
 
     const int W = pHF->GetWidth();
     const int H = pHF->GetHeight();
@@ -964,7 +964,7 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
     if (!tiles.IsInitialised() && !InitTileMap(tiles, W, H, T, pHF->GetWrapFlag()))
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - cannot initialise byte map");
-        return -3;
+        return kFloodNoMap;
     }
 
     // Mode 0 floods as the new body itself; the test modes flood with id 0.
@@ -972,7 +972,7 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
     if (mode == 0 && !AddBody(group, x, y, type, level, 0, id))
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - couldn't create new water body");
-        return -4;
+        return kFloodPixelFailed;
     }
     FloodMaps maps(*pHF, *pWM, *pAuxWM);
     int sx = x;

@@ -7,13 +7,20 @@
 // tiles still have water to spread. Each pixel is decided by the pixel flood
 // test (PixelFlood.h).
 //
-// Results: a count >= 0 of pixels flooded; -1 lake water met sea; -2 the
-// user aborted; -3 a map is not initialised or cannot be made; -4 a pixel
-// could not be read or written. All need the open project (abort flag,
-// throttle) and run on the calculation thread, the callers holding the
-// maps' busy flags.
+// Results: a count >= 0 of pixels flooded, or one of the codes below. All
+// need the open project (abort flag, throttle) and run on the calculation
+// thread, the callers holding the maps' busy flags.
 #include <cstdint>
 #include <vector>
+
+// What a flood gives instead of a count.
+enum FloodEngineCode : int
+{
+    kFloodMetSea = -1,      // lake water met sea
+    kFloodCancelled = -2,   // the user cancelled the calculation
+    kFloodNoMap = -3,       // a map is not initialised or cannot be made
+    kFloodPixelFailed = -4, // a pixel could not be read or written
+};
 
 class CMapGroup;
 class CMapWrap;

@@ -13,6 +13,7 @@
 #include "base/TextUtils.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/water/FloodEngine.h"
+#include "calc/water/FloodOutcome.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterMapState.h"
 #include "calc/water/WaterPixels.h"
@@ -126,9 +127,9 @@ float Seconds(std::chrono::steady_clock::time_point start)
 // The result codes of the tiled flood that end an operation.
 bool ReportFloodResult(const char* caller, int n)
 {
-    if (n == -4)
+    if (n == kFloodPixelFailed)
         return ErrorNoColon(caller, "calculation aborted due to subroutine error (code = ACCESS)");
-    if (n == -3)
+    if (n == kFloodNoMap)
         return ErrorNoColon(caller, "calculation aborted due to subroutine error (code = INIT)");
     return false;
 }
@@ -218,7 +219,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
                         break;
                     }
                     const int test = calc_WM_TestPixelFlood(pHF, pWM, pAux, sx, sy, WATER_SEA, 0.0f, false, 0, true);
-                    if (test == -4)
+                    if (test == kFloodPixelFailed)
                     {
                         failed = done = true;
                         break;
@@ -345,7 +346,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
                         continue;
                     const int n = MapGroup_WM_FloodLake(group, pHF, pWM, pAux, x, y, level, 0, 0, water, 0, 200, pTiles);
                     pTiles->ZeroMap();
-                    if (n == -2 || n == -3 || n == -4)
+                    if (n == kFloodCancelled || n == kFloodNoMap || n == kFloodPixelFailed)
                     {
                         ReportFloodResult(kPlane, n);
                         failed = true;
@@ -495,20 +496,20 @@ double Area(double scale, double pixels)
     return scale * (scale * pixels) / 1000000.0;
 }
 
-std::string ManualFailure(int M, const ManualRequest& rq, double scale)
+// Tells what the manual flood came to: a cancel only in the log (the user
+// asked for it, and the calculation logs its end), any other failure in one
+// box. True only for a flood that is done.
+bool TellOutcome(FloodOutcome outcome, const FloodAreas& areas = {})
 {
-    if (rq.MaxArea > 0 && M > rq.MaxArea)
-        return FormatStr("Flood failed:\r\nMaximum area exceeded (%.1f sq. km / %.1f sq. km)", Area(scale, M),
-                         Area(scale, rq.MaxArea));
-    if (M > 0 && M < rq.MinArea)
-        return "Flood failed:\r\nLake area did not reach minimum threshold";
-    if (M == -1)
-        return "Flood failed:\r\nLakes cannot overflood sea";
-    if (M == -2)
-        return "Flood failed:\r\nA required map was busy";
-    if (M == -3)
-        return "Calculation aborted";
-    return "Flood failed:\r\nWater-level is under either water or land height";
+    if (outcome == FloodOutcome::Done)
+        return true;
+    const std::string text = FloodOutcomeText(outcome, areas);
+    if (outcome == FloodOutcome::Cancelled)
+        WriteLogStr(std::string(kManual) + " - " + text);
+    else
+        ShowNotification(text, outcome == FloodOutcome::StorageFailed ? platform::MB_ICONERROR
+                                                                      : platform::MB_ICONWARNING);
+    return false;
 }
 
 void FlagFloodedSquares(IProjectView& view, CMapWrap& marks, int W, int H)
@@ -618,7 +619,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     CMapBusyHold busy;
     if (!TakeBusy(busy, *pWM, kManual, "Water map is busy") || !TakeBusy(busy, *pHF, kManual, "Heightfield is busy") ||
         !TakeBusy(busy, *pAux, kManual, "AuxWM is busy"))
-        return unchanged();
+        return unchanged() || TellOutcome(FloodOutcome::MapBusy);
     group.Calc().StartProgressGrid("Flooding lake", 1, true, true);
     FloodBox box{rq.i, rq.i, rq.j, rq.j};
     const int M = MapGroup_WM_RunFlood_Tiled(group, pHF, pWM, pAux, box, pTiles, rq.MaxArea);
@@ -626,7 +627,11 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     const bool haveMarks = marks.CopyMap(pTiles);
     group.Calc().HideProgress();
 
-    const bool failed = M < 1 || (rq.MinArea > 0 && M < rq.MinArea) || (rq.MaxArea > 0 && M > rq.MaxArea);
+    // A Cancel that came after the engine's last check still cancels: the
+    // calculation ends as cancelled, so the flood must not stand.
+    const FloodOutcome outcome =
+        group.Calc().IsAborted() ? FloodOutcome::Cancelled : FloodOutcomeOf(M, rq.MinArea, rq.MaxArea);
+    const bool failed = outcome != FloodOutcome::Done;
     uint16_t id = 0;
     if (!failed)
     {
@@ -640,19 +645,20 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         pWB->nPixels = M;
         id = pWB->WaterID;
     }
-    else
-        ShowNotification(ManualFailure(M, rq, pWM->GetHorizScale()), platform::MB_ICONWARNING);
 
     if (haveMarks && !CommitManual(*pWM, *pAux, marks, rq.Type, failed, rq.FailType, id, rq.Level))
-        return false;
+    {
+        busy.ReleaseAll();
+        return TellOutcome(FloodOutcome::StorageFailed);
+    }
     busy.ReleaseAll();
     WM_FreeWhole(*pAux);
     if (failed)
     {
         // Only the test map held the flood: the water map, and the water
         // table made from it, are as they were.
-        unchanged();
-        return true;
+        const double scale = pWM->GetHorizScale();
+        return unchanged() || TellOutcome(outcome, {Area(scale, M), Area(scale, rq.MaxArea)});
     }
     WM_MarkWritten(*pWM);
     group.Settings().DelOpFlag("WaterTable");

@@ -26,7 +26,7 @@ int calc_WM_TestPixelFlood(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM, int 
 {
     auto fail = [](const char* text) {
         ReportError(text);
-        return -4;
+        return kFloodPixelFailed;
     };
     if (!pHF)
         return fail("calc_WM_TestPixelFlood error:\r\n - invalid pHF argument");
@@ -163,7 +163,7 @@ struct LakePass
                                             pBlocks, &id, &Marked);
         if (id != 0)
             Created.push_back(id);
-        if (r <= -3)
+        if (r == kFloodNoMap || r == kFloodPixelFailed)
             Error = true;
         return r;
     }

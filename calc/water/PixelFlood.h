@@ -10,8 +10,9 @@ class CMapWrap;
 // under water or shore? (x, y) wraps as the height field does; outside a map
 // that does not wrap gives 0. TestOnly writes only the test map; otherwise
 // the water map takes (id, type or its shore type, level) and the test map
-// the flood state. StopAtDry refuses dry ground. 1 claimed, 0 not, -1 a lake
-// met sea, -4 a null map or a failed pixel read or write (reported).
+// the flood state. StopAtDry refuses dry ground. 1 claimed, 0 not,
+// kFloodMetSea a lake met sea, kFloodPixelFailed a null map or a failed
+// pixel read or write (reported) (FloodEngine.h).
 [[nodiscard]] int calc_WM_TestPixelFlood(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM, int x, int y, uint8_t type,
                                          float level, bool testOnly, uint16_t waterBodyId, bool stopAtDry);
 

@@ -1,10 +1,12 @@
 #include "platform/gui/ModalWindows.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <vector>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/toplevel.h>
+
+#include "platform/gui/GtkFunctions.h"
 
 namespace platform::gui
 {
@@ -39,13 +41,9 @@ bool g_Tracking = false;
 // looked up there rather than built against its headers.
 bool RespondCancel(void* widget)
 {
-    using TypeFn = unsigned long (*)();
-    using IsAFn = int (*)(void*, unsigned long);
     using ResponseFn = void (*)(void*, int);
-    static const auto dialogType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_type"));
-    static const auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-    static const auto respond = reinterpret_cast<ResponseFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-    if (!widget || !dialogType || !isA || !respond || !isA(widget, dialogType()))
+    static const auto respond = GtkFunction<ResponseFn>("gtk_dialog_response");
+    if (!respond || !GtkIsA(widget, "gtk_dialog_get_type"))
         return false;
     constexpr int kResponseCancel = -6; // GTK_RESPONSE_CANCEL
     respond(widget, kResponseCancel);
@@ -87,6 +85,21 @@ int EndModalWindows()
             ++ended;
     }
     return ended;
+}
+
+void KeepUsableWhileModal(wxTopLevelWindow* wnd)
+{
+    using NewGroupFn = void* (*)();
+    using AddFn = void (*)(void*, void*);
+    using UnrefFn = void (*)(void*);
+    static const auto newGroup = GtkFunction<NewGroupFn>("gtk_window_group_new");
+    static const auto add = GtkFunction<AddFn>("gtk_window_group_add_window");
+    static const auto unref = GtkFunction<UnrefFn>("g_object_unref");
+    if (!wnd || !wnd->GetHandle() || !newGroup || !add || !unref)
+        return;
+    void* group = newGroup();
+    add(group, wnd->GetHandle());
+    unref(group); // the window holds the group from now on
 }
 
 wxWindow* InnermostModalWindow()

@@ -2,6 +2,7 @@
 // The modal windows running now: dialogs and message boxes, the toolkit's
 // native ones included. A program that must close while one of them waits
 // for the user ends them as their Cancel would.
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace platform::gui
@@ -15,4 +16,9 @@ void StopTrackingModalWindows();
 int EndModalWindows();
 // The innermost dialog of ours running modally now; null when none does.
 wxWindow* InnermostModalWindow();
+// Keeps a window usable while modal dialogs run, as a window of another
+// thread is on Windows: a modal dialog takes all input of the windows of its
+// group, so the window gets a group of its own. For a window beside the
+// work (a guide page) that must not block, nor be blocked by, a dialog.
+void KeepUsableWhileModal(wxTopLevelWindow* wnd);
 } // namespace platform::gui

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/gui/MessageBoxIcon.h"
+#include "platform/gui/WxText.h"
+
 namespace platform::gui
 {
 namespace
@@ -67,13 +70,13 @@ wxString ToDisplayText(const std::string& text)
             continue;
         out += text[i];
     }
-    return wxString::FromUTF8(out);
+    return WxTextFromUtf8(out);
 }
 
 int ShowOnGuiThread(const std::string& text, const std::string& caption, unsigned style)
 {
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog dlg(parent, ToDisplayText(text), wxString::FromUTF8(caption),
+    wxMessageDialog dlg(parent, ToDisplayText(text), WxTextFromUtf8(caption),
                         MessageBoxFlagsForStyle(style));
     const MessageBoxLabels labels = MessageBoxLabelsForStyle(style);
     auto label = [](const char* custom, int stockId)
@@ -91,7 +94,7 @@ int ShowOnGuiThread(const std::string& text, const std::string& caption, unsigne
     {
         dlg.SetOKCancelLabels(label(labels.yesOrOk, wxID_OK), label(labels.cancel, wxID_CANCEL));
     }
-    return MessageBoxAnswerFor(style, dlg.ShowModal());
+    return MessageBoxAnswerFor(style, ShowWithStatusIcon(dlg, style));
 }
 } // namespace
 

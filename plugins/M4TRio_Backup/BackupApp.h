@@ -11,10 +11,16 @@
 //
 // Backups run on the calculation thread, undo and strokes on the
 // user-interface thread: every entry point holds Mutex() while it works. The
-// blocks of a finished stroke are written by a thread of their own, which
-// touches nothing but the blocks' own maps; whatever reads or deletes a
-// record's files waits for it first (WaitForEditBlocks).
+// blocks of finished strokes are written by a thread of their own, which
+// touches nothing but the blocks' own maps (through the host functions that
+// qel_api.h allows on a plug-in's own thread) and the stroke lists under
+// m_BlockLock. A block stays in memory until it is on the disk, and for good
+// (until its record goes) when it could not be written: an undo reads the
+// blocks that are not on the disk from memory, so it never waits for the
+// writer beyond the one block being saved, and gives back every byte.
+#include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,12 +40,9 @@ class CM4TRio_BackupApp
 {
   public:
     CM4TRio_BackupApp() = default;
-    // Shutdown waits for the writer; this only makes sure no thread is left.
-    ~CM4TRio_BackupApp()
-    {
-        if (m_BlockWriter.joinable())
-            m_BlockWriter.join();
-    }
+    // Shutdown stops the writer; this only makes sure no thread is left
+    // (the host frees what is left of the blocks).
+    ~CM4TRio_BackupApp();
     CM4TRio_BackupApp(const CM4TRio_BackupApp&) = delete;
     CM4TRio_BackupApp& operator=(const CM4TRio_BackupApp&) = delete;
 
@@ -71,6 +74,8 @@ class CM4TRio_BackupApp
                             int32_t y2);
 
     // --- undo and restore ---
+    // Leaves the record's stroke blocks held (HoldStrokeBlocks), failed or
+    // not.
     bool RevertRecord(qelVar record);
     bool Restore(bool deleteAfter);
     // After a failed revert: asks whether the newest record is to be dropped.
@@ -83,15 +88,25 @@ class CM4TRio_BackupApp
     // record for the same maps (logged), so the change is still undoable.
     bool AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
     // Moves the record into the list and hands the blocks the stroke kept
-    // in memory to a thread of their own, which writes them into the
-    // record's folder. Called while blocks are being taken (a window's event
-    // loop let the stroke's end in), the record is closed as soon as that
-    // call is done.
+    // in memory to the writer thread, which writes them into the record's
+    // folder while the user goes on. Called while blocks are being taken (a
+    // window's event loop let the stroke's end in), the record is closed as
+    // soon as that call is done.
     bool FinaliseEditRecord();
-    // Waits until the blocks of finished strokes are written, and drops the
-    // entries of those that could not be: called before a record's files
-    // are read or deleted.
-    void WaitForEditBlocks();
+    // Keeps the writer off the record's blocks (it finishes the one it is
+    // saving) until ReleaseStrokeBlocks: what is on the disk stays there and
+    // what is not can be read from memory (KeptBlock). Nothing for a record
+    // without blocks in memory.
+    void HoldStrokeBlocks(int32_t recordId);
+    void ReleaseStrokeBlocks(int32_t recordId);
+    // The block in memory that stands for the file of entry `entry` of a
+    // held record's map list; null when the file is on the disk (or the
+    // record has no blocks in memory).
+    qelVar KeptBlock(int32_t recordId, size_t entry, const std::string& fileName);
+    // Deletes the blocks in memory of a record that goes.
+    void DropStrokeBlocks(int32_t recordId);
+    // Drops every stroke's blocks in memory and ends the writer thread.
+    void StopBlockWriter();
     // Moves a record that a late paint opened into the list; it has no
     // stroke of its own to close it.
     void FinaliseReopenedEditRecord();
@@ -125,9 +140,32 @@ class CM4TRio_BackupApp
     // Takes block (tx1..tx2, ty1..ty2) of map into memory.
     bool TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int32_t ty1, int32_t ty2, qelVar format,
                        const std::string& fileName);
-    // Writes the kept blocks to their files and deletes their maps, on the
-    // writer thread; notes which could not be written.
-    void WriteEditBlocks(std::vector<EditBlock> blocks);
+    // The blocks of one finished stroke: each is deleted from memory once it
+    // is on the disk. After a failed write the writer leaves the stroke's
+    // other blocks in memory too: a full or read-only disk would refuse them
+    // all, and the stroke is reported once.
+    struct StrokeBlocks
+    {
+        int32_t recordId = -1;
+        std::string recordName;
+        std::vector<EditBlock> blocks;
+        size_t next = 0;      // the first block not yet on the disk
+        bool writing = false; // the writer is saving blocks[next]
+        bool held = false;    // an undo or a deletion has them
+        bool failed = false;
+        int64_t start = 0;
+    };
+    // The writer thread's loop: writes the blocks of the strokes in turn
+    // until none is left to write.
+    void WriteEditBlocks();
+    // Starts the writer unless it runs; lock holds m_BlockLock.
+    void StartBlockWriter(std::unique_lock<std::mutex>& lock);
+    // The stroke of the record (under m_BlockLock); null when it has none.
+    StrokeBlocks* FindStroke(int32_t recordId);
+    // Keeps the writer off the stroke, waiting (logged) for the block it is
+    // saving; lock holds m_BlockLock.
+    void HoldStroke(StrokeBlocks& stroke, std::unique_lock<std::mutex>& lock);
+    static void DeleteBlockMaps(StrokeBlocks& stroke);
     void DropEditBlocks();
 
     std::recursive_mutex m_Mutex;
@@ -140,11 +178,15 @@ class CM4TRio_BackupApp
     int32_t m_EditResolution = 0;
     std::string m_EditDir;
     std::vector<EditBlock> m_EditBlocks;
-    // The writer of the last finished stroke's blocks, the record they
-    // belong to, and the entries (by place in its list) it could not write.
+    // The finished strokes' blocks in memory and their writer, which runs
+    // while there are blocks to write. Under m_BlockLock: m_Strokes (a
+    // stroke's place in the list never changes while the writer saves one of
+    // its blocks), m_WriterRunning; m_BlockDone tells of each block saved.
+    std::mutex m_BlockLock;
+    std::condition_variable m_BlockDone;
+    std::list<StrokeBlocks> m_Strokes;
+    bool m_WriterRunning = false;
     std::thread m_BlockWriter;
-    qelVar m_WrittenRecord = nullptr;
-    std::vector<int> m_UnwrittenBlocks;
     // The last stroke's opening request; empty after one that failed.
     std::optional<EditRequest> m_LastEdit;
     bool m_EditReopened = false;
@@ -160,6 +202,8 @@ CM4TRio_BackupApp& BackupApp();
 
 // --- record items ---
 uint32_t GetRecordFlags(qelVar record);
+// The record's "ID"; -1 when it has none.
+int32_t GetRecordID(qelVar record);
 bool SetRecordFlags(qelVar record, uint32_t flags);
 bool SetRecordRestoreScript(qelVar record, const std::string& script);
 bool AddSettingsToRecord(qelVar record);

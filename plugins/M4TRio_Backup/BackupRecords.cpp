@@ -129,6 +129,15 @@ uint32_t GetRecordFlags(qelVar record)
     return flags;
 }
 
+int32_t GetRecordID(qelVar record)
+{
+    CqList rec;
+    int32_t id = -1;
+    if (!record || !rec.Attach(record) || !rec.GetItemValueA("ID", qVarID_int, &id))
+        return -1;
+    return id;
+}
+
 bool SetRecordFlags(qelVar record, uint32_t flags)
 {
     CqList rec;
@@ -383,7 +392,6 @@ qelVar CM4TRio_BackupApp::InitRecord(const std::string& name)
 
 bool CM4TRio_BackupApp::DeleteRecord(int index)
 {
-    WaitForEditBlocks();
     qelVar list = GetRecordList();
     if (!list)
         return qelReportFailure("CM4TRio_BackupApp::DeleteRecord", "cannot get record list");
@@ -393,6 +401,8 @@ bool CM4TRio_BackupApp::DeleteRecord(int index)
     std::string dir;
     if (!GetItemText(record, "Dir", dir))
         return qelReportFailure("CM4TRio_BackupApp::DeleteRecord", "cannot get dir from record");
+    // The writer finishes the block it is saving into the folder first.
+    DropStrokeBlocks(GetRecordID(record));
     DeleteRecordDir(dir);
     return qlist_DelItemI(list, index);
 }
@@ -400,12 +410,8 @@ bool CM4TRio_BackupApp::DeleteRecord(int index)
 int CM4TRio_BackupApp::FindRecord(int32_t id)
 {
     for (int i = GetRecordCount() - 1; i >= 0; --i)
-    {
-        CqList rec;
-        int32_t recordId = -1;
-        if (rec.Attach(GetRecord(i)) && rec.GetItemValueA("ID", qVarID_int, &recordId) && recordId == id)
+        if (GetRecordID(GetRecord(i)) == id)
             return i;
-    }
     return -1;
 }
 
@@ -413,6 +419,8 @@ void CM4TRio_BackupApp::ClearRecords()
 {
     // A late paint after this belongs to no stroke of the cleared history.
     m_LastEdit.reset();
+    // Called as the project is freed: the writer leaves the host first.
+    StopBlockWriter();
     if (GetRecordCount() == 0)
         return;
     qelWriteToLog("M4TRio_Backup - clearing records");
@@ -425,7 +433,6 @@ void CM4TRio_BackupApp::ClearRecords()
 void CM4TRio_BackupApp::DoShutdown()
 {
     std::lock_guard lock(m_Mutex);
-    WaitForEditBlocks();
     ClearRecords();
     if (m_RecordList && !qvar_Delete(&m_RecordList))
         qelReportError("CM4TRio_BackupApp::DoShutdown error:\r\n - cannot delete record list");

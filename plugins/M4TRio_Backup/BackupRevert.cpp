@@ -29,9 +29,18 @@ bool LoadBackup(qelVar map, const std::string& fileName, const std::string& ext,
     return format && qmap_LoadFile(map, fileName.c_str(), mapType, format, false, showProgress);
 }
 
-bool RevertArea(qelVar projectMap, const std::string& fileName, const std::string& ext,
+// kept: the block in memory that stands for a file the stroke's writer has
+// not put on the disk, or null.
+bool RevertArea(qelVar projectMap, qelVar kept, const std::string& fileName, const std::string& ext,
                 const std::string& mapName, int32_t mapType, int32_t offsetX, int32_t offsetY)
 {
+    if (kept)
+    {
+        if (!qCalc_map_CopyArea(kept, 0, 0, qmap_GetWidth(kept), qmap_GetHeight(kept), projectMap, offsetX, offsetY,
+                                0))
+            return qelReportFailure(kRevert, "cannot copy map area (3)");
+        return true;
+    }
     CqMap temp;
     if (qstr_Lower(ext) == "mmf")
     {
@@ -121,8 +130,9 @@ bool RevertWholeMap(qelVar projectMap, CqList& entry, const std::string& fileNam
     return true;
 }
 
-// One map entry; false (reported) aborts the revert.
-bool RevertEntry(qelVar entryHandle)
+// One map entry; false (reported) aborts the revert. keptBlock(fileName)
+// gives the block in memory that stands for a file not on the disk.
+template <typename KeptBlock> bool RevertEntry(qelVar entryHandle, KeptBlock keptBlock)
 {
     CqList entry;
     if (!entry.Attach(entryHandle))
@@ -157,7 +167,8 @@ bool RevertEntry(qelVar entryHandle)
     entry.GetItemValueA("Offset.Y", qVarID_int, &offsetY);
     entry.GetItemValueA("WholeMapFlag", qVarID_bool, &whole);
     const bool restored = whole ? RevertWholeMap(projectMap, entry, fileName, ext, mapName, mapType)
-                                : RevertArea(projectMap, fileName, ext, mapName, mapType, offsetX, offsetY);
+                                : RevertArea(projectMap, keptBlock(fileName), fileName, ext, mapName, mapType,
+                                             offsetX, offsetY);
     if (!restored)
         return false;
     qmap_SetFlag(projectMap, 5, true);
@@ -168,10 +179,16 @@ bool RevertEntry(qelVar entryHandle)
 
 bool CM4TRio_BackupApp::RevertRecord(qelVar record)
 {
-    WaitForEditBlocks();
     CqList rec;
     if (!record || !rec.Attach(record))
         return qelReportFailure(kRevert, "cannot get record");
+    // A stroke's blocks that are not on the disk yet (or could not be
+    // written) are read from memory: the undo waits for no more than the
+    // block being saved. The caller releases them or deletes the record.
+    const int32_t id = GetRecordID(record);
+    HoldStrokeBlocks(id);
+    size_t entryIndex = 0;
+    const auto keptBlock = [&](const std::string& fileName) { return KeptBlock(id, entryIndex, fileName); };
     std::string name;
     if (!GetItemText(record, "Name", name))
         return qelReportFailure(kRevert, "cannot get record name");
@@ -196,7 +213,8 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
                 if (!qprogbox_SetProgress(box.GetHandle(), i, n))
                     return qelReportFailure(kRevert, "revert of record '" + name + "' cancelled");
             }
-            if (!RevertEntry(entry))
+            entryIndex = static_cast<size_t>(i);
+            if (!RevertEntry(entry, keptBlock))
                 return false;
         }
     }
@@ -228,10 +246,24 @@ bool CM4TRio_BackupApp::Restore(bool deleteAfter)
     qelVar record = GetRecord(count - 1);
     if (!record)
         return qelReportFailure("CM4TRio_BackupApp::Restore", "cannot get record");
+    const int32_t id = GetRecordID(record);
+    // The writer goes on with the blocks of a record that is kept, and
+    // never starts on those of one that goes.
     if (!RevertRecord(record))
+    {
+        ReleaseStrokeBlocks(id);
         return qelReportFailure("CM4TRio_BackupApp::Restore", "cannot revert record");
-    if (deleteAfter && !DeleteRecord(count - 1))
+    }
+    if (!deleteAfter)
+    {
+        ReleaseStrokeBlocks(id);
+        return true;
+    }
+    if (!DeleteRecord(count - 1))
+    {
+        ReleaseStrokeBlocks(id);
         return qelReportFailure("CM4TRio_BackupApp::Restore", "cannot delete record");
+    }
     return true;
 }
 

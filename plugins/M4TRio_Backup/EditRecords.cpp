@@ -428,7 +428,6 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
     qelVar list = GetRecordList();
     if (!list)
         return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot get record list");
-    WaitForEditBlocks();
     TrimRecords();
     qelVar record = qlist_CreateItem(list, qVarID_varlist, nullptr);
     if (!record || !qvar_CopyValue(record, m_EditRecord))
@@ -441,10 +440,15 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
     // it is on the disk, which for a long stroke adds up to seconds.
     if (!m_EditBlocks.empty())
     {
-        m_WrittenRecord = record;
-        m_BlockWriter = std::thread([this, blocks = std::move(m_EditBlocks)]() mutable
-                                    { WriteEditBlocks(std::move(blocks)); });
+        StrokeBlocks stroke;
+        stroke.recordId = GetRecordID(record);
+        GetItemText(record, "Name", stroke.recordName);
+        stroke.blocks = std::move(m_EditBlocks);
         m_EditBlocks.clear();
+        stroke.start = Ticks();
+        std::unique_lock lock(m_BlockLock);
+        m_Strokes.push_back(std::move(stroke));
+        StartBlockWriter(lock);
     }
     CloseEditRecord();
     qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
@@ -470,39 +474,164 @@ bool CM4TRio_BackupApp::TakeEditBlock(qelVar map, int32_t tx1, int32_t tx2, int3
     return true;
 }
 
-void CM4TRio_BackupApp::WriteEditBlocks(std::vector<EditBlock> blocks)
+void CM4TRio_BackupApp::WriteEditBlocks()
 {
-    const int64_t start = Ticks();
-    std::vector<int> failed;
-    for (size_t k = 0; k < blocks.size(); ++k)
+    std::unique_lock lock(m_BlockLock);
+    for (;;)
     {
-        EditBlock& block = blocks[k];
-        if (!qmap_SaveFile(block.map, block.fileName.c_str(), block.format, false, false))
+        auto it = std::find_if(m_Strokes.begin(), m_Strokes.end(), [](const StrokeBlocks& s)
+                               { return !s.held && !s.failed && s.next < s.blocks.size(); });
+        if (it == m_Strokes.end())
         {
-            qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord",
-                             "cannot write block file '" + block.fileName +
-                                 "'; Undo of the stroke leaves that block as it is");
-            failed.push_back(static_cast<int>(k));
+            m_WriterRunning = false;
+            m_BlockDone.notify_all();
+            return;
         }
-        qvar_Delete(&block.map); // the block is written or given up either way
+        StrokeBlocks& stroke = *it;
+        const EditBlock block = stroke.blocks[stroke.next];
+        stroke.writing = true;
+        lock.unlock();
+        const bool written = qmap_SaveFile(block.map, block.fileName.c_str(), block.format, false, false);
+        lock.lock();
+        stroke.writing = false;
+        if (written)
+        {
+            qvar_Delete(&stroke.blocks[stroke.next].map); // on the disk now
+            ++stroke.next;
+        }
+        else
+            stroke.failed = true;
+        const bool done = stroke.failed || stroke.next == stroke.blocks.size();
+        const std::string name = stroke.recordName;
+        const size_t total = stroke.blocks.size(), onDisk = stroke.next;
+        const int64_t ms = Ticks() - stroke.start;
+        m_BlockDone.notify_all();
+        if (!done)
+            continue;
+        lock.unlock();
+        if (written)
+            qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - " + std::to_string(total) + " blocks of '" + name +
+                          "' written in " + std::to_string(ms) + "ms");
+        else
+            qelReportFailure("M4TRio_Backup",
+                             "the undo copy of '" + name + "' could not be written to the disk (" +
+                                 std::to_string(total - onDisk) + " of " + std::to_string(total) +
+                                 " blocks are not on it, the first being '" + block.fileName +
+                                 "'). They are kept in memory instead, so Undo still takes the whole stroke "
+                                 "back.");
+        lock.lock();
     }
-    // Read only after the thread is joined.
-    m_UnwrittenBlocks = std::move(failed);
-    qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - " + std::to_string(blocks.size()) + " blocks written in " +
-                  std::to_string(Ticks() - start) + "ms");
 }
 
-void CM4TRio_BackupApp::WaitForEditBlocks()
+CM4TRio_BackupApp::StrokeBlocks* CM4TRio_BackupApp::FindStroke(int32_t recordId)
 {
-    if (!m_BlockWriter.joinable())
+    for (StrokeBlocks& stroke : m_Strokes)
+        if (stroke.recordId == recordId)
+            return &stroke;
+    return nullptr;
+}
+
+void CM4TRio_BackupApp::HoldStroke(StrokeBlocks& stroke, std::unique_lock<std::mutex>& lock)
+{
+    stroke.held = true;
+    if (!stroke.writing)
         return;
-    m_BlockWriter.join();
-    // From the last, so the earlier entries keep their places.
-    qelVar mapList = m_WrittenRecord ? qlist_GetItemA(m_WrittenRecord, "MapList") : nullptr;
-    for (auto it = m_UnwrittenBlocks.rbegin(); mapList && it != m_UnwrittenBlocks.rend(); ++it)
-        qlist_DelItemI(mapList, *it);
-    m_UnwrittenBlocks.clear();
-    m_WrittenRecord = nullptr;
+    qelWriteToLog("M4TRio_Backup - waiting for the block of '" + stroke.recordName + "' being written to '" +
+                  stroke.blocks[stroke.next].fileName + "'");
+    m_BlockDone.wait(lock, [&] { return !stroke.writing; });
+}
+
+void CM4TRio_BackupApp::HoldStrokeBlocks(int32_t recordId)
+{
+    std::unique_lock lock(m_BlockLock);
+    if (StrokeBlocks* stroke = FindStroke(recordId))
+        HoldStroke(*stroke, lock);
+}
+
+void CM4TRio_BackupApp::ReleaseStrokeBlocks(int32_t recordId)
+{
+    std::unique_lock lock(m_BlockLock);
+    StrokeBlocks* stroke = FindStroke(recordId);
+    if (!stroke || !stroke->held)
+        return;
+    stroke->held = false;
+    if (!stroke->failed && stroke->next < stroke->blocks.size())
+        StartBlockWriter(lock);
+}
+
+void CM4TRio_BackupApp::StartBlockWriter(std::unique_lock<std::mutex>& lock)
+{
+    if (m_WriterRunning)
+        return; // it looks for more before it ends
+    // A writer that found nothing more to write is ending or ended.
+    if (m_BlockWriter.joinable())
+    {
+        lock.unlock();
+        m_BlockWriter.join();
+        lock.lock();
+    }
+    m_WriterRunning = true;
+    m_BlockWriter = std::thread([this] { WriteEditBlocks(); });
+}
+
+qelVar CM4TRio_BackupApp::KeptBlock(int32_t recordId, size_t entry, const std::string& fileName)
+{
+    std::lock_guard lock(m_BlockLock);
+    StrokeBlocks* stroke = FindStroke(recordId);
+    if (!stroke || !stroke->held)
+        return nullptr;
+    const std::vector<EditBlock>& blocks = stroke->blocks;
+    // Entry k of the record's list is block k of the stroke; the search is
+    // for a list that is not the stroke's own.
+    if (entry < blocks.size() && blocks[entry].fileName == fileName)
+        return entry >= stroke->next ? blocks[entry].map : nullptr;
+    for (size_t k = stroke->next; k < blocks.size(); ++k)
+        if (blocks[k].fileName == fileName)
+            return blocks[k].map;
+    return nullptr;
+}
+
+void CM4TRio_BackupApp::DeleteBlockMaps(StrokeBlocks& stroke)
+{
+    for (EditBlock& block : stroke.blocks)
+        if (block.map)
+            qvar_Delete(&block.map);
+}
+
+void CM4TRio_BackupApp::DropStrokeBlocks(int32_t recordId)
+{
+    std::unique_lock lock(m_BlockLock);
+    StrokeBlocks* stroke = FindStroke(recordId);
+    if (!stroke)
+        return;
+    HoldStroke(*stroke, lock);
+    DeleteBlockMaps(*stroke);
+    m_Strokes.remove_if([&](const StrokeBlocks& s) { return &s == stroke; });
+}
+
+void CM4TRio_BackupApp::StopBlockWriter()
+{
+    std::unique_lock lock(m_BlockLock);
+    for (StrokeBlocks& stroke : m_Strokes)
+        stroke.held = true;
+    m_BlockDone.wait(lock, [&] { return !m_WriterRunning; });
+    for (StrokeBlocks& stroke : m_Strokes)
+        DeleteBlockMaps(stroke);
+    m_Strokes.clear();
+    lock.unlock();
+    if (m_BlockWriter.joinable())
+        m_BlockWriter.join();
+}
+
+CM4TRio_BackupApp::~CM4TRio_BackupApp()
+{
+    {
+        std::unique_lock lock(m_BlockLock);
+        for (StrokeBlocks& stroke : m_Strokes)
+            stroke.held = true;
+    }
+    if (m_BlockWriter.joinable())
+        m_BlockWriter.join();
 }
 
 void CM4TRio_BackupApp::DropEditBlocks()

@@ -88,9 +88,8 @@ bool GetRecordIDBody(qelVar rval, qelVar args)
     return WithRecordArg(kFn, args, "cannot get record",
                          [&](qelVar record)
                          {
-                             CqList rec;
-                             int32_t id = -1;
-                             if (!rec.Attach(record) || !rec.GetItemValueA("ID", qVarID_int, &id))
+                             const int32_t id = GetRecordID(record);
+                             if (id < 0)
                                  return qelReportFailure(kFn, "cannot get record ID");
                              return SetRval(rval, qVarID_int, &id) || qelReportFailure(kFn, "cannot set rval");
                          });

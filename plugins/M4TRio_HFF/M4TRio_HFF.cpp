@@ -366,6 +366,8 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     hff::Reader reader;
     if (name.empty() || !reader.Open(name))
     {
+        if (!reader.Refusal().empty())
+            return Refuse(kPrefix, reader.Refusal());
         qelReportError("File '" + name + "' not found");
         return false;
     }
@@ -420,7 +422,7 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     const std::string name = fileName ? fileName : "";
     hff::Reader reader;
     if (name.empty() || !reader.Open(name))
-        return Refuse(kPrefix, "File '" + name + "' not found fo reading");
+        return Refuse(kPrefix, reader.Refusal().empty() ? "File '" + name + "' not found fo reading" : reader.Refusal());
     hff::Header header;
     if (!ReadLoadHeader(kPrefix, reader, header, true))
         return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ImageFileKit.h"
+#include "platform/RegularFile.h"
 
 namespace
 {
@@ -76,6 +77,12 @@ bool DDS_WriteImage(const std::string& path, const Raster& image, std::string& r
 
 bool DDS_ReadImage(const std::string& path, Raster& out, std::string& reason)
 {
+    std::string refusal;
+    if (!platform::NoIrregularFileAt(path, refusal))
+    {
+        reason = refusal;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imagecodec/Raster.h"
+#include "platform/RegularFile.h"
 
 // Opens the file for decode(file, raster), closes it and hands the raster
 // to out when decode succeeded; decode's reason is given the file's name.
@@ -14,16 +15,15 @@ template <typename Decode>
 bool IMAGEFILE_Read(const std::string& path, Raster& out, std::string& reason, Decode&& decode)
 {
     reason.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string refusal;
+    const platform::ReadFilePtr file = platform::OpenRegularFileStream(path, refusal);
     if (!file)
     {
-        reason = "cannot open '" + path + "'";
+        reason = refusal.empty() ? "cannot open '" + path + "'" : refusal;
         return false;
     }
     Raster raster;
-    const bool ok = decode(file, raster);
-    std::fclose(file);
-    if (!ok)
+    if (!decode(file.get(), raster))
     {
         reason += " in '" + path + "'";
         return false;

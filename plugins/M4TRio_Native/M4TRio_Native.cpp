@@ -161,7 +161,7 @@ bool OpenChecked(const char* caller, const char* fileName, m4m::Reader& reader, 
 {
     const std::string name = fileName ? fileName : "";
     if (name.empty() || !reader.Open(name))
-        return qelReportFailure(caller, "cannot open file '" + name + "'");
+        return qelReportFailure(caller, reader.Refusal().empty() ? "cannot open file '" + name + "'" : reader.Refusal());
     m4m::Status status = reader.ReadHeader(header);
     if (status == m4m::Status::Ok && verify)
         status = reader.VerifyPixels(header);

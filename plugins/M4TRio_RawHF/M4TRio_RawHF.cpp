@@ -11,12 +11,11 @@
 // The hooks keep no state; they work on the handles the host lends them.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "RawHeightFile.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/VersionInfo.h"
 #include "sdk/CqAltitudeRows.h"
@@ -149,10 +148,9 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat)
     if (!KindOf(hFormat, kind))
         return qelReportFailure(kCaller, "unknown raw format");
     const std::string path = fileName ? fileName : "";
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return qelReportFailure(kCaller, "cannot open file '" + path + "'");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes, refusal;
+    if (!platform::ReadRegularFile(path, bytes, refusal))
+        return qelReportFailure(kCaller, refusal.empty() ? "cannot open file '" + path + "'" : refusal);
     const bool invert = InvertYOf(hFormat);
     std::vector<float> values;
     int32_t side = 0;

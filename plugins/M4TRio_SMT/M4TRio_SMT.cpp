@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SmtRules.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
@@ -222,6 +223,8 @@ bool LoadTextureSmt(qelVar hArgs)
         for (int j = 0; j < cols; ++j)
             if (!qmap_GetPixel(hTiles, j, rows - 1 - i, &indices[static_cast<size_t>(i) * cols + j]))
                 return SmtReport(op, "cannot read the tile map"), false;
+    if (std::string refusal; !platform::NoIrregularFileAt(fileName, refusal))
+        return SmtReport(op, refusal), false;
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include "SpringPlugin.h"
+#include "platform/RegularFile.h"
 #include "sdk/CqStr.h"
 
 namespace spring
@@ -68,22 +70,27 @@ bool IsPlainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("\"/\\\r\n") == std::string::npos;
 }
 
-// Closes a libarchive reader.
+// Closes a libarchive reader, then the file it read (which libarchive
+// leaves open).
 struct ArchiveReader
 {
     archive* Handle = archive_read_new();
+    int Fd = -1;
     ~ArchiveReader()
     {
         if (Handle)
             archive_read_free(Handle);
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
 // The first entry of the archive that would not land as a plain file or
 // folder inside the folder it is extracted into (an absolute name, one that
-// climbs out with "..", or a link), read from the archive's own entry list;
-// false with the reason when that list cannot be read, since then nothing
-// tells where the archiver would write.
+// climbs out with "..", a link, or any other kind of entry: a FIFO, a
+// device), read from the archive's own entry list; false with the reason
+// when that list cannot be read, since then nothing tells where the
+// archiver would write, or when the archive is itself no regular file.
 bool FindUnsafeEntry(const std::string& path, std::string& unsafe, std::string& why, std::string& reason)
 {
     ArchiveReader reader;
@@ -98,7 +105,11 @@ bool FindUnsafeEntry(const std::string& path, std::string& unsafe, std::string& 
         reason = "cannot read the archive '" + path + "'" + (text ? std::string(": ") + text : std::string());
         return false;
     };
-    if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+    std::string refusal;
+    reader.Fd = platform::OpenRegularFile(path, refusal);
+    if (reader.Fd < 0)
+        return reason = refusal.empty() ? "cannot read the archive '" + path + "'" : refusal, false;
+    if (archive_read_open_fd(a, reader.Fd, 64 * 1024) != ARCHIVE_OK)
         return failed();
     archive_entry* entry = nullptr;
     for (;;)
@@ -115,8 +126,11 @@ bool FindUnsafeEntry(const std::string& path, std::string& unsafe, std::string& 
             return failed();
         if (!ArchiveEntryStaysInside(name))
             return unsafe = name, why = "lies outside the folder it would be extracted to", true;
-        if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry))
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK || archive_entry_hardlink(entry))
             return unsafe = name, why = "is a link", true;
+        if (type != AE_IFREG && type != AE_IFDIR)
+            return unsafe = name, why = "is neither a plain file nor a folder", true;
     }
 }
 
@@ -174,6 +188,10 @@ bool ImportSpringMapUI()
         return Fail(op, "Unsupported file format '" + ext + "'");
     if (!IsPlainName(name))
         return Fail(op, "unsupported archive name '" + name + "'");
+    // The archiver takes the archive's path in double quotes too: a quote in
+    // its folder would end it early.
+    if (path.find('"') != std::string::npos)
+        return Fail(op, "file names holding '\"' cannot be extracted ('" + path + "')");
     CqFunc extract;
     if (!extract.GetFunc("7z.Extract"))
         return Fail(op, "cannot find 7zip extract function (is ArcWrap.qel plugin installed?)");
@@ -185,9 +203,10 @@ bool ImportSpringMapUI()
     const std::string target = Trimmed(temp.GetText()) + "/SpringImport/" + name;
     if (target.find('"') != std::string::npos)
         return Fail(op, "unsupported temporary folder '" + target + "'");
-    // An entry that is absolute, climbs out with ".." or is a link could be
-    // written outside that folder, or lead out of it: such an archive is
-    // refused before the archiver extracts anything.
+    // An entry that is absolute, climbs out with "..", is a link or is no
+    // plain file or folder could be written outside that folder, lead out of
+    // it, or block whoever reads it: such an archive is refused before the
+    // archiver extracts anything.
     std::string unsafe, why, reason;
     if (!FindUnsafeEntry(path, unsafe, why, reason))
         return Fail(op, reason);

@@ -1,6 +1,7 @@
 #include "GeoTiff.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +11,14 @@ namespace tiff
 namespace
 {
 const std::string kError = "CM4TRio_TIFF::LoadMapFile error:\r\n - ";
-const std::string kWarning = "CM4TRio_TIFF::LoadMapFile warning:\r\n - ";
+
+// Logs what the load goes on without (a tag it cannot read, a key it does
+// not know); gives the text, for the reason of what the map does not take.
+std::string Note(Channel& channel, const std::string& text)
+{
+    channel.Log("CM4TRio_TIFF::LoadMapFile note:\r\n - " + text);
+    return text;
+}
 
 constexpr int32_t kShort = 6;
 constexpr int32_t kDouble = 10;
@@ -98,7 +106,7 @@ void VerticalUnits(Channel& channel, uint32_t value, GeoScales& scales)
             return;
         }
     channel.Log(" - VerticalUnits");
-    channel.Report(kError + "unsupported vertical unit code in GetKeys");
+    scales.HeightUnitNotTaken = Note(channel, "unsupported vertical unit code " + N(value));
 }
 
 void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, bool haveAscii, uint32_t id,
@@ -124,11 +132,11 @@ void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, b
         // The value is a character offset into the GeoAscii text and the
         // count its length, as for every ASCII key.
         if (location != 34737)
-            channel.Report(kError + "unsupported location for GeogCitation");
+            Note(channel, "unsupported location for GeogCitation");
         else if (!haveAscii)
-            channel.Report(kError + "cannot retrieve GeogCitation from GeoAsciiParams");
+            Note(channel, "cannot retrieve GeogCitation from GeoAsciiParams");
         else if (static_cast<uint64_t>(value) + count > ascii.size())
-            channel.Report(kError + "unsupported offset for GeogCitation");
+            Note(channel, "unsupported offset for GeogCitation");
         else
         {
             std::string citation = ascii.substr(value, count);
@@ -172,6 +180,24 @@ void HandleKey(Channel& channel, GeorefStore* store, const std::string& ascii, b
 }
 } // namespace
 
+std::string NotTakenText(const std::string& file, const GeoScales& scales)
+{
+    std::string lines;
+    if (!scales.ScaleNotTaken.empty())
+    {
+        char metres[32];
+        std::snprintf(metres, sizeof(metres), "%g", static_cast<double>(scales.Horizontal));
+        lines += "\r\n - its horizontal scale (" + scales.ScaleNotTaken + "): the map has " + metres +
+                 " m per pixel";
+    }
+    if (!scales.PositionNotTaken.empty())
+        lines += "\r\n - its position (" + scales.PositionNotTaken +
+                 "): the project's georeferencing extents are not the file's";
+    if (!scales.HeightUnitNotTaken.empty())
+        lines += "\r\n - its height unit (" + scales.HeightUnitNotTaken + "): the heights are taken as metres";
+    return lines.empty() ? std::string() : "The file '" + file + "' was loaded without part of it:" + lines;
+}
+
 int32_t UtmZoneOfProjectedCS(uint32_t code)
 {
     const int family = static_cast<int>(code / 100);
@@ -208,11 +234,11 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             return false;
         }
         if (geo.PixelScale.Count != 3)
-            channel.Report(kWarning + "invalid item count in model scale list");
+            Note(channel, "invalid item count in model scale list");
         else if (geo.PixelScale.Type != 12)
-            channel.Report(kWarning + "invalid item type in model scale list");
+            Note(channel, "invalid item type in model scale list");
         else if (!ReadDoubles(reader, geo.PixelScale, pixelScale))
-            channel.Report(kWarning + "cannot initialise model scale buffer");
+            Note(channel, "cannot initialise model scale buffer");
         else
         {
             havePixelScale = true;
@@ -231,13 +257,13 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             return false;
         }
         if (geo.Tiepoint.Count < 6 || geo.Tiepoint.Count % 6 != 0)
-            channel.Report(kWarning + "invalid item count in model tiepoint list");
+            Note(channel, "invalid item count in model tiepoint list");
         else if (geo.Tiepoint.Type != 12)
-            channel.Report(kWarning + "invalid item type in model tiepoint list");
+            Note(channel, "invalid item type in model tiepoint list");
         else if (static_cast<uint64_t>(geo.Tiepoint.Count) * 8 > reader.FileLength())
-            channel.Report(kWarning + "cannot initialise model tiepoint buffer");
+            Note(channel, "cannot initialise model tiepoint buffer");
         else if (!ReadDoubles(reader, geo.Tiepoint, tiepoint))
-            channel.Report(kWarning + "cannot read model tiepoint buffer");
+            Note(channel, "cannot read model tiepoint buffer");
         else
         {
             haveTiepoint = true;
@@ -257,11 +283,11 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
         }
         std::vector<unsigned char> raw;
         if (geo.AsciiParams.Count == 0)
-            channel.Report(kWarning + "invalid item count in GeoAsciiParams list");
+            Note(channel, "invalid item count in GeoAsciiParams list");
         else if (geo.AsciiParams.Type != 2)
-            channel.Report(kWarning + "invalid item type in GeoAsciiParams list");
+            Note(channel, "invalid item type in GeoAsciiParams list");
         else if (!reader.ReadRaw(geo.AsciiParams, raw))
-            channel.Report(kWarning + "invalid item count in GeoAsciiParams list");
+            Note(channel, "invalid item count in GeoAsciiParams list");
         else
         {
             haveAscii = true;
@@ -286,19 +312,21 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
         }
         std::vector<double> doubles;
         if (geo.DoubleParams.Count == 0)
-            channel.Report(kWarning + "invalid item count in GeoDoubleParams list");
+            Note(channel, "invalid item count in GeoDoubleParams list");
         else if (geo.DoubleParams.Type != 12)
-            channel.Report(kWarning + "invalid item type in GeoDoubleParams list");
+            Note(channel, "invalid item type in GeoDoubleParams list");
         else if (static_cast<uint64_t>(geo.DoubleParams.Count) * 8 > reader.FileLength())
-            channel.Report(kWarning + "cannot initialise buffer for GeoDoubleParams");
+            Note(channel, "cannot initialise buffer for GeoDoubleParams");
         else if (!ReadDoubles(reader, geo.DoubleParams, doubles))
-            channel.Report(kWarning + "cannot read GeoDoubleParams buffer");
+            Note(channel, "cannot read GeoDoubleParams buffer");
         else
             for (size_t i = 0; i < doubles.size(); ++i)
                 channel.Log("GeoDoubleParams[" + N(static_cast<int64_t>(i)) + "]: " + F(doubles[i]));
     }
 
     Keys keys;
+    // Why the keys say nothing, when their directory cannot be used.
+    std::string keysWhy;
     if (geo.KeyDirectory.Present)
     {
         if (!Seekable(reader, geo.KeyDirectory))
@@ -307,9 +335,9 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             return false;
         }
         if (geo.KeyDirectory.Count <= 3)
-            channel.Report(kWarning + "invalid item count in GeoKeyDir list");
+            keysWhy = Note(channel, "invalid item count in GeoKeyDir list");
         else if (geo.KeyDirectory.Type != 3)
-            channel.Report(kWarning + "invalid item type in GeoKeyDir list");
+            keysWhy = Note(channel, "invalid item type in GeoKeyDir list");
         else
         {
             std::vector<uint64_t> dir;
@@ -323,9 +351,9 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             channel.Log("GeoKeyDirectory data:\r\n - Ver: " + N(dir[0]) + "\r\n - Rev: " + N(dir[1]) +
                         "\r\n - RevMinor = " + N(dir[2]) + "\r\n - Count: " + N(keyCount));
             if (dir[0] != 1)
-                channel.Report(kWarning + "unsupported GeoKeyDirectory version");
+                keysWhy = Note(channel, "unsupported GeoKeyDirectory version");
             else if (dir.size() != 4 * keyCount + 4)
-                channel.Report(kError + "invalid GeoKey count");
+                keysWhy = Note(channel, "invalid GeoKey count");
             else
                 for (uint64_t k = 0; k < keyCount; ++k)
                 {
@@ -340,6 +368,11 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
         }
     }
 
+    // What the map takes from the file, and why not where it does not.
+    bool scaleTaken = false;
+    bool positionTaken = false;
+    std::string scaleWhy;
+    std::string positionWhy;
     if (keys.ModelType == 1)
     {
         const bool haveStep = havePixelScale && pixelScale[0] > 0.0;
@@ -354,35 +387,40 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             if (keys.LinearUnits == 9001)
             {
                 scales.Horizontal = static_cast<float>(step);
+                scaleTaken = true;
                 channel.Log(" - " + F(scales.Horizontal) + " metres");
             }
             else if (keys.LinearUnits == 9002 || keys.LinearUnits == 9003)
             {
                 const float factor = keys.LinearUnits == 9002 ? 0.3048f : 0.3048006f;
                 scales.Horizontal = static_cast<float>(step * factor);
+                scaleTaken = true;
                 channel.Log(" - " + F(scales.Horizontal) + " metres (was " + F(step) +
                             (keys.LinearUnits == 9002 ? " int'l. feet)" : " US survey feet)"));
             }
             else
             {
-                channel.Report(kError + "unsupported projection linear units in projected model type");
-                channel.Report(kError + "horizontal scale not handled in projected model type");
+                scaleWhy = Note(channel, "unsupported projection linear units in projected model type");
+                Note(channel, "horizontal scale not handled in projected model type");
             }
         }
         else
-            channel.Report(kError + "horizontal scale not handled in projected model type");
-        channel.Report(kWarning + "georeferencing extents not handled in projected model type");
+            scaleWhy = Note(channel, "horizontal scale not handled in projected model type");
+        // The project keeps no extents of a projected map: what it takes is
+        // the coordinate system and zone, so this is no loss of this file's.
+        Note(channel, "georeferencing extents not handled in projected model type");
+        positionTaken = true;
     }
     else if (keys.ModelType == 2)
     {
         if (keys.AngularUnits != 9102)
-            channel.Report(kWarning + "unsupported GeogAngularUnits");
+            scaleWhy = positionWhy = Note(channel, "unsupported GeogAngularUnits");
         else if (!havePixelScale)
-            channel.Report(kError + "cannot get X scaling step");
+            scaleWhy = positionWhy = Note(channel, "cannot get X scaling step");
         else if (!haveTiepoint)
-            channel.Report("CM4TRio_TIFFF:LoadMapFile error:\r\n - cannot get tiepoint I");
+            scaleWhy = positionWhy = Note(channel, "cannot get tiepoint I");
         else if (tiepoint[0] != 0.0 || tiepoint[1] != 0.0)
-            channel.Report(kError + "unsupported tiepoint");
+            scaleWhy = positionWhy = Note(channel, "unsupported tiepoint");
         else
         {
             const double xStep = pixelScale[0];
@@ -393,10 +431,10 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
             const double bottom = top - yStep * image.Height;
             const double radius = std::sqrt((3.0 * 6378135.0 * 6378135.0 + 6356750.0 * 6356750.0) * 0.25);
             float scale = static_cast<float>(radius * (std::fabs(top - bottom) / 180.0 * 3.14159265) / image.Height);
-            if (!(scale > 0.0f) || !std::isfinite(scale))
+            scaleTaken = scale > 0.0f && std::isfinite(scale);
+            if (!scaleTaken)
             {
-                channel.Report(kWarning +
-                               "Failed to calculate horizontal scale from geographic extents (defualting to 10m)");
+                scaleWhy = Note(channel, "Failed to calculate horizontal scale from geographic extents (defaulting to 10m)");
                 scale = 10.0f;
             }
             scales.Horizontal = scale;
@@ -409,10 +447,19 @@ bool ReadGeoTiff(Reader& reader, Channel& channel, GeorefStore* store, GeoScales
                 const int16_t degrees = 0;
                 store->Set("Extents.UnitCode", kShort, &degrees);
             }
+            positionTaken = true;
         }
     }
     else if (keys.ModelType != 0)
-        channel.Report(kWarning + "unsupported GTModelType (" + N(keys.ModelType) + ")");
+        scaleWhy = positionWhy = Note(channel, "unsupported GTModelType (" + N(keys.ModelType) + ")");
+    else
+        scaleWhy = positionWhy = keysWhy.empty() ? "the file names no model type" : keysWhy;
+    // Only what the file holds can be missed: a scale without the model
+    // scale tag, a position without a tie point, was never there to take.
+    if (geo.PixelScale.Present && !scaleTaken)
+        scales.ScaleNotTaken = scaleWhy;
+    if (store && geo.Tiepoint.Present && !positionTaken)
+        scales.PositionNotTaken = positionWhy;
     return true;
 }
 } // namespace tiff

@@ -12,6 +12,7 @@
 
 #include "GeoTiff.h"
 #include "TiffReader.h"
+#include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
 #include "sdk/CqAltitudeRows.h"
 #include "sdk/CqMapRows.h"
@@ -29,52 +30,13 @@ constexpr int32_t kMosaicTileSize = 1024;
 constexpr uint32_t kBandRows = 128;
 const std::string kLoadError = "CM4TRio_TIFF::LoadMapFile error\r\n - ";
 
-// Reports of the georeference step, after most of which the load goes on,
-// are held until the load's outcome is known. A load that fails reports them
-// as usual (after a later failure, which is what stopped it). A load that
-// succeeds writes them to the log: a warning after success must not read as
-// a failure, nor stop the user before what the caller goes on to ask about
-// the loaded map (its scale, say).
+// The reader's log lines and notes go to the log, its failures (each of
+// which stops the load) are reported.
 class SdkChannel final : public tiff::Channel
 {
   public:
-    SdkChannel() = default;
-    SdkChannel(const SdkChannel&) = delete;
-    SdkChannel& operator=(const SdkChannel&) = delete;
-    // A load that ended in an exception still reports what it held.
-    ~SdkChannel() override
-    {
-        for (const std::string& held : m_Held)
-            qelReportError(held);
-    }
     void Log(const std::string& text) override { qelWriteToLog(text); }
-    void Report(const std::string& text) override
-    {
-        if (m_Hold)
-            m_Held.push_back(text);
-        else
-            qelReportError(text);
-    }
-    void Hold() { m_Hold = true; }
-    // Later reports (a failure) go out at once; the held ones wait.
-    void StopHolding() { m_Hold = false; }
-    bool Finish(bool loaded)
-    {
-        m_Hold = false;
-        for (const std::string& held : m_Held)
-        {
-            if (loaded)
-                qelWriteToLog(held);
-            else
-                qelReportError(held);
-        }
-        m_Held.clear();
-        return loaded;
-    }
-
-  private:
-    bool m_Hold = false;
-    std::vector<std::string> m_Held;
+    void Report(const std::string& text) override { qelReportError(text); }
 };
 
 // The project's "Georeferencing" list, created when missing and never
@@ -297,18 +259,17 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
     return true;
 }
 
-bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgress, SdkChannel& channel)
+bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgress)
 {
     const Options options = ReadOptions(hFormat);
+    SdkChannel channel;
     tiff::Reader reader(channel);
     if (!reader.Open(file) || !reader.ReadDirectory())
         return false;
-    channel.Hold();
     ProjectGeoref georef;
     tiff::GeoScales scales;
     if (!tiff::ReadGeoTiff(reader, channel, options.UseProjGeoref ? &georef : nullptr, scales))
         return false;
-    channel.StopHolding();
     if (!reader.ReadDataTable() || !reader.CheckPixelLayout())
         return false;
 
@@ -335,13 +296,11 @@ bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgr
         return false;
     }
     qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - loaded file '" + file + "' OK");
+    // The map is whole; what of the file it does not take changes what the
+    // user has, so it is told once, now.
+    if (const std::string notTaken = tiff::NotTakenText(file, scales); !notTaken.empty())
+        (void)qapp_MessageBox(notTaken.c_str(), platform::MB_ICONWARNING);
     return true;
-}
-
-bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
-{
-    SdkChannel channel;
-    return channel.Finish(LoadMap(hMap, fileName ? fileName : "", hFormat, hProgress, channel));
 }
 
 bool InitPlugin()
@@ -362,7 +321,7 @@ extern "C"
     bool qelLoadMapFile2(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, bool, qelVar hProgress)
     {
         return qelGuard("M4TRio_TIFF::LoadMapFile", false,
-                        [&] { return LoadMap(hMap, FileName, hFormat, hProgress); });
+                        [&] { return LoadMap(hMap, FileName ? FileName : "", hFormat, hProgress); });
     }
 
     // The format only reads.

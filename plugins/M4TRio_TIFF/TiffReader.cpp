@@ -7,6 +7,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/RegularFile.h"
+
 namespace tiff
 {
 namespace
@@ -114,9 +116,10 @@ bool Reader::Fail(const std::string& reason)
 
 bool Reader::Open(const std::string& path)
 {
-    m_File = std::fopen(path.c_str(), "rb");
+    std::string refusal;
+    m_File = platform::OpenRegularFileStream(path, refusal).release();
     if (!m_File)
-        return Fail("cannot open file '" + path + "' for reading");
+        return Fail(refusal.empty() ? "cannot open file '" + path + "' for reading" : refusal);
     m_Channel.Log("CM4TRio_TIFF is loading '" + path + "'");
     const bool measured = fseeko(m_File, 0, SEEK_END) == 0;
     const off_t length = measured ? ftello(m_File) : -1;

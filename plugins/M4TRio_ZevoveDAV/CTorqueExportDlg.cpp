@@ -79,6 +79,14 @@ const char* HelpPage(int version)
     return (texts ? texts : &kVersionTexts[1])->Help;
 }
 
+// The text of a string item that may not be there yet (the dialog's first
+// use); null when it is missing.
+const char* TextItem(const CqList& list, const std::string& path)
+{
+    const qelVar hItem = list.GetItemA(path.c_str());
+    return hItem && qvar_GetTypeID(hItem) == qVarID_string ? qstr_GetText(hItem) : nullptr;
+}
+
 std::string TedKey(const char* list, const char* item)
 {
     std::string key(list);
@@ -180,14 +188,11 @@ void CTorqueExportDlg::OnInitDialog()
         qelReportError("CTorqueExportDlg::OnInitDialog error:\r\n - cannot attach presets list");
     else if (local.GetItemA(presetPath))
     {
-        CqStr text;
-        if (text.Attach(local.GetItemA(TedKey(presetPath, "GameDir").c_str())) && text.GetText())
-            m_GameDir = ter::NormaliseFolder(text.GetText());
+        if (const char* gameDir = TextItem(local, TedKey(presetPath, "GameDir")))
+            m_GameDir = ter::NormaliseFolder(gameDir);
         local.GetItemValueA(TedKey(presetPath, "AutoTexPathFlag").c_str(), qVarID_bool, &m_AutoTexPathFlag);
-        CqStr custom;
-        if (!m_AutoTexPathFlag && custom.Attach(local.GetItemA(TedKey(presetPath, "CustomTexPath").c_str())) &&
-            custom.GetText())
-            m_TexPath = ter::ForwardSlashes(custom.GetText());
+        if (const char* custom = TextItem(local, TedKey(presetPath, "CustomTexPath")); custom && !m_AutoTexPathFlag)
+            m_TexPath = ter::ForwardSlashes(custom);
         local.GetItemValueA(TedKey(presetPath, "ExportMtlFlag").c_str(), qVarID_bool, &m_ExportMtlFlag);
         local.GetItemValueA(TedKey(presetPath, "ExportMisFlag").c_str(), qVarID_bool, &m_ExportMisFlag);
         local.GetItemValueA(TedKey(presetPath, "WaterBlockFlag").c_str(), qVarID_bool, &m_WaterBlockFlag);
@@ -198,9 +203,8 @@ void CTorqueExportDlg::OnInitDialog()
         qelReportError("CTorqueExportDlg::OnInitDialog error:\r\n - cannot get project settings");
     else
     {
-        CqStr last;
-        if (last.Attach(settings.GetItemA("ZevoveDAV.FileName")) && last.GetText())
-            m_FileName = ter::ForwardSlashes(last.GetText());
+        if (const char* last = TextItem(settings, "ZevoveDAV.FileName"))
+            m_FileName = ter::ForwardSlashes(last);
     }
     UpdateData(false);
 

@@ -16,7 +16,7 @@
 #include "TerFile.h"
 #include "TerExportText.h"
 #include "TerHeight.h"
-#include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "sdk/CqMapRows.h"
 #include "sdk/qelSDK.h"
@@ -610,39 +610,18 @@ bool ImportTER5(std::FILE* file, const std::string& path)
 
 namespace
 {
-// A map that holds data the project has not saved.
-bool ProjectModified()
+// The host's own question before the open project is replaced, as its New
+// and Open commands ask it ("Save changes?"): true when the import may go
+// on. A save that fails was reported by the host.
+bool SaveChangesFirst(const std::string& prefix)
 {
-    CqList maps;
-    if (!maps.Attach(qproj_GetMapList()))
-        return false;
-    for (int i = 0; i < maps.nItems(); ++i)
-    {
-        const qelVar hMap = maps.GetItemI(i);
-        if (hMap && qvar_GetTypeID(hMap) == qVarID_map && qmap_GetWidth(hMap) > 0 &&
-            (qmap_GetFlag(hMap, qMapFlag_IsModified) || !qmap_GetFlag(hMap, qMapFlag_IsSaved)))
-            return true;
-    }
+    CqFunc ask;
+    bool goOn = false;
+    if (ask.GetFunc("project.SaveChangesFirst") && ask.Execute() &&
+        ask.rval.GetValueEx(qVarID_bool, &goOn) && goOn)
+        return true;
+    qelWriteToLog(prefix + " report:\r\n - project not saved; import cancelled");
     return false;
-}
-
-// Saves the open project as the host's own Save command does: to its file,
-// or through the Save As dialog when it has none.
-bool SaveProject()
-{
-    const char* file = qproj_GetProjectFilename();
-    CqFunc save;
-    if (!save.GetFunc(file && *file ? "project.SaveProject" : "project.SaveProjectAsUI") || !save.Execute())
-        return false;
-    bool saved = true;
-    if (qvar_GetTypeID(save.rval.GetHandle()) == qVarID_bool)
-        save.rval.GetValueEx(qVarID_bool, &saved);
-    else
-    {
-        CqStr path;
-        saved = path.Attach(save.rval.GetHandle()) && path.GetText() && *path.GetText();
-    }
-    return saved;
 }
 } // namespace
 
@@ -650,9 +629,10 @@ ImportOutcome ImportTERAsked(const std::string& path)
 {
     const std::string prefix = "M4TRio_ZevoveDAV::ImportTER";
     // The file is recognised before the open project is touched.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string refusal;
+    std::FILE* file = platform::OpenRegularFileStream(path, refusal).release();
     if (!file)
-        return Fail(prefix, "cannot open file for reading"), ImportOutcome::Failed;
+        return Fail(prefix, refusal.empty() ? "cannot open file for reading" : refusal), ImportOutcome::Failed;
     qelWriteToLog("M4TRio_ZevoveDAV is reading file '" + path + "'");
     char magic[8] = {};
     if (std::fread(magic, 1, 8, file) != 8)
@@ -684,18 +664,8 @@ ImportOutcome ImportTERAsked(const std::string& path)
 
     // An import starts a new project: the open one's changes are offered
     // for saving first.
-    if (qproj_IsInit() && ProjectModified())
-    {
-        const int32_t answer = qapp_MessageBox("Save changes in current project?",
-                                               platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL);
-        if (answer != platform::IDYES && answer != platform::IDNO)
-            return ImportOutcome::Cancelled;
-        if (answer == platform::IDYES && !SaveProject())
-        {
-            qelWriteToLog(prefix + " report:\r\n - project not saved; import cancelled");
-            return ImportOutcome::Cancelled;
-        }
-    }
+    if (qproj_IsInit() && !SaveChangesFirst(prefix))
+        return ImportOutcome::Cancelled;
     if (qproj_IsInit() && !qproj_FreeProject())
         return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project"), ImportOutcome::Failed;
     if (!qproj_InitProject())

@@ -15,6 +15,7 @@
 #include "QelBuiltins.h"
 #include "QelScript.h"
 #include "QelStdFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/VersionInfo.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -63,17 +64,9 @@ bool RunScriptFile(qelVar rval, const std::string& name)
         if (!QelScript::IsInsideFolder(resources + "/Scripts", path))
             return qelReportFailure("QelScript::RunScriptFile", "file not found at '" + path + "'");
     }
-    std::string text;
-    {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            return qelReportFailure("QelScript::RunScriptFile", "file not found at '" + path + "'");
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
+    std::string text, refusal;
+    if (!platform::ReadRegularFile(path, text, refusal))
+        return qelReportFailure("QelScript::RunScriptFile", refusal.empty() ? "file not found at '" + path + "'" : refusal);
     std::string plain;
     plain.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)

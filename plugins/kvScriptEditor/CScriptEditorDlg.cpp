@@ -1,10 +1,6 @@
 #include "CScriptEditorDlg.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcscreen.h>
@@ -16,6 +12,7 @@
 #include "EditorPictures.h"
 #include "ScriptText.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/MenuItemPictures.h"
@@ -434,26 +431,15 @@ bool CScriptEditorDlg::HideWnd()
 
 bool CScriptEditorDlg::LoadScript(const std::string& path)
 {
-    std::error_code error;
-    std::ifstream in;
-    if (!std::filesystem::is_directory(path, error))
-        in.open(path, std::ios::binary);
-    if (!in.is_open())
+    std::string raw, refusal;
+    if (!platform::ReadRegularFile(path, raw, refusal))
     {
-        qelReportError("CScriptEditorDlg::LoadScript error:\r\n - cannot open file '" + path +
-                       "' for reading");
-        return false;
-    }
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    if (in.bad())
-    {
-        qelReportError("CScriptEditorDlg::LoadScript error:\r\n - cannot open file '" + path +
-                       "' for reading");
+        qelReportError("CScriptEditorDlg::LoadScript error:\r\n - " +
+                       (refusal.empty() ? "cannot open file '" + path + "' for reading" : refusal));
         return false;
     }
     // An empty file is an empty script, not a failure.
-    m_Script = ScriptText::FromFile(raw.str());
+    m_Script = ScriptText::FromFile(raw);
     m_FileName = path;
     m_ScriptName = NameOfPath(path);
     m_Modified = false;

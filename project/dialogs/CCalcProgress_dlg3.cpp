@@ -23,6 +23,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/ListBoxLines.h"
+#include "platform/gui/WindowPlacement.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "vars/SettingsTree.h"
@@ -232,23 +234,31 @@ void CCalcProgress_dlg3::ShowDlg()
                 ResetProgress();
                 if (auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR))
                     pBar->SetValue(0);
-                m_pWnd->ShowWithoutActivating();
-                m_Shown = true;
-                ResetProgress();
-                SetWindowText(m_Title);
-                StartTimer();
-                LayoutControls();
-                if (m_CentreOnce)
-                {
-                    CentreOnMainWnd();
-                    m_CentreOnce = false;
-                }
                 wxFont font;
                 if (GetStdWxFont(nullptr, font))
                 {
                     GetDlgItem(m_pWnd, IDC_STAGES)->SetFont(font);
                     GetDlgItem(m_pWnd, IDC_TIME)->SetFont(font);
                 }
+                // Laid out and placed before it is seen, so that the window
+                // manager places it at the size it shows.
+                m_Shown = true;
+                LayoutControls();
+                const bool first = m_CentreOnce;
+                if (m_CentreOnce)
+                {
+                    CentreOnMainWnd();
+                    m_CentreOnce = false;
+                }
+                m_pWnd->ShowWithoutActivating();
+                ResetProgress();
+                SetWindowText(m_Title);
+                StartTimer();
+                // The window manager has the last word on where a new
+                // window goes (it centres a dialog on its owner itself):
+                // it is kept over the main window the first time, and
+                // wholly on the screen every time.
+                PlaceWhenShown(m_pWnd, first ? Placement::NearOwner : Placement::OnScreen);
             }
             m_DrawGrid = GetAppBoolOrStore("Local.UI.Dialogs.Progress.DrawGrid", true);
         });
@@ -451,6 +461,20 @@ void CCalcProgress_dlg3::ComputeMetrics()
     m_HaveMetrics = true;
 }
 
+int CCalcProgress_dlg3::TimeLineWidth() const
+{
+    auto* pTime = GetDlgItemAs<wxTextCtrl>(m_pWnd, IDC_TIME);
+    if (!pTime)
+        return 0;
+    wxClientDC dc(pTime);
+    dc.SetFont(pTime->GetFont());
+    int widest = 0;
+    // The longest texts the estimate gives.
+    for (const int64_t seconds : {int64_t{0}, int64_t{2 * 3600 + 50 * 60}, int64_t{59 * 60 + 59}})
+        widest = std::max(widest, dc.GetTextExtent(wxString::FromUTF8(FormatTimeRemaining(seconds))).x);
+    return pTime->GetSizeFromTextSize(widest).x;
+}
+
 int CCalcProgress_dlg3::BottomHeight() const
 {
     int height = m_ButtonCy + 2 * m_MarginX;
@@ -467,10 +491,14 @@ void CCalcProgress_dlg3::LayoutControls()
     ComputeMetrics();
     m_LayoutChanged = false;
     // A change of size keeps the window's bottom right corner, and with it
-    // Cancel, where it is on the screen.
+    // Cancel, where it is on the screen, as far as the window then still
+    // lies wholly on the screen.
     const wxRect before = m_pWnd->GetRect();
     const int bottom = BottomHeight();
-    const wxSize minArea = m_pWnd->ConvertDialogToPixels(wxSize(180, 0));
+    // Wide enough for the longest time line beside Cancel.
+    const wxSize minArea(std::max(m_pWnd->ConvertDialogToPixels(wxSize(180, 0)).x,
+                                  TimeLineWidth() + 3 * m_MarginX + m_ButtonCx),
+                         0);
     if (m_DisplayMode == MODE_BAR)
     {
         m_pWnd->SetSizeHints(-1, -1, -1, -1);
@@ -480,7 +508,13 @@ void CCalcProgress_dlg3::LayoutControls()
     }
     else if (m_DisplayMode == MODE_LIST)
     {
-        const wxSize least = m_pWnd->ConvertDialogToPixels(wxSize(180, 120));
+        // Every stage on a line of its own, as far as the screen allows.
+        auto* pList = GetDlgItemAs<wxListBox>(m_pWnd, IDC_STAGES);
+        const int frame = m_pWnd->GetSize().y - m_pWnd->GetClientSize().y;
+        const int room = ScreenWorkArea(m_pWnd).height - frame - bottom;
+        const int lines = pList ? static_cast<int>(pList->GetCount()) : 0;
+        const int listHeight = std::min(room, ListHeightForLines(pList, lines));
+        const wxSize least(minArea.x, std::max(m_pWnd->ConvertDialogToPixels(wxSize(0, 120)).y, listHeight + bottom));
         m_pWnd->SetSizeHints(-1, -1, -1, -1);
         const wxSize client = m_pWnd->GetClientSize();
         m_pWnd->SetClientSize(std::max(client.x, least.x), std::max(client.y, least.y));
@@ -502,7 +536,12 @@ void CCalcProgress_dlg3::LayoutControls()
     }
     const wxSize after = m_pWnd->GetSize();
     if (after != before.GetSize())
-        m_pWnd->Move(before.GetRight() + 1 - after.x, before.GetBottom() + 1 - after.y);
+    {
+        const wxRect cornerKept(before.GetRight() + 1 - after.x, before.GetBottom() + 1 - after.y, after.x, after.y);
+        // The first placement, if still under way, would take it back.
+        StopPlacing(m_pWnd);
+        m_pWnd->Move(FitInto(cornerKept, ScreenWorkArea(m_pWnd)).GetPosition());
+    }
     PlaceControls();
 }
 
@@ -626,6 +665,12 @@ void CCalcProgress_dlg3::OnTimer()
         SetWindowText(m_Title + std::string(static_cast<size_t>(m_Dots), '.'));
     }
     ChooseDisplayMode();
+    // The list's lines are measured once it is drawn: a list that hides
+    // stages then gets the room the screen has for them.
+    if (auto* pList = GetDlgItemAs<wxListBox>(m_pWnd, IDC_STAGES);
+        m_DisplayMode == MODE_LIST && pList && pList->GetCountPerPage() >= 0 &&
+        pList->GetCountPerPage() < static_cast<int>(pList->GetCount()))
+        LayoutControls();
     if (m_GridDelay < kGridDelayMs)
         m_GridDelay += m_TimerInterval;
     else if (m_DisplayMode == MODE_GRID && m_DrawGrid)
@@ -725,13 +770,9 @@ void CCalcProgress_dlg3::UpdateTimeRemaining()
         if (rate > 0.0)
             seconds = static_cast<int64_t>(static_cast<double>(m - c) / rate) + 1;
     }
-    if (seconds > 0)
-        m_MarqueeOn = false;
-    else if (auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR))
-    {
-        m_MarqueeOn = true;
-        pBar->Pulse();
-    }
+    // An estimate that cannot be made leaves the bar as it is: it shows
+    // how far the calculation is (as the view's percentage does), and moves
+    // to and fro only while that is unknown (UpdateProgressBar).
     m_TimeText = FormatTimeRemaining(seconds);
     SetDlgItemText(m_pWnd, IDC_TIME, m_TimeText);
     m_LastPos = c;

@@ -85,6 +85,8 @@ class CCalcProgress_dlg3 final : public ICalcProgressWindow
     int GetDisplayMode() const { return m_DisplayMode; }
     bool IsWanted() const { return m_Wanted; }
     bool IsCancelArmed() const { return m_ConfirmCountdown >= 0; }
+    // The bar moves to and fro, not telling how far the calculation is.
+    bool IsBarMoving() const { return m_MarqueeOn; }
     const std::string& GetTimeText() const { return m_TimeText; }
     int GetTimerInterval() const { return m_TimerInterval; }
     // The size of the last drawn grid in cells and its scale factor.
@@ -96,6 +98,8 @@ class CCalcProgress_dlg3 final : public ICalcProgressWindow
     template <class F> void OnUiThread(F&& work);
     void ComputeMetrics();
     int BottomHeight() const;
+    // The width the time line needs for its longest text.
+    int TimeLineWidth() const;
     // Places the controls in the window's client area as it is now.
     void PlaceControls();
     // The project's count of started calculations, -1 without a project.

@@ -2,10 +2,13 @@
 // The backup plug-in with its area exporter, the script plug-in and the map
 // formats, loaded through the extension manager into a temporary project.
 // Helpers call the plug-in's registered functions and read its record list.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CalcTestSupport.h"
@@ -41,6 +44,21 @@ inline bool RestoreScriptRan(CVar*, CVar* pArgs)
     if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemI(0, &pItem) || !pItem->GetValue(&text))
         return false;
     RestoredTexts().push_back(text);
+    return true;
+}
+
+// Polls the condition until it holds; false once a generous limit has
+// passed, so that a loaded machine slows a test down instead of failing it
+// while a broken one still ends. For what the backup's writer thread does.
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     return true;
 }
 
@@ -98,6 +116,11 @@ class BackupPluginTest : public ProjectTest
         if (HasFailure())
             for (const std::string& e : Errors())
                 std::fprintf(stderr, "reported: %s\n", e.c_str());
+        // The program clears the records before it frees the project: the
+        // writer of a stroke's blocks ends there, not under the unload.
+        CQelFunc* pClear = nullptr;
+        if (Plugins.Manager() && Plugins.Manager()->GetQelFunc("M4TRio_Backup.ClearRecords", &pClear) && pClear)
+            (void)pClear->CallFunction(nullptr, nullptr);
         Plugins.Unload(&Registry);
         SettingsTree().DeleteItemA("Presets");
         ProjectTest::TearDown();

@@ -1,8 +1,10 @@
 // Edit records of the backup plug-in: a brush stroke's maps saved block by
 // block and undone like any record.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "BackupPluginEnv.h"
@@ -10,6 +12,7 @@
 using m4tr::test::ArgList;
 using m4tr::test::BackupPluginTest;
 using m4tr::test::Rval;
+using m4tr::test::WaitFor;
 namespace fs = std::filesystem;
 
 namespace
@@ -81,6 +84,21 @@ class BackupEditRecords : public BackupPluginTest
     void Scribble(const char* name, int nx, int ny)
     {
         FillMap(name, nx, ny, [](int, int) { return -7.0f; });
+    }
+    // The plug-in's variables of its own (its record list, blocks, masks).
+    int Temporaries()
+    {
+        CVar* pTemp = nullptr;
+        return SettingsTree().GetItemA("Qelmite.mem.temp.M4TRio_Backup", &pTemp) && pTemp->GetList()
+                   ? pTemp->GetList()->nItems()
+                   : -1;
+    }
+    // The error reports since the mark that contain the text.
+    int ErrorsSince(size_t mark, const std::string& part)
+    {
+        const std::vector<std::string> all = Errors();
+        return static_cast<int>(std::count_if(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end(),
+                                              [&](const std::string& e) { return e.find(part) != std::string::npos; }));
     }
 };
 } // namespace
@@ -171,25 +189,113 @@ TEST_F(BackupEditRecords, AWrappedStrokeSavesTheCellsItReachesRound)
     ASSERT_EQ(Finalise(), true);
 }
 
-// A block whose file cannot be written after the stroke ends is reported and
-// left out of the record; Undo still gives back every other block.
-TEST_F(BackupEditRecords, ABlockThatCannotBeWrittenLeavesTheOthersUndoable)
+// Blocks whose files cannot be written once the stroke has ended (a folder
+// stands where the file goes, as a full or read-only disk refuses it) stay
+// in memory: the failure is told once, in words, and Undo gives back every
+// byte, also of a stroke none of whose blocks reached the disk. Undo and the
+// record's deletion free the blocks kept.
+TEST_F(BackupEditRecords, BlocksThatCannotBeWrittenAreKeptForUndo)
 {
-    FillMap("HF", 128, 64, EdRamp);
+    constexpr int kW = 256, kH = 128; // 4 x 2 blocks
+    const struct
+    {
+        const char* Name;
+        std::vector<int> Blocked; // entries whose file cannot be written
+        bool Undo;                // else the record is cleared
+    } cases[] = {
+        {"the first block", {0}, true},
+        {"the last block", {7}, true},
+        {"every block", {0, 1, 2, 3, 4, 5, 6, 7}, true},
+        {"every block, the record cleared", {0, 1, 2, 3, 4, 5, 6, 7}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FillMap("HF", kW, kH, EdRamp);
+        const int temporaries = Temporaries();
+        ASSERT_EQ(Init("HF"), true);
+        ASSERT_EQ(Add(0, 0, kW - 1, kH - 1), true);
+        ASSERT_EQ(OpenEntries(), 8);
+        for (const int k : c.Blocked)
+            fs::create_directories(fs::path(Text(OpenEntry(k), "FileName")) / "in the way");
+        Scribble("HF", kW, kH);
+        const size_t mark = Errors().size();
+        ASSERT_EQ(Finalise(), true);
+        ASSERT_EQ(Count(), 1);
+        // The writer tells once it has given up on the stroke.
+        const std::string told = "could not be written to the disk";
+        ASSERT_TRUE(WaitFor([&] { return ErrorsSince(mark, told) > 0; })) << "the failure is reported";
+        EXPECT_EQ(ErrorsSince(mark, told), 1) << "once";
+        EXPECT_EQ(ErrorsSince(mark, "Undo still takes the whole stroke back"), 1);
+        if (c.Undo)
+        {
+            ASSERT_TRUE(CallVoid("Undo"));
+            EXPECT_EQ(Count(), 0);
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    wrong += Pixel("HF", x, y) != EdRamp(x, y);
+            EXPECT_EQ(wrong, 0) << "Undo gives back every pixel";
+        }
+        else
+            ASSERT_TRUE(CallVoid("ClearRecords"));
+        EXPECT_EQ(Temporaries(), temporaries) << "no block is left in memory";
+    }
+}
+
+namespace
+{
+// The host's map files as the project writes them, except that the first
+// block file of a record waits (on the writer's thread) until the log says
+// that an undo waits for it.
+struct HeldFirstBlockShell final : CProjectHostShell
+{
+    std::function<bool()> Release;
+    std::atomic<int> Saved{0};
+    std::atomic<bool> Entered{false};
+    bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+                     bool showProgress) override
+    {
+        if (std::string(fileName).find("/Records/") != std::string::npos && Saved++ == 0)
+        {
+            Entered = true;
+            (void)WaitFor(Release);
+        }
+        return CProjectHostShell::SaveMapFile(map, fileName, pFormatVar, setAsMapFile, showProgress);
+    }
+};
+} // namespace
+
+// Undo right after a stroke waits for the block being written and no more:
+// the blocks not yet on the disk come from memory, every pixel comes back,
+// and the writer leaves the rest of the undone stroke unwritten.
+TEST_F(BackupEditRecords, UndoRightAfterAStrokeWaitsOnlyForTheBlockBeingWritten)
+{
+    constexpr int kW = 512, kH = 256; // 8 x 4 blocks
+    FillMap("HF", kW, kH, EdRamp);
+    HeldFirstBlockShell shell;
+    shell.Release = [&] { return LogContains("M4TRio_Backup - waiting for the block of 'brush stroke'"); };
+    InstallHostShell(&shell);
+    struct Reinstall
+    {
+        CProjectHostShell& Own;
+        ~Reinstall() { InstallHostShell(&Own); }
+    } reinstall{ShellForHost};
     ASSERT_EQ(Init("HF"), true);
-    ASSERT_EQ(Add(0, 0, 127, 0), true);
-    ASSERT_EQ(OpenEntries(), 2);
-    const std::string first = Text(OpenEntry(0), "FileName");
-    // A folder where cell (0,0)'s file would go makes its write fail.
-    fs::create_directories(fs::path(first) / "x");
-    Scribble("HF", 128, 64);
+    ASSERT_EQ(Add(0, 0, kW - 1, kH - 1), true);
+    ASSERT_EQ(OpenEntries(), 32);
+    Scribble("HF", kW, kH);
     ASSERT_EQ(Finalise(), true);
-    ASSERT_EQ(Count(), 1);
+    ASSERT_TRUE(WaitFor([&] { return shell.Entered.load(); })) << "the writer starts";
     ASSERT_TRUE(CallVoid("Undo"));
-    EXPECT_TRUE(ErrorContains("cannot write block file '" + first + "'"));
-    EXPECT_EQ(Pixel("HF", 64, 0), EdRamp(64, 0));
-    EXPECT_EQ(Pixel("HF", 127, 63), EdRamp(127, 63));
-    EXPECT_EQ(Pixel("HF", 0, 0), -7.0f) << "the block that was not written stays as painted";
+    EXPECT_EQ(shell.Saved.load(), 1) << "the undone stroke's other blocks are not written";
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            wrong += Pixel("HF", x, y) != EdRamp(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(ErrorContains("could not be written"));
 }
 
 TEST_F(BackupEditRecords, InitTakesFourMapsAndFinaliseWithoutInitAddsNothing)

@@ -15,10 +15,13 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/DesignMapLayers.h"
+#include "calc/water/FloodEngine.h"
 #include "calc/water/FloodOps.h"
+#include "calc/water/FloodOutcome.h"
 #include "calc/water/WaterPixels.h"
 #include "calc/water/WaterSteps.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
@@ -283,7 +286,7 @@ TEST_F(FloodOpsTest, TheManualFloodTellsWhyALakeFailedAndLeavesTheWaterMap)
         Water(2, 2, 1, WATER_SEA, 0.0f);
         const std::vector<WMPixel> before = AllWater();
         Request(c.I, c.J, c.Level, c.MinArea, c.MaxArea, WATER_LAKE);
-        EXPECT_TRUE(MapGroup_WM_ManualFloodCalc(Group()));
+        EXPECT_FALSE(MapGroup_WM_ManualFloodCalc(Group())); // not done
         EXPECT_TRUE(LogContains(std::string("Notification: '") + c.Message));
         const std::vector<WMPixel> after = AllWater();
         for (size_t k = 0; k < before.size(); ++k)
@@ -292,6 +295,72 @@ TEST_F(FloodOpsTest, TheManualFloodTellsWhyALakeFailedAndLeavesTheWaterMap)
     }
     // 100 m pixels: 50 pixels are 0.5 sq. km.
     EXPECT_TRUE(LogContains(" sq. km / 0.5 sq. km)'"));
+
+    // A map in use elsewhere: the flood says so, and nothing changed.
+    const std::vector<WMPixel> before = AllWater();
+    Request(54, 15, -1.0f, 0, 0, WATER_LAKE);
+    CMapBusyHold elsewhere;
+    ASSERT_TRUE(elsewhere.Take(*WM));
+    EXPECT_FALSE(MapGroup_WM_ManualFloodCalc(Group()));
+    EXPECT_TRUE(LogContains("Notification: 'Flood failed:\r\nA required map was busy'"));
+    EXPECT_EQ(Group().WBL_nBodies(), 0);
+    const std::vector<WMPixel> after = AllWater();
+    for (size_t k = 0; k < before.size(); ++k)
+        ASSERT_EQ(after[k].Type, before[k].Type) << "pixel " << k;
+}
+
+// A Cancel ends the flood as the user asked: logged, no box, no lake, and
+// the step does not count as done.
+TEST_F(FloodOpsTest, ACancelledManualFloodShowsNoBoxAndIsNotDone)
+{
+    Maps(64, 64);
+    m4tr::test::Fill(*HF, Coast);
+    const std::vector<WMPixel> before = AllWater();
+    Request(54, 15, -1.0f, 0, 0, WATER_LAKE); // a lake, were it not cancelled
+    const size_t logged = Env.ReadLog().size();
+    Group().Calc().Abort();
+    EXPECT_FALSE(MapGroup_WM_ManualFloodCalc(Group()));
+    const std::string log = Env.ReadLog().substr(logged);
+    EXPECT_EQ(log.find("Notification:"), std::string::npos) << log;
+    EXPECT_NE(log.find("CMapGroup::WM_ManualFloodCalc - Flood cancelled by the user"), std::string::npos) << log;
+    EXPECT_EQ(Group().WBL_nBodies(), 0);
+    const std::vector<WMPixel> after = AllWater();
+    for (size_t k = 0; k < before.size(); ++k)
+        ASSERT_EQ(after[k].Type, before[k].Type) << "pixel " << k;
+    EXPECT_FALSE(Aux->IsInitialised());
+}
+
+// Each engine result and area verdict becomes its own outcome, and each
+// outcome its own words: a Cancel is no busy map, a failed write no "done".
+TEST(FloodOutcome, EachOutcomeSaysWhatHappened)
+{
+    const struct
+    {
+        int Result;
+        int MinArea;
+        int MaxArea;
+        FloodOutcome Outcome;
+        const char* Text;
+    } cases[] = {
+        {kFloodCancelled, 0, 0, FloodOutcome::Cancelled, "Flood cancelled by the user"},
+        {kFloodMetSea, 0, 0, FloodOutcome::MetSea, "Flood failed:\r\nLakes cannot overflood sea"},
+        {kFloodNoMap, 0, 0, FloodOutcome::StorageFailed, "Flood failed:\r\nA map could not be made, read or written"},
+        {kFloodPixelFailed, 0, 0, FloodOutcome::StorageFailed,
+         "Flood failed:\r\nA map could not be made, read or written"},
+        {0, 0, 0, FloodOutcome::NothingFlooded, "Flood failed:\r\nWater-level is under either water or land height"},
+        {51, 0, 50, FloodOutcome::AreaLimit, "Flood failed:\r\nMaximum area exceeded (2.5 sq. km / 2.0 sq. km)"},
+        {9, 10, 50, FloodOutcome::BelowMinimum, "Flood failed:\r\nLake area did not reach minimum threshold"},
+        {10, 10, 50, FloodOutcome::Done, ""},
+        {50, 10, 50, FloodOutcome::Done, ""},
+        {7, 0, 0, FloodOutcome::Done, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Result);
+        EXPECT_EQ(FloodOutcomeOf(c.Result, c.MinArea, c.MaxArea), c.Outcome);
+        EXPECT_EQ(FloodOutcomeText(c.Outcome, {2.5, 2.0}), c.Text);
+    }
+    EXPECT_EQ(FloodOutcomeText(FloodOutcome::MapBusy), "Flood failed:\r\nA required map was busy");
 }
 
 TEST_F(FloodOpsTest, AManualLakeBecomesABodyOfItsOwn)
@@ -457,7 +526,7 @@ TEST_F(WaterStepsTest, TheWaterCodesRunTheirOperations)
     ASSERT_TRUE(Group().Calc().Run(CALC_WM_WATERTABLE, nullptr));
     EXPECT_EQ(At(3, 3).Type, WATER_TABLE);
     Request(3, 3, 1.0f, 0, 0, WATER_LAKE);
-    ASSERT_TRUE(Group().Calc().Run(CALC_WM_MANUALFLOOD, nullptr));
+    EXPECT_FALSE(Group().Calc().Run(CALC_WM_MANUALFLOOD, nullptr)); // nothing flooded
     EXPECT_TRUE(LogContains("Flood failed:\r\nWater-level is under either water or land height"));
     ASSERT_TRUE(MapGroup_OnClearWaterTable(Group()));
     EXPECT_EQ(At(3, 3).Type, WATER_NONE);

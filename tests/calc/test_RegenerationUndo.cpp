@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/KeptMap.h"
+#include "support/TestFiles.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -87,11 +89,15 @@ class RegenerationUndo : public BackupPluginTest
                 pHF->SetTileFormatDirect(nullptr);
                 ElsewhereFiles = FilesIn(Elsewhere);
             }
+            if (FullTemporaryFolder)
+                WriteScratchIntoAFullFolder();
             if (End == RgEnd::Cancelled || End == RgEnd::Aborted)
                 group.Calc().Abort();
             return End == RgEnd::Stands || End == RgEnd::Aborted;
         };
         ASSERT_TRUE(CALC_RegisterMainSteps(Calcs));
+        // The project P: its height field mosaic lives where it puts it.
+        ASSERT_TRUE(Group().SetProjectPath((Env.Env.Root() / "project" / "P.proj").string().c_str()));
         Master = Env.Env.Root() / "project" / "HF" / "P_HF";
     }
     void TearDown() override
@@ -121,17 +127,52 @@ class RegenerationUndo : public BackupPluginTest
         ASSERT_TRUE(pHF->FlushMosaic(false));
     }
     // Starts the regeneration as the height-field command does when it
-    // replaces a height field that is there.
-    void Regenerate(RgEnd end)
+    // replaces a height field that is there; false when it did not start.
+    bool Regenerate(RgEnd end)
     {
         End = end;
         ReplacedMap hf;
         hf.Name = "HF";
         hf.Backup = [] { M4TRundo_AutoBackup("HF", "Calc HF", 0, "test.restored \"HF\""); };
+        hf.AskWithoutRecord = true;
         std::vector<ReplacedMap> replaced;
         replaced.push_back(std::move(hf));
-        ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP, nullptr, std::move(replaced)));
+        const bool started = Group().Calc().Begin(CALC_HF_GENMAP, nullptr, std::move(replaced));
         Group().Calc().Join();
+        return started;
+    }
+    // A working mosaic of the session's temporary folder, as a generator's
+    // scratch map is, whose folder takes no file, as when that folder is
+    // full: each tile it lets go of cannot be written.
+    static void WriteScratchIntoAFullFolder()
+    {
+        CMapWrap scratch;
+        scratch.SetName("Scratch");
+        if (!scratch.InitMap2(256, 256, MAPTYPE_HF, 1.0f, false, MAPALLOC_TEMPMOSAIC, 64))
+        {
+            ADD_FAILURE() << "cannot make the scratch mosaic";
+            return;
+        }
+        const fs::path dir = fs::path(scratch.GetFilePath()).parent_path();
+        fs::remove_all(dir);
+        fs::create_directories(dir.parent_path());
+        std::ofstream(dir) << "no room";
+        (void)scratch.GetMosaic()->SetCacheSize(2);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                const float v = static_cast<float>(x + y);
+                (void)scratch.SetPixel(x, y, &v);
+            }
+        (void)scratch.FreeMap(true);
+    }
+    // The folder the backup plug-in keeps its records in, once it made one.
+    fs::path RecordsFolder()
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(Env.Env.Root()))
+            if (entry.is_directory() && entry.path().filename() == "Records")
+                return entry.path();
+        return {};
     }
     static std::vector<std::string> FilesIn(const fs::path& dir)
     {
@@ -165,6 +206,7 @@ class RegenerationUndo : public BackupPluginTest
     // names (then without a tile format at the end), and the files it left.
     fs::path Elsewhere;
     std::vector<std::string> ElsewhereFiles;
+    bool FullTemporaryFolder = false;
 };
 } // namespace
 
@@ -182,7 +224,7 @@ TEST_F(RegenerationUndo, AFileMosaicComesBackTileForTileFromARegenerationThatDoe
             ASSERT_TRUE(M4TRundo_BackupMaps("WM", "older change", 0, "")) << "an older record stays";
             ASSERT_EQ(Count(), 1);
 
-            Regenerate(end);
+            ASSERT_TRUE(Regenerate(end));
             ExpectFormerMosaic(former, files);
             EXPECT_EQ(Count(), 1) << "no undo step for a regeneration that changed nothing";
             EXPECT_EQ(RecordName(0), "older change");
@@ -199,7 +241,7 @@ TEST_F(RegenerationUndo, ARegenerationThatStandsLeavesOneRecordAndOneUndoGivesTh
     const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
     const std::vector<std::string> files = FilesOnDisk();
 
-    Regenerate(RgEnd::Stands);
+    ASSERT_TRUE(Regenerate(RgEnd::Stands));
     EXPECT_FLOAT_EQ(Pixel("HF", 10, 300), 999.0f);
     ASSERT_TRUE(Map("HF")->FlushMosaic(false));
     const std::vector<std::string> newFiles = FilesOnDisk();
@@ -217,11 +259,74 @@ TEST_F(RegenerationUndo, ARegenerationThatStandsLeavesOneRecordAndOneUndoGivesTh
 
     // Without undo the new map stands all the same and nothing is recorded.
     ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(false));
-    Regenerate(RgEnd::Stands);
+    ASSERT_TRUE(Regenerate(RgEnd::Stands));
     EXPECT_FLOAT_EQ(Pixel("HF", 0, 0), 999.0f);
     EXPECT_EQ(Count(), 0);
     ASSERT_TRUE(Map("HF")->FlushMosaic(false));
     EXPECT_EQ(FilesOnDisk(), newFiles);
+}
+
+// Undo on and no room for the undo record (its folder cannot be made, as on
+// a full disk): the regeneration asks before it replaces the map. No leaves
+// the map and the undo list as they were; Yes replaces the map, unrecorded.
+TEST_F(RegenerationUndo, AnUndoRecordThatCannotBeWrittenAsksBeforeTheMapIsReplaced)
+{
+    ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(true));
+    ASSERT_NO_FATAL_FAILURE(FormerMosaic());
+    const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
+    const std::vector<std::string> files = FilesOnDisk();
+    ASSERT_TRUE(M4TRundo_BackupMaps("WM", "older change", 0, ""));
+    const fs::path records = RecordsFolder();
+    ASSERT_FALSE(records.empty());
+    const fs::path away = records.string() + "-away";
+    fs::rename(records, away);
+    std::ofstream(records) << "no room";
+    Boxes.Clear();
+
+    Boxes.QueueAnswer(platform::IDNO);
+    EXPECT_FALSE(Regenerate(RgEnd::Stands));
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"The undo backup of map 'HF' could not be made, so the change "
+                                                      "cannot be undone.\r\nChange the map anyway?"});
+    ExpectFormerMosaic(former, files);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(RecordName(0), "older change");
+
+    Boxes.QueueAnswer(platform::IDYES);
+    EXPECT_TRUE(Regenerate(RgEnd::Stands));
+    EXPECT_EQ(Boxes.Count(), 2u);
+    EXPECT_FLOAT_EQ(Pixel("HF", 10, 300), 999.0f);
+    EXPECT_EQ(Count(), 1) << "the change made without a record adds none";
+    fs::remove(records);
+    fs::rename(away, records);
+}
+
+// A regeneration whose scratch tiles cannot be written to the full temporary
+// folder is no success, though its generator says so: the former map comes
+// back, the undo list is as it was, and the run ends in one report that says
+// why.
+TEST_F(RegenerationUndo, AFullTemporaryFolderGivesTheFormerMapBackWithOneReport)
+{
+    for (const bool undo : {true, false})
+    {
+        SCOPED_TRACE(undo ? "undo on" : "undo off");
+        ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(undo));
+        ASSERT_NO_FATAL_FAILURE(FormerMosaic());
+        const std::vector<float> former = m4tr::test::Pixels(*Map("HF"));
+        const std::vector<std::string> files = FilesOnDisk();
+        const int records = Count();
+        Boxes.Clear();
+
+        FullTemporaryFolder = true;
+        ASSERT_TRUE(Regenerate(RgEnd::Stands));
+        FullTemporaryFolder = false;
+        ExpectFormerMosaic(former, files);
+        EXPECT_EQ(Count(), records);
+        std::string text;
+        ASSERT_TRUE(Group().Calc().TakeFailure(text));
+        EXPECT_EQ(text.rfind("The calculation could not write ", 0), 0u) << text;
+        EXPECT_FALSE(Group().Calc().TakeFailure(text)) << "one report";
+        EXPECT_EQ(Boxes.Count(), 0u);
+    }
 }
 
 TEST_F(RegenerationUndo, AFileMosaicThatCannotBeSetAsideStaysAsItWas)
@@ -255,11 +360,62 @@ TEST_F(RegenerationUndo, AReplacementWhoseFilesCannotBeListedKeepsThemAll)
     fs::remove_all(Elsewhere);
     fs::create_directories(Elsewhere);
 
-    Regenerate(RgEnd::Fails);
+    ASSERT_TRUE(Regenerate(RgEnd::Fails));
     ASSERT_EQ(ElsewhereFiles.size(), 26u) << "the generator ran: a master file and 25 tiles";
     EXPECT_EQ(FilesIn(Elsewhere), ElsewhereFiles) << "nothing of a list read half-way is deleted";
     EXPECT_TRUE(LogContains("cannot list the files of the replacement of map 'HF'"));
     ExpectFormerMosaic(former, files);
+}
+
+// A height field opened from another folder's mosaic is the user's: a
+// regeneration that fails gives it back from its own files, one that stands
+// writes the new map into the project, and that folder keeps every file as
+// it was either way.
+TEST_F(RegenerationUndo, AHeightFieldOpenedFromAnotherFoldersMosaicLeavesEveryFileOfThatFolder)
+{
+    ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(false));
+    const fs::path other = Env.Env.Root() / "Other" / "HF";
+    fs::create_directories(other);
+    {
+        CMapWrap mosaic;
+        mosaic.SetName("HF");
+        ASSERT_TRUE(mosaic.InitMosaic(kSize, kSize, kTile, MAPTYPE_HF, "HF", (other / "Other_HF").string(), nullptr,
+                                      25.0f, false, true));
+        m4tr::test::Fill(mosaic, RgFormer);
+        ASSERT_TRUE(mosaic.FlushMosaic(true));
+    }
+    auto contents = [&other] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& name : FilesIn(other))
+            files.emplace_back(name, m4tr::test::ReadFile(other / name));
+        return files;
+    };
+    const auto before = contents();
+    ASSERT_EQ(before.size(), 17u) << "a master file and 16 tiles";
+    for (const RgEnd end : {RgEnd::Fails, RgEnd::Stands})
+    {
+        SCOPED_TRACE(RgEndName(end));
+        CMapWrap* pHF = Map("HF");
+        ASSERT_TRUE(pHF->FreeMap(true));
+        // As opening the .mmf does.
+        ASSERT_TRUE(Group().LoadMosaic((other / "Other_HF.mmf").string().c_str()));
+        const std::vector<float> former = m4tr::test::Pixels(*pHF);
+
+        Regenerate(end);
+        EXPECT_EQ(contents(), before);
+        ASSERT_TRUE(pHF->GetMosaic());
+        if (end == RgEnd::Fails)
+        {
+            EXPECT_EQ(fs::path(pHF->GetMosaic()->GetMasterPath()), other / "Other_HF");
+            EXPECT_EQ(m4tr::test::Changed(m4tr::test::Pixels(*pHF), former), 0);
+        }
+        else
+        {
+            EXPECT_EQ(fs::path(pHF->GetMosaic()->GetMasterPath()), Master);
+            EXPECT_FLOAT_EQ(Pixel("HF", 5, 5), 999.0f);
+        }
+        EXPECT_TRUE(LogContains("file mosaic of another folder: its files stay where they are"));
+    }
 }
 
 // Undo of a whole-map record of a map held in memory tiles, after the map

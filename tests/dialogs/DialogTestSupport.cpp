@@ -25,6 +25,8 @@
 #include "host/CProgressBox.h"
 #include "maps/MapsRegister.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/GtkFunctions.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CMapGroup.h"
@@ -514,6 +516,32 @@ void PumpEvents(int rounds)
         wxYield();
         wxMilliSleep(5);
     }
+}
+
+bool ShowInTheCorner(wxTopLevelWindow* wnd, const wxSize& size)
+{
+    const wxRect area = ScreenWorkArea(nullptr);
+    const wxSize frame(std::min(size.x, area.width), std::min(size.y, area.height));
+    const wxRect want(area.GetRight() + 1 - frame.x, area.GetBottom() + 1 - frame.y, frame.x, frame.y);
+    wnd->Show();
+    // The window manager frames and places it in its own time: asked again
+    // until the frame stands there.
+    return WaitUntil(
+        [&]
+        {
+            wxRect now;
+            if (!FramedScreenRect(wnd, now))
+                return false;
+            if (now == want)
+                return true;
+            if (now.GetSize() != want.GetSize())
+                wnd->SetSize(wnd->GetSize() + want.GetSize() - now.GetSize());
+            using MoveFn = void (*)(void*, int, int);
+            GtkFunction<MoveFn>("gtk_window_move")(wnd->GetHandle(), want.x, want.y);
+            RunEventLoopFor(50);
+            return false;
+        },
+        10000);
 }
 
 std::string SaveSnapshot(wxWindow* wnd, const std::string& name)

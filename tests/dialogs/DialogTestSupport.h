@@ -21,6 +21,7 @@ class CFileConfig;
 class CMapGroup;
 class wxTreeCtrl;
 class wxTreeItemId;
+class wxTopLevelWindow;
 
 namespace m4tr::test
 {
@@ -107,6 +108,12 @@ void PumpEvents(int rounds = 20);
 // background, so a path set on them takes effect a little later. Waits until
 // the dialog reports this path as its choice; whether it does.
 bool WaitForChooserPath(wxDialog& dlg, const std::string& path);
+
+// Shows the top-level window with its frame against the bottom right corner
+// of the screen's work area, where a window manager may put a new window (a
+// dialog centred on it would then hang off the screen); false when it did
+// not get there.
+bool ShowInTheCorner(wxTopLevelWindow* wnd, const wxSize& size);
 
 // Saves what the window shows as <build>/dialog-images/<name>.png; the
 // path, or empty when the window could not be captured.

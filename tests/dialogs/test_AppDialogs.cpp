@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <thread>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include "DialogTestSupport.h"
@@ -11,6 +12,7 @@
 #include "app/dialogs/Wthru.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ModalWindows.h"
+#include "platform/gui/WindowPlacement.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectAppShell.h"
 #include "vars/SettingsTree.h"
@@ -266,20 +268,46 @@ class WalkThrough : public DialogTest
         DialogTest::SetUp();
         WriteAppBool("Local.Wthru.FirstShow", false);
     }
+    void TearDown() override
+    {
+        // A page left open by a failed test goes with its topic.
+        if (CTextEdit_dlg* page = Page())
+            Click(page, platform::IDCANCEL);
+        PumpEvents();
+        DialogTest::TearDown();
+    }
     static void SetPage(const std::string& page, int n, const char* text)
     {
         ASSERT_TRUE(SetString(("Wthru." + page + "." + std::to_string(n)).c_str(), text));
     }
-    // Answers each page window in turn; records the texts it showed.
-    ModalDriver::Step Page(bool ok, std::vector<std::string>* shown)
+    // The guide's page window while it shows; null when none does.
+    static CTextEdit_dlg* Page()
     {
-        return [ok, shown](wxDialog& d)
-        {
-            EXPECT_EQ(d.GetTitle(), "M4TR walk-through guide");
-            if (shown)
-                shown->push_back(TextOf(&d, CTextEdit_dlg::IDC_TEXT));
-            Click(&d, ok ? platform::IDOK : platform::IDCANCEL);
-        };
+        for (wxWindow* wnd : wxTopLevelWindows)
+            if (auto* page = dynamic_cast<CTextEdit_dlg*>(wnd);
+                page && page->IsShown() && page->GetTitle() == "M4TR walk-through guide")
+                return page;
+        return nullptr;
+    }
+    static CTextEdit_dlg* WaitForPage()
+    {
+        CTextEdit_dlg* page = nullptr;
+        (void)WaitUntil([&] { return (page = Page()) != nullptr; }, 10000);
+        return page;
+    }
+    // Answers the page that shows, as its user does: records its text and
+    // presses OK or Cancel; the guide takes the answer once the press is
+    // handled. False when no page shows.
+    static bool Answer(bool ok, std::vector<std::string>* shown = nullptr)
+    {
+        CTextEdit_dlg* page = WaitForPage();
+        if (!page)
+            return false;
+        if (shown)
+            shown->push_back(TextOf(page, CTextEdit_dlg::IDC_TEXT));
+        Click(page, ok ? platform::IDOK : platform::IDCANCEL);
+        PumpEvents();
+        return true;
     }
 };
 } // namespace
@@ -295,9 +323,11 @@ TEST_F(WalkThrough, FirstStartAsksAndNoSwitchesTheGuideOff)
                                        "Would you like to use the interactive walk-through guide?");
     EXPECT_FALSE(GetAppBoolOr("Local.Wthru.Enabled", true));
     EXPECT_FALSE(GetAppBoolOr("Local.Wthru.FirstShow", true));
-    // Nothing is shown later either: a page window would wait for the driver.
+    EXPECT_EQ(Page(), nullptr);
+    // Nothing is shown later either.
     wthru::ShowWthruThreadProc(0);
     EXPECT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Page(), nullptr);
 }
 
 TEST_F(WalkThrough, TopicShowsItsPagesOnceAndOKMovesOn)
@@ -305,11 +335,13 @@ TEST_F(WalkThrough, TopicShowsItsPagesOnceAndOKMovesOn)
     SetPage("HF.Size", 1, "one");
     SetPage("HF.Size", 2, "two");
     SetPage("HF.Size", 3, "three");
-    std::vector<std::string> shown;
-    ModalDriver driver;
-    driver.Then(Page(true, &shown)).Then(Page(true, &shown)).Then(Page(true, &shown));
+    // The start returns with the first page showing.
     wthru::ShowWthruThreadProc(2);
-    EXPECT_TRUE(driver.Done());
+    EXPECT_NE(Page(), nullptr);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Answer(true, &shown)) << "page " << i + 1;
+    EXPECT_EQ(Page(), nullptr);
     EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_TRUE(GetAppBoolOr("Local.Wthru.PageFlags.HF.Size", false));
     EXPECT_TRUE(GetAppBoolOr("Local.Wthru.Enabled", false));
@@ -318,9 +350,8 @@ TEST_F(WalkThrough, TopicShowsItsPagesOnceAndOKMovesOn)
     EXPECT_TRUE(GetString("Wthru.HF.Size.4", fourth, false));
     EXPECT_EQ(fourth, "");
 
-    shown.clear();
     wthru::ShowWthruThreadProc(2); // shown already: nothing
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(Page(), nullptr);
 }
 
 TEST_F(WalkThrough, ClosingAPageSwitchesTheGuideOffAndTheWindowPlaceIsKept)
@@ -330,19 +361,18 @@ TEST_F(WalkThrough, ClosingAPageSwitchesTheGuideOffAndTheWindowPlaceIsKept)
     const int x0 = 40, y0 = 30;
     ASSERT_TRUE(SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0));
     ASSERT_TRUE(SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0));
-    std::vector<std::string> shown;
-    wxPoint place;
-    ModalDriver driver;
-    driver.Then(
-        [&](wxDialog& d)
-        {
-            place = d.GetPosition();
-            d.Move(60, 50);
-            Click(&d, platform::IDCANCEL);
-        });
     wthru::ShowWthruThreadProc(0);
-    EXPECT_TRUE(driver.Done());
-    EXPECT_EQ(place, wxPoint(40, 30));
+    CTextEdit_dlg* page = WaitForPage();
+    ASSERT_NE(page, nullptr);
+    // Where its user left it, framed by the window manager there.
+    wxRect framed;
+    EXPECT_TRUE(WaitUntil([&] { return FramedScreenRect(page, framed) && framed.GetPosition() == wxPoint(40, 30); },
+                          10000))
+        << "the page is at " << framed.x << "," << framed.y;
+    page->Move(60, 50);
+    Click(page, platform::IDCANCEL);
+    PumpEvents();
+    EXPECT_EQ(Page(), nullptr) << "the second page does not follow a closed one";
     EXPECT_FALSE(GetAppBoolOr("Local.Wthru.Enabled", true));
     EXPECT_EQ(ReadAppInt("Local.Wthru.Wnd.x0"), 60);
     EXPECT_EQ(ReadAppInt("Local.Wthru.Wnd.y0"), 50);
@@ -351,15 +381,14 @@ TEST_F(WalkThrough, ClosingAPageSwitchesTheGuideOffAndTheWindowPlaceIsKept)
     SetPage("DM.Size", 1, "dm");
     wthru::ShowWthruThreadProc(3);
     EXPECT_FALSE(GetAppBoolOr("Local.Wthru.PageFlags.DM.Size", false));
+    EXPECT_EQ(Page(), nullptr);
 }
 
 TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
 {
     SetPage("TX.FirstShow", 1, "last");
-    ModalDriver driver;
-    driver.Then(Page(true, nullptr));
     wthru::ShowWthruThreadProc(18);
-    EXPECT_TRUE(driver.Done());
+    ASSERT_TRUE(Answer(true));
     EXPECT_FALSE(GetAppBoolOr("Local.Wthru.Enabled", true));
 
     WriteAppBool("Local.Wthru.Enabled", true);
@@ -371,21 +400,10 @@ TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
     EXPECT_EQ(reports, 3);
 }
 
-TEST_F(WalkThrough, TopicsStartedFromAnotherThreadRunOnTheUserInterfaceThread)
+TEST_F(WalkThrough, TopicsStartedFromAnotherThreadShowOneAfterTheOther)
 {
     SetPage("HF.FirstShow", 1, "height field");
     SetPage("WM.FirstShow", 1, "water");
-    std::vector<std::string> shown;
-    std::vector<bool> onMainThread;
-    ModalDriver driver;
-    for (int i = 0; i < 2; ++i)
-        driver.Then(
-            [&](wxDialog& d)
-            {
-                onMainThread.push_back(wxThread::IsMain());
-                shown.push_back(TextOf(&d, CTextEdit_dlg::IDC_TEXT));
-                Click(&d, platform::IDOK);
-            });
     // A calculation thread starts two topics and goes on at once.
     std::thread worker(
         []
@@ -396,10 +414,13 @@ TEST_F(WalkThrough, TopicsStartedFromAnotherThreadRunOnTheUserInterfaceThread)
     worker.join();
     // Nothing ran on the worker: the topics wait for this thread.
     EXPECT_FALSE(GetAppBoolOr("Local.Wthru.PageFlags.HF.FirstShow", false));
-    EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !TopModalDialog(); }));
-    // One after the other, in the order they were started.
+    // One after the other, in the order they were started: the second
+    // waits while the first one's page shows.
+    std::vector<std::string> shown;
+    ASSERT_TRUE(Answer(true, &shown));
+    ASSERT_TRUE(Answer(true, &shown));
     EXPECT_EQ(shown, (std::vector<std::string>{"height field", "water"}));
-    EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Page(), nullptr);
     EXPECT_TRUE(GetAppBoolOr("Local.Wthru.PageFlags.HF.FirstShow", false));
     EXPECT_TRUE(GetAppBoolOr("Local.Wthru.PageFlags.WM.FirstShow", false));
 }
@@ -409,22 +430,20 @@ TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
     WriteAppBool("Local.Wthru.AuthorMode", true);
     WriteAppBool("Local.Wthru.PageFlags.Algorithms", true);
     SetPage("Algorithms", 1, "draft");
-    Boxes().QueueAnswer(platform::IDNO); // "Delete this page?"
-    ModalDriver driver;
-    driver.Then(
-              [](wxDialog& d)
-              {
-                  EXPECT_EQ(TextOf(&d, CTextEdit_dlg::IDC_INFO), "PageID: 'Wthru.Algorithms.1'");
-                  TypeText(&d, CTextEdit_dlg::IDC_TEXT, "final");
-                  Click(&d, platform::IDOK);
-              })
-        .Then([](wxDialog& d) { Click(&d, platform::IDCANCEL); }); // the empty page 2
     wthru::ShowWthruThreadProc(1);
-    EXPECT_TRUE(driver.Done());
+    CTextEdit_dlg* page = WaitForPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(TextOf(page, CTextEdit_dlg::IDC_INFO), "PageID: 'Wthru.Algorithms.1'");
+    TypeText(page, CTextEdit_dlg::IDC_TEXT, "final");
+    Click(page, platform::IDOK);
+    PumpEvents();
+    ASSERT_TRUE(Answer(false)); // the empty page 2: deleted without a question
+    EXPECT_EQ(Page(), nullptr);
+    EXPECT_EQ(Boxes().Count(), 0u);
     std::string text;
     EXPECT_TRUE(GetString("Wthru.Algorithms.1", text, false));
     EXPECT_EQ(text, "final");
-    EXPECT_FALSE(GetString("Wthru.Algorithms.2", text, false)); // empty page deleted
+    EXPECT_FALSE(GetString("Wthru.Algorithms.2", text, false));
     EXPECT_TRUE(GetAppBoolOr("Local.Wthru.Enabled", false));
 }
 
@@ -464,51 +483,59 @@ TEST(GuidePlacement, BesideTheExplainedWindowUnlessTheStoredPlaceLeavesItFree)
     }
 }
 
-// A page started while a wizard waits for the user opens beside it, leaving
-// its buttons free; the picture shows both as they stand on the screen.
-TEST_F(WalkThrough, PageOpensBesideTheWizardItExplains)
+// A page started while a wizard waits for its user opens beside it and
+// leaves the wizard working: a person's clicks, made through the display,
+// reach the wizard's Next while the page shows and reach the page while the
+// wizard runs. The picture shows both as they stand on the screen.
+TEST_F(WalkThrough, PageBesideTheWizardLeavesItsNextWorking)
 {
     SetPage("Algorithms", 1, "Choose how the height field is made, then press Next.");
-    platform::gui::StartTrackingModalWindows();
+    StartTrackingModalWindows();
     wxDialog wizard(nullptr, wxID_ANY, "Wizard", wxDefaultPosition, wxSize(480, 360));
-    new wxButton(&wizard, wxID_BACKWARD, "< Back", wxPoint(280, 290));
-    new wxButton(&wizard, wxID_OK, "Next >", wxPoint(370, 290));
+    new wxButton(&wizard, wxID_BACKWARD, "< Back", wxPoint(280, 290), wxSize(80, 30));
+    auto* next = new wxButton(&wizard, wxID_FORWARD, "Next >", wxPoint(370, 290), wxSize(80, 30));
+    int nextPresses = 0;
+    next->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++nextPresses; });
     wizard.CentreOnScreen();
-    wxRect wizardRect, pageRect;
-    std::string wizardPicture, pagePicture;
+    const auto click = [](const wxWindow* control)
+    {
+        const wxRect r = control->GetScreenRect();
+        wxUIActionSimulator person;
+        person.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        RunEventLoopFor(100);
+        person.MouseClick();
+        RunEventLoopFor(100);
+    };
     ModalDriver driver;
-    driver
-        .Then(
-            [&](wxDialog& d)
-            {
-                wizardRect = d.GetScreenRect();
-                wizardPicture = SaveSnapshot(&d, "guide_wizard");
-                wthru::ShowWthruThreadProc(1);
-                d.EndModal(wxID_OK);
-            })
-        .Then(
-            [&](wxDialog& page)
-            {
-                pageRect = page.GetScreenRect();
-                pagePicture = SaveSnapshot(&page, "guide_page");
-                Click(&page, platform::IDOK);
-            });
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            // The start returns at once, the page showing.
+            wthru::ShowWthruThreadProc(1);
+            CTextEdit_dlg* page = Page();
+            ASSERT_NE(page, nullptr);
+            wxRect pageRect, wizardRect;
+            EXPECT_TRUE(WaitUntil(
+                [&]
+                {
+                    return FramedScreenRect(page, pageRect) && FramedScreenRect(&d, wizardRect) &&
+                           !pageRect.Intersects(wizardRect) && wxGetClientDisplayRect().Contains(pageRect);
+                },
+                10000))
+                << "page at " << pageRect.x << "," << pageRect.y << ", wizard at " << wizardRect.x << ","
+                << wizardRect.y;
+            SaveScreenSnapshot(std::filesystem::path(M4TR_BINARY_DIR) / "dialog-images", "guide_beside_wizard");
+            EXPECT_TRUE(d.IsEnabled());
+            click(next);
+            EXPECT_TRUE(WaitUntil([&] { return nextPresses == 1; }, 5000)) << "Next did not take the click";
+            click(GetDlgItem(page, platform::IDOK));
+            EXPECT_TRUE(WaitUntil([&] { return Page() == nullptr; }, 5000)) << "the page did not take the click";
+            d.EndModal(wxID_OK);
+        });
     wizard.ShowModal();
-    platform::gui::StopTrackingModalWindows();
-    ASSERT_TRUE(driver.Done());
-    EXPECT_FALSE(pageRect.Intersects(wizardRect)) << "page at " << pageRect.x << "," << pageRect.y;
-    EXPECT_TRUE(wxGetClientDisplayRect().Contains(pageRect));
-
-    // The two pictures at their places on the screen, in one picture.
-    wxImage wizardImage(wizardPicture), pageImage(pagePicture);
-    ASSERT_TRUE(wizardImage.IsOk() && pageImage.IsOk());
-    const wxRect both = wizardRect.Union(pageRect);
-    wxImage screen(both.width, both.height);
-    screen.SetRGB(wxRect(0, 0, both.width, both.height), 64, 64, 64);
-    screen.Paste(wizardImage, wizardRect.x - both.x, wizardRect.y - both.y);
-    screen.Paste(pageImage, pageRect.x - both.x, pageRect.y - both.y);
-    const std::filesystem::path file = std::filesystem::path(wizardPicture).parent_path() / "guide_beside_wizard.png";
-    EXPECT_TRUE(screen.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
+    StopTrackingModalWindows();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(GetAppBoolOr("Local.Wthru.Enabled", false)) << "OK keeps the guide on";
 }
 
 // --- Standard fonts -------------------------------------------------------------------

@@ -96,14 +96,17 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         const uint8_t no = 0;
         ASSERT_TRUE(SetAppValue("Local.Wthru.FirstShow", VarID_bool, &no));
         ASSERT_TRUE(SetString("Wthru.Start.1", "Welcome to the walk-through guide.\r\nPress OK to go on."));
-        driver.Then(
-            [this](wxDialog& d)
-            {
-                EXPECT_TRUE(HasContent(SaveSnapshot(&d, "Wthru")));
-                Saved.insert("Wthru");
-                d.EndModal(wxID_OK);
-            });
+        // The page shows beside the work, without a modal run.
         wthru::ShowWthruThreadProc(0);
+        CTextEdit_dlg* page = nullptr;
+        for (wxWindow* wnd : wxTopLevelWindows)
+            if (auto* shown = dynamic_cast<CTextEdit_dlg*>(wnd); shown && shown->IsShown())
+                page = shown;
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(HasContent(SaveSnapshot(page, "Wthru")));
+        Saved.insert("Wthru");
+        Click(page, platform::IDOK);
+        PumpEvents();
     }
 
     // Variables.

@@ -489,11 +489,11 @@ TEST_F(PluginDialogs, CustomImportOfAnotherExtentAsksBeforeItsScaleChanges)
     }
 }
 
-// A GeoTIFF that loads with warnings (projected, without a linear-units key,
-// so its scale stays 1 m) writes them to the log: the first box is the
-// import's question about the layer's scale, and the command has no failure
-// to show.
-TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleLogsItsWarningsAndAsksAboutTheScale)
+// A GeoTIFF that loads with notes (projected, without a linear-units key or
+// a model scale, so its scale stays 1 m) writes them to the log: the file
+// held no scale to miss, so the first box is the import's question about the
+// layer's scale, and the command has no failure to show.
+TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleLogsItsNotesAndAsksAboutTheScale)
 {
     Map("HF", 8, 8, MAPTYPE_HF, 30.0f);
     TiffWriter tiff;
@@ -519,8 +519,8 @@ TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleLogsItsWarningsAndAsksA
     EXPECT_EQ(boxes[0].Text.rfind("The map 'Utm' has a horizontal scale of 1.00 m per pixel.", 0), 0u)
         << boxes[0].Text;
     const std::string log = Env->ReadEntries();
-    EXPECT_NE(log.find("CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model "
-                       "type\r\nCM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in "
+    EXPECT_NE(log.find("CM4TRio_TIFF::LoadMapFile note:\r\n - horizontal scale not handled in projected model "
+                       "type\r\nCM4TRio_TIFF::LoadMapFile note:\r\n - georeferencing extents not handled in "
                        "projected model type"),
               std::string::npos)
         << log;

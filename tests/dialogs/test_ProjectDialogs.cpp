@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "maps/MapDefs.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/WindowPlacement.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
@@ -228,7 +230,14 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
     win.ShowDlg();
     wxDialog* wnd = win.GetWindow();
     ASSERT_NE(wnd, nullptr);
-    ASSERT_TRUE(WaitUntilPlaced(wnd));
+    // A window manager places the window in its own time: the phases begin
+    // once the window stands where the toolkit takes it to be.
+    const auto settled = [wnd]
+    {
+        wxRect framed;
+        return FramedScreenRect(wnd, framed) && framed == wnd->GetRect();
+    };
+    EXPECT_TRUE(WaitUntil(settled, 10000));
     struct Phase
     {
         const char* name;
@@ -252,8 +261,6 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
         win.SetDisplayMode(phase.mode);
         Ticks(win, 8); // past the grid's delay
         PumpEvents();
-        // A window manager answers the new size and place in its own time.
-        ASSERT_TRUE(WaitUntilPlaced(wnd));
         ASSERT_EQ(win.GetDisplayMode(), phase.mode);
         const wxSize client = wnd->GetClientSize();
         const wxRect cancel = GetDlgItem(wnd, platform::IDCANCEL)->GetRect();
@@ -262,11 +269,14 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
         if (first.empty())
             first = place;
         EXPECT_EQ(place, first);
-        const wxRect onScreen = GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect();
         if (!firstOnScreen)
-            firstOnScreen = onScreen;
-        EXPECT_EQ(onScreen, *firstOnScreen) << "window " << wnd->GetRect().x << "," << wnd->GetRect().y << " "
-                                            << wnd->GetSize().x << "x" << wnd->GetSize().y;
+            firstOnScreen = GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect();
+        EXPECT_TRUE(WaitUntil([&] { return settled() && GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect() == *firstOnScreen; },
+                              5000))
+            << "window " << wnd->GetRect().x << "," << wnd->GetRect().y << " " << wnd->GetSize().x << "x"
+            << wnd->GetSize().y << ", Cancel at " << GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect().x << ","
+            << GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect().y << ", first at " << firstOnScreen->x << ","
+            << firstOnScreen->y;
         EXPECT_GT(cancel.x, 0);
         EXPECT_GT(cancel.y, 0);
         if (phase.time)
@@ -411,6 +421,119 @@ TEST_F(ProgressWindow, StageListAndProgressGrid)
     // A double click goes back to the stage list.
     win.OnLButtonDblClk();
     EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_LIST);
+    win.CloseProgress();
+}
+
+// The window opens over the main window, wholly on the screen, and stays
+// there through a regeneration's stages, its changes of size keeping
+// Cancel where it was. The main window sits against the screen's bottom
+// right corner, where centring on it and growing would take the window off
+// the screen. Pictures: dialog-images/placement_progress_*.png.
+TEST_F(ProgressWindow, StaysWhollyOnTheScreenThroughEveryStage)
+{
+    const wxRect area = ScreenWorkArea(nullptr);
+    auto* main = new wxFrame(nullptr, wxID_ANY, "M4TR", wxDefaultPosition, wxSize(1024, 768));
+    wxTheApp->SetTopWindow(main);
+    ASSERT_TRUE(ShowInTheCorner(main, wxSize(1024, 768)));
+    wxRect framed;
+    ASSERT_TRUE(FramedScreenRect(main, framed));
+    {
+        ScopedProject project;
+        CMapGroup& group = project.Group();
+        RunningCalc calc(group);
+        const char* const stages[] = {"Heightfield", "Water flood", "Attributes", "Normals", "Light map",
+                                      "Texture",     "Alpha maps",  "Saving mip-maps"};
+        for (const char* stage : stages)
+            group.Calc().AddStage(stage);
+        // Not this test's own window: the program's, made hidden at start-up
+        // as a child of the main window.
+        CCalcProgress_dlg3 win;
+        win.SetTitle("Regenerating project");
+        win.SetShowFlags(true, true);
+        win.SetDisplayMode(CCalcProgress_dlg3::MODE_LIST);
+        win.ShowDlg();
+        wxDialog* wnd = win.GetWindow();
+        ASSERT_NE(wnd, nullptr);
+        ASSERT_EQ(wnd->GetParent(), main);
+        wxRect shown;
+        EXPECT_TRUE(WaitUntil(
+            [&] { return FramedScreenRect(wnd, shown) && area.Contains(shown) && shown.Intersects(framed); }, 10000))
+            << "the window at " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+        const wxRect owner = framed;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                return FramedScreenRect(wnd, shown) &&
+                       std::abs(shown.x + shown.width / 2 - (owner.x + owner.width / 2)) <= 2 &&
+                       std::abs(shown.y + shown.height / 2 - (owner.y + owner.height / 2)) <= 2;
+            },
+            10000))
+            << "not centred over the main window: " << shown.x << "," << shown.y;
+        // The window is its user's once the window manager has shown it.
+        RunEventLoopFor(1500);
+        SaveScreenSnapshot(std::filesystem::path(M4TR_BINARY_DIR) / "dialog-images", "placement_progress_first");
+        SaveSnapshot(wnd, "CCalcProgress_dlg3_stage_list");
+        wxRect cancel = GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect();
+        for (size_t i = 1; i < std::size(stages); ++i)
+        {
+            SCOPED_TRACE(stages[i]);
+            group.Calc().AdvanceStage();
+            // The last stage has no list of its own to show: the bar alone.
+            if (i + 1 == std::size(stages))
+            {
+                win.SetShowFlags(true, false);
+                win.SetDisplayMode(CCalcProgress_dlg3::MODE_BAR);
+            }
+            Ticks(win, 2);
+            PumpEvents();
+            wxRect now;
+            EXPECT_TRUE(WaitUntil(
+                [&]
+                {
+                    return FramedScreenRect(wnd, now) && area.Contains(now) &&
+                           GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect() == cancel;
+                },
+                5000))
+                << "the window at " << now.x << "," << now.y << " " << now.width << "x" << now.height
+                << ", Cancel at " << GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect().x << ","
+                << GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect().y << ", was at " << cancel.x << ","
+                << cancel.y;
+            cancel = GetDlgItem(wnd, platform::IDCANCEL)->GetScreenRect();
+        }
+        EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_BAR);
+        SaveScreenSnapshot(std::filesystem::path(M4TR_BINARY_DIR) / "dialog-images", "placement_progress_last");
+        SaveSnapshot(wnd, "CCalcProgress_dlg3_last_stage");
+        win.CloseProgress();
+    }
+    wxTheApp->SetTopWindow(nullptr);
+    main->Destroy();
+    PumpEvents();
+}
+
+// The bar says how far the calculation is, as the view's percentage does,
+// also while the time it will take cannot be told.
+TEST_F(ProgressWindow, BarShowsTheProgressWhileTheTimeIsIndeterminate)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    RunningCalc calc(group);
+    CCalcProgress_dlg3 win;
+    win.SetShowFlags(true, true);
+    win.ShowDlg();
+    ASSERT_TRUE(group.Calc().SetProgress(906, 1000));
+    // Progress that does not move leaves the estimate open.
+    Ticks(win, 12);
+    EXPECT_EQ(win.GetTimeText(), "Time remaining: Indeterminate");
+    auto* bar = dynamic_cast<wxGauge*>(GetDlgItem(win.GetWindow(), CCalcProgress_dlg3::IDC_BAR));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(win.IsBarMoving());
+    EXPECT_EQ(bar->GetRange(), 100);
+    EXPECT_EQ(bar->GetValue(), 90);
+    SaveSnapshot(win.GetWindow(), "CCalcProgress_dlg3_indeterminate");
+    // Without a maximum the bar can only say that something goes on.
+    ASSERT_TRUE(group.Calc().SetProgress(0, 0));
+    Ticks(win, 1);
+    EXPECT_TRUE(win.IsBarMoving());
     win.CloseProgress();
 }
 

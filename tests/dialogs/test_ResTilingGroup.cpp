@@ -148,6 +148,21 @@ TEST_F(ResTilingGroup, StrictEditsRefuseTextAndUntickingHiResResetsTheRatio)
     SaveSnapshot(Dlg.get(), "ResTilingGroup");
 }
 
+// The largest map the four panes make without going hi-res shows its size
+// whole in the read-out (the layout check of the picture), in each pane's
+// group.
+TEST_F(ResTilingGroup, ReadOutsShowTheLargestSizeWhole)
+{
+    for (const ResTilingRow* row : {&kResTilingAM, &kResTilingTN, &kResTilingLM, &kResTilingTX})
+    {
+        SCOPED_TRACE(row->PaneClass);
+        Open(*row, Known(8192, 8192));
+        EXPECT_EQ(Text(row->SizeTextId), "8192 x 8192 pixels");
+        EXPECT_EQ(Text(row->TileTextId), "16 x 16 tiles");
+        SaveSnapshot(Dlg.get(), std::string("ResTilingGroup_8192_") + row->PaneClass);
+    }
+}
+
 TEST_F(ResTilingGroup, UnknownSizeLeavesTheReadOutsEmpty)
 {
     const ResTilingRow& r = kResTilingTN;

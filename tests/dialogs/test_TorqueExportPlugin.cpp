@@ -4,14 +4,18 @@
 // a PNG under the build folder.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 
 #include "DialogTestSupport.h"
 #include "../project/PluginTestEnv.h"
 #include "../project/ScriptRunnerStandIn.h"
+#include "app/SchemesFile.h"
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
@@ -31,6 +35,10 @@
 #include "support/gui/RecordingWindows.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
+#include "ui/program/ProgramSeams.h"
+#include "ui/view/M4TRView.h"
+#include "ui/view/Palettes.h"
+#include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 #include "vars/dialogs/VarUI.h"
@@ -92,8 +100,8 @@ class TorqueExportPlugin : public DialogTest
         fs::permissions(temp, fs::perms::owner_all);
         ProgramState().TempDir = temp.string();
         m_Project = std::make_unique<ScopedProject>();
-        m_Maps.Project = true;
-        InstallMapsShell(&m_Maps);
+        Maps.Project = true;
+        InstallMapsShell(&Maps);
         InstallHostShell(&m_HostShell);
         ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_Image", "M4TRio_ZevoveDAV"}));
         m_PreviousRegistry = GetFunctionRegistry();
@@ -155,11 +163,38 @@ class TorqueExportPlugin : public DialogTest
 
     LoadedPlugins Plugins;
     fs::path Game;
+    TestMapsShell<CHostMapsShell> Maps;
+
+    // The boxes recorded as the fixture's recorder does; the question whose
+    // text is given first runs the action (a moment the test needs to act
+    // in), then takes its answer.
+    class BoxesWith final : public platform::IMessageBoxSink
+    {
+      public:
+        BoxesWith(std::string text, std::function<void()> action)
+            : m_Text(std::move(text)), m_Action(std::move(action)), m_Recorder(platform::GetMessageBoxSink())
+        {
+            platform::SetMessageBoxSink(this);
+        }
+        ~BoxesWith() override { platform::SetMessageBoxSink(m_Recorder); }
+        BoxesWith(const BoxesWith&) = delete;
+        BoxesWith& operator=(const BoxesWith&) = delete;
+        int Show(const std::string& text, const std::string& caption, unsigned style) override
+        {
+            if (text == m_Text && m_Action)
+                std::exchange(m_Action, nullptr)();
+            return m_Recorder->Show(text, caption, style);
+        }
+
+      private:
+        std::string m_Text;
+        std::function<void()> m_Action;
+        platform::IMessageBoxSink* m_Recorder;
+    };
 
   private:
     IFunctionRegistry* m_PreviousRegistry = nullptr;
     std::unique_ptr<ScopedProject> m_Project;
-    TestMapsShell<CHostMapsShell> m_Maps;
     TedHostShell m_HostShell;
 };
 } // namespace
@@ -349,13 +384,7 @@ TEST_F(TorqueExportPlugin, TheMainFramesTorquePopUpRunsTheTgeaExportThroughTheDi
     MakeProject();
     // The script plug-in's runner: the pop-up's one-line script calls the
     // export by name.
-    ScriptRegistry() = Plugins.Manager();
-    CVar proto;
-    ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
-    ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
-    ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
-    ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto),
-              nullptr);
+    ASSERT_TRUE(InstallOneLineScriptRunner(*Plugins.Manager()));
     ProgramState().InitComplete = true;
     auto* frame = new CMainFrame;
     ProgramObjects().MainFrame = frame;
@@ -441,4 +470,174 @@ TEST_F(TorqueExportPlugin, TgeExportAsksBeforeReplacingAMissionFileAndNamesItUpT
     exportOnce(platform::IDYES);
     EXPECT_EQ(TedRead(mission), text);
     EXPECT_EQ(TedRead(other), "other");
+}
+
+// File > Import > "Import Torque TER" of the project's own TGE export, over
+// the project changed since, while the view shows an alpha map: the host's
+// save question comes first, and with a region of the map queued to draw
+// as it comes (as a calculation leaves it), the view draws nothing of the
+// old project's maps, also when it ticks in the middle of the import (while
+// the import waits for the game folder). Neither the export nor the import
+// reports anything.
+TEST_F(TorqueExportPlugin, TerImportOverAChangedProjectAsksToSaveAndTheViewDrawsNoFreedMap)
+{
+    MakeProject();
+    // The script plug-in's runner: the plug-in reaches the project through
+    // one-line scripts.
+    ASSERT_TRUE(InstallOneLineScriptRunner(*Plugins.Manager()));
+    const fs::path folder = Game / "data" / "terrains";
+    fs::create_directories(folder / "alps"); // the texture folder
+    const std::string game = Game.string();
+    const bool exported = Run("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI",
+                              [&](wxDialog& dlg)
+                              {
+                                  TypeText(&dlg, TED_GAMEDIR, game);
+                                  TypeText(&dlg, TED_FILE, "alps.ter");
+                                  SetCheck(&dlg, TED_MTL, false);
+                                  Click(&dlg, platform::IDOK);
+                              });
+    ASSERT_TRUE(exported) << Env->ReadLog();
+    ASSERT_TRUE(fs::exists(folder / "alps.ter"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Torque TER export succeeded!"});
+    // The dialog's first use finds no file name of an earlier export.
+    EXPECT_EQ(Env->ReadLog().find("CqVar::Attach error"), std::string::npos) << Env->ReadLog();
+
+    // The program's window with its view, showing an alpha map made since
+    // the export.
+    CProgramProjectShell shell;
+    InstallProjectShell(&shell);
+    ProgramState().InitComplete = true;
+    InitDefaultSchemes();
+    View_LoadPalettes();
+    auto* frame = new CMainFrame;
+    ProgramObjects().MainFrame = frame;
+    // The window goes whatever the test's outcome.
+    struct Closer
+    {
+        CMainFrame* Frame;
+        ~Closer()
+        {
+            ProgramObjects().MainFrame = nullptr;
+            Frame->Destroy();
+            PumpEvents(5);
+            ProgramState().InitComplete = false;
+            InstallProjectShell(nullptr);
+        }
+    } closer{frame};
+    frame->SetClientSize(480, 360);
+    frame->Show();
+    CM4TRView* view = frame->GetView();
+    ASSERT_NE(view, nullptr);
+    CMapWrap* pAlpha = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("Alpha_2", &pAlpha));
+    // A mosaic, as the program makes alpha maps of large projects, its tiles
+    // in the image plug-in's PNG files.
+    CVar* pFormats = nullptr;
+    ASSERT_TRUE(SettingsTree().GetItemA("Formats.Generic maps.RGBA", &pFormats) && pFormats->GetList());
+    for (int i = 0; i < pFormats->GetList()->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (pFormats->GetList()->GetItemI(i, &pItem) && pItem->IsType(VarID_FileConfig))
+        {
+            auto* cfg = static_cast<CFileConfig*>(pItem->GetDataPtr());
+            cfg->IsActive = cfg->FileExt == "png";
+        }
+    }
+    ASSERT_TRUE(Group().AutoInitMap(pAlpha, 256, 256, MAPTYPE_RGBA, 1.0f, false, true, 64, nullptr))
+        << Env->ReadLog();
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            const uint8_t px[4] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 255};
+            ASSERT_TRUE(pAlpha->SetPixel(x, y, px));
+        }
+    pAlpha->SetMapFlag(MAPFLAG_READY, true);
+    ASSERT_TRUE(view->ShowMap("Alpha_2", true, false));
+    const auto tickAndPaint = [&]
+    {
+        view->OnTimerId(CM4TRView::TIMER_TICK);
+        wxBitmap picture(480, 360, 24);
+        wxMemoryDC dc(picture);
+        view->DrawView(dc);
+        PumpEvents(2);
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            tickAndPaint();
+            return view->GetShownMapName() == "Alpha_2" && view->MapDisplayIsOK() && !Group().Calc().IsBusy();
+        }));
+
+    // The import, without the remembered game folder, so that it stops for
+    // the folder once it has freed the open project.
+    SettingsTree().DeleteItemA("Local.Plugins.M4TRio_ZevoveDAV.v3.GameDir");
+    Boxes().Clear();
+    const size_t reported = Env->LogView.Texts().size();
+    Boxes().QueueAnswer(platform::IDNO); // Save changes?
+    // As the question comes, a calculation has just left a region of the
+    // shown map to draw, and another alpha map is busy, so that freeing it
+    // waits: the window paints in that moment, as it does behind the
+    // progress box of a mosaic's save, with the shown map not yet freed.
+    CMapWrap* pBusy = nullptr;
+    ASSERT_TRUE(GetMap("Alpha_1", &pBusy));
+    BoxesWith asked("Save changes?",
+                    [&]
+                    {
+                        view->FlagMapRedrawRegion(0, 0, 255, 255, false);
+                        ASSERT_TRUE(pBusy->SetBusyFlag(true));
+                    });
+    bool drewWhileFreed = false;
+    int waits = 0;
+    Maps.Point = [&](const char* point)
+    {
+        if (std::string(point) != "CMapWrap::FreeMap waiting" || waits++ > 0)
+            return;
+        const size_t before = Env->ReadLog().size();
+        view->RedrawMap(true);
+        tickAndPaint();
+        // A display preparation begun reads the maps on the calculation thread.
+        drewWhileFreed = Env->ReadLog().find("Beginning calc thread (code = 3001)", before) != std::string::npos;
+        (void)pBusy->SetBusyFlag(false);
+    };
+    ModalDriver driver;
+    driver
+        .Then(
+            [&](wxDialog& chooser)
+            {
+                auto* files = dynamic_cast<wxFileDialog*>(&chooser);
+                ASSERT_NE(files, nullptr);
+                files->SetPath(wxString::FromUTF8((folder / "alps.ter").string()));
+                ASSERT_TRUE(WaitForChooserPath(chooser, (folder / "alps.ter").string()));
+                files->EndModal(wxID_OK);
+            })
+        .Then(
+            [&](wxDialog& browser)
+            {
+                // The old project is freed and a new one begun: the view
+                // ticks and paints as its timer and the window would.
+                EXPECT_FALSE(pAlpha->IsInitialised());
+                for (int i = 0; i < 5; ++i)
+                    tickAndPaint();
+                browser.EndModal(wxID_CANCEL);
+            });
+    IQelFunc* pImport = Plugins.Manager()->GetQelFunc("Torque.M4TRio_ZevoveDAV.ImportTerUI");
+    ASSERT_NE(pImport, nullptr);
+    EXPECT_TRUE(pImport->CallFunction(nullptr, nullptr)) << Env->ReadLog();
+    Maps.Point = nullptr;
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(drewWhileFreed) << "the view began drawing the project's maps while they were freed";
+    for (int i = 0; i < 5; ++i)
+        tickAndPaint();
+    (void)WaitUntil([&] { return !Group().Calc().IsBusy(); });
+
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_GE(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Save changes?");
+    const std::vector<std::string> reports = Env->LogView.Texts();
+    for (size_t i = reported; i < reports.size(); ++i)
+        ADD_FAILURE() << "reported during the import: " << reports[i];
+    CMapWrap* pHF = nullptr;
+    ASSERT_TRUE(GetMap("HF", &pHF));
+    EXPECT_EQ(pHF->GetWidth(), 256); // the imported height field
 }

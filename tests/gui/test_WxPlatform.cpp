@@ -3,15 +3,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/timer.h>
 #include <wx/wx.h>
 
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
+#include "platform/gui/WxText.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "support/gui/ToolkitStart.h"
 
@@ -24,7 +27,120 @@ namespace
 {
 const auto* const g_Toolkit =
     ::testing::AddGlobalTestEnvironment(new m4tr::test::ToolkitTestEnvironment("test_platform_gui", false));
+
+// The toolkit's own message box windows, reached through its C interface (the
+// dialog object of ours lives inside the box's modal loop).
+struct GtkBoxes
+{
+    struct GList
+    {
+        void* data;
+        GList* next;
+        GList* prev;
+    };
+    using ListFn = GList* (*)();
+    using FreeListFn = void (*)(GList*);
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using GetFn = void (*)(void*, const char*, ...);
+    using FreeFn = void (*)(void*);
+    using ResponseFn = void (*)(void*, int);
+
+    ListFn list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    FreeListFn freeList = reinterpret_cast<FreeListFn>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    TypeFn messageType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_get_type"));
+    IsAFn isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "g_object_get"));
+    FreeFn gfree = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_free"));
+    ResponseFn respond = reinterpret_cast<ResponseFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+
+    bool Usable() const { return list && freeList && messageType && isA && get && gfree && respond; }
+
+    // The text of the message box on screen, which is then closed with OK;
+    // false while there is none.
+    bool TakeText(std::string& text) const
+    {
+        return Take([&](void* box) {
+            char* main = nullptr;
+            char* secondary = nullptr;
+            get(box, "text", &main, "secondary-text", &secondary, nullptr);
+            text = std::string(main ? main : "") + (secondary ? std::string("\n") + secondary : std::string());
+            gfree(main);
+            gfree(secondary);
+        });
+    }
+    // Closes the message box on screen, unread (a test that gives up).
+    bool Close() const
+    {
+        return Take([](void*) {});
+    }
+
+  private:
+    template <typename Read>
+    bool Take(Read&& read) const
+    {
+        GList* windows = list();
+        bool found = false;
+        for (GList* w = windows; w && !found; w = w->next)
+            if (isA(w->data, messageType()))
+            {
+                read(w->data);
+                respond(w->data, -5); // GTK_RESPONSE_OK
+                found = true;
+            }
+        freeList(windows);
+        return found;
+    }
+};
 } // namespace
+
+// Texts of ours hold bytes that are not UTF-8 where they name a file or
+// quote one: each such byte shows as U+FFFD, and the text around it stays.
+TEST(WxTextFromUtf8, BytesThatAreNotUtf8ShowAsReplacementCharactersAndTheRestStays)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"plain text\r\n", L"plain text\r\n"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", L"\u00E9t\u00E9 \u20AC \U0001F600"},
+        {"a\xFF" "b\xFE", L"a\uFFFDb\uFFFD"},
+        {"end \xC3", L"end \uFFFD"},                        // cut short by the end
+        {"\xE2\x82" "x", L"\uFFFD\uFFFDx"},                  // cut short by a plain character
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+        {std::string("a\0b", 3), L"a\uFFFDb"},               // a NUL would end the text early
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WxTextFromUtf8(c.bytes).ToStdWstring(), c.shown) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(CWxMessageBoxSink, ABoxShowsAReportHoldingBytesThatAreNotUtf8AndTheTextAfterIt)
+{
+    const GtkBoxes boxes;
+    ASSERT_TRUE(boxes.Usable()) << "the toolkit's message box functions are not found";
+    std::string shown;
+    int polls = 0;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // Read at the second look, once the box has been laid out.
+        if ((++polls > 1 && boxes.TakeText(shown)) || (polls > 400 && boxes.Close()))
+            poll.Stop();
+    });
+    poll.Start(25);
+    CWxMessageBoxSink sink;
+    const int answer = sink.Show("Cannot run the script 'garbage.qs':\r\n - unexpected '\xFF\xFE\x01'\r\n"
+                                 "Script failed at line 3",
+                                 "M4TR", MB_OK | MB_ICONERROR);
+    poll.Stop();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(shown, "Cannot run the script 'garbage.qs':\n - unexpected '\xEF\xBF\xBD\xEF\xBF\xBD\x01'\n"
+                     "Script failed at line 3");
+}
 
 TEST(CWxMessageBoxSink, StylesMapToToolkitButtonsAndIcons)
 {

@@ -139,7 +139,7 @@ TEST(CExtManager, HostRegistrationGivesTheRawAndNamedFunctionsOfTheTable)
     EXPECT_EQ(static_cast<int>(raw.size()), 162 - pending);
 
     const auto named = Leaves("Extensions.Functions.Qelmite", VarID_qelfunc);
-    EXPECT_EQ(named.size(), 207u);
+    EXPECT_EQ(named.size(), 208u);
     for (const std::string& name : named)
     {
         CQelFunc* pFunc = nullptr;

@@ -83,8 +83,8 @@ TEST_F(VirtualMosaicTest, ZeroMapEmptiesTheMappingToo)
 // A free map takes over a virtual mosaic whole, tiles in and out of memory
 // alike: every pixel reads back through the taker, which also writes, lets
 // tiles go and frees as its own, after the giver is gone; the giver is left
-// free. A taker that holds pixels, a giver with a locked tile or a file
-// mosaic refuse, changing nothing.
+// free. A taker that holds pixels or a file mosaic is no hand-over at all; a
+// giver with a locked tile is one that fails; neither changes anything.
 TEST_F(VirtualMosaicTest, AFreeMapTakesOverAVirtualMosaicWhole)
 {
     for (int mode : {MAPALLOC_VIRTUAL, MAPALLOC_VIRTUALFILE})
@@ -108,16 +108,16 @@ TEST_F(VirtualMosaicTest, AFreeMapTakesOverAVirtualMosaicWhole)
             // Refusals first: nothing changes hands.
             CMapWrap holder;
             ASSERT_TRUE(holder.InitMap(4, 4, MAPTYPE_HF));
-            EXPECT_FALSE(holder.TakeStorage(giver));
+            EXPECT_EQ(holder.TakeStorage(giver), StorageHandOver::NotApplicable);
             ASSERT_TRUE(giver.SetMosaicTileLock(3, 1, true));
-            EXPECT_FALSE(taker.TakeStorage(giver));
+            EXPECT_EQ(taker.TakeStorage(giver), StorageHandOver::Failed);
             EXPECT_FALSE(taker.IsInitialised());
             ASSERT_TRUE(giver.SetMosaicTileLock(3, 1, false));
             float v = 0.0f;
             ASSERT_TRUE(giver.GetPixel(330, 75, &v));
             EXPECT_EQ(v, Expected(330, 75));
 
-            ASSERT_TRUE(taker.TakeStorage(giver));
+            ASSERT_EQ(taker.TakeStorage(giver), StorageHandOver::Done);
             EXPECT_FALSE(giver.IsInitialised());
             EXPECT_EQ(giver.GetMosaic(), nullptr);
         }
@@ -158,7 +158,103 @@ TEST_F(VirtualMosaicTest, AFreeMapTakesOverAVirtualMosaicWhole)
     std::unique_ptr<CMapWrap> file = MakeFileMosaic(m_Env->Root() / "file", 64, 64, 32, 4, false, stats);
     ASSERT_NE(file, nullptr);
     CMapWrap taker;
-    EXPECT_FALSE(taker.TakeStorage(*file)) << "a file mosaic's tiles stay with its files";
+    EXPECT_EQ(taker.TakeStorage(*file), StorageHandOver::NotApplicable) << "a file mosaic's tiles stay with its files";
     EXPECT_TRUE(file->IsInitialised());
     EXPECT_FALSE(taker.IsInitialised());
+}
+
+// A map replaced by one built aside exchanges storage with it, whatever
+// either holds: each reads, writes and frees the other's pixels as its own;
+// a file mosaic's tiles, written out or still in memory, keep their files and
+// their format, so the map that frees it saves them where they belong. Names
+// and settings stay put. A locked tile on either side refuses the exchange,
+// changing nothing.
+TEST_F(VirtualMosaicTest, TwoMapsExchangeStorageWhateverEitherHolds)
+{
+    const std::filesystem::path dir = m_Env->Root() / "exchange";
+    auto stats = std::make_shared<TestTileFormat::Shared>();
+    std::unique_ptr<CMapWrap> file = MakeFileMosaic(dir, 96, 64, 32, 2, false, stats);
+    ASSERT_NE(file, nullptr);
+    file->SetName("Mosaic");
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+        {
+            const float v = Expected(x, y);
+            ASSERT_TRUE(file->SetPixel(x, y, &v));
+        }
+    // Every tile goes out to its file; one is changed again in memory.
+    ASSERT_TRUE(file->FlushMosaic(false));
+    ASSERT_GT(stats->Writes.load(), 0);
+    const float changed = -1.0f;
+    ASSERT_TRUE(file->SetPixel(40, 40, &changed));
+    const int32_t mine = 7;
+    ASSERT_TRUE(file->GetSettings()->AddValue(VarID_int, "Mine", &mine));
+
+    for (int mode : {MAPALLOC_RAM, MAPALLOC_VIRTUAL})
+    {
+        SCOPED_TRACE(mode);
+        CMapWrap other;
+        other.SetName("Other");
+        ASSERT_TRUE(other.InitMap2(20, 10, MAPTYPE_HF, 3.0f, true, mode, 8));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+            {
+                const float v = Expected(x, y, 1);
+                ASSERT_TRUE(other.SetPixel(x, y, &v));
+            }
+
+        ASSERT_TRUE(file->SetMosaicTileLock(2, 1, true));
+        EXPECT_EQ(other.ExchangeStorage(*file), StorageHandOver::Failed);
+        ASSERT_TRUE(file->SetMosaicTileLock(2, 1, false));
+        EXPECT_EQ(other.GetWidth(), 20);
+        EXPECT_EQ(file->GetWidth(), 96);
+
+        ASSERT_EQ(other.ExchangeStorage(*file), StorageHandOver::Done);
+        EXPECT_EQ(other.GetName(), "Other");
+        EXPECT_EQ(file->GetName(), "Mosaic");
+        EXPECT_TRUE(file->GetSettings()->ItemExistsA("Mine")) << "settings stay with their map";
+        ASSERT_EQ(other.GetAllocMode(), MAPALLOC_MOSAIC);
+        ASSERT_EQ(file->GetAllocMode(), mode);
+        EXPECT_EQ(file->GetHorizScale(), 3.0f);
+        EXPECT_TRUE(file->GetWrapFlag());
+        EXPECT_EQ(other.GetFilePath(), (dir / "mosaic" / "HF.mmf").string());
+        ASSERT_NE(other.GetFormat(), nullptr);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+            {
+                float v = 0;
+                ASSERT_TRUE(other.GetPixel(x, y, &v));
+                ASSERT_EQ(v, x == 40 && y == 40 ? changed : Expected(x, y)) << x << "," << y;
+            }
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+            {
+                float v = 0;
+                ASSERT_TRUE(file->GetPixel(x, y, &v));
+                ASSERT_EQ(v, Expected(x, y, 1)) << x << "," << y;
+            }
+        // And back, for the next round.
+        ASSERT_EQ(other.ExchangeStorage(*file), StorageHandOver::Done);
+        ASSERT_EQ(file->GetAllocMode(), MAPALLOC_MOSAIC);
+    }
+
+    // The map aside frees the mosaic it took: its tiles reach their files.
+    CMapWrap aside;
+    ASSERT_EQ(aside.ExchangeStorage(*file), StorageHandOver::Done);
+    EXPECT_FALSE(file->IsInitialised());
+    const float mark = -5.0f;
+    ASSERT_TRUE(aside.SetPixel(95, 63, &mark));
+    ASSERT_TRUE(aside.FreeMap(true));
+    m_Shell.ByExt = [stats](const std::string&, int, const std::string&) {
+        return std::make_shared<TestTileFormat>(stats);
+    };
+    CMapWrap reopened;
+    ASSERT_TRUE(reopened.LoadMosaic((dir / "mosaic" / "HF.mmf").string()));
+    float v = 0;
+    ASSERT_TRUE(reopened.GetPixel(95, 63, &v));
+    EXPECT_EQ(v, mark);
+    ASSERT_TRUE(reopened.GetPixel(40, 40, &v));
+    EXPECT_EQ(v, changed);
+    ASSERT_TRUE(reopened.GetPixel(40, 33, &v));
+    EXPECT_EQ(v, Expected(40, 33));
 }

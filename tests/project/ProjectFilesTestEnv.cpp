@@ -193,6 +193,19 @@ bool ProjectFilesTest::SamePixels(CMapWrap& a, CMapWrap& b)
     return true;
 }
 
+std::vector<char> ProjectFilesTest::PixelBytes(CMapWrap& map)
+{
+    std::vector<char> out;
+    std::vector<char> px(static_cast<size_t>(map.GetPixelSize()));
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            EXPECT_TRUE(map.GetPixel(x, y, px.data()));
+            out.insert(out.end(), px.begin(), px.end());
+        }
+    return out;
+}
+
 void ProjectFilesTest::SaveProject(const std::string& path)
 {
     ASSERT_TRUE(Group().InitGroup());

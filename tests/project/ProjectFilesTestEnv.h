@@ -6,6 +6,7 @@
 // the project's file operations registered.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ProjectTestEnv.h"
 #include "host/MapFormatPlugins.h"
@@ -43,6 +44,8 @@ protected:
     CMapWrap* FilledMap(const char* name, int nx, int ny, int type);
     static float Fill(int x, int y) { return static_cast<float>(x * 3 + y * 1000); }
     static bool SamePixels(CMapWrap& a, CMapWrap& b);
+    // Every pixel's bytes, row by row.
+    static std::vector<char> PixelBytes(CMapWrap& map);
     // Writes a whole map in the test format (a heightfield of the values).
     static void WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values);
     // Saves a small project (a design map and the first climate) at path.

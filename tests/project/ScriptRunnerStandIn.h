@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -60,5 +61,16 @@ inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
         ok = pFunc && pFunc->CallFunction(args.GetList() ? &args : nullptr, pTarget);
     }
     return ok;
+}
+
+// Registers the stand-in in the manager as "QelScript.RunScript2", with the
+// runner's arguments, its lines looked up in the same manager.
+inline bool InstallOneLineScriptRunner(CExtManager& manager)
+{
+    ScriptRegistry() = &manager;
+    CVar proto;
+    return proto.Create(VarID_varlist, "Args") && proto.GetList()->Create(VarID_string, "ScriptStr") &&
+           proto.GetList()->Create(VarID_hvar, "hOptions") &&
+           manager.LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto) != nullptr;
 }
 } // namespace m4tr::test

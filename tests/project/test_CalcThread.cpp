@@ -329,7 +329,8 @@ TEST_F(CalcThreadTest, ARunThroughSeveralMapsShowsOnlyTheTopicOfTheLastOne)
 }
 
 // A calculation its user cancelled logs that, and shows nothing else: no
-// box, and the log window does not pop up for what the ending reported.
+// box, the log window does not pop up for what the ending reported, and the
+// log does not call it complete.
 TEST_F(CalcThreadTest, AnAbortedRunLogsTheCancelAndShowsNoBoxNorTheLogWindow)
 {
     StepGuard steps({CALC_HF_GENMAP}, AbortableStep);
@@ -344,6 +345,7 @@ TEST_F(CalcThreadTest, AnAbortedRunLogsTheCancelAndShowsNoBoxNorTheLogWindow)
     EXPECT_EQ(Env.Boxes.Count(), 0u);
     EXPECT_EQ(view.PopUps(), 0);
     EXPECT_TRUE(LogContains("Calculation cancelled (code = 2)"));
+    EXPECT_FALSE(LogContains("Calculation complete"));
 }
 
 // A failed run's box holds its reports, the most specific first, without

@@ -18,15 +18,15 @@ using m4tr::test::StepsFor;
 
 namespace
 {
-std::atomic<Gate*> g_Arrival{nullptr};
-std::atomic<Gate*> g_Release{nullptr};
+std::atomic<Gate*> g_CalcManArrival{nullptr};
+std::atomic<Gate*> g_CalcManRelease{nullptr};
 
 // Runs until released; a progress call after an abort is seen by the test.
 bool HeldStep(CMapGroup&, CVarList*)
 {
-    if (Gate* pArrival = g_Arrival.load())
+    if (Gate* pArrival = g_CalcManArrival.load())
         pArrival->Arrive();
-    if (Gate* pRelease = g_Release.load())
+    if (Gate* pRelease = g_CalcManRelease.load())
         pRelease->Wait();
     return true;
 }
@@ -44,15 +44,15 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        g_Arrival = &Arrival;
-        g_Release = &Release;
+        g_CalcManArrival = &Arrival;
+        g_CalcManRelease = &Release;
     }
     void TearDown() override
     {
         Release.Open();
         Group().Calc().Join();
-        g_Arrival = nullptr;
-        g_Release = nullptr;
+        g_CalcManArrival = nullptr;
+        g_CalcManRelease = nullptr;
         ProjectTest::TearDown();
     }
     // Starts the held step of code 2 and waits until it runs.

@@ -319,6 +319,48 @@ TEST_F(HostFnProjectFilesTest, LoadProjectYesSavesOnlyChangedMapsOrAsksForAFile)
     EXPECT_EQ(Group().GetProjectPath(), other);
 }
 
+// The question a plug-in's command asks before it replaces the project, as
+// Open asks it: rval true to go on, false after Cancel; a save that fails
+// fails the call.
+TEST_F(HostFnProjectFilesTest, SaveChangesFirstAsksOnlyForAChangedProjectAndSavesOnYes)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    Rval<bool> rval(VarID_bool, false);
+    EXPECT_TRUE(CallHostFn("project.SaveChangesFirst", rval.Get(), nullptr));
+    EXPECT_TRUE(rval.Value());
+    EXPECT_EQ(Env.Boxes.Count(), 0u) << "nothing changed, nothing asked";
+
+    CMapWrap* pHF = FilledMap("HF", 8, 8, MAPTYPE_HF);
+    ASSERT_NE(pHF, nullptr);
+    ASSERT_TRUE(Group().SetProjectPath((Root() / "p.proj").string().c_str()));
+    Plugin.MapSaves = 0;
+    const struct
+    {
+        int answer;
+        bool goOn;
+        int saves;
+    } cases[] = {{platform::IDCANCEL, false, 0}, {platform::IDNO, true, 0}, {platform::IDYES, true, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        Env.Boxes.Clear();
+        Env.Boxes.QueueAnswer(c.answer);
+        EXPECT_TRUE(CallHostFn("project.SaveChangesFirst", rval.Get(), nullptr));
+        EXPECT_EQ(rval.Value(), c.goOn);
+        ASSERT_EQ(Env.Boxes.Count(), 1u);
+        EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?");
+        EXPECT_EQ(Plugin.MapSaves, c.saves);
+    }
+    EXPECT_FALSE(Group().IsModified());
+
+    // A project folder below a plain file cannot be written.
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    std::ofstream(Root() / "plain") << "x";
+    ASSERT_TRUE(Group().SetProjectPath((Root() / "plain" / "b.proj").string().c_str()));
+    Env.Boxes.QueueAnswer(platform::IDYES);
+    EXPECT_FALSE(CallHostFn("project.SaveChangesFirst", rval.Get(), nullptr));
+}
+
 TEST_F(HostFnProjectTest, HeightfieldRangeFillsTheCallersList)
 {
     Rval<int32_t> unused(VarID_int);

@@ -1,5 +1,6 @@
 // The project file in its versions, the ".qproj" variant and the project
 // settings file.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -227,10 +228,25 @@ TEST_F(ProjectFile, ReaderRefusesOtherVersionsAndReadsAMissingVersionAsZero)
     EXPECT_EQ(Env.Boxes.Count(), 1u);
 }
 
-TEST_F(ProjectFile, MapTypesResolveByNameAndAnUnknownOneFailsTheReading)
+TEST_F(ProjectFile, MapTypesResolveByNameAndAnUnknownOneFailsTheReadingWithNothingTaken)
 {
     EXPECT_FALSE(Group().LoadPROJ(Fixture("maptypes.proj").c_str()));
     EXPECT_TRUE(HasError("CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string 'XYZ'"));
+    // The file is checked whole before any of it is taken.
+    EXPECT_FALSE(Map("DM")->GetMapFlag(MAPFLAG_SAVED));
+    EXPECT_FALSE(Map("DM")->GetMipMapsEnabled());
+
+    // The same file without its unknown entry.
+    std::ifstream in(Fixture("maptypes.proj"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = text.find("\t\t<varlist name=\"Extra\">");
+    const size_t to = text.find("</varlist>", from);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    text.erase(from, to + std::strlen("</varlist>\n") - from);
+    const fs::path known = Root() / "known" / "maptypes.proj";
+    fs::create_directories(known.parent_path());
+    std::ofstream(known, std::ios::binary) << text;
+    ASSERT_TRUE(Group().LoadPROJ(known.string().c_str()));
     CMapWrap* pHF = Map("HF");
     EXPECT_EQ(pHF->GetNominalType(), MAPTYPE_HF); // "float"
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MOSAIC)); // "MMF"

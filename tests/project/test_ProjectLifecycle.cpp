@@ -46,19 +46,6 @@ protected:
         CMapWrap* pMap = nullptr;
         return GetMap(name, &pMap) ? pMap : nullptr;
     }
-    // Every pixel's bytes, row by row.
-    std::vector<char> Pixels(CMapWrap& map)
-    {
-        std::vector<char> out;
-        std::vector<char> px(static_cast<size_t>(map.GetPixelSize()));
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-            {
-                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
-                out.insert(out.end(), px.begin(), px.end());
-            }
-        return out;
-    }
     // A project of a heightfield mosaic, a RAM design map, settings and a
     // climate, saved as <folder>/T.proj.
     void MakeAndSaveProject(const fs::path& folder)
@@ -91,8 +78,8 @@ TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
     EXPECT_TRUE(fs::exists(folder / "HF" / "T_HF.mmf")); // mosaics get a folder of their own
     EXPECT_TRUE(fs::exists(folder / "T_DM.tst"));
     EXPECT_TRUE(fs::exists(folder / "T.def.xml"));
-    const std::vector<char> hf = Pixels(*Map("HF"));
-    const std::vector<char> dm = Pixels(*Map("DM"));
+    const std::vector<char> hf = PixelBytes(*Map("HF"));
+    const std::vector<char> dm = PixelBytes(*Map("DM"));
 
     ASSERT_TRUE(Group().FreeGroup(true));
     EXPECT_FALSE(Group().IsInit());
@@ -106,9 +93,9 @@ TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
     CMapWrap* pHF = Map("HF");
     EXPECT_EQ(pHF->GetAllocMode(), MAPALLOC_MOSAIC);
     EXPECT_EQ(pHF->GetMosaicTileSize(), 32);
-    EXPECT_EQ(Pixels(*pHF), hf);
+    EXPECT_EQ(PixelBytes(*pHF), hf);
     EXPECT_EQ(Map("DM")->GetAllocMode(), MAPALLOC_RAM);
-    EXPECT_EQ(Pixels(*Map("DM")), dm);
+    EXPECT_EQ(PixelBytes(*Map("DM")), dm);
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_SAVED));
     EXPECT_FALSE(Map("WM")->GetMapFlag(MAPFLAG_SAVED));
     int nx = 0;
@@ -143,7 +130,7 @@ TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
     EXPECT_EQ(first, -1.0f);
 }
 
-TEST_F(ProjectLifecycle, OpeningRefusesUnhandledFilesAndLeavesNoProjectOpen)
+TEST_F(ProjectLifecycle, OpeningRefusesUnhandledFilesAndKeepsTheOpenProject)
 {
     ASSERT_TRUE(Group().InitGroup());
     const fs::path mgf = Root() / "alps.mgf";
@@ -151,8 +138,7 @@ TEST_F(ProjectLifecycle, OpeningRefusesUnhandledFilesAndLeavesNoProjectOpen)
     EXPECT_FALSE(Group().OpenGroup(mgf.string().c_str()));
     EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile error:\r\n - unhandled file type"));
     EXPECT_TRUE(HasError("CMapGroup::OpenGroup error:\r\n - Error loading project file"));
-    EXPECT_FALSE(Group().IsInit());
-    EXPECT_FALSE(Group().HasProjectPath());
+    EXPECT_TRUE(Group().IsInit()); // refused before the open project is freed
 
     const fs::path other = Root() / "alps.xyz";
     std::ofstream(other) << "x";
@@ -225,12 +211,10 @@ TEST_F(ProjectLifecycle, AProjectWithoutMapsIsToldByItsWarningAlone)
         OpenAsUser(file, document);
         const auto boxes = Env.Boxes.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].Text, "The project 'bare.proj' contains no maps.");
+        EXPECT_EQ(boxes[0].Text, "The project '" + file.string() + "' contains no maps.");
         EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONWARNING));
         EXPECT_EQ(view.PopUps(), 0);
-        const std::vector<std::string> texts = view.Texts(); // kept in the log window
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "CMapGroup::LoadProjectFile error:\r\n - load failed\r\n"),
-                  texts.end());
+        EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ_Aux1 error\r\n - no maps in project"));
     }
 }
 
@@ -321,36 +305,75 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     const std::string path = (folder / "T.proj").string();
     const std::vector<std::string> recent = RecentProjects();
     ASSERT_FALSE(recent.empty());
-    const std::vector<char> hf = Pixels(*Map("HF"));
+    const std::vector<char> hf = PixelBytes(*Map("HF"));
 
-    // A text file renamed .proj, opened as File > Open does it: refused
-    // before the open project is freed, told once in one box naming it; the
-    // reader's reports reach the log file only and the window stays down.
-    const fs::path notes = Root() / "notes.proj";
-    m4tr::test::WriteFile(notes, "milk, eggs\r\n");
-    Document.Calls.clear();
-    Env.Boxes.Clear();
+    // Files that cannot be opened, opened as File > Open does it: each is
+    // read and checked before the open project is freed and told once in one
+    // box naming it; the reader's reports reach the log file only and the
+    // window stays down.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"ProjectData\">\r\n";
+    const std::string hfEntry = "<varlist name=\"HF\"><string name=\"Filename\">T_HF.tst</string>"
+                                "<string name=\"MapType\">HF</string></varlist>";
+    const struct
     {
-        m4tr::test::HoldingLogView view;
+        const char* name;
+        std::string text;
+        std::string box; // after the file's path
+        unsigned style;
+        std::string logged;
+    } cases[] = {
+        {"notes.proj", "milk, eggs\r\n", "' is not a project M4TR can read.", platform::MB_ICONERROR,
+         "CMapGroup::LoadPROJ error\r\n - file load failed"},
+        {"nomaps.proj", head + "<int name=\"FileVersion\">1</int><varlist name=\"Maps\">\r\n</varlist></varlist>\r\n",
+         "' contains no maps.", platform::MB_ICONWARNING, "CMapGroup::LoadPROJ_Aux1 error\r\n - no maps in project"},
+        {"v2.proj", head + "<int name=\"FileVersion\">2</int></varlist>\r\n",
+         "' cannot be opened: unsupported file version (2).", platform::MB_ICONERROR,
+         "CMapGroup::LoadPROJ error\r\n - unsupported file version (2)"},
+        {"type.proj",
+         head + "<int name=\"FileVersion\">1</int><varlist name=\"Maps\">" + hfEntry +
+             "<varlist name=\"DM\"><string name=\"Filename\">T_DM.tst</string><string name=\"MapType\">XYZ</string>"
+             "</varlist></varlist></varlist>\r\n",
+         "' cannot be opened: unrecognised map type string 'XYZ'.", platform::MB_ICONERROR,
+         "CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string 'XYZ'"},
+        {"nosettings.proj", head + "<int name=\"FileVersion\">1</int><varlist name=\"Maps\">" + hfEntry +
+                                "</varlist></varlist>\r\n",
+         "' cannot be opened: error loading map definition xml file.", platform::MB_ICONERROR,
+         "CMapGroup::LoadProjectFile warning\r\n - error loading map definition xml file"},
+    };
+    m4tr::test::WriteFile(Root() / "nosettings.def.xml",
+                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"Other\">\r\n\t<int name=\"x\">1</int>\r\n"
+                          "</varlist>\r\n");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Root() / c.name;
+        m4tr::test::WriteFile(file, c.text);
+        Document.Calls.clear();
+        Env.Boxes.Clear();
         {
-            COperationReport command;
-            EXPECT_FALSE(Group().OpenGroup(notes.string().c_str()));
-            EXPECT_FALSE(ShowOperationReports(command)); // told already
+            m4tr::test::HoldingLogView view;
+            {
+                COperationReport command;
+                EXPECT_FALSE(Group().OpenGroup(file.string().c_str()));
+                EXPECT_FALSE(ShowOperationReports(command)); // told already
+            }
+            EXPECT_EQ(view.PopUps(), 0);
+            for (const std::string& text : view.Texts())
+                EXPECT_EQ(text.find("M4TRxml"), std::string::npos) << text;
         }
-        EXPECT_EQ(view.PopUps(), 0);
-        for (const std::string& text : view.Texts())
-            EXPECT_EQ(text.find("M4TRxml"), std::string::npos) << text;
+        ASSERT_EQ(Env.Boxes.Count(), 1u);
+        EXPECT_EQ(Env.Boxes.Boxes()[0].Text, (c.name == std::string("notes.proj") ? "The file '" : "The project '") +
+                                                 file.string() + c.box);
+        EXPECT_EQ(Env.Boxes.Boxes()[0].Style, c.style);
+        EXPECT_TRUE(LogContains(c.logged));
+        EXPECT_TRUE(Group().IsInit());
+        EXPECT_EQ(Group().GetProjectPath(), path);
+        EXPECT_EQ(PixelBytes(*Map("HF")), hf);
+        EXPECT_FALSE(Map("HF")->GetMapFlag(MAPFLAG_MODIFIED));
+        EXPECT_EQ(RecentProjects(), recent);
+        EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
     }
-    ASSERT_EQ(Env.Boxes.Count(), 1u);
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "The file '" + notes.string() + "' is not a project M4TR can read.");
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_ICONERROR));
     EXPECT_TRUE(LogContains("XML declaration not found"));
-    EXPECT_TRUE(LogContains("CMapGroup::LoadPROJ error\r\n - file load failed"));
-    EXPECT_TRUE(Group().IsInit());
-    EXPECT_EQ(Group().GetProjectPath(), path);
-    EXPECT_EQ(Pixels(*Map("HF")), hf);
-    EXPECT_EQ(RecentProjects(), recent);
-    EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
 
     // Save as where a file stands in the way of the new folder.
     m4tr::test::WriteFile(Root() / "blocked", "x");

@@ -20,6 +20,7 @@
 #include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "support/TestAppShell.h"
+#include "support/WaitingFifo.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ArgList;
@@ -679,6 +680,22 @@ TEST_F(QelScriptTest, TheHostsScriptCallsRunRealScripts)
     ASSERT_TRUE(Group().Calc().RunScript("test.echo \"calculated\""));
     Group().Calc().Join();
     EXPECT_EQ(g_Echoed, (std::vector<std::string>{"from file", "finalised", "calculated"}));
+}
+
+// A FIFO named as a script is refused at once, by the plug-in's runner and
+// by the host's own, instead of waiting for something to write to it.
+TEST_F(QelScriptTest, AFifoNamedAsAScriptIsRefusedAtOnce)
+{
+    m4tr::test::WaitingFifo fifo(fs::path(Resources) / "Scripts" / "piped.qs");
+    ASSERT_TRUE(fifo.Made());
+    const std::string refusal = "'" + fifo.Path().string() + "' is a FIFO, not a regular file";
+    ArgList file;
+    file.Str(fifo.Path().string(), "FileName");
+    EXPECT_FALSE(Func("QelScript.RunScriptFile")->CallFunction(file.Get(), nullptr));
+    EXPECT_TRUE(HasError("QelScript::RunScriptFile error:\r\n - " + refusal));
+    EXPECT_FALSE(RunScriptFile(fifo.Path().string(), nullptr));
+    EXPECT_TRUE(HasError("RunScriptFile error:\r\n - " + refusal));
+    EXPECT_TRUE(g_Echoed.empty());
 }
 
 // A loop that never ends stops when its calculation is aborted.

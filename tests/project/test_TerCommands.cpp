@@ -179,13 +179,28 @@ TEST_F(TerCommands, AChangedProjectIsOfferedForSavingBeforeItIsReplaced)
     ASSERT_TRUE(Import(file)) << Env.ReadLog();
     EXPECT_EQ(Env.Boxes.Count(), 0u);
 
+    // Saved, with an alpha map made since: the host's question, as its New
+    // and Open ask it.
+    Env.Boxes.Clear();
+    pSaved = OpenProject();
+    pSaved->SetMapFlag(MAPFLAG_MODIFIED, false);
+    pSaved->SetMapFlag(MAPFLAG_SAVED, true);
+    ASSERT_NE(MakeMap("Alpha_2", 4, 4, MAPTYPE_RGBA), nullptr);
+    Env.Boxes.QueueAnswer(platform::IDCANCEL);
+    EXPECT_TRUE(Import(file));
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?");
+    EXPECT_TRUE(ProjectUntouched());
+    ASSERT_NE(Map("Alpha_2"), nullptr);
+    EXPECT_TRUE(Map("Alpha_2")->IsInitialised());
+
     // Cancel keeps everything.
     Env.Boxes.Clear();
     OpenProject();
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
     EXPECT_TRUE(Import(file));
     ASSERT_EQ(Env.Boxes.Count(), 1u);
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes in current project?");
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?");
     EXPECT_EQ(Env.Boxes.Boxes()[0].Style, platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL);
     EXPECT_TRUE(ProjectUntouched());
 

@@ -312,7 +312,7 @@ TEST_F(TerFiles, OwnExportsImportWithEveryTextureLinkAndNoWarning)
         EXPECT_EQ(std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(reported), errors.end()),
                   std::vector<std::string>());
         for (const auto& box : Env.Boxes.Boxes())
-            EXPECT_EQ(box.Text, "Save changes in current project?"); // never the game folder question
+            EXPECT_EQ(box.Text, "Save changes?"); // never the game folder question
         for (int i = 0; i < 3; ++i)
         {
             const std::string layer = "Alpha.Images.Alpha_1.Layer " + std::to_string(i + 1);
@@ -633,7 +633,7 @@ TEST_F(TerFiles, VersionThreeLooksTexturesUpInTheGameFolderOrAsksForIt)
     Env.Boxes.Clear();
     ASSERT_TRUE(Import(outside)) << Env.ReadLog();
     ASSERT_EQ(Env.Boxes.Count(), 2u);
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes in current project?"); // the first import is not saved
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?"); // the first import is not saved
     EXPECT_EQ(Env.Boxes.Boxes()[1].Text,
               "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.");
     EXPECT_TRUE(LogContains("game path not set by user; skipping texture loading"));

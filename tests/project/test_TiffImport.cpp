@@ -19,6 +19,7 @@
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "support/FileSizeLimit.h"
 #include "support/TiffWriter.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
@@ -449,6 +450,44 @@ TEST_F(TiffImport, AFailedLoadKeepsTheMapItWasToReplace)
     EXPECT_EQ(RowsFromTop(), (Rows{{10, 20, 30}, {40, 50, 60}}));
 }
 
+// A big image loads into a mosaic of the session's temporary folder, which
+// is then copied into new memory tiles of the map. When that memory is
+// refused, the load fails and the map it was to replace stays as it was:
+// pixels, settings and flags. With room for the copy the same load stands.
+TEST_F(TiffImport, ALoadOverAMapWhoseCopyIsRefusedLeavesTheMapAsItWas)
+{
+    ASSERT_TRUE(Import(Striped(3, 2, 8, 1, {10, 20, 30, 40, 50, 60}, 1)));
+    const int32_t mine = 7;
+    ASSERT_TRUE(HF()->GetSettings()->AddValue(VarID_int, "Mine", &mine));
+    ASSERT_TRUE(HF()->GetMapFlag(MAPFLAG_READY));
+    // 9000 x 16: nine tiles of 1024, whose memory tiles take 36 MiB.
+    const uint32_t w = 9000, h = 16;
+    Bytes pixels(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i % 251);
+    const fs::path file = Env.Env.Root() / "tiff" / "big.tif";
+    Striped(w, h, 8, 1, pixels, 8).Save(file);
+    {
+        m4tr::test::FileSizeLimit full(16 << 20);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_FALSE(Group().LoadMapFile2(HF(), file.string().c_str(), MAPTYPE_HF, nullptr, false, false));
+    }
+    EXPECT_TRUE(LogContains(" - splitting file '")) << "the load itself got as far as the copy";
+    EXPECT_TRUE(ErrorContains("cannot replace the map with the loaded one"));
+    EXPECT_EQ(RowsFromTop(), (Rows{{10, 20, 30}, {40, 50, 60}}));
+    EXPECT_TRUE(HF()->GetSettings()->ItemExistsA("Mine"));
+    EXPECT_TRUE(HF()->GetMapFlag(MAPFLAG_READY));
+    EXPECT_FALSE(HF()->IsMosaic());
+
+    ASSERT_TRUE(Group().LoadMapFile2(HF(), file.string().c_str(), MAPTYPE_HF, nullptr, false, false));
+    ASSERT_TRUE(HF()->IsMosaic());
+    EXPECT_EQ(HF()->GetWidth(), 9000);
+    float v = -1;
+    ASSERT_TRUE(HF()->GetPixel(4321, h - 1 - 5, &v));
+    EXPECT_NEAR(v, static_cast<float>((5 * w + 4321) % 251), 0.01);
+    EXPECT_FALSE(HF()->GetSettings()->ItemExistsA("Mine")) << "the settings are the loaded map's";
+}
+
 TEST_F(TiffImport, ABigImageBecomesAMosaicInTheTemporaryFolder)
 {
     const uint32_t w = 9000, h = 100;
@@ -623,56 +662,93 @@ TEST_F(TiffImport, GeoTiffScalesAndTheProjectsGeoreference)
         EXPECT_EQ(Georef("ProjectedCS", VarID_ushort, cs), c.ProjectedCS != 0) << c.Label;
         EXPECT_EQ(cs, c.ProjectedCS) << c.Label;
     }
-    // Every load succeeded: what they could not use was logged, neither
-    // reported nor put in a box.
+    // Every load succeeded: what they could not use was logged as a note,
+    // not reported. Only the tie point off the corner left part of its file
+    // unused (scale and position), which that load told in its one box.
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
-    EXPECT_EQ(Env.Boxes.Count(), 0u) << ::testing::PrintToString(Env.Boxes.Texts());
-    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile error:\r\n - unsupported tiepoint"));
-    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in "
+    const std::string file = (Env.Env.Root() / "tiff" / "in.tif").string();
+    EXPECT_EQ(Env.Boxes.Texts(),
+              std::vector<std::string>{"The file '" + file + "' was loaded without part of it:\r\n"
+                                       " - its horizontal scale (unsupported tiepoint): the map has 1 m per pixel\r\n"
+                                       " - its position (unsupported tiepoint): the project's georeferencing "
+                                       "extents are not the file's"});
+    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile note:\r\n - unsupported tiepoint"));
+    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile note:\r\n - georeferencing extents not handled in "
                             "projected model type"));
+    EXPECT_FALSE(LogContains("CM4TRio_TIFF::LoadMapFile error"));
+    EXPECT_FALSE(LogContains("CM4TRio_TIFF::LoadMapFile warning"));
 }
 
-// A load that succeeds with warnings is no failure: no error report (which
-// would open the event log), nothing for the operation around it to show
-// as its failure, and no box to stop the user before the caller asks about
-// the loaded map (its scale, say): the warnings go to the log in the order
-// they arose. A load that fails still reports them, after the failure that
-// stopped it.
-TEST_F(TiffImport, WarningsOfALoadThatSucceedsAreLoggedNotToldAsAFailure)
+// A load that goes on without part of its file is no failure: no error
+// report (which would open the event log) and nothing for the operation
+// around it to show as its failure; the log keeps plain notes. What changes
+// the result (a scale, position or height unit the file holds but the map
+// does not take) is told once, in one box after the load. A load that fails
+// shows no such box: its failure is what it tells.
+TEST_F(TiffImport, ALoadThatWentOnWithoutPartOfTheFileSaysSoOnceAfterTheLoad)
 {
-    const std::string noScale =
-        "CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model type";
-    const std::string noExtents =
-        "CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected model type";
-    // Projected, without a linear-units key.
-    const std::vector<std::array<int, 4>> keys = {{1024, 0, 1, 1}, {3072, 0, 1, 32633}};
-    TiffWriter t = Striped(2, 1, 8, 1, {100, 100}, 1);
-    GeoTags(t, {2.5, 2.5, 0}, {}, keys);
-    Env.Boxes.Clear();
+    const std::string file = (Env.Env.Root() / "tiff" / "in.tif").string();
+    const std::string head = "The file '" + file + "' was loaded without part of it:";
+    const struct
     {
-        COperationReport operation;
-        ASSERT_TRUE(Import(t)) << ::testing::PrintToString(Errors());
-        EXPECT_EQ(operation.FirstError(), "");
-        EXPECT_FALSE(ShowOperationReports(operation));
-        EXPECT_FALSE(OperationFailureTold(operation));
+        const char* Label;
+        std::vector<double> Scale;
+        std::vector<double> Tiepoint;
+        std::vector<std::array<int, 4>> Keys;
+        std::string Box; // empty: none
+    } cases[] = {
+        {"projected, no linear units", {2.5, 2.5, 0}, {}, {{1024, 0, 1, 1}, {3072, 0, 1, 32633}},
+         head + "\r\n - its horizontal scale (horizontal scale not handled in projected model type): the map has "
+                "1 m per pixel"},
+        {"geographic, no scaling step", {}, {0, 0, 0, 10.5, 50.0, 0}, {{1024, 0, 1, 2}, {2054, 0, 1, 9102}},
+         head + "\r\n - its position (cannot get X scaling step): the project's georeferencing extents are not the "
+                "file's"},
+        {"unknown height unit", {}, {}, {{4099, 0, 1, 9005}},
+         head + "\r\n - its height unit (unsupported vertical unit code 9005): the heights are taken as metres"},
+        {"projected in metres with a tie point", {2.5, 2.5, 0}, {0, 0, 0, 500000, 6000000, 0},
+         {{1024, 0, 1, 1}, {3076, 0, 1, 9001}, {3072, 0, 1, 32633}}, ""},
+        {"no scale in the file", {}, {}, {{1024, 0, 1, 1}, {3072, 0, 1, 32633}}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Label);
+        TiffWriter t = Striped(2, 1, 8, 1, {100, 100}, 1);
+        GeoTags(t, c.Scale, c.Tiepoint, c.Keys);
+        Env.Boxes.Clear();
+        {
+            COperationReport operation;
+            ASSERT_TRUE(Import(t)) << ::testing::PrintToString(Errors());
+            EXPECT_EQ(operation.FirstError(), "");
+            EXPECT_FALSE(ShowOperationReports(operation));
+        }
+        EXPECT_EQ(Env.Boxes.Texts(), c.Box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Box});
     }
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
-    EXPECT_EQ(Env.Boxes.Count(), 0u) << ::testing::PrintToString(Env.Boxes.Texts());
-    EXPECT_TRUE(LogContains(noScale + "\r\n" + noExtents));
-    EXPECT_NEAR(HF()->GetHorizScale(), 1.0f, 1e-6);
+    // The box comes once its load has read the whole map.
+    const std::string log = Env.ReadLog();
+    const size_t told = log.rfind("Query: '" + head);
+    ASSERT_NE(told, std::string::npos) << log;
+    const size_t started = log.rfind("Importing heightfield from '" + file + "'", told);
+    const size_t loaded = log.rfind(" - loaded file '" + file + "' OK", told);
+    ASSERT_NE(started, std::string::npos);
+    ASSERT_NE(loaded, std::string::npos);
+    EXPECT_GT(loaded, started);
+    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile note:\r\n - horizontal scale not handled in projected model type"));
+    EXPECT_FALSE(LogContains("CM4TRio_TIFF::LoadMapFile error"));
 
-    // 32-bit samples without a sample format: the pixels cannot be read.
+    // 32-bit samples without a sample format: the pixels cannot be read. The
+    // failure is reported; the scale's note stays a note and no box says
+    // what a map that was not loaded lacks.
     TiffWriter bad = Striped(2, 1, 32, 1, F32s({1, 2}), 1);
-    GeoTags(bad, {2.5, 2.5, 0}, {}, keys);
+    GeoTags(bad, {2.5, 2.5, 0}, {}, {{1024, 0, 1, 1}, {3072, 0, 1, 32633}});
     Env.Boxes.Clear();
     {
         COperationReport operation;
         EXPECT_FALSE(Import(bad));
         EXPECT_EQ(operation.FirstError().rfind("CM4TRio_TIFF::ReadTiffPixel error", 0), 0u) << operation.FirstError();
     }
-    EXPECT_EQ(Env.Boxes.Count(), 0u);
-    EXPECT_TRUE(HasError(noScale));
-    EXPECT_TRUE(HasError(noExtents));
+    EXPECT_EQ(Env.Boxes.Count(), 0u) << ::testing::PrintToString(Env.Boxes.Texts());
+    EXPECT_FALSE(ErrorContains("horizontal scale not handled"));
 }
 
 TEST_F(TiffImport, AGeographicImportStoresExtentsAndCodesUnlessSwitchedOff)

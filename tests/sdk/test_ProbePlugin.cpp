@@ -129,11 +129,15 @@ TEST(SdkKitStart, AStartThatFailsOrThrowsIsReportedAndLeavesThePluginUnloaded)
             SdkEnv::ProbePlugin().parent_path() / ("kit" + std::to_string(c.Start)) / "SdkKitStart_x64.qel";
         EXPECT_EQ(env.Load(built, "SdkKitStart"), c.Loads) << env.LogText();
         if (*c.Report)
+        {
             EXPECT_TRUE(env.HasError(c.Report)) << env.LogText();
+        }
         if (!c.Loads)
+        {
             EXPECT_NE(env.LogText().find("Plugin 'SdkKitStart_x64.qel' failed to initialise and has been disabled."),
                       std::string::npos)
                 << env.LogText();
+        }
         // What a plug-in that did not start registered refuses calls.
         CQelFunc* pFunc = nullptr;
         ASSERT_TRUE(env.Manager.GetQelFunc("SdkKitStart.Answer", &pFunc));

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
 
 #include "support/gui/RecordingWindows.h"
 #include "CallListDump.h"
 #include "Panes3WizardEnv.h"
 #include "base/ProgramState.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
 #include "project/COrvelProgram.h"
 #include "ui/frame/FileOpenCommand.h"
 #include "ui/wizard/panes/CWizardPane_Finalisation.h"
@@ -209,6 +212,23 @@ class OpenPane : public Panes3WizardTest
         Settle();
     }
     CWizardPaneDlg_Open* Dlg() { return PaneDlg<CWizardPaneDlg_Open>(VarID_WizardPane_Open); }
+    // File > Open's wizard walked as a person does: the name typed, then OK
+    // or Cancel.
+    static void WalkOpenWizard(const std::string& name, bool ok)
+    {
+        m4tr::test::TestWindows().WizardWalk = [name, ok](CWizardDlg& dlg) {
+            auto* pEdit =
+                platform::gui::GetDlgItemAs<wxTextCtrl>(dlg.GetPane(0)->GetPaneWnd(), CWizardPaneDlg_Open::IDC_FILENAME);
+            EXPECT_NE(pEdit, nullptr);
+            if (pEdit)
+                pEdit->SetValue(wxString::FromUTF8(name));
+            Settle();
+            if (!ok)
+                return static_cast<int>(platform::IDCANCEL);
+            dlg.GoNext();
+            return dlg.GetResult();
+        };
+    }
     std::string Committed()
     {
         COrvelProgram* pProgram = nullptr;
@@ -243,6 +263,21 @@ TEST_F(OpenPane, NextWaitsForANameThePaneCanOpen)
         EXPECT_EQ(NextEnabled(), c.next) << c.name;
         EXPECT_EQ(Wizard->GetPaneCount(), 1) << "no import options pane yet: " << c.name;
     }
+}
+
+// A name on its way through the keyboard passes extensions no format has:
+// that is no news for the log.
+TEST_F(OpenPane, TypingANameLogsNoFormatWarning)
+{
+    ASSERT_TRUE(Open("OpenProjectWizard", {VarID_WizardPane_Open}));
+    std::string name;
+    for (const char c : std::string("/maps/island.proj"))
+    {
+        name += c;
+        Type(name);
+    }
+    EXPECT_TRUE(NextEnabled());
+    EXPECT_FALSE(LogContains("GetFormatByExt warning")) << Env.ReadLog();
 }
 
 TEST_F(OpenPane, RecentProjectsAreOfferedAndOKOpensTheChosenOne)
@@ -292,17 +327,7 @@ TEST_F(OpenPane, TheOpenCommandRunsTheWizardsProgramOnlyAfterOK)
     const std::string missing = (fs::path(Env.Env.Root()) / "none" / "gone.proj").string();
     for (const bool ok : {false, true})
     {
-        m4tr::test::TestWindows().WizardWalk = [&](CWizardDlg& dlg) {
-            auto* pDlg = platform::gui::GetDlgItemAs<wxTextCtrl>(dlg.GetPane(0)->GetPaneWnd(), CWizardPaneDlg_Open::IDC_FILENAME);
-            EXPECT_NE(pDlg, nullptr);
-            if (pDlg)
-                pDlg->SetValue(wxString::FromUTF8(missing));
-            Settle();
-            if (!ok)
-                return static_cast<int>(platform::IDCANCEL);
-            dlg.GoNext();
-            return dlg.GetResult();
-        };
+        WalkOpenWizard(missing, ok);
         EXPECT_TRUE(FileCmd_OpenEnabled());
         const bool ran = FileCmd_Open(nullptr);
         m4tr::test::TestWindows().WizardWalk = nullptr;
@@ -313,4 +338,39 @@ TEST_F(OpenPane, TheOpenCommandRunsTheWizardsProgramOnlyAfterOK)
         (void)ran;
     }
     ProgramState().InitComplete = false;
+}
+
+// File > Open of a project file whose map list is empty, over an open
+// project: the file is read and checked before the open project is freed,
+// so that project stays open, and one box names the file and the reason.
+TEST_F(OpenPane, OpeningAProjectWithoutMapsKeepsTheOpenProjectAndNamesTheFile)
+{
+    ProgramState().InitComplete = true;
+    ASSERT_TRUE(Group().InitGroup());
+    CMapWrap* pHF = MakeMap("HF", 8, 8, MAPTYPE_HF);
+    ASSERT_NE(pHF, nullptr);
+    const float seven = 7.0f;
+    ASSERT_TRUE(pHF->SetPixel(3, 3, &seven));
+    pHF->SetMapFlag(MAPFLAG_SAVED, true); // saved: File > Open has nothing to ask
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, false);
+    const std::string kept = (fs::path(Env.Env.Root()) / "kept" / "alps.proj").string();
+    ASSERT_TRUE(Group().SetProjectPath(kept.c_str()));
+    const std::string empty = (fs::path(Env.Env.Root()) / "empty.proj").string();
+    m4tr::test::WriteFile(empty, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"ProjectData\">\r\n"
+                                 "\t<int name=\"FileVersion\">1</int>\r\n\t<varlist name=\"Maps\">\r\n\t</varlist>\r\n"
+                                 "</varlist>\r\n");
+    WalkOpenWizard(empty, true);
+    Env.Boxes.Clear();
+    (void)FileCmd_Open(nullptr); // the wizard's program fails; its box is the one below
+    m4tr::test::TestWindows().WizardWalk = nullptr;
+    ProgramState().InitComplete = false;
+
+    EXPECT_TRUE(LogContains("loading project '" + empty + "'"));
+    EXPECT_EQ(Env.Boxes.Texts(), std::vector<std::string>{"The project '" + empty + "' contains no maps."});
+    EXPECT_TRUE(Group().IsInit());
+    EXPECT_EQ(Group().GetProjectPath(), kept);
+    float v = 0.0f;
+    ASSERT_TRUE(pHF->IsInitialised());
+    ASSERT_TRUE(pHF->GetPixel(3, 3, &v));
+    EXPECT_EQ(v, 7.0f);
 }

@@ -11,6 +11,7 @@
 #include <wx/app.h>
 
 #include "support/gui/RecordingWindows.h"
+#include "support/TestFiles.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
@@ -295,6 +296,59 @@ TEST_F(LayerCommands, NewMosaicLayerOfASavedProjectLivesInTheProjectFolder)
     EXPECT_EQ(map->GetMosaicTileSize(), 8);
     EXPECT_TRUE(fs::exists(Root() / "proj" / "Rivers" / "Alps_Rivers.mmf"));
     EXPECT_EQ(Boxes().Count(), 0u);
+}
+
+// A layer opened from another folder's mosaic is the user's: a new layer in
+// its place leaves every file of that folder as it was. One of the
+// project's own gives its files up once the new layer stands.
+TEST_F(LayerCommands, NewLayerOverALayerOpenedFromAnotherFolderLeavesEveryFileOfThatFolder)
+{
+    SaveProject((Root() / "proj" / "Alps.proj").string());
+    const fs::path other = Root() / "Other" / "Roads";
+    {
+        CMapWrap mosaic;
+        mosaic.SetName("Roads");
+        ASSERT_TRUE(mosaic.InitMosaic(16, 16, 8, MAPTYPE_BYTE, "Roads", (other / "Other_Roads").string(), nullptr, 1.0f,
+                                      false, true));
+        Fill(mosaic, 77);
+        ASSERT_TRUE(mosaic.FlushMosaic(true));
+    }
+    auto contents = [](const fs::path& dir) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            files.emplace_back(entry.path().filename().string(), m4tr::test::ReadFile(entry.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = contents(other);
+    ASSERT_EQ(before.size(), 5u) << "a master file and 4 tiles";
+    const fs::path own = Root() / "proj" / "Roads";
+    for (const bool mosaic : {false, true})
+    {
+        SCOPED_TRACE(mosaic ? "new mosaic layer" : "new layer in memory");
+        ASSERT_TRUE(Group().LoadMosaic((other / "Other_Roads.mmf").string().c_str()));
+        ASSERT_EQ(Pixel("Roads"), 77);
+        CommandDialogs.NewLayer = NewLayer("Roads", 16, 16, mosaic);
+        Boxes().QueueAnswer(platform::IDYES);
+        LayerCmd_OnFileNewmaplayer(*Frame);
+        EXPECT_EQ(Pixel("Roads"), 0) << "the new layer";
+        EXPECT_EQ(Map("Roads")->IsMosaic(), mosaic);
+        EXPECT_EQ(contents(other), before);
+    }
+    ASSERT_TRUE(fs::exists(own / "Alps_Roads.mmf"));
+
+    // Over the project's own mosaic layer: its files make way for the new one's.
+    Fill(*Map("Roads"), 55);
+    ASSERT_TRUE(Map("Roads")->FlushMosaic(false));
+    CommandDialogs.NewLayer = NewLayer("Roads", 24, 8, true);
+    Boxes().QueueAnswer(platform::IDYES);
+    LayerCmd_OnFileNewmaplayer(*Frame);
+    EXPECT_EQ(Pixel("Roads"), 0);
+    EXPECT_EQ(Map("Roads")->GetWidth(), 24);
+    for (const auto& [name, bytes] : contents(own))
+        EXPECT_EQ(name.find(".m4tr-"), std::string::npos) << name << " left behind";
+    for (const char* step : {"KeepMap", "DropMap", "RestoreMap"})
+        EXPECT_FALSE(ErrorContains(step)) << step;
 }
 
 TEST_F(LayerCommands, ClosingASavedLayerWithNoKeepsItSavedAndReloadBringsItBack)

@@ -194,6 +194,27 @@ TEST_F(LogViewTest, ClearCopyAndTheCloseBoxThatOnlyHides)
     EXPECT_FALSE(View.IsShown());
 }
 
+// A report that quotes bytes that are not UTF-8 (the text of a script file
+// of random bytes, a file name) shows them as replacement characters: the
+// report and every later one stay readable in the window and in its copy.
+TEST_F(LogViewTest, AReportHoldingBytesThatAreNotUtf8IsShownWithTheReportsAfterIt)
+{
+    ReportError("QelScript error:\r\n - unexpected character '\xFF\xFE' in 'garbage\xE9.qs'");
+    View.Flush();
+    ASSERT_TRUE(View.IsShown());
+    ReportError("a later report");
+    View.Flush();
+    const std::string shown = View.GetShownText();
+    EXPECT_NE(shown.find("unexpected character '\xEF\xBF\xBD\xEF\xBF\xBD' in 'garbage\xEF\xBF\xBD.qs'\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("a later report\r\n"), std::string::npos) << shown;
+    View.OnCopyText();
+    EXPECT_NE(ClipboardText().find("a later report"), std::string::npos);
+    // The text kept for the log is the bytes as they came.
+    EXPECT_NE(View.GetErrorText().find("'\xFF\xFE'"), std::string::npos);
+}
+
 TEST_F(LogViewTest, ReportsDuringShutdownReachTheFileButNotTheWindow)
 {
     ProgramState().ShuttingDown = true;

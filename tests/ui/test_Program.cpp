@@ -266,6 +266,42 @@ TEST(Program, CommandLineFileIsHandledOnceStartUpIsComplete)
     EXPECT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0));
 }
 
+// A file name that is not UTF-8 (Latin-1 bytes) reaches the program as the
+// bytes it is, where the toolkit would drop it: its box names the file (the
+// byte shown as a replacement character) and the file is opened by that name.
+TEST(Program, CommandLineFileNameThatIsNotUtf8IsTakenAsItsBytes)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    const fs::path file = env.Root() / "\xC4nderung.patch.txt";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("// nothing to change\r\n", f);
+    std::fclose(f);
+
+    Program program(env.ProgramFile(), {file.string()});
+    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kStartTimeout);
+    ASSERT_NE(frame, 0u) << env.ReadLog();
+    ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout))
+        << env.ReadLog();
+    const Window ask = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+    ASSERT_NE(ask, 0u) << "the patch file is not asked about\n" << env.ReadLog();
+    XRaiseWindow(dpy.Get(), ask);
+    XFlush(dpy.Get());
+    EXPECT_TRUE(SaveWindowPng(dpy.Get(), ask, fs::path(M4TR_BINARY_DIR) / "program-images" / "non_utf8_name_box.png",
+                              kStartTimeout));
+    PressKey(dpy.Get(), ask, XK_Return); // Yes, the default
+    ASSERT_TRUE(env.WaitForLogLine("Notification: 'Patch succeeded!', style = 64", kStartTimeout)) << env.ReadLog();
+    EXPECT_NE(env.ReadLog().find("Loading patch file '" + file.string() + "'"), std::string::npos) << env.ReadLog();
+    const Window done = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+    ASSERT_NE(done, 0u) << env.ReadLog();
+    PressKey(dpy.Get(), done, XK_Return);
+    SendDeleteWindow(dpy.Get(), frame);
+    EXPECT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0)) << env.ReadLog();
+}
+
 TEST(Program, ProjectThatCannotBeOpenedFromTheCommandLineIsShownInABox)
 {
     ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
@@ -404,7 +440,10 @@ TEST(Program, ShutdownRequestClosesTheGuideWaitingForTheUser)
         const auto status = first.WaitForExit(kStartTimeout);
         EXPECT_TRUE(ExitedWith(status, 0)) << "the session did not end\n" << env.ReadLog();
         const std::string log = env.ReadLog();
-        for (const char* line : {"Preparing to force shutdown", "Cancelled 1 open dialog(s)", "Shutdown complete"})
+        for (const char* line : {"Preparing to force shutdown", "Shutdown complete"})
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        // The question waits modally and is cancelled; a page waits beside
+        // the work, as any window, and closes with the main window.
+        EXPECT_EQ(log.find("Cancelled 1 open dialog(s)") != std::string::npos, !onPage) << log;
     }
 }

@@ -1,7 +1,7 @@
 // Files handed to the real program on its command line: an image opens as
-// the texture map through the image formats of its map type, and a TIFF
-// too big for one map imports as a mosaic with nothing reported and no
-// paint error in the log. Pictures of the main window go to the build
+// the texture map through the image formats of its map type, a TIFF too big
+// for one map imports as a mosaic with nothing reported and no paint error
+// in the log, and a FIFO named as a map file is refused at once. Pictures of the main window go to the build
 // folder (program-images/cmdline_*.png).
 #include <algorithm>
 #include <chrono>
@@ -18,6 +18,7 @@
 
 #include "ProgramDriver.h"
 #include "support/TiffWriter.h"
+#include "support/WaitingFifo.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -162,6 +163,25 @@ TEST_F(ProgramOpensFiles, TiffAboveTheSplitThresholdImportsAsAMosaicWithNothingR
     for (const char* text : {"not mosaic-friendly", "CMapWrap::SetFormat error", "PaintBufferToScr", "error"})
         EXPECT_EQ(Count(log, text), 0u) << text << "\n" << log;
     EXPECT_EQ(FindWindow(Dpy.Get(), Prog->Pid(), "Event log"), 0u) << log;
+}
+
+// A FIFO named as a map file on the command line is refused at once by the
+// map's reader, in the one box of a file that cannot be opened, and the
+// window goes on taking events (it would wait in the reader's open until
+// something wrote to the FIFO).
+TEST_F(ProgramOpensFiles, AFifoNamedAsAMapFileIsRefusedAtOnce)
+{
+    WaitingFifo fifo(Env.Root() / "x.hff");
+    ASSERT_TRUE(fifo.Made());
+    const Window frame = Start(fifo.Path());
+    ASSERT_NE(frame, 0u) << Env.ReadLog();
+    const std::string refusal = "'" + fifo.Path().string() + "' is a FIFO, not a regular file";
+    ASSERT_TRUE(WaitForLogText(Env, "Notification: 'M4TR cannot open the file '" + fifo.Path().string() + "'",
+                               kTimeout))
+        << Env.ReadLog();
+    const std::string log = LogSinceCommandLine(Env);
+    EXPECT_NE(log.find(refusal), std::string::npos) << log;
+    EXPECT_TRUE(SaveWindowPng(Dpy.Get(), frame, Pictures / "cmdline_fifo.png", 30s));
 }
 
 // A large image on the command line: the main window is mapped and drawn

@@ -3,6 +3,7 @@
 // (also rendered to a picture under the build folder).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -528,6 +529,42 @@ TEST(ScreenPaint, StretchPutsTheLowestRowAtTheBottomAndClips)
     const uint8_t* mid = &rgb[(4 * 2) * 3];
     EXPECT_GT(int(mid[1]) + int(mid[2]), 0);
     EXPECT_GT(int(mid[1]), 0) << "green blended in";
+}
+
+// A repaint of part of the window (a brush's dabs) stretches only that
+// part: it must match the whole picture there pixel for pixel, smoothed or
+// not, at zooms in and out, so no seam shows round the repainted area.
+TEST(ScreenPaint, AStretchedPartMatchesTheWholePictureThere)
+{
+    std::vector<uint32_t> src(37 * 23);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    const ScrRect32 window{0, 0, 300, 200};
+    const struct
+    {
+        int Left, Top, W, H; // the picture's place
+        ScrRect32 Part;
+    } cases[] = {
+        {5, 7, 260, 170, {40, 30, 97, 81}},    // zoomed in
+        {-50, -20, 400, 260, {0, 0, 33, 200}}, // past the window's corner
+        {10, 10, 20, 13, {12, 13, 25, 20}},    // zoomed out
+    };
+    for (const bool smooth : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.W) + (smooth ? " smoothed" : ""));
+            std::vector<uint8_t> whole, part;
+            ScrRect32 wholeRect, partRect;
+            ASSERT_TRUE(StretchBuffer(src.data(), 37, 23, c.Left, c.Top, c.W, c.H, window, smooth, whole, wholeRect));
+            ASSERT_TRUE(StretchBuffer(src.data(), 37, 23, c.Left, c.Top, c.W, c.H, c.Part, smooth, part, partRect));
+            const int ww = wholeRect.right - wholeRect.left, pw = partRect.right - partRect.left;
+            int differ = 0;
+            for (int y = partRect.top; y < partRect.bottom; ++y)
+                for (int x = partRect.left; x < partRect.right; ++x)
+                    differ += std::memcmp(&part[((y - partRect.top) * pw + (x - partRect.left)) * 3],
+                                          &whole[((y - wholeRect.top) * ww + (x - wholeRect.left)) * 3], 3) != 0;
+            EXPECT_EQ(differ, 0);
+        }
 }
 
 class ScreenBufferTest : public ::testing::Test

@@ -356,6 +356,28 @@ TEST_F(ViewCommands, EditMapOfAnotherMapShowsItAndOpensItsToolOnTheNextTick)
     EXPECT_FALSE(ok.Value());
 }
 
+// The text the project puts up while its maps load goes with that pause: a
+// later pause, as while the 3D window draws, says what it is.
+TEST_F(ViewCommands, APauseAfterTheMapsLoadedSaysPaused)
+{
+    auto* status = dynamic_cast<IProjectViewStatus*>(GetProjectView());
+    ASSERT_NE(status, nullptr);
+    status->DrawScrText("Loading map files, please wait...");
+    status->SetPaused(true);
+    EXPECT_EQ(View->MessageText(Group), "Loading map files, please wait...");
+    status->SetPaused(false);
+    EXPECT_EQ(View->MessageText(Group), "No map to display");
+
+    ArgList off;
+    off.Bool(false, "EnableFlag");
+    EXPECT_TRUE(CallHostFn("view.EnableDraw", nullptr, off.Get()));
+    EXPECT_EQ(View->MessageText(Group), "[ Paused ]");
+    ArgList on;
+    on.Bool(true, "EnableFlag");
+    EXPECT_TRUE(CallHostFn("view.EnableDraw", nullptr, on.Get()));
+    EXPECT_EQ(View->MessageText(Group), "No map to display");
+}
+
 TEST_F(ViewCommands, EditActiveLayerWithoutAToolSaysSo)
 {
     m4tr::test::AddFilledMap("WS", MAPTYPE_HF, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });

@@ -33,6 +33,7 @@
 #include "project/HostFn_Common.h"
 #include "project/ProjectShell.h"
 #include "ViewDriving.h"
+#include "support/gui/OpenDialogWatch.h"
 #include "support/gui/WindowSnapshot.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
@@ -352,21 +353,6 @@ bool AskBeforeEnding(CMapGroup&, CVarList*)
     return platform::MessageBox("Keep the height field?", platform::MB_OK) == platform::IDOK;
 }
 
-// The message boxes the toolkit shows now.
-class BoxWatch : public wxModalDialogHook
-{
-  public:
-    wxDialog* Open = nullptr;
-
-  protected:
-    int Enter(wxDialog* dialog) override
-    {
-        Open = dialog;
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override { Open = nullptr; }
-};
-
 // While a box from the calculation thread waits for the user, the view
 // keeps painting the map it showed: the box is about it.
 TEST_F(ViewInProgram, ABoxFromTheCalculationThreadLeavesTheMapOnScreen)
@@ -382,8 +368,7 @@ TEST_F(ViewInProgram, ABoxFromTheCalculationThreadLeavesTheMapOnScreen)
     platform::IMessageBoxSink* previous = platform::GetMessageBoxSink();
     platform::SetMessageBoxSink(&boxes);
     platform::gui::StartTrackingModalWindows();
-    BoxWatch watch;
-    watch.Register();
+    m4tr::test::OpenDialogWatch watch;
     ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_SHIFT, AskBeforeEnding));
 
     wxImage during;
@@ -419,7 +404,6 @@ TEST_F(ViewInProgram, ABoxFromTheCalculationThreadLeavesTheMapOnScreen)
     wxTheApp->MainLoop();
     Group->Calc().Join();
     CCalcThread::UnregisterStep(CALC_HF_SHIFT);
-    watch.Unregister();
     platform::gui::StopTrackingModalWindows();
     platform::SetMessageBoxSink(previous);
 

@@ -7,6 +7,8 @@
 // tool is undone; a tool flood with the area limit stops at the limit.
 // What the view shows is saved under the build folder (view_undo/).
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <wx/app.h>
@@ -79,6 +82,8 @@ enum : int
     CMD_DM_BRUSH = 32840,
     CMD_FLOOD = 32847,
     CMD_RGB_BRUSH = 287,
+    CMD_BYTE_BRUSH = 284,
+    CMD_RGBA_BRUSH = 301,
 };
 
 using Pixels = std::vector<std::pair<int, int>>;
@@ -168,6 +173,15 @@ class SamplingHostShell final : public CProjectHostShell
     {
         return std::make_unique<Window>(*this, m_Program.CreateProgressBoxWindow(box));
     }
+    // Called before each map file is written, on the thread that writes it.
+    std::function<void(const std::string& fileName)> BeforeSave;
+    bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+                     bool showProgress) override
+    {
+        if (BeforeSave)
+            BeforeSave(fileName ? fileName : "");
+        return CProjectHostShell::SaveMapFile(map, fileName, pFormatVar, setAsMapFile, showProgress);
+    }
 
   private:
     struct Window final : IProgressBoxWindow
@@ -253,6 +267,10 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
     }
     void TearDown() override
     {
+        // The program clears the records before it frees the project: the
+        // writer of a stroke's blocks ends there.
+        if (m_Loaded && m_Registry)
+            (void)M4TRundo_ClearRecords();
         if (m_FrameUp)
             ViewFrameFixture::TearDown();
         InstallMapsShell(nullptr);
@@ -374,6 +392,47 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
         const std::filesystem::path dir = m4tr::test::BinaryDir() / "view_undo";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(shot.ConvertToImage().SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG));
+    }
+    // A quick drag in 20 mouse steps from map pixel (150, 900) to (3950,
+    // 3100), each some 190 pixels from the last, that reports no error and
+    // makes one undo record: the map pixels under the mouse's 21 points
+    // (none when a point is off the map).
+    Pixels QuickDrag()
+    {
+        const CViewGeometry& geom = View->Buffer().Geom;
+        std::vector<wxPoint> points;
+        Pixels under;
+        for (int i = 0; i <= 20; ++i)
+        {
+            const wxPoint p = At(150 + i * 190, 900 + i * 110);
+            int mx = 0, my = 0;
+            if (!geom.GetMapX(mx, p.x) || !geom.GetMapY(my, p.y))
+                return {};
+            points.push_back(p);
+            under.emplace_back(mx, my);
+        }
+        const size_t mark = Log.LogView.Texts().size();
+        m4tr::test::SendViewMouse(*View, wxEVT_LEFT_DOWN, points.front());
+        for (size_t i = 1; i < points.size(); ++i)
+            m4tr::test::SendViewMouse(*View, wxEVT_MOTION, points[i]);
+        m4tr::test::SendViewMouse(*View, wxEVT_LEFT_UP, points.back());
+        EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
+        EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+        return under;
+    }
+    // The view's published buffer cells, row by row.
+    std::vector<uint32_t> Cells()
+    {
+        const CScreenBuffer& buffer = View->Buffer();
+        std::vector<uint32_t> out;
+        for (int y = 0; y < buffer.GetBufferHeight(); ++y)
+            for (int x = 0; x < buffer.GetBufferWidth(); ++x)
+            {
+                uint32_t c = 0;
+                EXPECT_TRUE(buffer.GetPublishedPixel(x, y, c));
+                out.push_back(c);
+            }
+        return out;
     }
     void SaveViewPicture(const std::string& name)
     {
@@ -567,26 +626,8 @@ TEST_F(ViewUndoWithBackup, QuickRgbDragOnALargeMapPaintsOneUnbrokenStrokeThatOne
     ASSERT_EQ(View->GetBrushRadius(), 80);
     const std::vector<uint8_t> before = rows();
 
-    // The map pixels under the mouse's 21 points, from (150, 900) to
-    // (3950, 3100).
-    const CViewGeometry& geom = View->Buffer().Geom;
-    std::vector<wxPoint> points;
-    Pixels under;
-    for (int i = 0; i <= 20; ++i)
-    {
-        const wxPoint p = At(150 + i * 190, 900 + i * 110);
-        int mx = 0, my = 0;
-        ASSERT_TRUE(geom.GetMapX(mx, p.x) && geom.GetMapY(my, p.y));
-        points.push_back(p);
-        under.emplace_back(mx, my);
-    }
-    const size_t mark = Log.LogView.Texts().size();
-    m4tr::test::SendViewMouse(*View, wxEVT_LEFT_DOWN, points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-        m4tr::test::SendViewMouse(*View, wxEVT_MOTION, points[i]);
-    m4tr::test::SendViewMouse(*View, wxEVT_LEFT_UP, points.back());
-    EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
-    EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+    const Pixels under = QuickDrag();
+    ASSERT_EQ(under.size(), 21u);
     SaveViewPicture("rgb_stroke_4096");
 
     const auto painted = [&](int x, int y) {
@@ -612,6 +653,196 @@ TEST_F(ViewUndoWithBackup, QuickRgbDragOnALargeMapPaintsOneUnbrokenStrokeThatOne
         differ += before[i] != after[i];
     EXPECT_EQ(differ, 0u) << "one Undo gives back every byte";
     SaveViewPicture("rgb_stroke_4096_undone");
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+}
+
+// A quick drag of 20 mouse steps across a 4096² layer with each of the
+// brushes that paint the shown map themselves (RGBA, RGB, 8-bit), radius
+// 10 as a user leaves it: by the time the release is handled the whole band
+// is painted (some 700 dabs, each first saved for undo), one Undo takes it
+// back byte for byte, and the view shows the band.
+TEST_F(ViewUndoWithBackup, QuickDragOfEachBrushOnALargeLayerPaintsItsBandByTheRelease)
+{
+    constexpr int kSide = 4096, kRadius = 10;
+    AddProjectMaps([](int, int) { return 50.0f; });
+    const struct
+    {
+        const char* Layer;
+        int Type;
+        int Command;
+        int Mode;
+        std::vector<uint8_t> Paint;
+    } brushes[] = {
+        {"RGBA_layer", MAPTYPE_RGBA, CMD_RGBA_BRUSH, MOUSE_BRUSH_RGBA, {250, 20, 200, 128}},
+        {"TX", MAPTYPE_RGB, CMD_RGB_BRUSH, MOUSE_BRUSH_RGB, {250, 20, 200}},
+        {"Byte_layer", MAPTYPE_BYTE, CMD_BYTE_BRUSH, MOUSE_BRUSH_BYTE, {200}},
+    };
+    for (const auto& b : brushes)
+    {
+        SCOPED_TRACE(b.Layer);
+        CMapWrap* layer = AddMap(b.Layer, b.Type, kSide, kSide, [](int x, int y, uint8_t* p) {
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 7;
+            p[3] = 255;
+        });
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->GetAllocMode(), MAPALLOC_RAM);
+        const size_t pixel = static_cast<size_t>(layer->GetPixelSize());
+        ASSERT_EQ(pixel, b.Paint.size());
+        const auto rows = [&] {
+            std::vector<uint8_t> out(static_cast<size_t>(kSide) * kSide * pixel);
+            for (int y = 0; y < kSide; ++y)
+                std::memcpy(&out[static_cast<size_t>(y) * kSide * pixel], layer->GetLinePtr(y), kSide * pixel);
+            return out;
+        };
+        ASSERT_TRUE(View->ShowMap(b.Layer, true, false));
+        ASSERT_TRUE(Shown(b.Layer));
+        Command(b.Command);
+        ASSERT_EQ(View->GetMouseMode(), b.Mode);
+        switch (b.Mode)
+        {
+        case MOUSE_BRUSH_RGBA: {
+            CPaintTools_RGBA_dlg* tool = MapToolWindows().RGBABrush();
+            ASSERT_NE(tool, nullptr);
+            const int ids[] = {CPaintTools_RGBA_dlg::IDC_RED, CPaintTools_RGBA_dlg::IDC_GREEN,
+                               CPaintTools_RGBA_dlg::IDC_BLUE, CPaintTools_RGBA_dlg::IDC_ALPHA};
+            for (size_t i = 0; i < 4; ++i)
+                Type(tool, ids[i], std::to_string(b.Paint[i]));
+            Type(tool, CPaintTools_dlg::IDC_SIZE, std::to_string(kRadius));
+            break;
+        }
+        case MOUSE_BRUSH_RGB: {
+            CPaintTools_RGB_dlg* tool = MapToolWindows().RGBBrush();
+            ASSERT_NE(tool, nullptr);
+            tool->SetColour(b.Paint[0], b.Paint[1], b.Paint[2]);
+            Type(tool, CPaintTools_dlg::IDC_SIZE, std::to_string(kRadius));
+            break;
+        }
+        default: {
+            CPaintTools_BYTE_dlg* tool = MapToolWindows().ByteBrush();
+            ASSERT_NE(tool, nullptr);
+            Type(tool, CPaintTools_BYTE_dlg::IDC_VALUE, std::to_string(b.Paint[0]));
+            Type(tool, CPaintTools_dlg::IDC_SIZE, std::to_string(kRadius));
+            break;
+        }
+        }
+        ASSERT_EQ(View->GetBrushRadius(), kRadius);
+        const std::vector<uint8_t> before = rows();
+
+        // 5 pixels between dabs.
+        const Pixels under = QuickDrag();
+        ASSERT_EQ(under.size(), 21u);
+        // What the view shows by the release, dab by dab, is what drawing
+        // the map afresh shows.
+        SaveViewWindow(std::string("drag_4096_") + b.Layer);
+        const std::vector<uint32_t> shown = Cells();
+        ASSERT_FALSE(shown.empty());
+        SaveViewPicture(std::string("drag_4096_") + b.Layer + "_redrawn");
+        EXPECT_TRUE(Cells() == shown) << "the band is in the view";
+
+        const auto painted = [&](int x, int y) {
+            std::vector<uint8_t> px(pixel);
+            return layer->GetPixel(x, y, px.data()) && px == b.Paint;
+        };
+        int gaps = 0;
+        for (const auto& [x, y] : PolylinePixels(under))
+            gaps += !painted(x, y);
+        EXPECT_EQ(gaps, 0) << "every pixel along the drag is painted";
+        // As wide as the brush: 8 pixels across the line at its middle.
+        const auto [cx, cy] = under[10];
+        for (int d = -8; d <= 8; d += 2)
+            EXPECT_TRUE(painted(cx + d * 110 / 219, cy - d * 190 / 219)) << d;
+        EXPECT_FALSE(painted(cx - 20 * 110 / 219, cy + 20 * 190 / 219)) << "nothing beyond the brush";
+
+        ASSERT_TRUE(M4TRundo_Undo());
+        EXPECT_EQ(M4TRundo_nRecords(), 0);
+        EXPECT_TRUE(rows() == before) << "one Undo gives back every byte";
+        Command(b.Command); // the brush off again
+    }
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+}
+
+// Edit > Undo right after a long stroke (an RGB brush of radius 300 over the
+// whole of a 4096² map, every one of its 4096 blocks saved) while the
+// stroke's blocks are still being written: the undo waits for the block
+// being written and no more, the window turns on under its progress, and
+// every byte comes back; the stroke's other blocks are never written.
+TEST_F(ViewUndoWithBackup, UndoRightAfterALongStrokeRestoresWhileItsBlocksAreBeingWritten)
+{
+    constexpr int kSide = 4096, kRadius = 300;
+    AddProjectMaps([](int, int) { return 50.0f; });
+    CMapWrap* tx = AddMap("TX", MAPTYPE_RGB, kSide, kSide, [](int x, int y, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(x);
+        p[1] = static_cast<uint8_t>(y);
+        p[2] = static_cast<uint8_t>(x ^ y);
+    });
+    ASSERT_NE(tx, nullptr);
+    const std::vector<uint8_t> before = Bytes(*tx);
+    ASSERT_TRUE(View->ShowMap("TX", true, false));
+    ASSERT_TRUE(Shown("TX"));
+    Command(CMD_RGB_BRUSH);
+    CPaintTools_RGB_dlg* tool = MapToolWindows().RGBBrush();
+    ASSERT_NE(tool, nullptr);
+    tool->SetColour(10, 200, 30);
+    Type(tool, CPaintTools_dlg::IDC_SIZE, std::to_string(kRadius));
+    ASSERT_EQ(View->GetBrushRadius(), kRadius);
+
+    // The first block file waits, on the writer's thread, until the log
+    // says that the undo waits for it.
+    std::atomic<int> written{0};
+    std::atomic<bool> writing{false};
+    m_HostShell.BeforeSave = [&](const std::string& file) {
+        if (file.find("/Records/") == std::string::npos || written++ != 0)
+            return;
+        writing = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (Log.ReadLog().find("waiting for the block of 'RGB brush stroke'") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // Rows 2 x 300 pixels apart, to and fro: every block of the map.
+    Mouse(wxEVT_LEFT_DOWN, 0, 150);
+    for (int row = 0; 150 + row * 600 < kSide + 300; ++row)
+    {
+        const int y = std::min(150 + row * 600, kSide - 1);
+        Mouse(wxEVT_MOTION, row % 2 ? kSide - 1 : 0, y);
+        Mouse(wxEVT_MOTION, row % 2 ? 0 : kSide - 1, y);
+    }
+    Mouse(wxEVT_LEFT_UP, 0, kSide - 1);
+    ASSERT_EQ(M4TRundo_nRecords(), 1);
+    ASSERT_TRUE(m4tr::test::YieldUntil([&] { return writing.load(); })) << "the writer starts";
+
+    std::vector<std::string> texts;
+    int samples = 0;
+    m_HostShell.Sample = [&](const std::string& text) {
+        ++samples;
+        View->OnTimerId(CM4TRView::TIMER_TICK); // the window's tick turns under the box
+        if (texts.empty() || texts.back() != text)
+            texts.push_back(text);
+        if (text != "Restoring map 'TX'")
+            return;
+        // The progress window over the main window as the user sees it, the
+        // last time it moved on.
+        m4tr::test::RunEventLoopFor(100);
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w != Frame && w->IsShown() && !dynamic_cast<CPaintTools_dlg*>(w))
+                m4tr::test::SaveWindowSnapshot(w, m4tr::test::BinaryDir() / "view_undo", "long_stroke_undo_progress",
+                                               false);
+    };
+    const size_t mark = Log.LogView.Texts().size();
+    const bool undone = M4TRundo_Undo();
+    m_HostShell.Sample = nullptr;
+    m_HostShell.BeforeSave = nullptr;
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(Count(ReportsSince(mark), "error"), 0);
+    EXPECT_EQ(written.load(), 1) << "the undone stroke's other blocks are not written";
+    EXPECT_GT(samples, 1) << "the undo shows its progress";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Restoring map 'TX'"), texts.end()) << texts.size();
+    EXPECT_EQ(M4TRundo_nRecords(), 0);
+    EXPECT_TRUE(Bytes(*tx) == before) << "every byte is back";
+    ASSERT_TRUE(Shown("TX"));
+    SaveViewWindow("long_stroke_undone");
     EXPECT_EQ(Log.Boxes.Count(), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include "base/ValueTypes.h"
 #include "support/ErrorRecorder.h"
 #include "support/KilledSaves.h"
+#include "support/WaitingFifo.h"
 #include "support/XmlTestTypes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
@@ -136,7 +137,7 @@ TEST_F(M4TRxml, ReaderRefusesWithItsTexts)
     }
 }
 
-TEST_F(M4TRxml, ReadFileRefusesZeroLengthMissingFilesAndFolders)
+TEST_F(M4TRxml, ReadFileRefusesZeroLengthMissingFilesFoldersAndFifos)
 {
     m4tr::test::TempEnv env;
     const fs::path empty = env.Root() / "empty.xml";
@@ -150,7 +151,12 @@ TEST_F(M4TRxml, ReadFileRefusesZeroLengthMissingFilesAndFolders)
     const fs::path folder = env.Root() / "dir.proj";
     fs::create_directories(folder);
     EXPECT_FALSE(M4TRxml_ReadFile(folder.c_str(), &m_List, 0));
-    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - '" + folder.string() + "' is a folder, not a file"));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - '" + folder.string() + "' is a folder, not a regular file"));
+    // A FIFO is refused without waiting for a writer.
+    m4tr::test::WaitingFifo fifo(env.Root() / "pipe.proj");
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_FALSE(M4TRxml_ReadFile(fifo.Path().c_str(), &m_List, 0));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - '" + fifo.Path().string() + "' is a FIFO, not a regular file"));
     EXPECT_EQ(m_List.nItems(), 0);
 }
 

@@ -58,18 +58,17 @@ bool AskOverwrite(const char* question)
 }
 
 // A map the calculation regenerates: its undo record is made while it is
-// still there, just before the calculation frees it. A failed backup goes on,
-// with a warning when the command names itself.
-ReplacedMap Replacing(const char* name, bool clearSettings, const char* record, std::string restoreScript,
-                      const char* warnAs)
+// still there, just before the calculation frees it. When undo is on and the
+// record cannot be made, the user decides whether the map is replaced.
+ReplacedMap Replacing(const char* name, bool clearSettings, const char* record, std::string restoreScript)
 {
     ReplacedMap map;
     map.Name = name;
     map.ClearSettings = clearSettings;
-    map.Backup = [name = std::string(name), record = std::string(record), script = std::move(restoreScript), warnAs] {
-        if (!M4TRundo_AutoBackup(name.c_str(), record.c_str(), 0, script) && warnAs)
-            ReportWarningFailure(warnAs, "cannot backup " + name);
+    map.Backup = [name = std::string(name), record = std::string(record), script = std::move(restoreScript)] {
+        M4TRundo_AutoBackup(name.c_str(), record.c_str(), 0, script);
     };
+    map.AskWithoutRecord = true;
     return map;
 }
 
@@ -365,7 +364,7 @@ void CalcCmd_GenDM(CMainFrame&)
     {
         if (!AskOverwrite("Overwrite existing design map?"))
             return;
-        replaced.push_back(Replacing("DM", true, "Calc DM", M4TRundo_ShowMapScript("DM"), nullptr));
+        replaced.push_back(Replacing("DM", true, "Calc DM", M4TRundo_ShowMapScript("DM")));
     }
     pGroup->Calc().Begin(CALC_DM_GENMAP, nullptr, std::move(replaced));
 }
@@ -383,7 +382,7 @@ void CalcCmd_GenHF(CMainFrame&)
         return;
     std::vector<ReplacedMap> replaced;
     if (overwrite)
-        replaced.push_back(Replacing("HF", false, "Calc HF", M4TRundo_ShowMapScript("HF"), nullptr));
+        replaced.push_back(Replacing("HF", false, "Calc HF", M4TRundo_ShowMapScript("HF")));
     pGroup->Calc().Begin(CALC_HF_GENMAP, nullptr, std::move(replaced));
 }
 
@@ -446,7 +445,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     // calculation starts, and comes back when it does not end well.
     std::vector<ReplacedMap> replaced;
     if (overwrite)
-        replaced.push_back(Replacing("HF", false, "Generate HF preview", "view.RefreshMap \"HF\"", kOp));
+        replaced.push_back(Replacing("HF", false, "Generate HF preview", "view.RefreshMap \"HF\""));
     pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs), std::move(replaced));
 }
 

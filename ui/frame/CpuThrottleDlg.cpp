@@ -24,8 +24,8 @@ constexpr std::uint32_t kValueStyle = DS_BORDER | DS_READONLY | DS_CENTRE;
 const DlgControl kControls[] = {
     {IDC_STATIC, DlgCtl::Static, "CPU", 8, 4, 24, 8},
     {IDC_STATIC, DlgCtl::Static, "Set", 40, 4, 24, 8},
-    {CCpuThrottle_dlg::IDC_CPU, DlgCtl::Edit, "", 5, 71, 26, 12, kValueStyle},
-    {CCpuThrottle_dlg::IDC_SET, DlgCtl::Edit, "", 37, 71, 26, 12, kValueStyle},
+    {CCpuThrottle_dlg::IDC_CPU, DlgCtl::Edit, "", 4, 71, 29, 12, kValueStyle},
+    {CCpuThrottle_dlg::IDC_SET, DlgCtl::Edit, "", 36, 71, 29, 12, kValueStyle},
     {IDC_STATIC, DlgCtl::Static, "Delay", 75, 6, 36, 8},
     {CCpuThrottle_dlg::IDC_DELAY, DlgCtl::Edit, "", 75, 16, 36, 12, kValueStyle},
     {IDC_STATIC, DlgCtl::Static, "ms", 114, 18, 30, 8},

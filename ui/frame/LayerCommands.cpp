@@ -450,7 +450,11 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
         (void)former.Restore(); // Restore reports its own failure
         return;
     }
-    former.Drop();
+    if (!former.Drop())
+    {
+        (void)former.Restore(); // both report their own failures
+        return;
+    }
     map->SetMapFlag(MAPFLAG_READY, true);
     group->FixMapScales();
     if (CM4TRView* view = frame.GetView())

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/WxText.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/OwnedWindow.h"
 #include "ui/program/ProgramObjects.h"
@@ -167,7 +168,7 @@ void CLogView::LoadText(const std::string& text)
 {
     if (!m_TextBox)
         return;
-    m_TextBox->ChangeValue(wxString::FromUTF8(text));
+    m_TextBox->ChangeValue(WxTextFromUtf8(text));
     // The last line in view, also once a window that has just appeared is
     // laid out.
     m_TextBox->SetInsertionPointEnd();
@@ -238,7 +239,7 @@ void CLogView::OnCopyText()
         return;
     }
     clipboard->Clear();
-    if (!clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text))))
+    if (!clipboard->SetData(new wxTextDataObject(WxTextFromUtf8(text))))
         ShowNotification("Error: cannot set clipboard data", platform::MB_ICONERROR);
     clipboard->Close();
 }

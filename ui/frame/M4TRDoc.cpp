@@ -2,7 +2,6 @@
 
 #include "project/CmdLineFiles.h"
 #include "base/Log.h"
-#include "base/OperationBox.h"
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "base/TextUtils.h"
@@ -32,21 +31,14 @@ bool CM4TRDoc::NewDocument()
 
 bool CM4TRDoc::OnOpenDocument(const std::string& path)
 {
-    // A dropped or named file that is no project file leaves the open
-    // project as it is (the open would free it first), and says why. During
-    // start-up the file is only recorded; the deferred command line opens it
-    // and reports its own failure once the main window is up.
-    if (ProgramState().InitComplete && EqualNoCase(prjfile::LastDotExt(path), "proj") && myPathFileExists(path))
-    {
-        COperationReport report;
-        if (!CMapGroup::PeekPROJ(path.c_str()))
-        {
-            if (!OperationFailureTold(report))
-                ShowNotification("M4TR cannot open the file '" + path + "'.\r\n\r\n" + OperationBoxText(report),
-                                 platform::MB_ICONERROR);
-            return true;
-        }
-    }
+    // A dropped or named project that cannot be opened leaves the open
+    // project as it is (the open would offer to save it and free it first);
+    // the check names the file in its box. During start-up the file is only
+    // recorded; the deferred command line opens it and reports its own
+    // failure once the main window is up.
+    if (ProgramState().InitComplete && EqualNoCase(prjfile::LastDotExt(path), "proj") && myPathFileExists(path) &&
+        !CMapGroup::PeekPROJ(path.c_str()))
+        return true;
     return OpenDocumentFile(path);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/AppShutdown.h"
 #include "platform/gui/ModalWindows.h"
+#include "platform/gui/WxText.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
@@ -24,6 +25,8 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/WindowDecorations.h"
+#include "platform/gui/WindowPlacement.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
@@ -224,6 +227,15 @@ CMainFrame::CMainFrame()
     m_MailslotTimer.Start(kMailslotTimerMs);
 }
 
+void CMainFrame::ShowAtStart()
+{
+    const wxRect area = platform::gui::ScreenWorkArea(nullptr);
+    SetSize(platform::gui::CentredOn(area, GetSize(), area));
+    // At once, at the size just given: the decoration is known from start-up.
+    platform::gui::ShowTopLevel(this);
+    platform::gui::PlaceWhenShown(this, platform::gui::Placement::CentredOnScreen);
+}
+
 CMainFrame::~CMainFrame()
 {
     m_ForegroundTimer.Stop();
@@ -316,7 +328,7 @@ void CMainFrame::ApplyPendingTitle()
         m_PendingTitleFlag = false;
         title = m_PendingTitle;
     }
-    SetTitle(wxString::FromUTF8(title));
+    SetTitle(platform::gui::WxTextFromUtf8(title));
 }
 
 IViewFrameServices& CProgramWindows::FrameServices()

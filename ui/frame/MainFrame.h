@@ -30,6 +30,11 @@ class CMainFrame : public wxFrame
     CMainFrame();
     ~CMainFrame() override;
 
+    // Shows the window for the first time, centred on its screen and no
+    // larger than that screen's work area; the window manager's own place
+    // for a new window may leave part of it off the screen.
+    void ShowAtStart();
+
     // Formats the title from the project title and the program's version and
     // queues it (SetPendingTitle).
     void UpdateTitle(const std::string& projectTitle);

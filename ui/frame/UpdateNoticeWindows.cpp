@@ -7,6 +7,7 @@
 #include "host/FunctionCalls.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/WindowPlacement.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
@@ -115,6 +116,20 @@ void CUpdateAlertDlg::UpdateTexts()
     SetTitle(m_Count == 1 ? wxString("An update is available!")
                           : wxString::FromUTF8(std::to_string(m_Count) + " updates are available!"));
     SetDlgItemText(this, IDC_IGNORE, "Ignore (" + std::to_string(m_Countdown) + ")");
+    // The title is the news: the window is as wide as its title bar needs,
+    // the buttons in the middle.
+    const int need = FrameWidthForTitle(this, GetTitle());
+    if (GetSize().x < need)
+    {
+        SetSize(need, GetSize().y);
+        int x = 0, y = 0, cx = 0, cy = 0;
+        DlgRectToPixels(this, 5, 7, 109, 14, x, y, cx, cy);
+        const int shift = (GetClientSize().x - cx) / 2 - x;
+        for (const int id : {IDC_CONTINUE, IDC_IGNORE})
+            if (wxWindow* button = GetDlgItem(this, id))
+                button->Move(button->GetPosition().x + shift, button->GetPosition().y);
+        CentreOnScreen();
+    }
 }
 
 void CUpdateAlertDlg::Tick()

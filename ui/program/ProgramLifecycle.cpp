@@ -35,7 +35,6 @@
 #include "platform/Mailslot.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
-#include "platform/gui/WindowDecorations.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
@@ -218,7 +217,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
         return false;
     Point("4.4", [] {
         wxTheApp->SetTopWindow(ProgramObjects().MainFrame);
-        platform::gui::ShowTopLevel(ProgramObjects().MainFrame);
+        ProgramObjects().MainFrame->ShowAtStart();
         // The progress windows belong to the main window.
         ProjectDialogs_Create();
     });

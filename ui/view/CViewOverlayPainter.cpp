@@ -281,6 +281,7 @@ void CViewOverlayPainter::DrawBrushRadius(wxDC* dc)
         if (!BrushOutlineShown)
             return;
         const int r = BrushScreenRadius(Mouse().GetBrushRadius(), m_View.m_Buffer.Geom.Zoom);
+        m_OutlineRect = OutlineRect(Mouse().LastMousePos, r);
         DCState state(*dc);
         dc->SetPen(wxPen(*wxWHITE, 1));
         dc->SetBrush(*wxTRANSPARENT_BRUSH);
@@ -333,6 +334,12 @@ void CViewOverlayPainter::DrawSelectAreaRect(wxDC& dc)
         const wxPoint corners[] = {{r, t}, {l, t}, {l, b}, {r, b}, {r, t}};
         dc.DrawLines(5, corners);
     });
+}
+
+wxRect CViewOverlayPainter::OutlineRect(const wxPoint& centre, int r)
+{
+    // The pen's width and the circle's rounding on either side.
+    return wxRect(centre.x - r - 2, centre.y - r - 2, 2 * r + 5, 2 * r + 5);
 }
 
 void CViewOverlayPainter::RepaintOverlays()
@@ -469,10 +476,18 @@ void CViewOverlayPainter::MoveBrushOutline()
 {
     if (!IsBrushMode(Mouse().GetMouseMode()))
         return;
-    if (BrushOutlineShown)
-        RepaintOverlays();
-    else
+    if (!BrushOutlineShown)
+    {
         DrawBrushRadius();
+        return;
+    }
+    // Only where the outline was and where it goes is painted again: the
+    // whole window at every move of the mouse would hold a large window's
+    // brush back.
+    const int r = BrushScreenRadius(Mouse().GetBrushRadius(), m_View.m_Buffer.Geom.Zoom);
+    m_OverlayRepaint = true;
+    m_View.wxWindow::RefreshRect(m_OutlineRect.Union(OutlineRect(Mouse().LastMousePos, r)), false);
+    m_View.Update();
 }
 
 // --- Map tab strip -----------------------------------------------------------------

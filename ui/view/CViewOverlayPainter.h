@@ -61,6 +61,8 @@ class CViewOverlayPainter
     CViewMouseTool& Mouse();
     void DrawMapOverlays(wxDC& dc);
     void DrawInvertedFigures(wxDC& dc);
+    // The screen area a brush outline of radius r around centre covers.
+    static wxRect OutlineRect(const wxPoint& centre, int r);
 
     CM4TRView& m_View;
     CTabStrip m_Tabs;
@@ -70,4 +72,6 @@ class CViewOverlayPainter
     bool m_RulerShown = false;
     bool m_SelBandShown = false;
     bool m_OverlayRepaint = false; // the paint only adds or removes an inverting figure
+    // Where the brush outline was last drawn.
+    wxRect m_OutlineRect;
 };

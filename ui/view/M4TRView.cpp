@@ -1,5 +1,7 @@
 #include "ui/view/M4TRView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -85,6 +87,7 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     {
         m_View.FlagMapRedrawRegion(x1, y1, x2, y2, showProgress);
     }
+    void ReleaseProjectMaps() override { m_View.ReleaseProjectMaps(); }
 
     // IProjectViewStatus
     void DrawScrText(const std::string& text) override { m_View.SetScrText(text); }
@@ -266,6 +269,17 @@ void CM4TRView::FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showPro
     m_Requests.FlagRegion(ViewRegion{x1, y1, x2, y2, showProgress});
 }
 
+void CM4TRView::ReleaseProjectMaps()
+{
+    // The regions queued by the project's calculations and the picture of
+    // its maps go; the shown name stays, so that a project read again shows
+    // the same map once it is there.
+    m_Requests.Clear();
+    m_Buffer.Flags.BufferReady.store(false);
+    m_Buffer.Flags.BufferComplete.store(false);
+    RepaintNow();
+}
+
 void CM4TRView::RedrawMap(bool rebuildBuffer)
 {
     Guarded("CM4TRView::RedrawMap", [&] {
@@ -297,10 +311,7 @@ void CM4TRView::RedrawMap(bool rebuildBuffer)
 
 void CM4TRView::RedrawPixel(int x, int y)
 {
-    if (!MapRedrawAllowed())
-        return;
-    RedrawBufferRegion(ViewRegion{x, y, x, y, false});
-    RedrawMap(false);
+    RedrawMapRect(x, y, x, y);
 }
 
 void CM4TRView::RedrawMapRect(int x1, int y1, int x2, int y2)
@@ -308,14 +319,62 @@ void CM4TRView::RedrawMapRect(int x1, int y1, int x2, int y2)
     if (!MapRedrawAllowed())
         return;
     RedrawBufferRegion(ViewRegion{x1, y1, x2, y2, false});
-    RepaintNow();
+    RepaintMapArea(MapRect32{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+}
+
+void CM4TRView::RepaintMapArea(const MapRect32& area)
+{
+    if (!wxIsMainThread())
+    {
+        CallAfter([this, area] { RepaintMapArea(area); });
+        return;
+    }
+    if (m_RepaintHold > 0)
+    {
+        if (!m_HeldRepaintArea)
+            m_HeldRepaintArea = area;
+        else
+        {
+            MapRect32& held = *m_HeldRepaintArea;
+            held = MapRect32{std::min(held.x1, area.x1), std::min(held.y1, area.y1), std::max(held.x2, area.x2),
+                             std::max(held.y2, area.y2)};
+        }
+        return;
+    }
+    const CViewGeometry& g = m_Buffer.Geom;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    g.GetScrXEx(left, area.x1, false);
+    g.GetScrXEx(right, area.x2 + 1, false);
+    g.GetScrYEx(bottom, area.y1, false);
+    g.GetScrYEx(top, area.y2 + 1, false);
+    // The smoothed stretch mixes each screen pixel from the buffer cells
+    // around it: a changed cell reaches a cell's width beyond its own.
+    const int margin = 2 + static_cast<int>(std::ceil(g.Zoom * static_cast<float>(std::max(m_Buffer.GetStep(), 1))));
+    const wxRect rect(wxPoint(std::min(left, right) - margin, std::min(top, bottom) - margin),
+                      wxPoint(std::max(left, right) + margin, std::max(top, bottom) + margin));
+    wxWindow::RefreshRect(rect, false);
+    Update();
+}
+
+void CM4TRView::ReleaseRepaints()
+{
+    if (m_RepaintHold <= 0 || --m_RepaintHold > 0)
+        return;
+    const bool all = m_HeldRepaintAll;
+    const std::optional<MapRect32> area = m_HeldRepaintArea;
+    m_HeldRepaintAll = false;
+    m_HeldRepaintArea.reset();
+    if (all)
+        RepaintNow();
+    else if (area)
+        RepaintMapArea(*area);
 }
 
 bool CM4TRView::ChooseAnotherMap()
 {
     return Guarded("CM4TRView::ChooseAnotherMap", [&] {
         CMapGroup* group = MapGroupOrNull();
-        if (m_Paused.load() || !group || group->Calc().IsBusy())
+        if (m_Paused.load() || !group || !group->IsInit() || group->Calc().IsBusy())
             return false;
         m_Buffer.Flags.RebuildPending.store(true);
         CVarList* maps = nullptr;
@@ -343,8 +402,9 @@ bool CM4TRView::ChooseAnotherMap()
 bool CM4TRView::MapRedrawAllowed()
 {
     return Guarded("CM4TRView::MapRedrawAllowed", [&] {
+        // A project being freed (or none) has nothing to draw.
         CMapGroup* group = MapGroupOrNull();
-        if (!group || group->Calc().IsBusy() || m_Paused.load() || m_ChildWnd)
+        if (!group || !group->IsInit() || group->Calc().IsBusy() || m_Paused.load() || m_ChildWnd)
             return false;
         const std::string name = GetShownMapName();
         CMapWrap* map = nullptr;
@@ -437,6 +497,16 @@ int CM4TRView::GetMapHeight()
 {
     CMapWrap* map = GetShownMap();
     return map ? map->GetHeight() : 0;
+}
+
+void CM4TRView::SetDrawDisabled(bool disabled)
+{
+    if (!disabled)
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        m_ScrText.clear();
+    }
+    m_Paused.store(disabled);
 }
 
 void CM4TRView::SetScrText(const std::string& text)
@@ -563,6 +633,11 @@ void CM4TRView::RepaintNow()
         CallAfter([this] { RepaintNow(); });
         return;
     }
+    if (m_RepaintHold > 0)
+    {
+        m_HeldRepaintAll = true;
+        return;
+    }
     wxWindow::Refresh(true);
     Update();
 }
@@ -678,7 +753,14 @@ bool CM4TRView::WheelZoom(int rotation)
 void CM4TRView::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    const wxRect box = GetUpdateRegion().GetBox();
+    const wxSize client = GetClientSize();
+    // A paint of part of the window (a brush's dabs) stretches only that
+    // part of the buffer.
+    if (!box.IsEmpty() && (box.width < client.x || box.height < client.y))
+        m_PaintArea = ScrRect32{box.x, box.y, box.x + box.width, box.y + box.height};
     Guarded("CM4TRView::OnDraw", [&] { OnDraw(dc); });
+    m_PaintArea.reset();
 }
 
 void CM4TRView::OnDraw(wxDC& dc)
@@ -691,7 +773,12 @@ void CM4TRView::OnDraw(wxDC& dc)
     flags.ScreenStale.store(true);
     flags.RepaintPending.store(false);
     CMapGroup* group = MapGroupOrNull();
-    if (ShowTabs && m_Painter.TabStrip().Count > 0)
+    // The tabs lie outside the drawing rectangle: a paint inside it leaves
+    // them as they are.
+    const ScrRect32& draw = m_Buffer.Geom.DrawRect;
+    const bool tabsPainted = !m_PaintArea || m_PaintArea->left < draw.left || m_PaintArea->top < draw.top ||
+                             m_PaintArea->right > draw.right || m_PaintArea->bottom > draw.bottom;
+    if (ShowTabs && m_Painter.TabStrip().Count > 0 && tabsPainted)
         m_Painter.DrawTabs(dc);
     if (m_Sizing)
     {
@@ -759,7 +846,7 @@ void CM4TRView::OnDraw(wxDC& dc)
 void CM4TRView::PaintPicture(wxDC& dc)
 {
     m_Buffer.ClearWindow(dc, false);
-    m_Buffer.PaintBufferToScr(dc, HalftoneFlag);
+    m_Buffer.PaintBufferToScr(dc, HalftoneFlag, m_PaintArea ? &*m_PaintArea : nullptr);
     if (ShowMapTitle)
     {
         dc.SetTextForeground(*wxBLACK);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <wx/timer.h>
@@ -80,16 +81,25 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // The shown map again at its zoom, another map whole.
     bool RefreshMap(const std::string& mapName);
     void FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showProgress);
+    // The project frees its maps: the queued requests and the picture go.
+    void ReleaseProjectMaps();
 
     // --- User-interface thread ---------------------------------------------------
     void RedrawMap(bool rebuildBuffer) override;
     bool ChooseAnotherMap() override;
-    // Colours the one map pixel into the buffer and repaints (after a brush
-    // stroke); nothing while the map may not be redrawn.
+    // Colours the one map pixel into the buffer and repaints it (after a
+    // brush stroke); nothing while the map may not be redrawn.
     void RedrawPixel(int x, int y);
-    // Colours a map rectangle into the buffer and repaints at once (after a
-    // tool window painted it); nothing while the map may not be redrawn.
+    // Colours a map rectangle into the buffer and repaints the part of the
+    // window that shows it at once (after a tool window painted it), or at
+    // the end of the held repaints; nothing while the map may not be redrawn.
     void RedrawMapRect(int x1, int y1, int x2, int y2);
+    // While repaints are held (the dabs of one mouse event of a stroke), the
+    // repaints asked for are gathered and made once, over the area they
+    // cover, when the last hold ends: painting the window for every dab
+    // would take the stroke far longer than the hand. Holds nest.
+    void HoldRepaints() { ++m_RepaintHold; }
+    void ReleaseRepaints();
     bool MapRedrawAllowed() override;
     bool MapDisplayIsOK();
     // Whether a map is named as shown but the project no longer holds it
@@ -107,10 +117,15 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     bool IsActiveMap(const std::string& name);
     int GetMapWidth();
     int GetMapHeight();
-    void SetDrawDisabled(bool disabled) { m_Paused.store(disabled); }
+    // A text the project put up for a pause (its maps loading) goes when
+    // the pause ends; any later pause shows "[ Paused ]".
+    void SetDrawDisabled(bool disabled);
     bool IsDrawDisabled() const { return m_Paused.load(); }
     void SetBatchFlag(bool batch) { m_Batch.store(batch); }
     void SetScrText(const std::string& text);
+    // What the view says where it shows no map: starting, ready, the
+    // calculation's progress, paused, or that there is none.
+    std::string MessageText(CMapGroup* group);
 
     // --- The mouse tool's part that the frame, the seams and tests use ----------
     int GetMouseMode() const { return m_MouseTool.GetMouseMode(); }
@@ -197,12 +212,15 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnDraw(wxDC& dc);
-    // The published buffer with the map's title, without the overlays.
+    // The published buffer with the map's title, without the overlays; in a
+    // paint of part of the window only that part is stretched.
     void PaintPicture(wxDC& dc);
+    // Repaints the window where it shows the map rectangle (a margin for the
+    // smoothing of the stretch), or gathers it while repaints are held.
+    void RepaintMapArea(const MapRect32& area);
     // A calculation runs and waits for the answer to a box it handed to the
     // user-interface thread, and the buffer holds a picture.
     bool CalculationWaitsForUser(CMapGroup* group) const;
-    std::string MessageText(CMapGroup* group);
     void Tick();
     void UpdateDrawRect();
 
@@ -236,6 +254,14 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     std::atomic<uint32_t> m_LastPaintTick{0};
     bool m_Sizing = false;
     bool m_InTimer = false;
+    // Held repaints: the depth, whether the whole window waits, and the map
+    // area that waits.
+    int m_RepaintHold = 0;
+    bool m_HeldRepaintAll = false;
+    std::optional<MapRect32> m_HeldRepaintArea;
+    // The part of the window the paint under way redraws; empty outside a
+    // paint event (a picture of the view draws all of it).
+    std::optional<ScrRect32> m_PaintArea;
     int m_LastMinute = -1;
     wxWindow* m_ChildWnd = nullptr;
     unsigned m_ChildFlags = 0;

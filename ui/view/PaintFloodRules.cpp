@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "base/TextUtils.h"
@@ -73,6 +74,22 @@ bool BrushUndoBox(int x, int y, int r, int w, int h, MapRect32& box)
     box.x2 = static_cast<int>(std::min<int64_t>(x2, w - 1));
     box.y2 = static_cast<int>(std::min<int64_t>(y2, h - 1));
     return true;
+}
+
+std::vector<std::pair<int, int>> StrokeDabs(int x0, int y0, int x1, int y1, int radius)
+{
+    std::vector<std::pair<int, int>> dabs;
+    if (x0 >= 0 && y0 >= 0)
+    {
+        const int dx = x1 - x0, dy = y1 - y0;
+        const int spacing = std::max(1, radius / 2);
+        const int steps = (std::max(std::abs(dx), std::abs(dy)) + spacing - 1) / spacing;
+        for (int i = 1; i < steps; ++i)
+            dabs.emplace_back(x0 + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
+                              y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
+    }
+    dabs.emplace_back(x1, y1);
+    return dabs;
 }
 
 BrushApplyAction BrushApplyAnswer(uint32_t flags, int x, int y, int r, MapRect32& redraw)

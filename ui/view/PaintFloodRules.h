@@ -6,6 +6,8 @@
 // the flood and delete-water clicks.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/view/ViewGeometry.h"
 #include "ui/view/ViewToolWindows.h"
@@ -27,6 +29,14 @@ bool BrushUndoRecordOf(int mode, const std::string& shownMap, bool amImageFits, 
 // The box (x - r .. x + r, y - r .. y + r) clamped to a w x h map; false when
 // it lies wholly off the map.
 bool BrushUndoBox(int x, int y, int r, int w, int h, MapRect32& box);
+
+// The dabs a stroke's move paints from its last dab (x0, y0) to (x1, y1):
+// along the line at most half the radius apart on either axis, so that the
+// discs overlap and a quick drag whose mouse events arrive far apart still
+// paints one unbroken stroke (a radius of 1 paints every pixel of the line),
+// the move's end last; (x0, y0) itself is not among them. Without a last dab
+// (x0 or y0 below 0) the end alone.
+std::vector<std::pair<int, int>> StrokeDabs(int x0, int y0, int x1, int y1, int radius);
 
 // What an outside brush's Apply answer asks for.
 enum class BrushApplyAction

@@ -12,7 +12,6 @@
 #include "base/TextUtils.h"
 #include "base/ValueTypes.h"
 #include "calc/derived/AttrLookups.h"
-#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
@@ -74,15 +73,13 @@ void Show(const std::string& text)
 // undo, so the user decides. False: leave the pixel alone.
 bool BackupPixel(const std::string& mapName, int x, int y)
 {
-    if (!FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") || !M4TRundo_GetAutoBackupFlag())
+    if (!M4TRundo_AutoBackupWanted())
         return true;
     const std::string record = FormatStr("Edit %s pixel %d, %d", mapName.c_str(), x, y);
     const std::string script = M4TRundo_RefreshMapScript(mapName);
     if (M4TRundo_BackupMapArea(mapName.c_str(), x, y, 1, 1, record.c_str(), 0, script.c_str()))
         return true;
-    return platform::MessageBox("The undo backup of this pixel could not be made, so the change cannot be "
-                                "undone.\r\nChange the pixel anyway?",
-                                platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
+    return M4TRundo_AskChangeWithoutBackup("this pixel", "the pixel");
 }
 
 bool Commit(CMapWrap& map, const std::string& name, int x, int y, const void* value)

@@ -308,7 +308,8 @@ void CScreenBuffer::RedrawBufferRegion(int x1, int y1, int x2, int y2, bool show
 bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgress)
 {
     CMapWrap* map = m_Host.GetShownMap();
-    if (!map)
+    // A freed map (its project closed, or the map replaced) has nothing to show.
+    if (!map || !map->IsInitialised())
         return false;
     const std::string mapName = m_Host.GetShownMapName();
 
@@ -674,7 +675,7 @@ bool CScreenBuffer::GetPublishedPixel(int bx, int by, uint32_t& colour) const
     return ReadStore(m_Front, m_W, m_H, bx, by, colour);
 }
 
-void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
+void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag, const ScrRect32* area)
 {
     NotifyOnException("CM4TRView::PaintBufferToScr", [&] {
         Flags.RepaintPending.store(false);
@@ -703,8 +704,14 @@ void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
                 return;
             }
             const uint32_t* cells = draped ? m_DrapeFront.data() : m_Front.data();
+            // The stretch samples by the whole picture's place, so a part of
+            // it matches the whole pixel for pixel.
+            ScrRect32 clip = Geom.ScrRect;
+            if (area)
+                clip = ScrRect32{std::max(clip.left, area->left), std::max(clip.top, area->top),
+                                 std::min(clip.right, area->right), std::min(clip.bottom, area->bottom)};
             if (!StretchBuffer(cells, draped ? m_DW : m_W, draped ? m_DH : m_H, left, top, right - left,
-                               bottom - top, Geom.ScrRect, smooth, rgb, out))
+                               bottom - top, clip, smooth, rgb, out))
                 return;
         }
         // wxImage takes the bytes over and frees them with free().

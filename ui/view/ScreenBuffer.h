@@ -114,8 +114,9 @@ class CScreenBuffer
     void DrawToScreenBuffer();
     void FreeScreenBuffer();
 
-    // Stretches the published buffer onto the map's screen area of dc.
-    void PaintBufferToScr(wxDC& dc, bool halftoneFlag);
+    // Stretches the published buffer onto the map's screen area of dc, or
+    // onto the part of it within area.
+    void PaintBufferToScr(wxDC& dc, bool halftoneFlag, const ScrRect32* area = nullptr);
     // Fills the drawing area, or only the margins outside the map, white.
     void ClearWindow(wxDC& dc, bool all);
     // The map's screen area as painted (buffer only; the view may draw its

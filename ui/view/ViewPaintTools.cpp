@@ -2,9 +2,7 @@
 #include "ui/view/ViewPaintTools.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <vector>
 #include <wx/event.h>
@@ -137,6 +135,19 @@ bool ScriptSetRadius(const char* caller, const char* function, int radius)
     }
     return true;
 }
+
+// Holds the view's repaints while a mouse event's dabs are painted.
+class HeldRepaints
+{
+  public:
+    explicit HeldRepaints(CM4TRView& view) : m_View(view) { m_View.HoldRepaints(); }
+    ~HeldRepaints() { m_View.ReleaseRepaints(); }
+    HeldRepaints(const HeldRepaints&) = delete;
+    HeldRepaints& operator=(const HeldRepaints&) = delete;
+
+  private:
+    CM4TRView& m_View;
+};
 
 // Without the backup plug-in there is no record to open, extend or close.
 bool AutoBackupOn()
@@ -579,15 +590,14 @@ void CViewPaintTools::StrokeStart(int x, int y)
     if (!m_View.HasCapture())
         m_View.CaptureMouse();
     int mx = 0, my = 0;
+    const HeldRepaints held(m_View);
     if (m_View.m_Buffer.Geom.GetMapX(mx, x) && m_View.m_Buffer.Geom.GetMapY(my, y))
         MousePaintPixel(mx, my);
 }
 
-// A move paints dabs along the line from the stroke's last dab, at most
-// half the radius apart along either axis, so the discs overlap and a quick
-// drag whose mouse events arrive far apart still paints one unbroken
-// stroke; a radius of 1 paints every pixel of the line. The release paints
-// up to its point as a last move.
+// A move paints dabs along the line from the stroke's last dab to the
+// mouse (StrokeDabs); the release paints up to its point as a last move.
+// The window shows the dabs of the move in one repaint at its end.
 void CViewPaintTools::StrokeMove(int x, int y)
 {
     const auto goesOn = [this] { return m_View.m_MouseTool.LeftButtonHeld && IsBrushMode(m_View.GetMouseMode()); };
@@ -598,18 +608,13 @@ void CViewPaintTools::StrokeMove(int x, int y)
         return;
     if (mx == LastPaintX && my == LastPaintY)
         return;
-    if (LastPaintX >= 0 && LastPaintY >= 0)
+    const HeldRepaints held(m_View);
+    for (const auto& [dx, dy] : StrokeDabs(LastPaintX, LastPaintY, mx, my, m_View.GetBrushRadius()))
     {
-        const int x0 = LastPaintX, y0 = LastPaintY;
-        const int dx = mx - x0, dy = my - y0;
-        const int spacing = std::max(1, m_View.GetBrushRadius() / 2);
-        const int steps = (std::max(std::abs(dx), std::abs(dy)) + spacing - 1) / spacing;
-        for (int i = 1; i < steps && goesOn(); ++i)
-            MousePaintPixel(x0 + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
-                            y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
+        if (!goesOn())
+            break;
+        MousePaintPixel(dx, dy);
     }
-    if (goesOn())
-        MousePaintPixel(mx, my);
 }
 
 bool CViewPaintTools::OpenStrokeRecord()

@@ -10,6 +10,8 @@
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/ListBoxLines.h"
+#include "platform/gui/WindowPlacement.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "vars/VarFactory.h"
 
@@ -147,6 +149,7 @@ void CSelectVarDlg::OnInitDialog()
     }
 
     SetTitle(wxString::FromUTF8(Caption));
+    m_OwnSize = Width < 1 && Height < 1;
     SetSize(Width < 1 ? m_MinCx : Width, Height < 1 ? m_MinCy : Height);
     if (Resizable)
         SetSizeHints(m_MinCx, m_MinCy);
@@ -156,6 +159,28 @@ void CSelectVarDlg::OnInitDialog()
     StartLayout();
     FillList();
     UpdateOKButton();
+    // Again once the list is drawn: its lines are measured then.
+    FitContent();
+    CallAfter([this] { FitContent(); });
+}
+
+void CSelectVarDlg::FitContent()
+{
+    auto* pBox = GetDlgItemAs<wxListBox>(this, IDC_LIST);
+    if (!pBox || !Resizable)
+        return;
+    const int count = static_cast<int>(pBox->GetCount());
+    constexpr int kLeastLines = 8;
+    const int others = GetSize().y - pBox->GetSize().y;
+    const wxRect area = ScreenWorkArea(GetParent() ? GetParent() : this);
+    const int fit = std::min(area.height, others + ListHeightForLines(pBox, count));
+    const int least = std::min(fit, others + ListHeightForLines(pBox, std::min(count, kLeastLines)));
+    const int minCx = std::min(area.width, std::max(m_MinCx, FrameWidthForTitle(this, GetTitle())));
+    SetSizeHints(minCx, std::max(m_MinCy, least));
+    const wxSize now = GetSize();
+    const wxSize want(std::max(now.x, minCx), std::max(now.y, m_OwnSize ? fit : least));
+    if (want != now)
+        SetSize(want);
 }
 
 void CSelectVarDlg::FillList()

@@ -52,6 +52,11 @@ class CSelectVarDlg : public CSizedDialog
     void OnInitDialog();
     void FillList();
     void LayoutControls() override;
+    // Grows the window where it is too small for what it shows: the whole
+    // caption in its title bar, and entries on whole lines, all of them (as
+    // many as the screen holds) at the dialog's own size, at least eight at
+    // a size its user left it at.
+    void FitContent();
     void UpdateOKButton();
     bool SetEntryFlag(int index, bool selected);
     void OnSelChange(wxCommandEvent& event);
@@ -65,4 +70,5 @@ class CSelectVarDlg : public CSizedDialog
     int m_ButtonCy = 0;
     int m_Spacing = 0;
     int m_Margin = 0;
+    bool m_OwnSize = true; // no size stored by the caller
 };

@@ -1,6 +1,7 @@
 // Spring map files through the outside plug-ins, here small stand-ins that
 // record their calls: SD7 archives (7z, made here with libarchive) and SMF
-// import, archives whose entries would land outside the import folder, the
+// import, archives whose entries would land outside the import folder or are
+// no plain files or folders, archive paths the archiver cannot take, the
 // export's checks, and the export's calls with paths that hold a backslash
 // or a quote.
 #include <archive.h>
@@ -10,17 +11,20 @@
 #include <sstream>
 
 #include "SpringTestEnv.h"
+#include "support/WaitingFifo.h"
 
 using namespace spring_test;
 
 namespace
 {
-// An entry of a test archive: a file with its text, or a symbolic link.
+// An entry of a test archive: a file with its text, a symbolic link, or an
+// entry of another type (a FIFO, a device).
 struct Entry
 {
     std::string Name;
     std::string Text;
     std::string LinkTarget;
+    unsigned Type = 0;
 };
 
 // Writes the entries as a 7z archive.
@@ -37,7 +41,13 @@ struct Entry
     {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, e.Name.c_str());
-        if (e.LinkTarget.empty())
+        if (e.Type != 0)
+        {
+            archive_entry_set_filetype(entry, e.Type);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, 0);
+        }
+        else if (e.LinkTarget.empty())
         {
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_perm(entry, 0644);
@@ -178,6 +188,11 @@ TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBefore
         {{"maps/Hostile.smt", "", kept.string()}, "is a link"},
         {{"maps/Hostile.smt", "", "../../../escape.txt"}, "is a link"},
         {{"maps/Hostile.smt", "", "Hostile.smf"}, "is a link"},
+        // Only plain files and folders: a FIFO would block whoever reads it,
+        // a device would be made anew on extraction.
+        {{"maps/Hostile.smt", "", "", AE_IFIFO}, "is neither a plain file nor a folder"},
+        {{"maps/Hostile.smt", "", "", AE_IFCHR}, "is neither a plain file nor a folder"},
+        {{"maps/Hostile.smt", "", "", AE_IFBLK}, "is neither a plain file nor a folder"},
     };
     for (const auto& c : cases)
     {
@@ -201,6 +216,33 @@ TEST_F(SpringArchive, EntriesThatWouldLandOutsideTheImportFolderAreRefusedBefore
     EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - cannot read the archive '" +
                               archive.string() + "'"));
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(SpringArchive, AQuoteInTheArchivesFolderOrAnArchiveThatIsAFifoIsRefusedBeforeExtraction)
+{
+    // The archiver would take the path in double quotes: a quote in the
+    // folder would end it early.
+    const fs::path quoted = Env.Env.Root() / "say \"cheese\"" / "Quoted.sd7";
+    fs::create_directories(quoted.parent_path());
+    ASSERT_TRUE(Write7z(quoted, {{"maps/Quoted.smf", "smf\n", ""}, {"maps/Quoted.smt", "smt\n", ""}}));
+    Files.Choice = quoted.string();
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - file names holding '\"' cannot be "
+                              "extracted ('" + quoted.string() + "')"))
+        << Env.ReadLog();
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(AnyNamed("Quoted"));
+
+    // A FIFO named as the archive is refused at once, not read.
+    m4tr::test::WaitingFifo fifo(Env.Env.Root() / "Piped.sd7");
+    ASSERT_TRUE(fifo.Made());
+    Files.Choice = fifo.Path().string();
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - '" + fifo.Path().string() +
+                              "' is a FIFO, not a regular file"))
+        << Env.ReadLog();
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(AnyNamed("Piped"));
 }
 
 TEST_F(SpringArchive, ALinkLeadingOutOfTheExtractedFilesIsRefusedAndTheFilesRemoved)

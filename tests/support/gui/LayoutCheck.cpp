@@ -5,11 +5,13 @@
 #include <wx/checkbox.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
+#include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
@@ -21,6 +23,11 @@ namespace
 // Rounding of dialog units to pixels leaves neighbours touching by a pixel
 // or two, and a control may start at -1 so that its border lies outside.
 constexpr int kSlack = 2;
+// Room a window manager's title bar takes beside the title: the window's
+// icon and its three buttons, with their gaps, in common themes.
+constexpr int kTitleFurniture = 110;
+// A list that cannot show all its entries shows at least this many.
+constexpr int kListRows = 8;
 
 // The caption as shown, without the mnemonic marks.
 wxString ShownLabel(const wxWindow* wnd)
@@ -111,6 +118,43 @@ bool Overlap(const wxRect& a, const wxRect& b)
     return cut.width > kSlack && cut.height > kSlack;
 }
 
+// The title in the bold face of a title bar, with the frame's furniture.
+void CheckTitle(wxTopLevelWindow* wnd, std::vector<std::string>& faults)
+{
+    const wxString title = wnd->GetTitle();
+    if (title.empty() || wnd->HasFlag(wxFRAME_TOOL_WINDOW))
+        return;
+    wxClientDC dc(wnd);
+    dc.SetFont(wnd->GetFont().Bold());
+    const int needed = dc.GetTextExtent(title).x + kTitleFurniture;
+    if (needed > wnd->GetSize().x)
+        faults.push_back("the title \"" + title.utf8_string() + "\" is cut off: it needs " + std::to_string(needed) +
+                         " pixels of title bar, the window is " + std::to_string(wnd->GetSize().x) + " wide");
+}
+
+// A read-only one-line text shows its whole value: it tells, it is not
+// typed in, so nothing scrolls it into view.
+void CheckReadOnlyText(wxTextCtrl* text, std::vector<std::string>& faults)
+{
+    if (text->IsMultiLine() || text->IsEditable() || text->GetValue().empty())
+        return;
+    wxClientDC dc(text);
+    dc.SetFont(text->GetFont());
+    const int needed = text->GetSizeFromTextSize(dc.GetTextExtent(text->GetValue()).x).x;
+    if (needed > text->GetSize().x + 1)
+        faults.push_back(Describe(text) + " cuts its text \"" + text->GetValue().utf8_string() + "\": it needs " +
+                         std::to_string(needed) + " pixels, it has " + std::to_string(text->GetSize().x));
+}
+
+void CheckList(wxListBox* list, std::vector<std::string>& faults)
+{
+    const int count = static_cast<int>(list->GetCount());
+    const int shown = list->GetCountPerPage();
+    if (shown >= 0 && shown < count && shown < kListRows)
+        faults.push_back(Describe(list) + " shows " + std::to_string(shown) + " of its " + std::to_string(count) +
+                         " entries");
+}
+
 void Collect(wxWindow* parent, std::vector<std::string>& faults)
 {
     const wxSize client = parent->GetClientSize();
@@ -127,6 +171,17 @@ void Collect(wxWindow* parent, std::vector<std::string>& faults)
             faults.push_back(Describe(child) + " lies outside its window: " + std::to_string(r.x) + "," +
                              std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height) +
                              " in " + std::to_string(client.x) + "x" + std::to_string(client.y));
+        // A group box's frame drawn on the window's edge reads as part of
+        // the window's own border.
+        if (dynamic_cast<wxStaticBox*>(child) &&
+            (r.x < 1 || r.y < 0 || r.GetRight() > client.x - 2 || r.GetBottom() > client.y - 2))
+            faults.push_back(Describe(child) + " touches its window's edge: " + std::to_string(r.x) + "," +
+                             std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                             " in " + std::to_string(client.x) + "x" + std::to_string(client.y));
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+            CheckReadOnlyText(text, faults);
+        if (auto* list = dynamic_cast<wxListBox*>(child))
+            CheckList(list, faults);
         if (HasCaption(child))
         {
             const wxString label = ShownLabel(child);
@@ -160,6 +215,8 @@ void Collect(wxWindow* parent, std::vector<std::string>& faults)
 std::vector<std::string> LayoutFaults(wxWindow* wnd)
 {
     std::vector<std::string> faults;
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(wnd))
+        CheckTitle(top, faults);
     if (wnd)
         Collect(wnd, faults);
     return faults;

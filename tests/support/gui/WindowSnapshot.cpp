@@ -15,6 +15,8 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include "platform/gui/GtkFunctions.h"
+
 namespace m4tr::test
 {
 void RunEventLoopFor(int milliseconds)
@@ -178,6 +180,42 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
         shoot(true);
     return saved && (drawn || !requireContent) ? path.string() : std::string();
 }
+
+std::string SaveScreenSnapshot(const std::filesystem::path& dir, const std::string& name)
+{
+    // The window manager draws frames in its own time: a moment for it.
+    RunEventLoopFor(300);
+    // Read from the screen itself, as the display shows it now.
+    using platform::gui::GtkFunction;
+    const auto root = GtkFunction<void* (*)()>("gdk_get_default_root_window");
+    const auto width = GtkFunction<int (*)(void*)>("gdk_window_get_width");
+    const auto height = GtkFunction<int (*)(void*)>("gdk_window_get_height");
+    const auto grab = GtkFunction<void* (*)(void*, int, int, int, int)>("gdk_pixbuf_get_from_window");
+    const auto save = GtkFunction<int (*)(void*, const char*, const char*, void**, ...)>("gdk_pixbuf_save");
+    const auto unref = GtkFunction<void (*)(void*)>("g_object_unref");
+    void* screen = root ? root() : nullptr;
+    if (!screen || !width || !height || !grab || !save || !unref)
+        return {};
+    void* picture = grab(screen, 0, 0, width(screen), height(screen));
+    if (!picture)
+        return {};
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / (name + ".png");
+    // Written beside it and renamed into place, as the window pictures are.
+    const std::filesystem::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
+    const bool saved = save(picture, temp.string().c_str(), "png", nullptr, nullptr) != 0;
+    unref(picture);
+    std::error_code ec;
+    if (saved)
+        std::filesystem::rename(temp, path, ec);
+    if (!saved || ec)
+    {
+        std::filesystem::remove(temp, ec);
+        return {};
+    }
+    return path.string();
+}
+
 wxImage TakeClipboardPicture()
 {
     if (!wxTheClipboard->Open())

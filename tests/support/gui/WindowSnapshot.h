@@ -32,6 +32,10 @@ bool WaitUntilPlaced(wxWindow* window, int safetyMs = 30000);
 // flat colour.
 std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, const std::string& name,
                                bool requireContent);
+// Saves the whole screen as <dir>/<name>.png, as a person sees it: every
+// window at its place with the frame the window manager drew. The path, or
+// empty when nothing could be saved.
+std::string SaveScreenSnapshot(const std::filesystem::path& dir, const std::string& name);
 // The picture on the clipboard, taken off it (the clipboard is left empty,
 // so nothing of it outlives the test); an image that is not IsOk() when the
 // clipboard holds none.

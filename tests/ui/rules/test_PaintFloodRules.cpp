@@ -1,8 +1,11 @@
 // The brush and water tools' rules as plain functions: undo records and
 // boxes, the outside brushes' answers, the flood level and area limit and
 // the delete-water texts.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/view/MouseRules.h"
 #include "ui/view/PaintFloodRules.h"
@@ -70,6 +73,29 @@ TEST(PaintFloodRules, UndoBoxIsClampedAndOffMapStepsAddNone)
         {
             EXPECT_EQ(Box(box), c.Box);
         }
+    }
+}
+
+// A move's dabs lie on the line at most half the radius apart, so the discs
+// of a quick drag overlap, and end at the mouse.
+TEST(PaintFloodRules, StrokeDabsFollowTheLineHalfARadiusApart)
+{
+    using Dabs = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(StrokeDabs(-1, -1, 7, 8, 10), (Dabs{{7, 8}})) << "the stroke's first dab";
+    EXPECT_EQ(StrokeDabs(0, 0, 20, 0, 10), (Dabs{{5, 0}, {10, 0}, {15, 0}, {20, 0}}));
+    EXPECT_EQ(StrokeDabs(10, 10, 7, 10, 1), (Dabs{{9, 10}, {8, 10}, {7, 10}})) << "radius 1: every pixel";
+    EXPECT_EQ(StrokeDabs(0, 0, 3, 2, 10), (Dabs{{3, 2}})) << "within the spacing: the end alone";
+    // A 190 x 110 mouse step with radius 10: 38 dabs, none more than 5
+    // pixels from the last on either axis.
+    const Dabs dabs = StrokeDabs(100, 200, 290, 310, 10);
+    ASSERT_EQ(dabs.size(), 38u);
+    EXPECT_EQ(dabs.back(), (std::pair<int, int>{290, 310}));
+    std::pair<int, int> last{100, 200};
+    for (const auto& d : dabs)
+    {
+        EXPECT_LE(std::abs(d.first - last.first), 5);
+        EXPECT_LE(std::abs(d.second - last.second), 5);
+        last = d;
     }
 }
 

@@ -140,28 +140,13 @@ bool CPaintTools_dlg::PaintAtPixel(int x, int y)
         ReportError(m_Texts.WrongMap);
         return false;
     }
-    const int r = std::max(m_View->GetBrushRadius(), 1);
-    bool any = false, wrapped = false;
-    for (const auto& [dx, dy] : BrushFootprint(r, SquareFootprint()))
-    {
-        const int px = x + dx, py = y + dy;
-        if (!map->IsInMap(px, py))
-            continue;
-        wrapped |= px < 0 || py < 0 || px >= map->GetWidth() || py >= map->GetHeight();
-        if (!ApplyToPixel(map->XYToIndex(px, py), *map))
-            return false;
-        any = true;
-    }
-    if (!any)
-        return true;
-    if (r == 1)
-        m_View->RedrawPixel(x, y);
-    else if (wrapped)
-        m_View->RedrawMapRect(0, 0, map->GetWidth() - 1, map->GetHeight() - 1);
-    else
-        m_View->RedrawMapRect(std::max(x - r + 1, 0), std::max(y - r + 1, 0),
-                              std::min(x + r - 1, map->GetWidth() - 1),
-                              std::min(y + r - 1, map->GetHeight() - 1));
+    ToolRect changed;
+    bool any = false;
+    if (!PaintBrushDab(*map, x, y, m_View->GetBrushRadius(), SquareFootprint(),
+                       [&](int64_t index) { return ApplyToPixel(index, *map); }, changed, any))
+        return false;
+    if (any)
+        m_View->RedrawMapRect(changed.x1, changed.y1, changed.x2, changed.y2);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "maps/CMapWrap.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "vars/CVar.h"
@@ -25,6 +26,32 @@ std::vector<std::pair<int, int>> BrushFootprint(int radius, bool square)
             if (square || dx * dx + dy * dy <= reach * reach)
                 out.emplace_back(dx, dy);
     return out;
+}
+
+bool PaintBrushDab(CMapWrap& map, int x, int y, int r, bool square, const std::function<bool(int64_t)>& apply,
+                   ToolRect& changed, bool& any)
+{
+    r = std::max(r, 1);
+    any = false;
+    bool wrapped = false;
+    for (const auto& [dx, dy] : BrushFootprint(r, square))
+    {
+        const int px = x + dx, py = y + dy;
+        if (!map.IsInMap(px, py))
+            continue;
+        wrapped |= px < 0 || py < 0 || px >= map.GetWidth() || py >= map.GetHeight();
+        if (!apply(map.XYToIndex(px, py)))
+            return false;
+        any = true;
+    }
+    if (r == 1)
+        changed = ToolRect{x, y, x, y};
+    else if (wrapped)
+        changed = ToolRect{0, 0, map.GetWidth() - 1, map.GetHeight() - 1};
+    else
+        changed = ToolRect{std::max(x - r + 1, 0), std::max(y - r + 1, 0), std::min(x + r - 1, map.GetWidth() - 1),
+                           std::min(y + r - 1, map.GetHeight() - 1)};
+    return true;
 }
 
 bool ParseBrushSizeText(const std::string& text, int& radius)

@@ -4,6 +4,7 @@
 // design-map pixel's clamps and special lists, and what a design-map brush
 // does to one pixel.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,23 @@
 // each row from the left: the square reaching r - 1 either way, and of it
 // only dx² + dy² <= (r - 1)² when round. A radius below 1 paints the centre.
 std::vector<std::pair<int, int>> BrushFootprint(int radius, bool square);
+
+// Both ends included.
+struct ToolRect
+{
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// One dab of a brush: apply(index) for every pixel of the footprint of
+// radius r (at least 1) centred on map pixel (x, y) that lies on the map,
+// a wrapping map's pixels across its edges included. changed is what the
+// view redraws: the pixel itself for a radius of 1, the whole map when the
+// footprint reaches across a wrapping map's edge, else the square reaching
+// r - 1 clamped to the map; any is false when no pixel lay on the map. False
+// as soon as apply fails.
+class CMapWrap;
+bool PaintBrushDab(CMapWrap& map, int x, int y, int r, bool square, const std::function<bool(int64_t)>& apply,
+                   ToolRect& changed, bool& any);
 
 // --- Field texts -------------------------------------------------------------------
 // The brush size: the number the text starts with; valid above 0, and an
@@ -80,10 +98,6 @@ void DMLayerRange(bool erosion, bool relative, int& lo, int& hi);
 // The area "Apply to all" works on: the selection when the view shows the
 // map and its corners differ, else the whole w x h map. True for the
 // selection.
-struct ToolRect
-{
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // both ends included
-};
 bool ApplyToAllArea(bool selectionOnThisMap, int sx1, int sy1, int sx2, int sy2, int w, int h,
                     ToolRect& area);
 

@@ -11,18 +11,20 @@ using namespace platform::gui;
 void CResTilingGroup::AppendControls(std::vector<DlgControl>& table, const ResTilingRow& row, int x, int y)
 {
     // Each box has a line of its own; the toolkit's spin buttons are wider
-    // than their table place, so the read-out stands clear of them.
+    // than their table place (about 36 units), so the read-out stands clear
+    // of them, and it keeps the rest of the line: the largest size ("8192 x
+    // 8192 pixels") and the longest note ("mosaic with one tile?") show whole.
     const DlgControl rows[] = {
         {row.HiResId, DlgCtl::CheckBox, row.HiResText, x, y, 190, 10},
-        {IDC_STATIC, DlgCtl::Static, row.RatioLabel, x + 12, y + 15, 50, 8},
-        {row.RatioId, DlgCtl::Edit, nullptr, x + 64, y + 13, 24, 12, DS_BORDER | DS_CENTRE},
-        {row.RatioSpinId, DlgCtl::UpDown, nullptr, x + 90, y + 13, 10, 12},
-        {row.SizeTextId, DlgCtl::Edit, nullptr, x + 128, y + 15, 68, 10, DS_READONLY},
+        {IDC_STATIC, DlgCtl::Static, row.RatioLabel, x + 4, y + 15, 44, 8},
+        {row.RatioId, DlgCtl::Edit, nullptr, x + 50, y + 13, 24, 12, DS_BORDER | DS_CENTRE},
+        {row.RatioSpinId, DlgCtl::UpDown, nullptr, x + 76, y + 13, 10, 12},
+        {row.SizeTextId, DlgCtl::Edit, nullptr, x + 113, y + 15, 83, 10, DS_READONLY},
         {row.MosaicId, DlgCtl::CheckBox, "Split map into tiles (mosaic map)", x, y + 29, 190, 10},
-        {IDC_STATIC, DlgCtl::Static, row.TileLabel, x + 12, y + 44, 50, 8},
-        {row.TileId, DlgCtl::Edit, nullptr, x + 64, y + 42, 24, 12, DS_BORDER | DS_CENTRE},
-        {row.TileSpinId, DlgCtl::UpDown, nullptr, x + 90, y + 42, 10, 12},
-        {row.TileTextId, DlgCtl::Edit, nullptr, x + 128, y + 44, 68, 10, DS_READONLY},
+        {IDC_STATIC, DlgCtl::Static, row.TileLabel, x + 4, y + 44, 44, 8},
+        {row.TileId, DlgCtl::Edit, nullptr, x + 50, y + 42, 24, 12, DS_BORDER | DS_CENTRE},
+        {row.TileSpinId, DlgCtl::UpDown, nullptr, x + 76, y + 42, 10, 12},
+        {row.TileTextId, DlgCtl::Edit, nullptr, x + 113, y + 44, 83, 10, DS_READONLY},
     };
     table.insert(table.end(), std::begin(rows), std::end(rows));
 }

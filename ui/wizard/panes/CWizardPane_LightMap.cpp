@@ -97,7 +97,9 @@ const DlgTemplate& LightMap2Template()
 
 // ---- Pane 2122 ----
 const DlgControl kWaterControls[] = {
-    {IDC_STATIC, DlgCtl::GroupBox, "Absorption half-depths", 4, 2, 232, 112},
+    // The frame keeps clear of the pane's right edge, which the wizard's
+    // own measure of the pane may draw a few pixels in from 240 units.
+    {IDC_STATIC, DlgCtl::GroupBox, "Absorption half-depths", 4, 2, 226, 112},
     {IDC_STATIC, DlgCtl::Static, "Red", 52, 12, 24, 8},
     {IDC_STATIC, DlgCtl::Static, "Green", 92, 12, 24, 8},
     {IDC_STATIC, DlgCtl::Static, "Blue", 132, 12, 24, 8},

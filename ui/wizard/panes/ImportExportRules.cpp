@@ -26,7 +26,7 @@ ImportFileKind ImportClassify(const std::string& fileName)
         return ImportFileKind::Mosaic;
     if (ext.empty())
         return ImportFileKind::Unknown;
-    const CFileConfig* pFormat = FileConfigOf(GetFormatByExt("HF", MAPTYPE_HF, ext.c_str()));
+    const CFileConfig* pFormat = FileConfigOf(FindFormatByExt("HF", MAPTYPE_HF, ext.c_str()));
     if (!pFormat)
         return ImportFileKind::Unknown;
     return (pFormat->Flags & FILECFG_NATIVE) ? ImportFileKind::Native : ImportFileKind::NeedsOptions;

@@ -51,7 +51,7 @@ OpenFileKind ClassifyOpenFile(const std::string& fileName)
         return OpenFileKind::Mosaic;
     if (EqualNoCase(ext, "qmap"))
         return OpenFileKind::QMap;
-    if (const CFileConfig* pFormat = FileConfigOf(GetFormatByExt("HF", MAPTYPE_HF, ext.c_str())))
+    if (const CFileConfig* pFormat = FileConfigOf(FindFormatByExt("HF", MAPTYPE_HF, ext.c_str())))
         return (pFormat->Flags & FILECFG_NATIVE) ? OpenFileKind::HeightField : OpenFileKind::HeightFieldNonNative;
     if (EqualNoCase(ext, "wmf"))
         return OpenFileKind::WaterMap;
