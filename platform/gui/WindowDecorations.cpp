@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <dlfcn.h>
-#include <vector>
 
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -20,10 +19,10 @@ namespace platform::gui
 {
 namespace
 {
-// The decoration of a framed window and of a framed tool window, learned at
-// start-up; none without a window manager.
-wxSize g_FrameDecoration;
-wxSize g_ToolDecoration;
+// The decoration of a framed window, by kind (tool window or not, resizable
+// or not: a manager may give a window it can resize a handle that a fixed
+// one lacks), learned at start-up; none without a window manager.
+wxSize g_Decoration[2][2];
 
 // Whether a window manager runs that tells a window its decoration before
 // mapping it: without one the toolkit shows windows at once, and a probe
@@ -56,18 +55,39 @@ bool ManagerAnswersFrameExtents()
 }
 } // namespace
 
+namespace
+{
+// Whether the window manager takes the window for one it may resize: a
+// window whose least and largest sizes are one is fixed to it too.
+bool Resizable(const wxTopLevelWindow* window)
+{
+    const wxSize least = window->GetMinSize(), largest = window->GetMaxSize();
+    return window->HasFlag(wxRESIZE_BORDER) && (least != largest || least == wxDefaultSize);
+}
+
+// The client size that gives the window the outer size once the manager has
+// framed it. The toolkit keeps one guess of the decoration for resizable
+// and fixed windows alike, and a window shown after another kind took the
+// guess (or hidden, when the manager forgets it) would open larger or
+// smaller by the difference: the decoration learned for its kind counts,
+// beside the menu bar and toolbar.
+wxSize ClientSizeFor(const wxTopLevelWindow* window, const wxSize& outer)
+{
+    const auto& guessed = window->m_decorSize;
+    const wxSize bars = window->GetSize() - window->GetClientSize() -
+                        wxSize(guessed.left + guessed.right, guessed.top + guessed.bottom);
+    return outer - g_Decoration[window->HasFlag(wxFRAME_TOOL_WINDOW)][Resizable(window)] - bars;
+}
+} // namespace
+
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& outer)
 {
     if (!window)
         return;
-    const wxSize decoration = window->HasFlag(wxFRAME_TOOL_WINDOW) ? g_ToolDecoration : g_FrameDecoration;
-    // The toolkit's outer size less its client size: the menu bar and
-    // toolbar alone, once the decoration is lost (its sides add no width).
-    const wxSize inner = window->GetSize() - window->GetClientSize();
-    if (decoration.x > 0 && inner.x < decoration.x)
-        window->SetClientSize(outer - decoration - inner);
-    else
+    if (g_Decoration[window->HasFlag(wxFRAME_TOOL_WINDOW)][Resizable(window)] == wxSize())
         window->SetSize(outer);
+    else
+        window->SetClientSize(ClientSizeFor(window, outer));
 }
 
 namespace
@@ -143,7 +163,7 @@ void ShowTopLevel(wxTopLevelWindow* window)
     using RealizedFn = int (*)(void* widget);
     static const auto realized = reinterpret_cast<RealizedFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_realized"));
     if (!window->IsShown() && window->GetHandle() && realized && !realized(window->GetHandle()))
-        window->SetClientSize(window->GetClientSize());
+        window->SetClientSize(ClientSizeFor(window, window->GetSize()));
     window->Show(true);
 }
 
@@ -156,27 +176,35 @@ void LearnWindowDecorations()
     // Shown and hidden at once: the toolkit asks the manager for the
     // decoration and holds the show back for the answer, which then finds
     // the window hidden and leaves it unmapped. The answer is kept for every
-    // later window of the same kind.
+    // later window of the same kind. All are made before the first answer
+    // (a window made after it would not wait), and the resizable ones are
+    // asked about last: the toolkit keeps one guess for resizable and fixed
+    // windows, the last answer, and most of our windows can be resized.
     const wxSize probeSize(200, 200);
-    std::vector<wxFrame*> probes;
-    for (const long style : {long(wxDEFAULT_FRAME_STYLE), long(wxDEFAULT_FRAME_STYLE | wxFRAME_TOOL_WINDOW)})
+    wxFrame* probes[2][2] = {};
+    for (const bool tool : {false, true})
+        for (const bool resizable : {false, true})
+            probes[tool][resizable] = new wxFrame(
+                nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, probeSize,
+                (wxDEFAULT_FRAME_STYLE & ~wxRESIZE_BORDER) | (tool ? wxFRAME_TOOL_WINDOW : 0) |
+                    (resizable ? wxRESIZE_BORDER : 0));
+    for (const bool resizable : {false, true})
     {
-        auto* probe = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, probeSize, style);
-        probe->Show();
-        probe->Hide();
-        probes.push_back(probe);
-    }
-    // With the answer, each probe's client area is its outer size less the
-    // decoration. Without one for a second the toolkit takes the manager for
-    // one that does not answer and holds no show back from then on: the
-    // wait lasts a little longer, so that the probes see that happen.
-    const auto answered = [&] {
-        for (const wxFrame* probe : probes)
-            if (probe->GetClientSize() == probe->GetSize())
-                return false;
-        return true;
-    };
-    {
+        for (const bool tool : {false, true})
+        {
+            probes[tool][resizable]->Show();
+            probes[tool][resizable]->Hide();
+        }
+        // With the answer, each probe's client area is its outer size less
+        // the decoration. Without one for a second the toolkit takes the
+        // manager for one that does not answer and holds no show back from
+        // then on: the wait lasts a little longer, so that the probes see
+        // that happen.
+        const auto answered = [&]
+        {
+            return probes[0][resizable]->GetClientSize() != probes[0][resizable]->GetSize() &&
+                   probes[1][resizable]->GetClientSize() != probes[1][resizable]->GetSize();
+        };
         wxEventLoopGuarantor loop;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (!answered() && std::chrono::steady_clock::now() < end)
@@ -186,9 +214,12 @@ void LearnWindowDecorations()
             wxMilliSleep(5);
         }
     }
-    g_FrameDecoration = probes[0]->GetSize() - probes[0]->GetClientSize();
-    g_ToolDecoration = probes[1]->GetSize() - probes[1]->GetClientSize();
-    for (wxFrame* probe : probes)
-        delete probe;
+    for (const bool tool : {false, true})
+        for (const bool resizable : {false, true})
+        {
+            wxFrame* probe = probes[tool][resizable];
+            g_Decoration[tool][resizable] = probe->GetSize() - probe->GetClientSize();
+            delete probe;
+        }
 }
 } // namespace platform::gui
