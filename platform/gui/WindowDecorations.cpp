@@ -8,6 +8,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/sysopt.h>
 #include <wx/utils.h>
 
 // Xlib's macros would clash with the toolkit's names.
@@ -21,8 +22,22 @@ namespace
 {
 // The decoration of a framed window, by kind (tool window or not, resizable
 // or not: a manager may give a window it can resize a handle that a fixed
-// one lacks), learned at start-up; none without a window manager.
-wxSize g_Decoration[2][2];
+// one lacks), learned at start-up; none without a window manager. Plug-ins
+// carry copies of this library of their own, so the answer is kept in the
+// toolkit's options, which every module shares.
+wxString DecorationOption(bool tool, bool resizable)
+{
+    return wxString::Format("m4tr.decoration.%d%d", int(tool), int(resizable));
+}
+
+wxSize LearnedDecoration(bool tool, bool resizable)
+{
+    long cx = 0, cy = 0;
+    const wxString value = wxSystemOptions::GetOption(DecorationOption(tool, resizable));
+    if (!value.BeforeFirst(',').ToLong(&cx) || !value.AfterFirst(',').ToLong(&cy))
+        return wxSize();
+    return wxSize(int(cx), int(cy));
+}
 
 // Whether a window manager runs that tells a window its decoration before
 // mapping it: without one the toolkit shows windows at once, and a probe
@@ -70,13 +85,15 @@ bool Resizable(const wxTopLevelWindow* window)
 // and fixed windows alike, and a window shown after another kind took the
 // guess (or hidden, when the manager forgets it) would open larger or
 // smaller by the difference: the decoration learned for its kind counts,
-// beside the menu bar and toolbar.
+// beside the menu bar and toolbar (the toolkit's guess, where nothing was
+// learned).
 wxSize ClientSizeFor(const wxTopLevelWindow* window, const wxSize& outer)
 {
-    const auto& guessed = window->m_decorSize;
-    const wxSize bars = window->GetSize() - window->GetClientSize() -
-                        wxSize(guessed.left + guessed.right, guessed.top + guessed.bottom);
-    return outer - g_Decoration[window->HasFlag(wxFRAME_TOOL_WINDOW)][Resizable(window)] - bars;
+    const auto& guess = window->m_decorSize;
+    const wxSize guessed(guess.left + guess.right, guess.top + guess.bottom);
+    const wxSize bars = window->GetSize() - window->GetClientSize() - guessed;
+    const wxSize learned = LearnedDecoration(window->HasFlag(wxFRAME_TOOL_WINDOW), Resizable(window));
+    return outer - (learned == wxSize() ? guessed : learned) - bars;
 }
 } // namespace
 
@@ -84,10 +101,7 @@ void SetOuterSize(wxTopLevelWindow* window, const wxSize& outer)
 {
     if (!window)
         return;
-    if (g_Decoration[window->HasFlag(wxFRAME_TOOL_WINDOW)][Resizable(window)] == wxSize())
-        window->SetSize(outer);
-    else
-        window->SetClientSize(ClientSizeFor(window, outer));
+    window->SetClientSize(ClientSizeFor(window, outer));
 }
 
 namespace
@@ -218,7 +232,9 @@ void LearnWindowDecorations()
         for (const bool resizable : {false, true})
         {
             wxFrame* probe = probes[tool][resizable];
-            g_Decoration[tool][resizable] = probe->GetSize() - probe->GetClientSize();
+            const wxSize decoration = probe->GetSize() - probe->GetClientSize();
+            wxSystemOptions::SetOption(DecorationOption(tool, resizable),
+                                       wxString::Format("%d,%d", decoration.x, decoration.y));
             delete probe;
         }
 }

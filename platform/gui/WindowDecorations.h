@@ -20,11 +20,12 @@ namespace platform::gui
 // takes the decoration known when it is made.
 void LearnWindowDecorations();
 
-// Sets a top-level window's outer size. A window hidden after it was shown
-// has lost its decoration to the toolkit (the manager forgets a window it no
-// longer shows) until the manager shows it again, and a plain size would
-// come back larger by the decoration: such a window gets the matching client
-// size, from the decoration learned at start-up.
+// Sets a top-level window's outer size, as the window manager will frame it.
+// A plain size counts the toolkit's guess of the decoration, which may be
+// another kind's (resizable windows may have a handle that fixed ones lack)
+// or none (the manager forgets a window it no longer shows): the window
+// then comes up larger or smaller by the difference. The client size to
+// ask for comes from the decoration learned at start-up for its kind.
 void SetOuterSize(wxTopLevelWindow* window, const wxSize& outer);
 
 // Shows a top-level window at once, at the outer size it was given, rather
