@@ -726,6 +726,29 @@ void ClickInWindow(::Display* dpy, Window w, int x, int y)
     XFlush(dpy);
 }
 
+void DragInWindow(::Display* dpy, Window w, int x1, int y1, int x2, int y2, int steps)
+{
+    const ScreenRect r = WindowRect(dpy, w);
+    FakeMotionFn move = FakeMotion();
+    FakeButtonFn button = FakeButton();
+    if (!move || !button || steps < 1)
+        return;
+    move(dpy, DefaultScreen(dpy), r.X + x1, r.Y + y1, 0);
+    XFlush(dpy);
+    std::this_thread::sleep_for(100ms);
+    button(dpy, 1, True, 0);
+    XFlush(dpy);
+    for (int i = 1; i <= steps; ++i)
+    {
+        std::this_thread::sleep_for(20ms);
+        move(dpy, DefaultScreen(dpy), r.X + x1 + (x2 - x1) * i / steps, r.Y + y1 + (y2 - y1) * i / steps, 0);
+        XFlush(dpy);
+    }
+    std::this_thread::sleep_for(50ms);
+    button(dpy, 1, False, 0);
+    XFlush(dpy);
+}
+
 bool PropertyHasAtom(::Display* dpy, Window w, const char* property, const char* atom)
 {
     const Atom name = XInternAtom(dpy, property, False);

@@ -153,6 +153,9 @@ void TypeTextInPlace(::Display* dpy, const std::string& text,
                      std::chrono::milliseconds pause = std::chrono::milliseconds(5));
 // Moves the pointer to a point of the window and clicks the left button.
 void ClickInWindow(::Display* dpy, Window w, int x, int y);
+// Drags with the left button held from one point of the window to another,
+// in that many steps.
+void DragInWindow(::Display* dpy, Window w, int x1, int y1, int x2, int y2, int steps);
 // The window's place on the screen and its size.
 struct ScreenRect
 {
