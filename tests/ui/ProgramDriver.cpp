@@ -709,6 +709,16 @@ ScreenRect WindowRect(::Display* dpy, Window w)
     return r;
 }
 
+void ParkPointer(::Display* dpy)
+{
+    if (FakeMotionFn move = FakeMotion())
+    {
+        const int screen = DefaultScreen(dpy);
+        move(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1, 0);
+        XFlush(dpy);
+    }
+}
+
 void ClickInWindow(::Display* dpy, Window w, int x, int y)
 {
     const ScreenRect r = WindowRect(dpy, w);
@@ -780,8 +790,11 @@ int OpenMenus(::Display* dpy)
     int menus = 0;
     for (unsigned int i = 0; i < count; ++i)
     {
+        // A tooltip (the pointer resting on a toolbar) is such a window too,
+        // and comes and goes on its own.
         XWindowAttributes attrs{};
-        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.override_redirect && attrs.map_state == IsViewable)
+        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.override_redirect && attrs.map_state == IsViewable &&
+            !PropertyHasAtom(dpy, children[i], "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLTIP"))
             ++menus;
     }
     if (children)

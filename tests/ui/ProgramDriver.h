@@ -151,6 +151,10 @@ void PressChordInPlace(::Display* dpy, std::initializer_list<unsigned long> modi
 // a character needs it.
 void TypeTextInPlace(::Display* dpy, const std::string& text,
                      std::chrono::milliseconds pause = std::chrono::milliseconds(5));
+// Moves the pointer to the screen's bottom right corner, away from the
+// program's windows: a menu that opens under the pointer takes the item
+// there for the one the keys move from.
+void ParkPointer(::Display* dpy);
 // Moves the pointer to a point of the window and clicks the left button.
 void ClickInWindow(::Display* dpy, Window w, int x, int y);
 // Drags with the left button held from one point of the window to another,
@@ -162,7 +166,8 @@ struct ScreenRect
     int X = 0, Y = 0, Width = 0, Height = 0;
 };
 ScreenRect WindowRect(::Display* dpy, Window w);
-// The viewable override-redirect windows on the screen: the open menus.
+// The viewable override-redirect windows on the screen but tooltips: the
+// open menus.
 int OpenMenus(::Display* dpy);
 // Whether the window's atom-list property (such as "_NET_WM_STATE") holds
 // the atom of that name.

@@ -25,6 +25,7 @@ namespace
 // first menu and the Tools menu is the sixth.
 bool OpenToolsMenu(::Display* dpy, Window frame)
 {
+    ParkPointer(dpy);
     const int before = OpenMenus(dpy);
     PressKey(dpy, frame, XK_F10);
     if (!WaitForMenus(dpy, before + 1, 10s))
