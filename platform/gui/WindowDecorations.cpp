@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
+#include <vector>
 
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -39,6 +41,27 @@ wxSize LearnedDecoration(bool tool, bool resizable)
     return wxSize(int(cx), int(cy));
 }
 
+// The 32-bit items of a window's property of that type; none when it has
+// no such property.
+std::vector<long> PropertyItems(::Display* display, Window window, Atom property, Atom type, long most)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window, property, 0, most, 0, type, &actual, &format, &count, &after, &data) ==
+            0 &&
+        data && format == 32)
+    {
+        const long* values = reinterpret_cast<const long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
 // Whether a window manager runs that tells a window its decoration before
 // mapping it: without one the toolkit shows windows at once, and a probe
 // window would be mapped.
@@ -51,22 +74,8 @@ bool ManagerAnswersFrameExtents()
     const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", True);
     if (supported == 0 || request == 0)
         return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, 0, XA_ATOM, &type, &format,
-                           &count, &after, &data) == 0 &&
-        data && format == 32)
-    {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i)
-            found = atoms[i] == request;
-    }
-    if (data)
-        XFree(data);
-    return found;
+    const std::vector<long> atoms = PropertyItems(display, DefaultRootWindow(display), supported, XA_ATOM, 4096);
+    return std::find(atoms.begin(), atoms.end(), long(request)) != atoms.end();
 }
 } // namespace
 
@@ -128,17 +137,8 @@ bool ManagerStillHolds(wxTopLevelWindow* window)
     const Atom state = display ? XInternAtom(display, "WM_STATE", True) : 0;
     if (!xid || !state)
         return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool held = false;
-    if (XGetWindowProperty(display, xid, state, 0, 1, 0, state, &type, &format, &count, &after, &data) == 0 &&
-        data && format == 32 && count == 1)
-        held = *reinterpret_cast<const long*>(data) != 0; // WithdrawnState
-    if (data)
-        XFree(data);
-    return held;
+    const std::vector<long> items = PropertyItems(display, xid, state, state, 1);
+    return items.size() == 1 && items[0] != 0; // WithdrawnState
 }
 } // namespace
 

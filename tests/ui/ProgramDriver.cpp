@@ -721,19 +721,7 @@ void ParkPointer(::Display* dpy)
 
 void ClickInWindow(::Display* dpy, Window w, int x, int y)
 {
-    const ScreenRect r = WindowRect(dpy, w);
-    FakeMotionFn move = FakeMotion();
-    FakeButtonFn button = FakeButton();
-    if (!move || !button)
-        return;
-    move(dpy, DefaultScreen(dpy), r.X + x, r.Y + y, 0);
-    XFlush(dpy);
-    std::this_thread::sleep_for(100ms);
-    button(dpy, 1, True, 0);
-    XFlush(dpy);
-    std::this_thread::sleep_for(50ms);
-    button(dpy, 1, False, 0);
-    XFlush(dpy);
+    DragInWindow(dpy, w, x, y, x, y, 1);
 }
 
 void DragInWindow(::Display* dpy, Window w, int x1, int y1, int x2, int y2, int steps)
