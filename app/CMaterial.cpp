@@ -153,7 +153,7 @@ bool SetItem(CVarList& list, const char* path, VarID id, const void* pValue)
 }
 } // namespace
 
-CMaterial::CMaterial() : m_pOps(TEXMAP_GetOps())
+CMaterial::CMaterial(const TexMapOps* pOps) : m_pOps(pOps ? pOps : TEXMAP_GetOps())
 {
     m_ResourceLock.SetName("CMaterial::m_ResourceLock");
     if (m_pOps)
@@ -179,7 +179,7 @@ bool CMaterial::GetLayer(int index, CTexLayer** ppLayer) const
 
 bool CMaterial::AddLayer(CTexLayer** ppLayer)
 {
-    CTexLayer* pLayer = new (std::nothrow) CTexLayer();
+    CTexLayer* pLayer = new (std::nothrow) CTexLayer(m_pOps);
     if (!pLayer)
         return ReportFailure("CMaterial::AddLayer", "cannot create texture layer");
     pLayer->Owner = this;

@@ -44,7 +44,9 @@ struct CMaterialSettings : CColourMod
 class CMaterial : public CMaterialSettings
 {
   public:
-    CMaterial();
+    // pOps: the map operations of its strata map and layers (null: those of
+    // map storage).
+    explicit CMaterial(const TexMapOps* pOps = nullptr);
     ~CMaterial();
     CMaterial(const CMaterial&) = delete;
     CMaterial& operator=(const CMaterial&) = delete;

@@ -12,7 +12,7 @@ constexpr int kMapTypeRGB = 3;
 constexpr int kMapTypeTN = 30;
 } // namespace
 
-CTexLayer::CTexLayer() : m_pOps(TEXMAP_GetOps())
+CTexLayer::CTexLayer(const TexMapOps* pOps) : m_pOps(pOps ? pOps : TEXMAP_GetOps())
 {
     m_ResourceLock.SetName("CTexLayer::m_ResourceLock");
     if (m_pOps)

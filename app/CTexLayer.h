@@ -39,7 +39,9 @@ struct CTexLayerSettings : CColourMod
 class CTexLayer : public CTexLayerSettings
 {
   public:
-    CTexLayer();
+    // pOps: the map operations of its texture and bump maps (null: those of
+    // map storage).
+    explicit CTexLayer(const TexMapOps* pOps = nullptr);
     ~CTexLayer();
     CTexLayer(const CTexLayer&) = delete;
     CTexLayer& operator=(const CTexLayer&) = delete;

@@ -1,7 +1,5 @@
 #include "app/LocalSettings.h"
 
-#include <atomic>
-#include <sched.h>
 
 #include "app/AppShell.h"
 #include "base/Log.h"
@@ -15,9 +13,6 @@ namespace
 {
 constexpr int kMaxThreads = 8;
 
-std::atomic<int (*)()> s_ProcessorSource{nullptr};
-
-
 // Reads a bool setting; a missing one is created with the default.
 bool GetOrCreateBool(const char* path, bool def)
 {
@@ -28,31 +23,11 @@ bool GetOrCreateBool(const char* path, bool def)
         SettingsTree().SetItemValueA(path, VarID_bool, &value);
     return value != 0;
 }
-
-int AffinityProcessorCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    // The mask the program works with has 64 bits.
-    int n = 0;
-    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            ++n;
-    return n > 0 ? n : 1;
-}
 } // namespace
-
-void SetProcessorCountSource(int (*source)())
-{
-    s_ProcessorSource.store(source);
-}
 
 int GetProcessProcessorCount()
 {
-    int (*source)() = s_ProcessorSource.load();
-    return source ? source() : AffinityProcessorCount();
+    return ProgramState().Processors.load();
 }
 
 std::string GetLocalIniPath(bool oldName)

@@ -21,9 +21,8 @@ std::string GetLocalIniPath(bool oldName);
 // the log text of the check to line; changed is set when the count changed.
 int CheckThreadCount(int count, int processors, std::string& line, bool& changed);
 
-// The number of processors the process may use (its affinity mask, at most
-// 64; 1 when unknown). Tests install their own count.
+// The number of processors the process may use: those of its affinity mask
+// that the program state counted (ProgramState().Processors).
 int GetProcessProcessorCount();
-void SetProcessorCountSource(int (*source)());
 // Loading and saving hand the view's display flags and the project's cache
 // settings to the layers above through the application's shell.

@@ -1,6 +1,5 @@
 #include "app/TexMapOps.h"
 
-#include <atomic>
 #include <new>
 
 #include "base/Log.h"
@@ -17,8 +16,6 @@
 
 namespace
 {
-std::atomic<const TexMapOps*> s_Ops{nullptr};
-
 CMapWrap* CreateMap()
 {
     return new (std::nothrow) CMapWrap();
@@ -120,13 +117,7 @@ bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, f
     return true;
 }
 
-void TEXMAP_SetOps(const TexMapOps* pOps)
-{
-    s_Ops.store(pOps, std::memory_order_release);
-}
-
 const TexMapOps* TEXMAP_GetOps()
 {
-    const TexMapOps* pOps = s_Ops.load(std::memory_order_acquire);
-    return pOps ? pOps : &kOps;
+    return &kOps;
 }

@@ -28,10 +28,9 @@ struct TexMapOps
                         bool showProgress);
 };
 
-// Puts a test's operations in place (null restores those of map storage).
-// The table must stay alive for as long as any material made with it exists.
-void TEXMAP_SetOps(const TexMapOps* pOps);
-// The operations new materials and layers take; never null.
+// The operations of map storage: those of every material and layer that is
+// not given others when it is made (a test's own maps). A table given must
+// stay alive for as long as the material or layer made with it.
 const TexMapOps* TEXMAP_GetOps();
 
 // The loader of map storage's operations: the file into the map as the map

@@ -1,8 +1,12 @@
 #include "base/ProgramState.h"
 
 #include "base/Version.h"
+#include "platform/SystemInfo.h"
 
-CProgramState::CProgramState() : BuildDate(FormatBuildDate(__DATE__)) {}
+CProgramState::CProgramState()
+    : BuildDate(FormatBuildDate(__DATE__)), Processors(platform::GetAffinityProcessorCount())
+{
+}
 
 CProgramState& ProgramState()
 {

@@ -27,6 +27,10 @@ struct CProgramState
     // This session's id; -1 until the session takes one.
     std::int32_t SID = -1;
 
+    // The processors the process may use (the set bits of its affinity
+    // mask, at most 64), counted when the state is made.
+    std::atomic<int> Processors;
+
     std::atomic<bool> InitComplete{false};
     std::atomic<bool> ShuttingDown{false};
 

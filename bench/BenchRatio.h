@@ -21,11 +21,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "BenchMemcpy.h"
+#include "MemcpyBaseline.h"
 
 namespace bench_ratio
 {
@@ -182,6 +184,20 @@ inline const Row* PairedPeer(const std::string& work, int threads)
     return single;
 }
 
+// A plain copy of that many bytes as the peer of the work, on one thread:
+// the row's runs copy them between warmed buffers (the copy row of
+// BenchMemcpy.h), and its rate is that of the best copy of the baseline
+// (MemcpyBaseline.h), as every benchmark's copy baseline is. The best copy
+// is one that nothing interrupted, so its rate by CPU time is the same.
+inline void CopyPeer(benchmark::State& state, const std::string& work, const std::string& peer, double unitsPerRun,
+                     size_t bytes)
+{
+    m4tr::bench::TimeMemcpy(state, bytes);
+    const double best = m4tr::bench::Memcpy().Seconds(bytes);
+    const double rate = best > 0.0 ? unitsPerRun / best : 0.0;
+    SetRunCounters(state, "peer_", KeyIndex(work, peer, 1, false), 1, rate, rate);
+}
+
 // Our runs of the work; the counters give the paired peer's rate and the
 // ratio when one was printed before. A row of ours other than the usual one
 // (a narrower kernel, say) names itself in who.
@@ -278,50 +294,54 @@ public:
 };
 
 // The closing table: one line per row of ours and peer of the same work; the
-// ratio by CPU time where both ran on one thread.
+// ratio by CPU time where both ran on one thread. Rates and ratios keep
+// three significant digits, however far below 1.
 inline void Print()
 {
     const Table& t = Get();
     if (t.Ours.empty())
         return;
+    using m4tr::bench::FigureText;
+    const auto nameOf = [](const Row& ours) {
+        return ours.Who == "ours" ? ours.Work : ours.Work + " [" + ours.Who + "]";
+    };
+    // The columns as wide as their longest name, so that the figures stay in line.
+    int work = 28;
+    int peers = 26;
+    for (const Row& ours : t.Ours)
+        work = std::max(work, static_cast<int>(nameOf(ours).size()));
+    for (const Row& peer : t.Peers)
+        peers = std::max(peers, static_cast<int>(peer.Who.size()));
     std::printf("\nBest of each row's printed runs; 'by CPU' compares rates per second of process CPU time (one thread "
                 "each).\n");
-    std::printf("%-28s %7s %11s  %-26s %7s %11s %8s %8s\n", "work", "threads", ("ours " + t.Unit).c_str(), "peer",
-                "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
+    std::printf("%-*s %7s %11s  %-*s %7s %11s %9s %9s\n", work, "work", "threads", ("ours " + t.Unit).c_str(), peers,
+                "peer", "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
     for (const Row& ours : t.Ours)
     {
-        const std::string name = ours.Who == "ours" ? ours.Work : ours.Work + " [" + ours.Who + "]";
+        const std::string name = nameOf(ours);
         bool any = false;
         const bool sameThreads = PeerOnThreads(ours.Work, ours.Threads);
         for (const Row& peer : t.Peers)
             if (peer.Work == ours.Work && peer.Rate > 0.0 && (!sameThreads || peer.Threads == ours.Threads))
             {
-                std::printf("%-28s %7d %11.2f  %-26s %7d %11.2f %8.2f", name.c_str(), ours.Threads,
-                            ours.Rate * t.UnitScale, peer.Who.c_str(), peer.Threads, peer.Rate * t.UnitScale,
-                            ours.Rate / peer.Rate);
+                std::printf("%-*s %7d %11s  %-*s %7d %11s %9s", work, name.c_str(), ours.Threads,
+                            FigureText(ours.Rate * t.UnitScale).c_str(), peers, peer.Who.c_str(), peer.Threads,
+                            FigureText(peer.Rate * t.UnitScale).c_str(), FigureText(ours.Rate / peer.Rate).c_str());
                 if (ours.Threads == 1 && peer.Threads == 1 && peer.CpuRate > 0.0)
-                    std::printf(" %8.2f", ours.CpuRate / peer.CpuRate);
+                    std::printf(" %9s", FigureText(ours.CpuRate / peer.CpuRate).c_str());
                 std::printf("\n");
                 any = true;
             }
         if (!any)
-            std::printf("%-28s %7d %11.2f  %-26s\n", name.c_str(), ours.Threads, ours.Rate * t.UnitScale,
-                        "(no peer run)");
+            std::printf("%-*s %7d %11s  %s\n", work, name.c_str(), ours.Threads,
+                        FigureText(ours.Rate * t.UnitScale).c_str(), "(no peer run)");
     }
 }
 
 // A peer that makes its output or working memory anew in each run (GDAL's
 // tools, SAGA's) against ours writing into maps made once before the timing,
-// or both sides allocating their targets: with freed blocks kept by the
-// allocator (no mmap of its own, no trimming) each run after the first
-// reuses warm memory, so that no side pays in the timing for the first touch
-// of fresh pages, whose cost depends on the machine's load more than on the
-// work. Once, before any benchmark.
-inline void KeepFreedMemory()
-{
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
-}
+// or both sides allocating their targets: see m4tr::bench::KeepFreedMemory.
+using m4tr::bench::KeepFreedMemory;
 
 // The map sizes of a run: the default ones, and the big one too when the
 // command line has --with_<big> (taken out of the arguments).

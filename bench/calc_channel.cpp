@@ -1,16 +1,18 @@
 // Channel erosion (calc_HF_ErodeChannelEx) of one level with every block
-// masked, and the curvature filter (calc_HF_CurvFilter) of one pass with one
-// sub-pass, on a 4096 x 4096 height field in RAM, and the erosion on the same
-// ground as a mosaic of 512-pixel tiles, each on one worker and on every core
-// (the argument is the thread manager's worker limit). Figures in map pixels
-// per second per level, beside a plain memcpy of the height field's bytes
-// (64 MiB) in the same run.
+// masked on a 4096 x 4096 height field in RAM and on the same ground as a
+// mosaic of 512-pixel tiles, and the curvature filter (calc_HF_CurvFilter)
+// of one pass with one sub-pass on the same map each of the three ways it
+// walks its blocks (a map in RAM by block rows on the workers, a mosaic by
+// tiles on the workers, a wrapping map on the calling thread), each on one
+// worker and on every core (the thread manager's worker limit). Figures in
+// map pixels per second per level, beside the best plain copy of the height
+// field's bytes (64 MiB) in the same run ("x_memcpy_time", MemcpyBaseline.h).
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/ChannelErosion.h"
@@ -63,28 +65,20 @@ void SetRates(benchmark::State& state, double seconds)
 {
     const double perRun = seconds / static_cast<double>(state.iterations());
     state.counters["Mpx_per_s"] = static_cast<double>(kPixels) / perRun * 1e-6;
+    m4tr::bench::ReportAgainstCopy(state, static_cast<size_t>(kBytes), perRun);
 }
 
 void BM_MemcpySameBytes(benchmark::State& state)
 {
-    std::vector<float> src(static_cast<size_t>(kPixels), 1.0f);
-    std::vector<float> dst(static_cast<size_t>(kPixels), 0.0f);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
-        benchmark::DoNotOptimize(dst.data());
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    SetRates(state, seconds);
+    SetRates(state, m4tr::bench::TimeMemcpy(state, static_cast<size_t>(kBytes)));
 }
-BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void SetWorkers(benchmark::State& state)
+// The worker limit of the row's argument of that index.
+void SetWorkers(benchmark::State& state, int arg = 0)
 {
     Bench_UseAllCores();
-    const int32_t workers = static_cast<int32_t>(state.range(0));
+    const int32_t workers = static_cast<int32_t>(state.range(arg));
     if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers))
         std::abort();
     state.counters["workers"] = threadman_GetWorkerCount();
@@ -129,13 +123,20 @@ void BM_ChannelErosionOneLevelMosaic(benchmark::State& state)
 }
 BENCHMARK(BM_ChannelErosionOneLevelMosaic)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arguments: the map (0 in RAM, 1 a mosaic of 512-pixel tiles, 2 in RAM and
+// wrapping), the worker limit.
 void BM_CurvFilterOneSubPass(benchmark::State& state)
 {
-    Bench_EnsureProject();
+    SetWorkers(state, 1);
+    const int kind = static_cast<int>(state.range(0));
     CMapWrap hf;
-    if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
+    if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, kind == 2, kind == 1 ? MAPALLOC_VIRTUAL : MAPALLOC_RAM,
+                     kind == 1 ? 512 : 0))
         std::abort();
-    FillHills(hf);
+    if (hf.IsMosaic())
+        FillHillsByPixel(hf);
+    else
+        FillHills(hf);
     double seconds = 0.0;
     for (auto _ : state)
     {
@@ -146,7 +147,11 @@ void BM_CurvFilterOneSubPass(benchmark::State& state)
     }
     SetRates(state, seconds);
 }
-BENCHMARK(BM_CurvFilterOneSubPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurvFilterOneSubPass)
+    ->ArgNames({"map", "workers"})
+    ->ArgsProduct({{0, 1, 2}, {1, 64}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

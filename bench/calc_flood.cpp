@@ -20,11 +20,13 @@
 // with --with_8192): an egg-crate of 256-pixel basins, one seed at the
 // bottom of each basin and a level just below the saddles, so that every
 // basin fills on its own. The sea flood tests each seed and runs the tiled
-// flood from it; the lake flood floods each basin as a committed lake body
-// (mode 1: test, count, commit); the water-table relaxation follows, on one
-// worker and on every worker. Figures are pixels of the map per second, the
-// floods on the caller's thread, beside a memcpy of the water map's bytes,
-// with the ratios at the end.
+// flood from it, and again as the sea pass runs it, its flood tiles on the
+// workers (on one worker and on every worker); the lake flood floods each
+// basin as a committed lake body (mode 1: test, count, commit); the
+// water-table relaxation follows, on one worker and on every worker.
+// Figures are pixels of the map per second, the tiled floods on the
+// caller's thread, beside the best plain copy of the water map's bytes
+// (MemcpyBaseline.h), with the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@
 #include <vector>
 
 #include "BenchDem.h"
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "BenchRatio.h"
 #include "calc/water/FloodEngine.h"
@@ -173,6 +176,43 @@ void BM_SeaFlood(benchmark::State& state)
     Report(state, "sea", n, seconds, runs);
 }
 
+// The same seas flooded as the sea pass floods them: each seed's flood
+// tiles (64 pixels) side by side on the workers, round after round.
+// Arguments: size, workers (0: every worker).
+void BM_SeaFloodOnWorkers(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Dem& dem = GetDem(n);
+    const int all = Bench_UseAllCores();
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : all;
+    Workers(threads);
+    constexpr int kTile = 64;
+    double seconds = 0.0;
+    int runs = 0;
+    for (auto _ : state)
+    {
+        dem.ClearWater();
+        if (!dem.Tiles.InitMap((n + kTile - 1) / kTile, (n + kTile - 1) / kTile, MAPTYPE_BYTE,
+                               static_cast<float>(kTile), false))
+            std::abort();
+        const auto t0 = Clock::now();
+        for (const auto& [x, y] : dem.Seeds)
+        {
+            if (calc_WM_TestPixelFlood(&dem.HF, &dem.WM, &dem.Aux, x, y, WATER_SEA, kLevel, false, 1, true) != 1)
+                continue;
+            if (MapGroup_WM_RunFlood_Split(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, x, y, &dem.Tiles) <= 0)
+                state.SkipWithError("the sea flood failed");
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
+        ++runs;
+    }
+    Workers(64);
+    state.counters["threads"] = threads;
+    Report(state, state.range(1) > 0 ? "sea on workers" : "sea on all workers", n, seconds, runs);
+}
+
 void BM_LakeFlood(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -251,25 +291,18 @@ void BM_WaterTable(benchmark::State& state)
     Report(state, state.range(1) > 0 ? "table" : "table all", n, seconds, runs * kTableIters);
 }
 
+// The water map's bytes copied: the baseline of the floods' rows, whose
+// summary sets each beside the best copy (MemcpyBaseline.h).
+size_t WaterMapBytes(int n)
+{
+    return static_cast<size_t>(n) * static_cast<size_t>(n) * sizeof(WMPixel);
+}
+
 void BM_MemcpyWaterMap(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    Dem& dem = GetDem(n);
-    std::vector<WMPixel> copy(static_cast<size_t>(n) * n);
-    double seconds = 0.0;
-    int runs = 0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        for (int y = 0; y < n; ++y)
-            std::memcpy(&copy[static_cast<size_t>(y) * n], dem.WM.GetLinePtr(y), static_cast<size_t>(n) * sizeof(WMPixel));
-        benchmark::DoNotOptimize(copy.data());
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
-        ++runs;
-    }
-    Report(state, "memcpy", n, seconds, runs);
+    m4tr::bench::TimeMemcpy(state, WaterMapBytes(n));
+    Report(state, "memcpy", n, m4tr::bench::Memcpy().Seconds(WaterMapBytes(n)), 1);
 }
 
 // The heap of a priority flood, whose keys (the upper 32 bits of an entry)
@@ -684,6 +717,7 @@ void Register(const std::vector<int>& lakeSizes, const std::vector<int>& engineS
     for (int n : engineSizes)
     {
         benchmark::RegisterBenchmark("BM_SeaFlood", BM_SeaFlood)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+        bench_ratio::RegisterOnOneAndAll("BM_SeaFloodOnWorkers", BM_SeaFloodOnWorkers, n)->Iterations(2);
         benchmark::RegisterBenchmark("BM_LakeFlood", BM_LakeFlood)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
         bench_ratio::RegisterOnOneAndAll("BM_WaterTable", BM_WaterTable, n)->Iterations(1);
         benchmark::RegisterBenchmark("BM_MemcpyWaterMap", BM_MemcpyWaterMap)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -705,9 +739,9 @@ int main(int argc, char** argv)
     if (rc != 0)
         return rc;
     const auto rate = bench_ratio::PrintedRate;
-    std::printf("\nBest of each row's printed runs:\n");
+    std::printf("\nBest of each row's printed runs, beside the best copy of the water map's bytes:\n");
     for (int n : {4096, 8192})
-        for (const char* kind : {"sea", "lake"})
+        for (const char* kind : {"sea", "sea on workers", "sea on all workers", "lake"})
         {
             const double ours = rate(RateName(kind, n));
             const double copy = rate(RateName("memcpy", n));
@@ -715,7 +749,8 @@ int main(int argc, char** argv)
                 continue;
             std::printf("egg-crate %s flood %d^2: %.1f Mpx/s", kind, n, ours * 1e-6);
             if (copy > 0.0)
-                std::printf(", memcpy %.1f Mpx/s (ratio %.3f)", copy * 1e-6, ours / copy);
+                std::printf(", memcpy %.1f Mpx/s (ratio %s)", copy * 1e-6,
+                            m4tr::bench::FigureText(ours / copy).c_str());
             std::printf("\n");
         }
     for (int n : {4096, 8192})

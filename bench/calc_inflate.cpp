@@ -1,17 +1,20 @@
 // Fractal inflation of a 256 x 256 height field over a 64 x 64 design map:
 // to 4096 x 4096 in RAM (four levels), and to 8192 x 8192 as a file mosaic
 // of 512-pixel tiles in the temporary folder (five levels; 256 MB of tiles),
-// each beside a memcpy of the result's bytes in the same run. Setting up the
-// source is not timed.
+// each beside the best plain copy of the result's bytes in the same run
+// ("x_memcpy_time", MemcpyBaseline.h). Setting up the source is not timed;
+// the result is made anew in each run, in memory that a run before the
+// timing warmed (freed memory is kept).
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/Inflate.h"
@@ -91,10 +94,20 @@ Fixture& Data()
     return fixture;
 }
 
-void Rate(benchmark::State& state, int64_t pixels)
+// The rate of a row whose runs made pixels each, and its time per run
+// beside the copy of their floats.
+void Rate(benchmark::State& state, int64_t pixels, double seconds)
 {
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(pixels) * 1e-6,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+    const double perRun = seconds / static_cast<double>(state.iterations());
+    state.counters["Mpx/s"] = static_cast<double>(pixels) * 1e-6 / perRun;
+    m4tr::bench::ReportAgainstCopy(state, static_cast<size_t>(pixels) * sizeof(float), perRun);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void BM_InflateRam(benchmark::State& state)
@@ -102,15 +115,22 @@ void BM_InflateRam(benchmark::State& state)
     Fixture& data = Data();
     CMapWrap hf;
     CMapGroup& group = Bench_Project();
+    // One run (untimed) whose freed memory the timed runs reuse.
+    data.Source(hf);
+    if (!calc_HF_Inflate(group, &hf, &data.DM, 4, 1.0f))
+        std::abort();
+    double seconds = 0.0;
     for (auto _ : state)
     {
-        state.PauseTiming();
         data.Source(hf);
-        state.ResumeTiming();
+        const auto t0 = Clock::now();
         if (!calc_HF_Inflate(group, &hf, &data.DM, 4, 1.0f))
             std::abort();
+        const double s = Since(t0);
+        state.SetIterationTime(s);
+        seconds += s;
     }
-    Rate(state, int64_t{hf.GetWidth()} * hf.GetHeight());
+    Rate(state, int64_t{hf.GetWidth()} * hf.GetHeight(), seconds);
 }
 
 void BM_InflateFileMosaic(benchmark::State& state)
@@ -120,40 +140,42 @@ void BM_InflateFileMosaic(benchmark::State& state)
     CMapWrap dest;
     const std::string file = (data.Folder / "inflated" / "inflated.mmf").string();
     CMapGroup& group = Bench_Project();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
+    const auto inflate = [&] {
         dest.FreeMap(true);
         data.Source(src);
-        state.ResumeTiming();
+        const auto t0 = Clock::now();
         if (!calc_HF_InflateMosaic(group, &src, &dest, file, "inflated", 512, &data.Format, &data.DM, 5, 1.0f) ||
             !dest.FlushMosaic(false))
             std::abort();
+        return Since(t0);
+    };
+    // One run (untimed) whose freed memory the timed runs reuse.
+    inflate();
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const double s = inflate();
+        state.SetIterationTime(s);
+        seconds += s;
     }
-    Rate(state, int64_t{dest.GetWidth()} * dest.GetHeight());
+    Rate(state, int64_t{dest.GetWidth()} * dest.GetHeight(), seconds);
     dest.FreeMap(true);
 }
 
-// The result's bytes copied once, for scale.
+// The result's bytes copied, the baseline of the rows above.
 void BM_Memcpy(benchmark::State& state)
 {
-    const int side = static_cast<int>(state.range(0));
-    const size_t bytes = static_cast<size_t>(side) * side * sizeof(float);
-    std::vector<char> from(bytes, 1);
-    std::vector<char> to(bytes, 0);
-    for (auto _ : state)
-    {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    Rate(state, int64_t{side} * side);
+    const int64_t side = state.range(0);
+    m4tr::bench::TimeMemcpyOfFloats(state, side * side);
 }
 } // namespace
 
-BENCHMARK(BM_InflateRam)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Memcpy)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InflateFileMosaic)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Memcpy)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateRam)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Memcpy)->Arg(4096)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_InflateFileMosaic)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Memcpy)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return m4tr::bench::MainKeepingFreedMemory(argc, argv);
+}

@@ -3,14 +3,13 @@
 // RAM, so that the masks take the attributes map's size and read the height
 // field interpolated. Each mask has a land-type list and ramps on all four
 // ranges. Mask pixels per second on every processor the process may use and
-// on one worker, beside a memcpy of the attributes map's output bytes (three
-// byte masks) on one thread.
+// on one worker, beside the best plain copy of the attributes map's output
+// bytes (three byte masks) on one thread (MemcpyBaseline.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "BenchDem.h"
 #include "BenchProject.h"
@@ -152,18 +151,8 @@ bench_ratio::Times TimeRuns(benchmark::State& state, const std::function<bool()>
 void BM_Memcpy(benchmark::State& state)
 {
     Data();
-    const size_t bytes = static_cast<size_t>(kPixels) * kMasks;
-    std::vector<uint8_t> src(bytes, 1);
-    std::vector<uint8_t> dst(bytes);
-    const bench_ratio::Times times = TimeRuns(state,
-                                              [&]
-                                              {
-                                                  std::memcpy(dst.data(), src.data(), bytes);
-                                                  benchmark::DoNotOptimize(dst.data());
-                                                  benchmark::ClobberMemory();
-                                                  return true;
-                                              });
-    bench_ratio::Peer(state, kWork, "memcpy of the three masks' bytes", 1, kPixels, times);
+    bench_ratio::CopyPeer(state, kWork, "memcpy of the three masks' bytes", kPixels,
+                          static_cast<size_t>(kPixels) * kMasks);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -1,10 +1,10 @@
 // The terrain normals (calc_TN_GenMapArea over the whole map) of the
 // benchmarks' 8192 x 8192 fractal-Brownian DEM (BenchDem.h) in RAM into a
 // normals map in RAM, on every processor the process may use and on one
-// worker, beside a memcpy of the height field's bytes on one thread (the
-// ratio in each row and in the closing table). The normals are half of a
-// hillshade: bench/calc_light.cpp times them with the light map beside
-// GDAL's hillshade.
+// worker, beside the best plain copy of the height field's bytes on one
+// thread (MemcpyBaseline.h; the ratio in each row and in the closing
+// table). The normals are half of a hillshade: bench/calc_light.cpp times
+// them with the light map beside GDAL's hillshade.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "BenchDem.h"
 #include "BenchProject.h"
@@ -91,17 +90,9 @@ bench_ratio::Times TimeRuns(benchmark::State& state, const std::function<bool()>
 
 void BM_Memcpy(benchmark::State& state)
 {
-    Fixture& data = Data();
-    const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
-    const void* src = data.HF->GetDataPtr();
-    std::vector<uint8_t> dst(bytes);
-    const bench_ratio::Times times = TimeRuns(state, [&] {
-        std::memcpy(dst.data(), src, bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        return true;
-    });
-    bench_ratio::Peer(state, kWork, "memcpy of the height field", 1, kPixels, times);
+    Data();
+    bench_ratio::CopyPeer(state, kWork, "memcpy of the height field", kPixels,
+                          static_cast<size_t>(kPixels) * sizeof(float));
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -3,16 +3,15 @@
 // on the thread manager's workers, and calc_HF_ApplyOverlay of a
 // 1024 x 1024 overlay centred on a 4096 x 4096 height field (in RAM, or a
 // mosaic of 512-pixel tiles) on the caller's thread, each in map pixels per
-// second beside a plain memcpy of the same
-// height-field bytes in the same run.
+// second beside the best plain copy of the same height-field bytes in the
+// same run ("x_memcpy_time", MemcpyBaseline.h). A run before each row's
+// timing warms the memory it writes.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <vector>
+#include <functional>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "calc/heightfield/Overlays.h"
 #include "maps/CMapWrap.h"
@@ -70,52 +69,52 @@ Fixture& Data()
     return *fixture;
 }
 
-std::map<int64_t, double> g_MemcpySeconds; // per pixel count
+// Times run() once per iteration after one untimed run; gives the seconds
+// of the timed ones.
+double TimeRuns(benchmark::State& state, const std::function<bool()>& run, const char* failure)
+{
+    if (!run())
+    {
+        state.SkipWithError(failure);
+        return 0.0;
+    }
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        if (!run())
+            state.SkipWithError(failure);
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    return seconds;
+}
 
 void Report(benchmark::State& state, int64_t pixels, double seconds)
 {
     const double perRun = seconds / static_cast<double>(state.iterations());
     state.counters["Mpx_per_s"] = static_cast<double>(pixels) / perRun * 1e-6;
-    if (g_MemcpySeconds.count(pixels))
-        state.counters["x_memcpy"] = g_MemcpySeconds[pixels] / perRun;
+    m4tr::bench::ReportAgainstCopy(state, static_cast<size_t>(pixels) * sizeof(float), perRun);
 }
 
 // A plain copy of the height-field bytes that each operation touches.
 void BM_MemcpySameBytes(benchmark::State& state)
 {
-    const int64_t pixels = state.range(0);
-    std::vector<float> src(static_cast<size_t>(pixels), 1.0f);
-    std::vector<float> dst(static_cast<size_t>(pixels), 0.0f);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), static_cast<size_t>(pixels) * sizeof(float));
-        benchmark::DoNotOptimize(dst.data());
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    const double perRun = seconds / static_cast<double>(state.iterations());
-    g_MemcpySeconds[pixels] = perRun;
-    state.counters["Mpx_per_s"] = static_cast<double>(pixels) / perRun * 1e-6;
+    m4tr::bench::TimeMemcpyOfFloats(state, state.range(0));
 }
 BENCHMARK(BM_MemcpySameBytes)
     ->Arg(int64_t{kSide} * kSide)
     ->Arg(int64_t{kOverlaySide} * kOverlaySide)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 void BM_CombineMaps2ByteMask(benchmark::State& state)
 {
     Fixture& data = Data();
     CMapGroup& group = Bench_Project();
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (!calc_HF_CombineMaps2(group, &data.HF, &data.Overlay, &data.Mask, MIX_REPLACE, 0, 0, 0, 0, 0))
-            state.SkipWithError("calc_HF_CombineMaps2 failed");
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
+    const double seconds = TimeRuns(
+        state,
+        [&] { return calc_HF_CombineMaps2(group, &data.HF, &data.Overlay, &data.Mask, MIX_REPLACE, 0, 0, 0, 0, 0); },
+        "calc_HF_CombineMaps2 failed");
     state.counters["threads"] = data.Workers;
     Report(state, int64_t{kSide} * kSide, seconds);
 }
@@ -126,14 +125,9 @@ void BM_ApplyOverlay(benchmark::State& state)
 {
     Fixture& data = Data();
     CMapWrap& hf = state.range(0) != 0 ? data.Mosaic : data.HF;
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (!calc_HF_ApplyOverlay(&hf, &data.Small, kSide / 2, kSide / 2, 0.5f, false))
-            state.SkipWithError("calc_HF_ApplyOverlay failed");
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
+    const double seconds =
+        TimeRuns(state, [&] { return calc_HF_ApplyOverlay(&hf, &data.Small, kSide / 2, kSide / 2, 0.5f, false); },
+                 "calc_HF_ApplyOverlay failed");
     Report(state, int64_t{kOverlaySide} * kOverlaySide, seconds);
 }
 BENCHMARK(BM_ApplyOverlay)->ArgName("mosaic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,17 +1,18 @@
 // The peak pass over a 4096 x 4096 height field from a 128 x 128 design map
 // whose every pixel has peak value 255 (100 peaks and pits per pixel, radii 6
 // to 33): seconds per pass and the overlay pixels added per second (each
-// peak's whole square, edges included), beside a plain memcpy of the height
-// field's bytes (64 MiB) in the same run. Rows: the height field in RAM or as
-// a mosaic of 512-pixel tiles, on one worker of the thread manager or on all.
+// peak's whole square, edges included), beside the best plain copy of the
+// height field's bytes (64 MiB) in the same run ("x_memcpy_time",
+// MemcpyBaseline.h). Rows: the height field in RAM or as a mosaic of
+// 512-pixel tiles, on one worker of the thread manager or on all; a pass
+// before each row's timing warms the map.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -71,26 +72,13 @@ double OverlayPixels()
     return total;
 }
 
-double g_MemcpySeconds = 0.0;
-
 void BM_MemcpyHeightField(benchmark::State& state)
 {
-    std::vector<float> src(static_cast<size_t>(kBytes / 4), 1.0f);
-    std::vector<float> dst(static_cast<size_t>(kBytes / 4), 0.0f);
-    double wall = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        wall += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    g_MemcpySeconds = wall / static_cast<double>(state.iterations());
+    const double wall = m4tr::bench::TimeMemcpy(state, static_cast<size_t>(kBytes));
     state.SetBytesProcessed(state.iterations() * kBytes);
-    state.counters["seconds"] = g_MemcpySeconds;
+    state.counters["seconds"] = wall / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Arguments: mosaic (0 RAM, 1 mosaic), all workers (0 one, 1 all).
 void BM_PeakPass255(benchmark::State& state)
@@ -117,6 +105,12 @@ void BM_PeakPass255(benchmark::State& state)
                 return;
             }
     const double overlayPixels = OverlayPixels();
+    mySRand(kSeed);
+    if (!calc_HF_PeakPass(group, hf.get(), dm.get()))
+    {
+        state.SkipWithError("peak pass failed");
+        return;
+    }
     double wall = 0.0;
     for (auto _ : state)
     {
@@ -134,8 +128,7 @@ void BM_PeakPass255(benchmark::State& state)
     state.counters["threads"] = workers;
     state.counters["overlay_Mpx"] = overlayPixels * 1e-6;
     state.counters["overlay_Mpx_per_s"] = overlayPixels / perRun * 1e-6;
-    if (g_MemcpySeconds > 0.0)
-        state.counters["x_memcpy_time"] = perRun / g_MemcpySeconds;
+    m4tr::bench::ReportAgainstCopy(state, static_cast<size_t>(kBytes), perRun);
 }
 BENCHMARK(BM_PeakPass255)
     ->ArgNames({"mosaic", "all_threads"})

@@ -9,10 +9,12 @@
 // (ValueCoherentNoise3D on the plane z = 0, cubic interpolation) summed over
 // 9 octaves of doubling frequency and halving weight. Each of our rows
 // prints its ratio to the first peer on as many threads; the table at the
-// end pairs them all.
+// end pairs them all. Both sides write into the same map of each size,
+// written once when it is made, so that no row's timing meets a fresh page.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +53,10 @@ struct Fixture
             pMap = std::make_unique<CMapWrap>();
             if (!pMap->InitMap2(size, size, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
                 std::abort();
+            // Written once here, so that whichever row of this size runs
+            // first meets no fresh page.
+            for (int y = 0; y < size; ++y)
+                std::memset(pMap->GetLinePtr(y), 0, static_cast<size_t>(size) * sizeof(float));
         }
         return *pMap;
     }

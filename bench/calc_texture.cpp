@@ -1,22 +1,22 @@
 // The texture map (calc_TX_GenMapArea over the whole map) of an 8192 x 8192
 // map in RAM, lit by a light map of the same size, from an attributes map of
 // six land types in patches, on every core. Radius 0 (no blending) is the
-// figure to hold at 1 Gpx/s or more; it is printed beside a one-thread memcpy
-// of the texture's bytes measured in the same run ("vs_memcpy": the copy's
-// time over the texture's). Radius 8 (blending over 17 x 17 windows) prints
-// its rate and its time over that of radius 0 ("vs_radius0"). Each also
-// prints the rate of one worker and the processors the run really had.
+// figure to hold at 1 Gpx/s or more; it is printed beside the best one-thread
+// plain copy of the texture's bytes in the same run ("x_memcpy_time": the
+// texture's time over the copy's, MemcpyBaseline.h). Radius 8 (blending
+// over 17 x 17 windows) prints its rate and its time over that of radius 0
+// ("vs_radius0"). Each also prints the rate of one worker and the
+// processors the run really had.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
@@ -128,17 +128,6 @@ struct Fixture
         if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &n))
             std::abort();
     }
-
-    static double Memcpy()
-    {
-        static std::vector<uint8_t> from(static_cast<size_t>(kPixels) * 3, 7);
-        static std::vector<uint8_t> to(from.size());
-        const auto t0 = Clock::now();
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
-    }
 };
 
 Fixture& Data()
@@ -151,7 +140,6 @@ void BM_TextureMap(benchmark::State& state)
 {
     Fixture& data = Data();
     const int radius = static_cast<int>(state.range(0));
-    const double copy = Fixture::Memcpy();
     const double radius0 = radius == 0 ? 0.0 : Fixture::Run(0);
     Fixture::Workers(1);
     const double oneWorker = Fixture::Run(radius);
@@ -169,8 +157,9 @@ void BM_TextureMap(benchmark::State& state)
     state.counters["workers"] = data.AllWorkers;
     // How many processors the run had on average: below the workers on a busy machine.
     state.counters["cores_used"] = cpu / total;
-    state.counters["memcpy_GB/s"] = kPixels * 3 * 1e-9 / copy;
-    state.counters["vs_memcpy"] = copy / mean;
+    const size_t bytes = static_cast<size_t>(kPixels) * 3;
+    state.counters["memcpy_GB/s"] = static_cast<double>(bytes) * 1e-9 / m4tr::bench::Memcpy().Seconds(bytes);
+    m4tr::bench::ReportAgainstCopy(state, bytes, mean);
     state.counters["one_worker_Gpx/s"] = kPixels * 1e-9 / oneWorker;
     if (radius != 0)
         state.counters["vs_radius0"] = mean / radius0;

@@ -1,12 +1,12 @@
 // Pixel access of an 8192 x 8192 heightfield in RAM: the row-pointer sweep
-// against a plain memory copy of the same bytes, and the per-pixel
-// GetPixel/SetPixel path.
+// and the per-pixel GetPixel/SetPixel path, each against the best plain
+// copy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 
@@ -32,21 +32,17 @@ CMapWrap& Heightfield()
     return *map;
 }
 
-// Each iteration times the sweep and, in the same run, a memcpy of the same
-// bytes; the ratio is the figure to read.
+// Each iteration times the sweep; "x_memcpy_time" is its time over the best
+// plain copy of the same bytes in this run (MemcpyBaseline.h).
 void BM_RowSweepVsMemcpy(benchmark::State& state)
 {
     CMapWrap& map = Heightfield();
     const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
-    std::vector<uint8_t> src(bytes, 1);
-    std::vector<uint8_t> dst(bytes, 0);
-    // Untimed first passes: the first touch of fresh memory is the system's
-    // page-fault cost, not the sweep's or the copy's.
+    // An untimed first pass: the first touch of fresh memory is the system's
+    // page-fault cost, not the sweep's.
     for (int y = 0; y < kSize; ++y)
         std::memset(map.GetLinePtr(y), 0, kSize * sizeof(float));
-    std::memcpy(dst.data(), src.data(), bytes);
     double sweepTotal = 0.0;
-    double copyTotal = 0.0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
@@ -58,16 +54,13 @@ void BM_RowSweepVsMemcpy(benchmark::State& state)
         }
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
         sweepTotal += Seconds(t0, t1);
-        copyTotal += Seconds(t1, t2);
         state.SetIterationTime(Seconds(t0, t1));
     }
-    state.counters["sweep_ms"] = sweepTotal * 1000.0 / static_cast<double>(state.iterations());
-    state.counters["memcpy_ms"] = copyTotal * 1000.0 / static_cast<double>(state.iterations());
-    state.counters["sweep/memcpy"] = sweepTotal / copyTotal;
+    const double perRun = sweepTotal / static_cast<double>(state.iterations());
+    state.counters["sweep_ms"] = perRun * 1000.0;
+    state.counters["memcpy_ms"] = m4tr::bench::Memcpy().Seconds(bytes) * 1000.0;
+    m4tr::bench::ReportAgainstCopy(state, bytes, perRun);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_RowSweepVsMemcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -93,6 +86,8 @@ void BM_GetSetPixel(benchmark::State& state)
     }
     const double pixels = static_cast<double>(state.iterations()) * kSize * kSize;
     state.counters["ns_per_pixel"] = seconds * 1e9 / pixels;
+    m4tr::bench::ReportAgainstCopy(state, static_cast<size_t>(kSize) * kSize * sizeof(float),
+                                   seconds / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(static_cast<int64_t>(pixels));
 }
 BENCHMARK(BM_GetSetPixel)->Unit(benchmark::kMillisecond)->Iterations(2);

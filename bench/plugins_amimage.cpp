@@ -1,15 +1,15 @@
 // The attributes map of a 4096² project rendered into its RGB image mosaic
 // through the real attributes-map image plug-in (tiles of 512 on the thread
 // manager, PNG tile format of the image plug-in), on one worker and on every
-// core, beside a plain copy of the image's bytes. The colour lookup is a
-// stand-in for the climates' (the plug-in asks it once per code and tile).
+// core, beside the best plain copy of the image's bytes ("x_memcpy_time",
+// MemcpyBaseline.h). The colour lookup is a stand-in for the climates' (the
+// plug-in asks it once per code and tile).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchPluginHost.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
@@ -41,17 +41,11 @@ uint16_t Code(int x, int y)
     return static_cast<uint16_t>(((x / 97) * 3 + (y / 61) * 5) % 48 + 256);
 }
 
+constexpr size_t kImageBytes = static_cast<size_t>(kPixels) * 3;
+
 void BM_MemcpyOfImageBytes(benchmark::State& state)
 {
-    std::vector<uint8_t> src(static_cast<size_t>(kPixels) * 3, 1), dst(src.size(), 0);
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        state.SetIterationTime(Seconds(t0, Clock::now()));
-    }
+    m4tr::bench::TimeMemcpy(state, kImageBytes);
     state.counters["Mpx/s"] =
         benchmark::Counter(kPixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -99,11 +93,22 @@ void BM_AttributesImage(benchmark::State& state)
         Project_DeleteAppMapGroup();
         return;
     }
+    // One run (untimed) makes the image and warms the memory the timed runs use.
+    if (!pGenMap->CallFunction(&args, nullptr))
+    {
+        host.PrintLog();
+        state.SkipWithError("the image run failed");
+        Project_DeleteAppMapGroup();
+        return;
+    }
+    double seconds = 0.0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
         const bool done = pGenMap->CallFunction(&args, nullptr);
-        state.SetIterationTime(Seconds(t0, Clock::now()));
+        const double s = Seconds(t0, Clock::now());
+        state.SetIterationTime(s);
+        seconds += s;
         if (!done)
         {
             host.PrintLog();
@@ -114,6 +119,7 @@ void BM_AttributesImage(benchmark::State& state)
     state.counters["workers"] = threadman_GetWorkerCount();
     state.counters["Mpx/s"] =
         benchmark::Counter(kPixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    m4tr::bench::ReportAgainstCopy(state, kImageBytes, seconds / static_cast<double>(state.iterations()));
     Project_DeleteAppMapGroup();
 }
 BENCHMARK(BM_AttributesImage)->Arg(1)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -237,14 +237,15 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
     const fs::path plainDir = host.Root() / "plain";
     fs::create_directories(plainDir);
     std::unique_ptr<uint8_t[]> readBack;
+    // One import and the plain operations beside it; each one's seconds
+    // added to its sum; false after a reported failure.
     double importSeconds = 0.0, readSeconds = 0.0, writeSeconds = 0.0;
-    for (auto _ : state)
-    {
+    const auto importRound = [&]() -> bool {
         CVar* pMapVar = nullptr;
         if (!SettingsTree().CreateEx(VarID_map, "Bench.Map", &pMapVar) || !pMapVar)
         {
             state.SkipWithError("cannot create the map");
-            break;
+            return false;
         }
         auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
         const auto t0 = Clock::now();
@@ -265,12 +266,25 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
         {
             host.PrintLog();
             state.SkipWithError("the import or a plain operation failed");
-            break;
+            return false;
         }
         importSeconds += Seconds(t0, t1);
         readSeconds += Seconds(t2, t3);
         writeSeconds += Seconds(t3, t4);
-        state.SetIterationTime(Seconds(t0, t1));
+        return true;
+    };
+    // One round before the timing: else the row that runs first meets the
+    // fresh memory (the tile cache, the read buffer) and a cold file, and
+    // the rows' figures depend on their order.
+    if (!importRound())
+        return;
+    importSeconds = readSeconds = writeSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double before = importSeconds;
+        if (!importRound())
+            break;
+        state.SetIterationTime(importSeconds - before);
     }
     const double n = static_cast<double>(state.iterations());
     if (n <= 0.0 || readSeconds + writeSeconds <= 0.0)

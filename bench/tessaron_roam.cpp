@@ -1,13 +1,15 @@
 // The renderer's terrain tessellation on a 4096² height field at the frame
 // variance a landscape starts with, through a sink that only counts the
-// triangles; beside a memcpy of the height field's bytes in the same run.
-// The time per iteration is one reset, tessellation and walk of the mesh.
+// triangles; beside the best plain copy of the height field's bytes in the
+// same run ("x_memcpy_time", MemcpyBaseline.h). The time per iteration is
+// one reset, tessellation and walk of the mesh.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "BenchMemcpy.h"
 #include "CtRoamMesh.h"
 
 namespace
@@ -87,8 +89,10 @@ void BM_RoamRetessellate(benchmark::State& state)
         state.SkipWithError(mesh.Error.c_str());
         return;
     }
+    double seconds = 0.0;
     for (auto _ : state)
     {
+        const auto t0 = std::chrono::steady_clock::now();
         mesh.Triangles = 0;
         if (!mesh.RoamReset(nullptr) || !mesh.RoamTessellate())
         {
@@ -99,26 +103,22 @@ void BM_RoamRetessellate(benchmark::State& state)
             for (int col = 0; col < mesh.PatchColumns(); ++col)
                 if (CtRoamPatch* p = mesh.GetPatch(col, row); p->IsVisible())
                     p->Render();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["triangles_per_frame"] = static_cast<double>(mesh.Triangles);
     state.counters["nodes_used"] = static_cast<double>(mesh.TrianglesInUse());
+    m4tr::bench::ReportAgainstCopy(state, Heights().size() * sizeof(float),
+                                   seconds / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RoamRetessellate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyHeightField(benchmark::State& state)
 {
-    const std::vector<float>& src = Heights();
-    std::vector<float> dst(src.size());
-    for (auto _ : state)
-    {
-        std::memcpy(dst.data(), src.data(), src.size() * sizeof(float));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(src.size() * sizeof(float)));
+    const size_t bytes = Heights().size() * sizeof(float);
+    m4tr::bench::TimeMemcpy(state, bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -2,16 +2,18 @@
 // mosaic its size gets by default, coloured with the height-field palette and
 // shading into a 1024 x 1024 buffer (step 8), the rows coloured on one
 // thread or shared by the thread manager's workers (every core open to the
-// project). The figure is the time of one full redraw, beside a memcpy of
-// the buffer's bytes. The render writes the buffer's memory; no display is needed.
+// project). The figure is the time of one full redraw, beside the best plain
+// copy of the buffer's bytes ("x_memcpy_time", MemcpyBaseline.h), after one
+// redraw before the timing. The render writes the buffer's memory; no
+// display is needed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "BenchScreenBuffer.h"
 #include "maps/CMapWrap.h"
@@ -29,6 +31,7 @@ namespace
 {
 constexpr int kMapEdge = 8192;
 constexpr int kBufferEdge = 1024;
+constexpr size_t kBufferBytes = size_t{kBufferEdge} * kBufferEdge * sizeof(uint32_t);
 
 using BenchHost = bench_view::BufferHost;
 using bench_view::IdleShell;
@@ -104,9 +107,20 @@ void BM_RenderFullBuffer(benchmark::State& state)
     InstallProjectShell(nullptr);
     if (!prepared || buffer.GetBufferWidth() != kBufferEdge || buffer.GetStep() != kMapEdge / kBufferEdge)
         std::abort();
+    if (!buffer.RedrawBufferThreadProc())
+    {
+        state.SkipWithError("the render failed");
+        return;
+    }
+    double seconds = 0.0;
     for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
         if (!buffer.RedrawBufferThreadProc())
             state.SkipWithError("the render failed");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    m4tr::bench::ReportAgainstCopy(state, kBufferBytes, seconds / static_cast<double>(state.iterations()));
 }
 // ram: 1 in RAM, 0 where the map's choice by size puts it (a mosaic);
 // workers: 1 the thread manager's workers may share the rows, 0 one thread.
@@ -122,14 +136,9 @@ BENCHMARK(BM_RenderFullBuffer)
 // The floor: copying the buffer's bytes once.
 void BM_MemcpyBuffer(benchmark::State& state)
 {
-    std::vector<uint32_t> a(static_cast<size_t>(kBufferEdge) * kBufferEdge, 0x123456), b(a.size());
-    for (auto _ : state)
-    {
-        std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-    }
+    m4tr::bench::TimeMemcpy(state, kBufferBytes);
 }
-BENCHMARK(BM_MemcpyBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyBuffer)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -58,12 +58,12 @@ const HostFnRow* Calc_FindRow(std::string_view name)
     return nullptr;
 }
 
-bool CALC_RegisterHostFunctions()
+bool CALC_RegisterHostFunctions(CHostFnTable& functions)
 {
     bool ok = true;
     for (RowTable table : kFamilies)
         for (const HostFnRow& row : table())
-            ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
+            ok = functions.Provide(row.Name, row.Fn) && ok;
     return ok;
 }
 

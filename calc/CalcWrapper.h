@@ -189,7 +189,7 @@ std::span<const HostFnRow> Calc_ConvertRows();
 std::span<const HostFnRow> Calc_VegMaskRows();
 std::span<const HostFnRow> Calc_MaskGenRows();
 
-// Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
-// at start-up, before CExtManager::Init. False when any was refused.
-[[nodiscard]] bool CALC_RegisterHostFunctions();
+// Provides every wrapper to the table of host functions (the program's, once
+// at start-up, before CExtManager::Init). False when any was refused.
+[[nodiscard]] bool CALC_RegisterHostFunctions(CHostFnTable& functions = HOSTFN_ProgramTable());
 

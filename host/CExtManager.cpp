@@ -177,7 +177,7 @@ void CExtManager::RegisterHostFunctions()
     CVarList* pArgs = args.GetList();
     for (const HostFuncDef& def : HOSTFN_GetNamedTable())
     {
-        HostFuncProc pFunc = HOSTFN_GetProvided(def.Name);
+        HostFuncProc pFunc = m_pFunctions->GetProvided(def.Name);
         if (!pFunc)
             continue; // its subsystem has not provided it
         pArgs->DeleteAll();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/FunctionCalls.h"
+#include "host/HostFunctionTable.h"
 #include "vars/VarTypes.h"
 
 class CExtDLL;
@@ -18,15 +19,14 @@ class CQelFunc;
 class CVar;
 class CVarList;
 
-// A host callback of a named function (see CQelFunc.h).
-using HostFuncProc = bool (*)(CVar* pRval, CVar* pArgs);
 // A raw function's address, as stored in the raw registry.
 using RawFuncAddr = void (*)(void);
 
 class CExtManager final : public IFunctionRegistry
 {
 public:
-    CExtManager() = default;
+    // functions: the callbacks of the named host functions it registers.
+    explicit CExtManager(const CHostFnTable& functions = HOSTFN_ProgramTable()) : m_pFunctions(&functions) {}
     ~CExtManager() override;
     CExtManager(const CExtManager&) = delete;
     CExtManager& operator=(const CExtManager&) = delete;
@@ -85,6 +85,7 @@ public:
 
 private:
     bool m_Registered = false;
+    const CHostFnTable* m_pFunctions;
 };
 
 // The manager whose finder plug-ins hold: set by CExtManager::Init and

@@ -10,6 +10,7 @@
 
 #include "base/Log.h"
 #include "host/CExtDLL.h"
+#include "host/CExtManager.h"
 #include "host/ExtFunc.h"
 
 namespace
@@ -239,17 +240,6 @@ constexpr bool IsRawPending(std::string_view name)
             return true;
     return false;
 }
-
-struct Provided
-{
-    std::mutex lock;
-    std::map<std::string, HostFuncProc> callbacks;
-};
-Provided& ProvidedCallbacks()
-{
-    static Provided provided;
-    return provided;
-}
 } // namespace
 
 std::span<const HostFuncDef> HOSTFN_GetNamedTable()
@@ -267,7 +257,7 @@ const HostFuncDef* HOSTFN_Find(const char* name)
     return nullptr;
 }
 
-bool HOSTFN_Provide(const char* name, HostFuncProc pFunc)
+bool CHostFnTable::Provide(const char* name, HostFuncProc pFunc)
 {
     const std::string text = name ? name : "";
     if (!HOSTFN_Find(name))
@@ -280,9 +270,8 @@ bool HOSTFN_Provide(const char* name, HostFuncProc pFunc)
         ReportError("HOSTFN_Provide error:\r\n - null callback for '" + text + "'");
         return false;
     }
-    Provided& provided = ProvidedCallbacks();
-    std::lock_guard<std::mutex> lock(provided.lock);
-    if (!provided.callbacks.emplace(text, pFunc).second)
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Callbacks.emplace(text, pFunc).second)
     {
         ReportError("HOSTFN_Provide error:\r\n - callback for '" + text + "' already provided");
         return false;
@@ -290,21 +279,29 @@ bool HOSTFN_Provide(const char* name, HostFuncProc pFunc)
     return true;
 }
 
-HostFuncProc HOSTFN_GetProvided(const char* name)
+HostFuncProc CHostFnTable::GetProvided(const char* name) const
 {
     if (!name)
         return nullptr;
-    Provided& provided = ProvidedCallbacks();
-    std::lock_guard<std::mutex> lock(provided.lock);
-    const auto it = provided.callbacks.find(name);
-    return it == provided.callbacks.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto it = m_Callbacks.find(name);
+    return it == m_Callbacks.end() ? nullptr : it->second;
 }
 
-void HOSTFN_ResetProvided()
+CHostFnTable& HOSTFN_ProgramTable()
 {
-    Provided& provided = ProvidedCallbacks();
-    std::lock_guard<std::mutex> lock(provided.lock);
-    provided.callbacks.clear();
+    static CHostFnTable table;
+    return table;
+}
+
+bool HOSTFN_Provide(const char* name, HostFuncProc pFunc)
+{
+    return HOSTFN_ProgramTable().Provide(name, pFunc);
+}
+
+HostFuncProc HOSTFN_GetProvided(const char* name)
+{
+    return HOSTFN_ProgramTable().GetProvided(name);
 }
 
 bool HOSTFN_IsRawPending(const char* name)

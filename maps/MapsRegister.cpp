@@ -24,8 +24,5 @@ bool MAPS_RegisterTypes()
     VarTypeOps ops{};
     ops.Create = CreateMap;
     ops.Free = FreeMapData;
-    if (!VARFAC_RegisterType(VarID_map, ops))
-        return false;
-    perfmon_InstallMemoryFigures();
-    return true;
+    return VARFAC_RegisterType(VarID_map, ops);
 }

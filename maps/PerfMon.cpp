@@ -1,6 +1,5 @@
 #include "maps/PerfMon.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -206,15 +205,8 @@ int64_t perfmon_GetProcCommitTotal() { return Machine().GetProcCommitTotal(); }
 int64_t perfmon_GetProcCommitLimit() { return Machine().GetProcCommitLimit(); }
 int64_t perfmon_GetProcMemoryLoad() { return Machine().GetProcMemoryLoad(); }
 
-void perfmon_InstallMemoryFigures()
-{
-    static ProcMemoryFigures figures;
-    SetMemoryFigures(&figures);
-}
-
 namespace
 {
-std::atomic<IMemoryFigures*> g_MemoryFigures{nullptr};
 std::mutex g_CounterLock; // guards the two counters
 int64_t g_RamMapBytes = 0;
 int64_t g_PagedMapBytes = 0;
@@ -240,14 +232,15 @@ int64_t GetGlobalMemCounter(int counter)
     return -1;
 }
 
-void SetMemoryFigures(IMemoryFigures* source)
-{
-    g_MemoryFigures.store(source);
-}
-
 bool FormatMemoryReport(std::string& out)
 {
-    IMemoryFigures* f = g_MemoryFigures.load();
+    ProcMemoryFigures figures;
+    FormatMemoryReport(&figures, out);
+    return true;
+}
+
+void FormatMemoryReport(IMemoryFigures* f, std::string& out)
+{
     int64_t sizes[5] = {-1, -1, -1, -1, -1};
     int sysLoad = -1, procLoad = -1;
     if (f)
@@ -272,5 +265,4 @@ bool FormatMemoryReport(std::string& out)
     }
     out += ", SYSLOAD = " + std::to_string(sysLoad) + "%";
     out += ", PROCLOAD = " + std::to_string(procLoad) + "%";
-    return true;
 }

@@ -66,8 +66,7 @@ private:
 void IncrGlobalMemCounter(int counter, int64_t bytes);
 int64_t GetGlobalMemCounter(int counter);
 
-// The figures of the memory report. Map registration installs the figures
-// read here; tests install their own. Without a source every figure reads -1.
+// The figures of a memory report.
 class IMemoryFigures
 {
 public:
@@ -80,9 +79,8 @@ public:
     virtual int GetMemoryLoad() = 0;
     virtual int GetProcMemoryLoad() = 0;
 };
-void SetMemoryFigures(IMemoryFigures* source);
-// "WORK_SET = 1.500kB, AVAIL_PHYS = ..., PROCLOAD = 7%".
+// "WORK_SET = 1.500kB, AVAIL_PHYS = ..., PROCLOAD = 7%" of this process and
+// machine.
 [[nodiscard]] bool FormatMemoryReport(std::string& out);
-
-// Makes these figures the source of the memory report.
-void perfmon_InstallMemoryFigures();
+// The same of the figures given; without figures each reads -1.
+void FormatMemoryReport(IMemoryFigures* figures, std::string& out);

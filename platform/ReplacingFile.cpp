@@ -1,6 +1,5 @@
 #include "platform/ReplacingFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -15,7 +14,6 @@ namespace
 // Enough for any number of saves taking turns; a bound all the same.
 constexpr int kAttempts = 1000;
 
-std::atomic<bool> g_Unnamed{true};
 
 // Waits for the file's lock. A file system without locks lets everybody
 // through: saves of one file at the same time may then fail, never mix.
@@ -180,7 +178,7 @@ bool ReplacingFile::Open(const std::string& given, int& errorCode)
     m_Temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." + base + ".m4trtmp";
     RemoveIfLeftOver(m_Temp);
 
-    if (g_Unnamed.load())
+    if (m_Kind == TempFile::UnnamedWherePossible)
     {
         m_Fd = OpenUnnamed(m_Dir);
         if (m_Fd >= 0)
@@ -340,14 +338,9 @@ void ReplacingFile::Discard()
 }
 
 bool WriteFileReplacing(const std::string& target, const void* data, std::size_t size, bool durable,
-                        int& errorCode)
+                        int& errorCode, TempFile kind)
 {
-    ReplacingFile file;
+    ReplacingFile file(kind);
     return file.Open(target, errorCode) && file.Write(data, size, errorCode) && file.Commit(durable, errorCode);
-}
-
-void SetUnnamedTemporaryFiles(bool enabled)
-{
-    g_Unnamed.store(enabled);
 }
 } // namespace platform

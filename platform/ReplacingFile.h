@@ -25,10 +25,18 @@
 
 namespace platform
 {
+// How the temporary file starts: unnamed where the file system can make
+// such files, or named from the start, as on a file system that cannot.
+enum class TempFile
+{
+    UnnamedWherePossible,
+    Named,
+};
+
 class ReplacingFile
 {
   public:
-    ReplacingFile() = default;
+    explicit ReplacingFile(TempFile kind = TempFile::UnnamedWherePossible) : m_Kind(kind) {}
     // Discards an uncommitted file.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -52,6 +60,7 @@ class ReplacingFile
     // Gives the file just opened the owner and rights of the target.
     bool TakeOverAtOpen(int& errorCode);
 
+    TempFile m_Kind;
     int m_Fd = -1;
     std::string m_Target;
     // The target's folder, and the temporary name with whether the file
@@ -63,8 +72,6 @@ class ReplacingFile
 
 // The whole file in one call.
 [[nodiscard]] bool WriteFileReplacing(const std::string& target, const void* data, std::size_t size,
-                                      bool durable, int& errorCode);
-
-// Tests turn unnamed files off to exercise the named ones on any file system.
-void SetUnnamedTemporaryFiles(bool enabled);
+                                      bool durable, int& errorCode,
+                                      TempFile kind = TempFile::UnnamedWherePossible);
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include <cmath>
+#include <sched.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -112,5 +113,18 @@ bool GetOsVersionInfo(OsVersionInfo& out)
     if (out.Name.empty())
         out.Name = names.sysname;
     return true;
+}
+int GetAffinityProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    // The mask the program works with has 64 bits.
+    int n = 0;
+    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            ++n;
+    return n > 0 ? n : 1;
 }
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // What the start-up's hardware report says about the machine: processor
-// names and speeds (/proc/cpuinfo), physical memory and the operating system.
+// names and speeds (/proc/cpuinfo), physical memory and the operating system;
+// and the processors the process may use.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ std::vector<ProcessorInfo> GetProcessorInfo();
 // The same from the text of a cpuinfo file (blocks separated by empty lines,
 // "key : value" lines).
 std::vector<ProcessorInfo> ParseCpuInfo(const std::string& text);
+
+// The processors this process may run on: the set bits among the first 64 of
+// its affinity mask; 1 when the mask cannot be read.
+int GetAffinityProcessorCount();
 
 // Total physical memory in bytes; 0 when unknown.
 std::uint64_t GetTotalPhysicalMemory();

@@ -35,12 +35,12 @@ bool HostFn_IsShuttingDown()
     return ProgramState().ShuttingDown.load();
 }
 
-bool PROJECT_RegisterHostFunctions()
+bool PROJECT_RegisterHostFunctions(CHostFnTable& functions)
 {
     bool ok = true;
     for (RowTable table : kFamilies)
         for (const HostFnRow& row : table())
-            ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
+            ok = functions.Provide(row.Name, row.Fn) && ok;
     return ok;
 }
 

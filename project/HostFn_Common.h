@@ -361,7 +361,7 @@ template <HostFnName Name, HostFnEntry Entry, auto Op> bool HostFn_ProjectOp(CVa
 [[nodiscard]] bool HostFn_RootItem(const char* name, CVar* pRval, CVar* pArgs, const char* itemName,
                                    const char* missing);
 
-// Provides every named host function of the project layer to the host
-// interface table (HOSTFN_Provide). Once, at start-up, before
-// CExtManager::Init. False when any was refused.
-[[nodiscard]] bool PROJECT_RegisterHostFunctions();
+// Provides every named host function of the project layer to the table of
+// host functions (the program's, once at start-up, before CExtManager::Init).
+// False when any was refused.
+[[nodiscard]] bool PROJECT_RegisterHostFunctions(CHostFnTable& functions = HOSTFN_ProgramTable());

@@ -99,10 +99,10 @@ bool qelfunc_landtype_GetTexturePixelByID(CVar*, CVar*)
     return false;
 }
 
-bool PROJECT_RegisterLandTypeFunctions()
+bool PROJECT_RegisterLandTypeFunctions(CHostFnTable& functions)
 {
-    bool ok = HOSTFN_Provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
-    ok = HOSTFN_Provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;
-    ok = HOSTFN_Provide("landtype.GetTexturePixelByID", &qelfunc_landtype_GetTexturePixelByID) && ok;
+    bool ok = functions.Provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
+    ok = functions.Provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;
+    ok = functions.Provide("landtype.GetTexturePixelByID", &qelfunc_landtype_GetTexturePixelByID) && ok;
     return ok;
 }

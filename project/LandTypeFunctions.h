@@ -3,6 +3,8 @@
 // base texture of the land type that an attributes-map code stands for. Each
 // takes a return variable and an argument list variable, as every registered
 // host function does, and returns a success flag.
+#include "host/HostFunctionTable.h"
+
 class CVar;
 
 [[nodiscard]] bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs);
@@ -15,5 +17,6 @@ class CVar;
 // that climate or land type, the functions report that they cannot retrieve a
 // land type.
 
-// Provides the three functions to the host's function table, once at start-up.
-[[nodiscard]] bool PROJECT_RegisterLandTypeFunctions();
+// Provides the three functions to the table of host functions (the
+// program's, once at start-up).
+[[nodiscard]] bool PROJECT_RegisterLandTypeFunctions(CHostFnTable& functions = HOSTFN_ProgramTable());

@@ -174,6 +174,113 @@ bool MaskValue(const char* caller, CMapWrap* pMask, int i, int k, uint8_t& value
                                            pMask->GetWidth(), pMask->GetHeight()));
 }
 
+// How the passes of a block filter run: the tiles of the walk one after
+// another on the calling thread, or on the workers a tile or a block at a
+// time, each piece waiting for the pieces before it in the walk within
+// Reach of it (see calc_RunBlocksInOrder), so that every pixel sees what
+// the walk on one thread shows it.
+struct BlockPasses
+{
+    enum class Piece
+    {
+        Tile,
+        Block
+    };
+    bool OnWorkers = false;
+    Piece By = Piece::Tile;
+    int Reach = 0;   // pieces, along both axes
+    int PerItem = 1; // consecutive pieces a worker takes at a time
+};
+
+// The blocks [I0, I1) x [K0, K1) of one piece of a pass.
+struct BlockSpan
+{
+    int I0 = 0;
+    int I1 = 0;
+    int K0 = 0;
+    int K1 = 0;
+};
+
+// The curvature filter's passes over the map. The tiles of a mosaic that
+// does not wrap go to the workers, each with its blocks in walk order (on a
+// wrapping map the blocks of the edges reach round to those of the far
+// side). A tile's sub-passes write its blocks' pixels (with an odd block
+// edge the first of the next block too) and read one further. A large map
+// in RAM that does not wrap is one tile: its blocks go to the workers a
+// block row a piece; a block's sub-passes write its own pixels and the first
+// column past it and read one pixel further, so only blocks up to 1 + 2 / e
+// apart touch the same pixels. Everything else (a small map, whose hand-over
+// would cost more than its filtering, a wrapping or mip-mapped one) walks on
+// the calling thread.
+BlockPasses CurvFilterPasses(CMapWrap& hf, const TileLayout& tiles, int e, int bw, int bh)
+{
+    BlockPasses passes;
+    if (hf.GetWrapFlag() || hf.GetMipMapsEnabled())
+        return passes;
+    if (tiles.Count() > 1)
+    {
+        passes.OnWorkers = true;
+        passes.Reach = 1 + (e + 2) / tiles.Size;
+        return passes;
+    }
+    int cols = 0, rows = 0, unused = 0;
+    BlocksOfTile(0, tiles.Size, e, bw, unused, cols);
+    BlocksOfTile(0, tiles.Size, e, bh, unused, rows);
+    if (hf.GetAllocMode() != MAPALLOC_RAM || !hf.IsContiguous() || rows <= 1 ||
+        int64_t{hf.GetWidth()} * hf.GetHeight() < kRamWorkersFrom)
+        return passes;
+    passes.OnWorkers = true;
+    passes.By = BlockPasses::Piece::Block;
+    passes.Reach = 1 + 2 / e;
+    passes.PerItem = cols;
+    return passes;
+}
+
+// One pass over a bw x bh grid of e-pixel blocks, the tiles in walk order
+// (from the last when reversed) and each tile's blocks rows outer: piece(span)
+// smooths a span of blocks and returns false to stop the pass; so does the
+// pass.
+template <typename Piece>
+bool RunBlockPass(const BlockPasses& passes, const TileLayout& tiles, bool reversed, int e, int bw, int bh,
+                  Piece&& piece)
+{
+    const auto tileBlocks = [&](int tx0, int ty0) {
+        BlockSpan span;
+        BlocksOfTile(tx0, tiles.Size, e, bw, span.I0, span.I1);
+        BlocksOfTile(ty0, tiles.Size, e, bh, span.K0, span.K1);
+        return span;
+    };
+    std::vector<std::pair<int, int>> walk;
+    for (int n = 0; n < tiles.Count(); ++n)
+    {
+        int tx0 = 0, ty0 = 0;
+        tiles.Origin(n, reversed, tx0, ty0);
+        if (!passes.OnWorkers)
+        {
+            if (!piece(tileBlocks(tx0, ty0)))
+                return false;
+        }
+        else if (passes.By == BlockPasses::Piece::Tile)
+            walk.emplace_back(tx0 / tiles.Size, ty0 / tiles.Size);
+        else
+        {
+            const BlockSpan span = tileBlocks(tx0, ty0);
+            for (int k = span.K0; k < span.K1; ++k)
+                for (int i = span.I0; i < span.I1; ++i)
+                    walk.emplace_back(i, k);
+        }
+    }
+    if (!passes.OnWorkers)
+        return true;
+    if (passes.By == BlockPasses::Piece::Tile)
+        return calc_RunBlocksInOrder(walk, tiles.CountX, 0, tiles.CountY, passes.Reach, [&](int tx, int ty) {
+            return piece(tileBlocks(tx * tiles.Size, ty * tiles.Size));
+        });
+    return calc_RunBlocksInOrder(
+        walk, bw, 0, bh, passes.Reach, [&](int i, int k) { return piece(BlockSpan{i, i + 1, k, k + 1}); },
+        passes.PerItem);
+}
+
 // Ends a block filter: releases the map and marks it modified.
 bool FinishBlockFilter(const char* caller, CMapWrap& hf, bool ok)
 {
@@ -291,136 +398,65 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
     if (progressMode == 1)
         pGroup->Calc().StartProgressGrid("Filtering map", 1, true, true);
     const uint64_t total = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh) * static_cast<uint64_t>(std::max(nLevels, 0));
-    uint64_t handled = 0;
     // A full block has e² / 2 pixels of each parity.
     const int64_t perBlock = std::max<int64_t>(1, int64_t{e} * e * std::max(nLevelsPerBlock, 0) / 2);
-    // One block (i, k) through the smoother: its mask value, the progress,
-    // the smoothing and the block's cell on the progress grid. going counts
-    // the block and says whether to go on; tick throttles the processor.
-    const auto smoothBlock = [&](Smoother& sm, int i, int k, auto&& going, auto&& tick) {
+    const int64_t throttleUnit = 6 * (4096 / (int64_t{e} * e));
+    // Shared by the blocks, whichever thread runs them: the progress count,
+    // the throttle's count, and whether a block smoothed a pixel since the
+    // map's stored range was last dropped.
+    std::atomic<uint64_t> handled{0};
+    std::atomic<int32_t> ticks{0};
+    std::atomic<bool> smoothed{false};
+    // The body of the filter: block (i, k) through the smoother, with its
+    // mask value, the progress, the throttle and its cell on the grid.
+    const auto smoothBlock = [&](Smoother& sm, int i, int k) {
         uint8_t value = 0;
         if (!MaskValue(kCaller, pMask, i, k, value))
             return false;
-        if (!going())
+        const bool going = progressMode == 1 ? pGroup->Calc().SetProgress(handled.fetch_add(1), total)
+                                             : !pGroup->Calc().IsAborted();
+        if (!going)
             return ReportFailure(kCaller, "User has aborted calculation");
         if (value == 0)
             return progressMode == 0 || show(i, k, 0) || ReportFailure(kCaller, "cannot set progress map pixel");
         if (progressMode != 0 && !show(i, k, 10))
             return ReportFailure(kCaller, "Cannot set progress map pixel");
-        tick();
+        CalcThrottle::TickShared(*pGroup, ticks, throttleUnit);
         const int64_t n = sm.Block(i * e, k * e, e, nLevelsPerBlock);
         if (n < 0)
             return false;
+        // Read first: after the first block, no store bounces the line between the workers.
+        if (n > 0 && !smoothed.load(std::memory_order_relaxed))
+            smoothed.store(true, std::memory_order_relaxed);
         const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
         return progressMode == 0 || show(i, k, static_cast<uint8_t>(cell)) ||
                ReportFailure(kCaller, "cannot set progress map pixel");
     };
-
-    bool ok = true;
-    {
-        FloatPixels px(*pHF);
+    // One piece of a pass (a tile's blocks or one block) with pixel access
+    // of its own, so that pieces may run side by side.
+    const auto smoothPiece = [&](const BlockSpan& blocks) {
+        FloatPixels px(*pHF, false);
         Smoother smoother(px, Measure::Curvature, Threshold, kCaller);
-        CalcThrottle throttle(*pGroup, 6 * (4096 / (int64_t{e} * e)));
-        const TileLayout tiles(*pHF);
-        bool ownOrder = false;
-        bool& order = pTileOrder ? *pTileOrder : ownOrder;
-        // The tiles of a mosaic that does not wrap go to the workers, each
-        // with its blocks in walk order (on a wrapping map the blocks of the
-        // edges reach round to those of the far side). A tile's sub-passes
-        // write its blocks' pixels (with an odd block edge the first of the
-        // next block too) and read one further.
-        const bool onWorkers = !pHF->GetWrapFlag() && !pHF->GetMipMapsEnabled() && tiles.Count() > 1;
-        const int D = 1 + (e + 2) / tiles.Size;
-        for (int L = 1; L <= nLevels && ok && onWorkers; ++L)
-        {
-            const bool reversed = order;
-            order = !order;
-            std::vector<std::pair<int, int>> walk;
-            for (int n = 0; n < tiles.Count(); ++n)
-            {
-                int tx0 = 0, ty0 = 0;
-                tiles.Origin(n, reversed, tx0, ty0);
-                walk.emplace_back(tx0 / tiles.Size, ty0 / tiles.Size);
-            }
-            std::atomic<uint64_t> counter{handled};
-            std::atomic<int32_t> ticks{0};
-            ok = calc_RunBlocksInOrder(walk, tiles.CountX, 0, tiles.CountY, D, [&](int tx, int ty) {
-                FloatPixels own(*pHF, false);
-                Smoother tileSmoother(own, Measure::Curvature, Threshold, kCaller);
-                int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-                BlocksOfTile(tx * tiles.Size, tiles.Size, e, bw, i0, i1);
-                BlocksOfTile(ty * tiles.Size, tiles.Size, e, bh, k0, k1);
-                const auto going = [&] {
-                    return progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
-                                             : !pGroup->Calc().IsAborted();
-                };
-                const auto tick = [&] { CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e))); };
-                for (int k = k0; k < k1; ++k)
-                    for (int i = i0; i < i1; ++i)
-                        if (!smoothBlock(tileSmoother, i, k, going, tick))
-                            return false;
-                return true;
-            });
-            handled = counter.load();
-            // The tile walkers leave the stored range to us.
+        for (int k = blocks.K0; k < blocks.K1; ++k)
+            for (int i = blocks.I0; i < blocks.I1; ++i)
+                if (!smoothBlock(smoother, i, k))
+                    return false;
+        return true;
+    };
+
+    const TileLayout tiles(*pHF);
+    const BlockPasses passes = CurvFilterPasses(*pHF, tiles, e, bw, bh);
+    bool ownOrder = false;
+    bool& order = pTileOrder ? *pTileOrder : ownOrder;
+    bool ok = true;
+    for (int L = 1; L <= nLevels && ok; ++L)
+    {
+        const bool reversed = order;
+        order = !order;
+        ok = RunBlockPass(passes, tiles, reversed, e, bw, bh, smoothPiece);
+        // The pieces leave the stored range to us.
+        if (smoothed.exchange(false))
             pHF->ResetMinMaxAlt();
-        }
-        // A map in RAM that does not wrap is one tile, walked block row by
-        // block row; a large one's block rows go to the workers, one row a
-        // piece, each block waiting for the blocks before it in the walk that
-        // it reaches.
-        // A block's sub-passes write its own pixels and the first column past
-        // it and read one pixel further, so only blocks up to R apart along
-        // both axes touch the same pixels: a row follows the one above it R
-        // blocks behind, and every pixel sees what the walk shows it.
-        const bool inRam = !onWorkers && !pHF->GetWrapFlag() && !pHF->GetMipMapsEnabled() &&
-                           pHF->GetAllocMode() == MAPALLOC_RAM && pHF->IsContiguous();
-        int ramCols = 0, ramRows = 0, unused = 0;
-        BlocksOfTile(0, tiles.Size, e, bw, unused, ramCols);
-        BlocksOfTile(0, tiles.Size, e, bh, unused, ramRows);
-        const bool ramOnWorkers = inRam && ramRows > 1 && int64_t{W} * H >= kRamWorkersFrom;
-        const int R = 1 + 2 / e;
-        std::vector<std::pair<int, int>> walk;
-        if (ramOnWorkers)
-        {
-            walk.reserve(static_cast<size_t>(ramCols) * static_cast<size_t>(ramRows));
-            for (int k = 0; k < ramRows; ++k)
-                for (int i = 0; i < ramCols; ++i)
-                    walk.emplace_back(i, k);
-        }
-        for (int L = 1; L <= nLevels && ok && ramOnWorkers; ++L)
-        {
-            order = !order; // one tile: the same walk either way
-            std::atomic<uint64_t> counter{handled};
-            std::atomic<int32_t> ticks{0};
-            ok = calc_RunBlocksInOrder(
-                walk, ramCols, 0, ramRows, R,
-                [&](int i, int k) {
-                    FloatPixels own(*pHF, false);
-                    Smoother blockSmoother(own, Measure::Curvature, Threshold, kCaller);
-                    const auto going = [&] {
-                        return progressMode == 1 ? pGroup->Calc().SetProgress(counter.fetch_add(1), total)
-                                                 : !pGroup->Calc().IsAborted();
-                    };
-                    const auto tick = [&] { CalcThrottle::TickShared(*pGroup, ticks, 6 * (4096 / (int64_t{e} * e))); };
-                    return smoothBlock(blockSmoother, i, k, going, tick);
-                },
-                ramCols);
-            handled = counter.load();
-            // The block walkers leave the stored range to us.
-            pHF->ResetMinMaxAlt();
-        }
-        for (int L = 1; L <= nLevels && ok && !onWorkers && !ramOnWorkers; ++L)
-        {
-            const bool reversed = order;
-            order = !order;
-            const auto going = [&] {
-                return progressMode == 1 ? pGroup->Calc().SetProgress(handled++, total) : !pGroup->Calc().IsAborted();
-            };
-            const auto tick = [&] { throttle.Tick(); };
-            ok = WalkTileBlocks(tiles, reversed, e, bw, bh,
-                                [&](int i, int k) { return smoothBlock(smoother, i, k, going, tick); });
-        }
     }
     return FinishBlockFilter(kCaller, *pHF, ok);
 }

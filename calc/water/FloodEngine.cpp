@@ -146,6 +146,57 @@ public:
 
 constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+// The spread of a flood tile's water from a queue of its pixels, last in,
+// first out (the growth stays among the rows it just read), as every flood
+// runs it: each pixel taken that is still in state 1 and whose water
+// spreads (spreads(wm, aux)) offers it to its eight neighbours, then is
+// done. offer(x, y, wm, aux, nx, ny, claimed) gives 1 when neighbour (nx,
+// ny) took the water (claimed: the neighbours of (x, y) that took it
+// before), 0 when not, or a code below 0 that ends the spread. The abort
+// flag is read every abortEvery pixels. Gives the neighbours that took the
+// water, or a code.
+template <typename Spreads, typename Offer>
+int64_t SpreadFromQueue(CMapGroup& group, FloodMaps& maps, std::vector<std::pair<int, int>>& queue, int abortEvery,
+                        const Spreads& spreads, const Offer& offer)
+{
+    // On a wrapping map one pixel wide or high a pixel is its own neighbour,
+    // which a test may have changed.
+    const bool ownNeighbour = maps.Wrap && (maps.W == 1 || maps.H == 1);
+    int64_t total = 0;
+    int64_t visited = 0;
+    while (!queue.empty())
+    {
+        const auto [x, y] = queue.back();
+        queue.pop_back();
+        if (++visited % abortEvery == 0 && group.Calc().IsAborted())
+        {
+            ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
+            return kFloodCancelled;
+        }
+        WMPixel wm;
+        AuxWMPixel aux;
+        if (!maps.Wp.Get(x, y, wm) || !maps.Ap.Get(x, y, aux))
+            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+        if (aux.State != FLOOD_SPREAD || !spreads(wm, aux))
+            continue;
+        int claimed = 0;
+        for (const auto& d : kNeighbours)
+        {
+            const int r = offer(x, y, wm, aux, x + d[0], y + d[1], claimed);
+            if (r < 0)
+                return r;
+            claimed += r;
+        }
+        total += claimed;
+        if (ownNeighbour && !maps.Ap.Get(x, y, aux))
+            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get AuxWM pixel");
+        aux.State = FLOOD_DONE;
+        if (!maps.Ap.Set(x, y, aux))
+            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set AuxWM pixel");
+    }
+    return total;
+}
+
 // One flood over its maps and flood-tile map. Inside a tile the water
 // spreads from a queue of the pixels it floods, which visits each pixel once
 // where repeated sweeps of the tile would visit it again and again.
@@ -350,89 +401,68 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
     if (it == m_Seeds.end())
         m_Seeds.emplace(TileKey(tx, ty), Pixels{});
 
-    int total = 0;
-    // Last in, first out: the growth stays among the rows it just read.
-    while (!m_Queue.empty())
-    {
-        const auto [x, y] = m_Queue.back();
-        m_Queue.pop_back();
-        if (m_Group.Calc().IsAborted())
+    const auto spreads = [idFilter](const WMPixel& wm, const AuxWMPixel& aux) {
+        return idFilter != 0 ? wm.WaterBodyID == idFilter : wm.Type != WATER_NONE || aux.Type != WATER_NONE;
+    };
+    // The pixel's water of the water map, and a test flood's of the test
+    // map, each tried on the neighbour; a neighbour in another tile is
+    // flooded at once and its tiles marked pending.
+    const auto offer = [&](int x, int y, const WMPixel& wm, const AuxWMPixel& aux, int nx, int ny, int claimed) {
+        int wx = nx;
+        int wy = ny;
+        uint8_t state = FLOOD_UNTOUCHED;
+        int byWM = 0;
+        int byAux = 0;
+        if (wm.Type != WATER_NONE)
         {
-            ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
-            return kFloodCancelled;
+            byWM = m_Maps.Test(wx, wy, wm.Type, wm.Level, false, wm.WaterBodyID, false, state);
+            if (byWM < 0)
+                return byWM;
         }
-        WMPixel wm;
-        AuxWMPixel aux;
-        if (!m_Maps.Wp.Get(x, y, wm) || !m_Maps.Ap.Get(x, y, aux))
-            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
-        if (aux.State != FLOOD_SPREAD)
-            continue;
-        if (idFilter != 0 ? wm.WaterBodyID != idFilter : wm.Type == WATER_NONE && aux.Type == WATER_NONE)
-            continue;
-
-        int flooded = 0;
-        for (const auto& d : kNeighbours)
+        if (aux.Type != WATER_NONE)
         {
-            const int nx = x + d[0];
-            const int ny = y + d[1];
-            int wx = nx;
-            int wy = ny;
-            uint8_t state = FLOOD_UNTOUCHED;
-            int byWM = 0;
-            int byAux = 0;
-            if (wm.Type != WATER_NONE)
-            {
-                byWM = m_Maps.Test(wx, wy, wm.Type, wm.Level, false, wm.WaterBodyID, false, state);
-                if (byWM < 0)
-                    return byWM;
-            }
-            if (aux.Type != WATER_NONE)
-            {
-                wx = nx;
-                wy = ny;
-                byAux = m_Maps.Test(wx, wy, aux.Type, aux.Level, true, 0, false, state);
-                if (byAux < 0)
-                    return byAux;
-            }
-            if (byWM <= 0 && byAux <= 0)
-                continue;
-            // Grown at the first claim, so that a flood stopped by a later
-            // neighbour still has every claimed pixel inside its box.
-            if (flooded++ == 0)
-                Grow(box, x, y);
-            if (!m_Maps.Place(wx, wy))
-                continue;
-            // The wrapped pixel may lie in this very tile on a small map.
-            if (state == FLOOD_SPREAD)
-            {
-                if (wx >= x0 && wx < x1 && wy >= y0 && wy < y1)
-                    m_Queue.emplace_back(wx, wy);
-                else
-                    Entered(wx, wy);
-            }
-            const bool outX = nx < x0 || nx >= x1;
-            const bool outY = ny < y0 || ny >= y1;
-            const int sx = nx < x0 ? -1 : 1;
-            const int sy = ny < y0 ? -1 : 1;
-            if (outX)
-            {
-                Mark(tx + sx, ty);
-                if (outY)
-                    Mark(tx + sx, ty + sy);
-            }
-            else if (outY)
-                Mark(tx, ty + sy);
+            wx = nx;
+            wy = ny;
+            byAux = m_Maps.Test(wx, wy, aux.Type, aux.Level, true, 0, false, state);
+            if (byAux < 0)
+                return byAux;
         }
-        total += flooded;
-        if (!m_Maps.Ap.Get(x, y, aux))
-            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get AuxWM pixel");
-        aux.State = FLOOD_DONE;
-        if (!m_Maps.Ap.Set(x, y, aux))
-            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set AuxWM pixel");
-    }
+        if (byWM <= 0 && byAux <= 0)
+            return 0;
+        // Grown at the first claim, so that a flood stopped by a later
+        // neighbour still has every claimed pixel inside its box.
+        if (claimed == 0)
+            Grow(box, x, y);
+        if (!m_Maps.Place(wx, wy))
+            return 1;
+        // The wrapped pixel may lie in this very tile on a small map.
+        if (state == FLOOD_SPREAD)
+        {
+            if (wx >= x0 && wx < x1 && wy >= y0 && wy < y1)
+                m_Queue.emplace_back(wx, wy);
+            else
+                Entered(wx, wy);
+        }
+        const bool outX = nx < x0 || nx >= x1;
+        const bool outY = ny < y0 || ny >= y1;
+        const int sx = nx < x0 ? -1 : 1;
+        const int sy = ny < y0 ? -1 : 1;
+        if (outX)
+        {
+            Mark(tx + sx, ty);
+            if (outY)
+                Mark(tx + sx, ty + sy);
+        }
+        else if (outY)
+            Mark(tx, ty + sy);
+        return 1;
+    };
+    const int64_t total = SpreadFromQueue(m_Group, m_Maps, m_Queue, 1, spreads, offer);
+    if (total < 0)
+        return static_cast<int>(total);
     if (!m_States.Set(tx, ty, TILE_DONE))
         return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
-    return total;
+    return static_cast<int>(total);
 }
 
 int TileEdge(CMapWrap& tiles)
@@ -765,19 +795,16 @@ private:
         return m_Tiles.SetPixel(tx, ty, &done);
     }
 
-    // Offers the pixel of c, in this tile, the water of c: a pixel that
-    // takes it is counted and, when under water and spreads, queued.
-    static int Claim(FloodMaps& maps, const Crossing& c, bool spreads, std::vector<std::pair<int, int>>& queue,
-                     int64_t& count)
+    // Offers the pixel of c, in this tile, the water of c: 1 when it takes
+    // it (queued when under water and the tile spreads), 0 when not, or a
+    // code.
+    static int Claim(FloodMaps& maps, const Crossing& c, bool spreads, std::vector<std::pair<int, int>>& queue)
     {
         int x = c.X;
         int y = c.Y;
         uint8_t state = FLOOD_UNTOUCHED;
         const int r = maps.Test(x, y, c.Type, c.Level, false, c.Id, false, state);
-        if (r <= 0)
-            return r;
-        ++count;
-        if (state == FLOOD_SPREAD && spreads)
+        if (r > 0 && state == FLOOD_SPREAD && spreads)
             queue.emplace_back(x, y);
         return r;
     }
@@ -809,43 +836,29 @@ private:
                     queue.emplace_back(c.X, c.Y); // the seed
                 continue;
             }
-            if (const int r = Claim(maps, c, spreads, queue, count); r < 0)
+            const int r = Claim(maps, c, spreads, queue);
+            if (r < 0)
                 return r;
+            count += r;
         }
-        int64_t visited = 0;
-        while (!queue.empty())
-        {
-            const auto [x, y] = queue.back();
-            queue.pop_back();
-            if (++visited % 4096 == 0 && m_Group.Calc().IsAborted())
+        // The water spreads within the tile; a neighbour beyond its edges is
+        // handed to its own tile for the next round.
+        const auto water = [](const WMPixel& wm, const AuxWMPixel&) { return wm.Type != WATER_NONE; };
+        const auto offer = [&](int, int, const WMPixel& wm, const AuxWMPixel&, int wx, int wy, int) {
+            if (!maps.Place(wx, wy))
+                return 0;
+            const Crossing c{wx, wy, wm.Type, wm.Level, wm.WaterBodyID};
+            if (wx < x0 || wx >= x1 || wy < y0 || wy >= y1)
             {
-                ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
-                return kFloodCancelled;
+                out.push_back(c);
+                return 0;
             }
-            WMPixel wm;
-            AuxWMPixel aux;
-            if (!maps.Wp.Get(x, y, wm) || !maps.Ap.Get(x, y, aux))
-                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
-            if (aux.State != FLOOD_SPREAD || wm.Type == WATER_NONE)
-                continue;
-            for (const auto& d : kNeighbours)
-            {
-                int wx = x + d[0];
-                int wy = y + d[1];
-                if (!maps.Place(wx, wy))
-                    continue;
-                if (wx < x0 || wx >= x1 || wy < y0 || wy >= y1)
-                {
-                    out.push_back({wx, wy, wm.Type, wm.Level, wm.WaterBodyID});
-                    continue;
-                }
-                if (const int r = Claim(maps, {wx, wy, wm.Type, wm.Level, wm.WaterBodyID}, true, queue, count); r < 0)
-                    return r;
-            }
-            aux.State = FLOOD_DONE;
-            if (!maps.Ap.Set(x, y, aux))
-                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set AuxWM pixel");
-        }
+            return Claim(maps, c, true, queue);
+        };
+        const int64_t spread = SpreadFromQueue(m_Group, maps, queue, 4096, water, offer);
+        if (spread < 0)
+            return static_cast<int>(spread);
+        count += spread;
         return 0;
     }
 

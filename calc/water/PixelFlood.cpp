@@ -61,7 +61,6 @@ int calc_WM_TestPixelFlood(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM, int 
 namespace
 {
 constexpr const char* kLakes = "calc_WM_FloodLakes2";
-void (*g_Probe)(int u, int w) = nullptr;
 
 bool Fail(const std::string& reason)
 {
@@ -245,11 +244,6 @@ struct LakePass
 };
 } // namespace
 
-void calc_WM_SetFloodLakesProbe(void (*probe)(int u, int w))
-{
-    g_Probe = probe;
-}
-
 bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM)
 {
     WriteLogStr("Flooding lakes");
@@ -326,8 +320,6 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
             for (int w = w1; w < w2 && !pass.Error && !pass.Aborted; ++w)
                 for (int u = u1; u < u2 && !pass.Error && !pass.Aborted; ++u)
                 {
-                    if (g_Probe)
-                        g_Probe(u, w);
                     group.Calc().SetTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
                     if (!group.Calc().SetProgress(visited++, total))
                     {

@@ -24,7 +24,3 @@ class CMapWrap;
 // water stay.
 [[nodiscard]] bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
                                        CMapWrap* pTestWM);
-
-// Test-only: called before each design-map pixel of the lake pass (null for
-// none), so that a test can abort the pass at a chosen pixel.
-void calc_WM_SetFloodLakesProbe(void (*probe)(int u, int w));

@@ -34,8 +34,6 @@ constexpr const char* kFlood = "CMapGroup::WM_FloodWaterTable";
 constexpr float kDiagonal = 1.414f;
 constexpr float kDryLevel = -1.0e10f;
 
-void (*g_Probe)(int, int, int, int) = nullptr;
-
 enum : uint8_t
 {
     BLOCK_PENDING = 1,
@@ -510,8 +508,6 @@ private:
     void Pixel(Px& px, int iter, int s, int x, int y, int& changes)
     {
         Access& a = px.A;
-        if (g_Probe)
-            g_Probe(iter, s, x, y);
         if (m_Group.Calc().IsAborted())
             a.Error = true;
         WMPixel wm;
@@ -736,11 +732,6 @@ bool HasSeaBody(CMapGroup& group)
 }
 
 } // namespace
-
-void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y))
-{
-    g_Probe = probe;
-}
 
 bool calc_WM_FloodWaterTable(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,
                              int nIter, const WtableParams& p)

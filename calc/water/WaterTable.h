@@ -48,8 +48,3 @@ struct WtableParams
 // "WaterTable" and the steps after it cleared. False without an initialised
 // water map or when it is busy.
 bool WM_ClearWaterTable(CMapGroup& group);
-
-// Test-only: called before each pixel of the pass (null for none), so that a
-// test can abort it at a chosen pixel.
-void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y));
-

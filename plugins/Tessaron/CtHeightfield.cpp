@@ -264,6 +264,12 @@ void CtHeightfield::SetGL(CtTerrainGL* gl)
     m_pGL = gl ? gl : &Terrain_DefaultGL();
 }
 
+void CtHeightfield::SetTextureGL(CtTextureGL* gl)
+{
+    m_pTextureMap->SetGL(gl);
+    m_pDetailMap->SetGL(gl);
+}
+
 CtHeightfieldTile* CtHeightfield::GetTile(int index)
 {
     return index >= 0 && index < nTiles() ? m_Tiles[static_cast<size_t>(index)].get() : nullptr;

@@ -24,6 +24,7 @@
 class CqMap;
 class CqMapTile;
 class CtHeightfield;
+class CtTextureGL;
 class CtTextureMap;
 
 // What the height field needs of its landscape besides the tessellation's
@@ -130,6 +131,9 @@ class CtHeightfield : public CtObject, public CtRoamMesh
     // Null restores the OpenGL one.
     void SetGL(CtTerrainGL* gl);
     CtTerrainGL& GL() const { return *m_pGL; }
+    // The OpenGL operations of the terrain and detail textures; null
+    // restores the OpenGL ones.
+    void SetTextureGL(CtTextureGL* gl);
 
     // --- CtObject ------------------------------------------------------------------
     bool DoRenderMethod() override;

@@ -66,12 +66,6 @@ class OpenGLTextures final : public CtTextureGL
 };
 
 OpenGLTextures g_OpenGL;
-CtTextureGL* g_pGL = &g_OpenGL;
-
-CtTextureGL& GL()
-{
-    return *g_pGL;
-}
 
 // Copies columns x0 .. x0 + count - 1 of row y of the map into dest; pixels
 // the map does not have stay zero. Rows of a map held in memory are copied
@@ -142,7 +136,7 @@ int Tex_MipLevelIndex(int divisor, int step, int maximum)
 }
 
 CtTextureMap::CtTextureMap(const CtRoamMesh* owner, bool stitchTileBorders, CtTextureMap* parent)
-    : m_pOwner(owner), m_pParent(parent), m_Stitch(stitchTileBorders)
+    : m_pOwner(owner), m_pParent(parent), m_Stitch(stitchTileBorders), m_pGL(parent ? parent->m_pGL : &g_OpenGL)
 {
 }
 
@@ -153,7 +147,9 @@ CtTextureMap::~CtTextureMap()
 
 void CtTextureMap::SetGL(CtTextureGL* gl)
 {
-    g_pGL = gl ? gl : &g_OpenGL;
+    m_pGL = gl ? gl : &g_OpenGL;
+    for (auto& level : m_MipLevels)
+        level->SetGL(gl);
 }
 
 CtTextureMap* CtTextureMap::Root()

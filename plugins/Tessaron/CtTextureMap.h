@@ -25,7 +25,7 @@ class CtRoamMesh;
 class CqMap;
 
 // The OpenGL operations of the texture maps. The default one calls OpenGL
-// in the current context; tests install their own.
+// in the current context; a test gives the maps it makes its own.
 class CtTextureGL
 {
   public:
@@ -89,8 +89,9 @@ class CtTextureMap
     CtTextureMap(const CtTextureMap&) = delete;
     CtTextureMap& operator=(const CtTextureMap&) = delete;
 
-    // Null restores the OpenGL one.
-    static void SetGL(CtTextureGL* gl);
+    // The OpenGL operations of this map and its mip levels (a new mip level
+    // takes its parent's); null restores the OpenGL one.
+    void SetGL(CtTextureGL* gl);
 
     // --- Loading ---------------------------------------------------------------
     // Filters and wraps are OpenGL enums, set on each texture as it is made.
@@ -209,9 +210,12 @@ class CtTextureMap
     void KeepLoadSettings(int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps, float scale,
                           float tileEdge);
 
+    CtTextureGL& GL() const { return *m_pGL; }
+
     const CtRoamMesh* m_pOwner;
     CtTextureMap* m_pParent;
     bool m_Stitch;
+    CtTextureGL* m_pGL;
 
     std::unique_ptr<CqMap> m_pFileMap; // the map of LoadFromFile
     qelVar m_hMap = nullptr;

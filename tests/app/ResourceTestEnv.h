@@ -3,8 +3,8 @@
 // vegetation, their libraries): the record types registered, an open event
 // log in a temporary user folder, a resources folder with its path setting,
 // the three library lists of the application, and small in-memory texture
-// maps that stand in for map storage (installed as the materials' map
-// operations). Everything is put back afterwards.
+// maps that stand in for map storage (the map operations a test gives the
+// materials it makes). Everything is put back afterwards.
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -195,7 +195,6 @@ class ResourceTest : public ::testing::Test
     {
         EnsureResourceTypes();
         TheFakeFiles().Clear();
-        TEXMAP_SetOps(&FakeTexMapOps());
         ASSERT_TRUE(Log.Opened());
         Root = Log.Env.Root();
         Res = Root / "Resources";
@@ -222,7 +221,6 @@ class ResourceTest : public ::testing::Test
             if (index >= 0)
                 SettingsTree().DeleteItemI(index);
         }
-        TEXMAP_SetOps(nullptr);
         TheFakeFiles().Clear();
     }
 

@@ -7,9 +7,10 @@
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
 #include "app/ResourceLists.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
 #include "vars/CVarList.h"
 
-using m4tr::test::AsFake;
 
 namespace
 {
@@ -144,7 +145,11 @@ TEST_F(ClimateTest, LoadTexturesNeedsAMaterialOfTheLibrary)
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(pMat->AddLayer(&pLayer));
     pLayer->TexEnabled = true;
-    AsFake(pLayer->GetTexMap())->Fill(1, 1, 1, 2, 3);
+    // A texture already in memory: a map of map storage, one pixel.
+    CMapWrap* pTex = pLayer->GetTexMap();
+    ASSERT_TRUE(pTex->InitMap(1, 1, MAPTYPE_RGB, 1.0f, false));
+    const uint8_t rgb[3] = {1, 2, 3};
+    ASSERT_TRUE(pTex->SetPixel(0, 0, rgb));
     EXPECT_TRUE(t.LoadTextures());
     EXPECT_TRUE(pLayer->TexLoaded.load());
     EXPECT_TRUE(t.UnloadTextures());

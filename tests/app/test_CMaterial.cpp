@@ -14,12 +14,14 @@ using m4tr::test::WriteFile;
 using m4tr::test::ReadFile;
 
 using m4tr::test::AsFake;
+using m4tr::test::FakeTexMapOps;
 using m4tr::test::FakeTexMap;
 using m4tr::test::TheFakeFiles;
 namespace fs = std::filesystem;
 
 namespace
 {
+// Materials on the small in-memory texture maps of the resource tests.
 class MaterialTest : public m4tr::test::ResourceTest
 {
   protected:
@@ -101,7 +103,7 @@ TEST_F(MaterialTest, LayerSelectionFollowsResolutionTable)
     for (const SelectionCase& c : kSelection)
     {
         SCOPED_TRACE(c.What);
-        CMaterial m;
+        CMaterial m(&FakeTexMapOps());
         m.Name = "M";
         CTexLayer* pLayer = AddPatternLayer(m, c.LayerRes);
         pLayer->MinRes = c.MinRes;
@@ -184,7 +186,7 @@ TEST_F(MaterialTest, TextureColourBlendsLayers)
     for (const BlendCase& c : kBlends)
     {
         SCOPED_TRACE(c.What);
-        CMaterial m;
+        CMaterial m(&FakeTexMapOps());
         m.Name = "M";
         for (int i = 0; i < c.nLayers; ++i)
         {
@@ -215,7 +217,7 @@ TEST_F(MaterialTest, TextureColourBlendsLayers)
 
 TEST_F(MaterialTest, MaterialWithoutLayersReportsInsteadOfFailingSilently)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.Name = "Bare";
     colour out{5, 5, 5};
     EXPECT_FALSE(m.GetTexCol(0, 0, 1, out));
@@ -225,7 +227,7 @@ TEST_F(MaterialTest, MaterialWithoutLayersReportsInsteadOfFailingSilently)
 
 TEST_F(MaterialTest, BumpVectorIsWeightedSumScaledByStrengthAndLimited)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.BumpEnabled = true;
     AddBumpLayer(m, 100, 0, 0, 1.0f);
     AddBumpLayer(m, 0, 100, 0, 1.0f);
@@ -248,13 +250,13 @@ TEST_F(MaterialTest, BumpVectorIsWeightedSumScaledByStrengthAndLimited)
 
 TEST_F(MaterialTest, BumpLookupWithoutBumpMapsOrBumpLayers)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     AddBumpLayer(m, 10, 10, 10, 1.0f);
     vector3c out{3, 3, 3};
     EXPECT_FALSE(m.GetBumpCol(0, 0, 1, out)); // bump maps off
     EXPECT_EQ(out.x, 3);
 
-    CMaterial plain;
+    CMaterial plain(&FakeTexMapOps());
     plain.BumpEnabled = true;
     AddPlainLayer(plain, 1, 2, 3, 1, 0);
     ASSERT_TRUE(plain.GetBumpCol(0, 0, 1, out));
@@ -265,7 +267,7 @@ TEST_F(MaterialTest, BumpLookupWithoutBumpMapsOrBumpLayers)
 
 TEST_F(MaterialTest, StrataColourSamplesColumnZeroAndRepairsScale)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.StrataEnabled = true;
     m.StrataVertScale = 0.0f;
     AsFake(m.GetStrataMap())->Set(1, 4, {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0});
@@ -284,7 +286,7 @@ TEST_F(MaterialTest, StrataColourSamplesColumnZeroAndRepairsScale)
 
 TEST_F(MaterialTest, StrataLookupOfUnloadedStrataFailsAndDisablesIt)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.StrataEnabled = true;
     colour out{};
     EXPECT_FALSE(m.GetStrataCol(1.0f, out));
@@ -300,7 +302,7 @@ TEST_F(MaterialTest, TexturesLoadOnFirstUseFromTheClimatesFolder)
     const std::string stratPath = (Climates / "strata.bmp").string();
     TheFakeFiles().Add(texPath, 2, 2, 50, 150, 50);
     TheFakeFiles().Add(stratPath, 1, 8, 9, 9, 9);
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(m.AddLayer(&pLayer));
     pLayer->TexFileName = "Textures\\grass.bmp"; // written on Windows
@@ -327,7 +329,7 @@ TEST_F(MaterialTest, TexturesLoadOnFirstUseFromTheClimatesFolder)
 
 TEST_F(MaterialTest, MissingTextureFileDisablesTheLayer)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.Name = "M";
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(m.AddLayer(&pLayer));
@@ -348,7 +350,7 @@ TEST_F(MaterialTest, RelativeBumpFileResolvesUnderClimatesFolder)
     const fs::path bump = Climates / "bumps" / "b.bmp";
     WriteFile(bump, "x"); // the bump loader checks that the file exists
     TheFakeFiles().Add(bump.string(), 2, 2, 1, 2, 3);
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.BumpEnabled = true;
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(m.AddLayer(&pLayer));
@@ -366,7 +368,7 @@ TEST_F(MaterialTest, ConcurrentLookupsLoadATextureOnce)
 {
     const std::string texPath = (Climates / "t.bmp").string();
     TheFakeFiles().Add(texPath, 2, 2, 60, 70, 80);
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(m.AddLayer(&pLayer));
     pLayer->TexFileName = "t.bmp";
@@ -393,7 +395,7 @@ TEST_F(MaterialTest, ConcurrentLookupsLoadATextureOnce)
 
 TEST_F(MaterialTest, CopyCopiesSettingsAndLayersButNoImages)
 {
-    CMaterial src;
+    CMaterial src(&FakeTexMapOps());
     src.Name = "Rock";
     src.FileName = "Materials/Rock.mat.xml";
     src.StrataEnabled = true;
@@ -402,7 +404,7 @@ TEST_F(MaterialTest, CopyCopiesSettingsAndLayersButNoImages)
     CTexLayer* pLayer = AddPlainLayer(src, 1, 2, 3, 0.7f, 1);
     pLayer->TexFileName = "rock.bmp";
 
-    CMaterial dst;
+    CMaterial dst(&FakeTexMapOps());
     AddPlainLayer(dst, 0, 0, 0, 1, 0);
     AddPlainLayer(dst, 0, 0, 0, 1, 0);
     ASSERT_TRUE(src.CopyTo(&dst));
@@ -424,7 +426,7 @@ TEST_F(MaterialTest, CopyCopiesSettingsAndLayersButNoImages)
 
 TEST_F(MaterialTest, MaterialFileRoundTripKeepsEveryStoredField)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     m.Name = "Mossy rock";
     m.FileName = "Sub/Mossy.mat.xml";
     m.ColModEnabled = true;
@@ -458,7 +460,7 @@ TEST_F(MaterialTest, MaterialFileRoundTripKeepsEveryStoredField)
     EXPECT_EQ(text.find("MaxRes"), std::string::npos); // 0 is not written
     EXPECT_EQ(text.find("NormalFile"), std::string::npos);
 
-    CMaterial back;
+    CMaterial back(&FakeTexMapOps());
     ASSERT_TRUE(back.LoadMaterialFile(file.string()));
     EXPECT_EQ(back.Name, "Mossy rock");
     EXPECT_EQ(back.FileName, "Sub/Mossy.mat.xml"); // relative to the climates folder
@@ -507,7 +509,7 @@ TEST_F(MaterialTest, MaterialFileReaderChecksNameExtensionAndVersion)
     };
     const fs::path outside = Root / "elsewhere" / "x.MAT.XML";
     WriteFile(outside, material("1.0", "mod"));
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     ASSERT_TRUE(m.LoadMaterialFile(outside.string()));
     EXPECT_EQ(m.FileName, outside.string()); // outside the climates folder: kept whole
     CTexLayer* pLayer = nullptr;
@@ -517,7 +519,7 @@ TEST_F(MaterialTest, MaterialFileReaderChecksNameExtensionAndVersion)
 
     const fs::path v2 = Climates / "v2.mat.xml";
     WriteFile(v2, material("2.0", "ADD"));
-    CMaterial other;
+    CMaterial other(&FakeTexMapOps());
     EXPECT_FALSE(other.LoadMaterialFile(v2.string()));
     EXPECT_TRUE(
         HasError("CMaterial::LoadMaterialFile error:\r\n - this version of M4TR does not support v2.0 material files"));
@@ -531,7 +533,7 @@ TEST_F(MaterialTest, MaterialFileReaderChecksNameExtensionAndVersion)
 
 TEST_F(MaterialTest, FilePathsAndSplatFiles)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     std::string out;
     EXPECT_FALSE(m.GetFilePath("", out, false));
     ASSERT_TRUE(m.GetFilePath("a/b.bmp", out, false));
@@ -558,7 +560,7 @@ TEST_F(MaterialTest, FilePathsAndSplatFiles)
 
 TEST_F(MaterialTest, EditUIWithoutEditorReports)
 {
-    CMaterial m;
+    CMaterial m(&FakeTexMapOps());
     EXPECT_FALSE(m.EditUI());
     EXPECT_TRUE(HasError("CMaterial::EditUI error:\r\n - material editor is not available"));
     m4tr::test::TestAppShell shell;

@@ -6,6 +6,7 @@
 #include "app/AppShell.h"
 #include "app/LocalSettings.h"
 #include "base/ProgramState.h"
+#include "support/ProcessorCount.h"
 
 using m4tr::test::WriteFile;
 
@@ -16,25 +17,13 @@ namespace
 {
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
-int g_Processors = 4;
-int TestProcessors()
-{
-    return g_Processors;
-}
-
 class LocalSettings : public SettingsTest
 {
   protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        SetProcessorCountSource(TestProcessors);
         SharedDir = Root / "appdata" / "M4TR" / "All versions" / "Settings";
-    }
-    void TearDown() override
-    {
-        SetProcessorCountSource(nullptr);
-        SettingsTest::TearDown();
     }
     int Int(const char* path)
     {
@@ -50,6 +39,8 @@ class LocalSettings : public SettingsTest
     }
 
     fs::path SharedDir;
+    // Four processors unless a test says otherwise.
+    m4tr::test::ProcessorCount Processors{4};
 };
 } // namespace
 
@@ -85,7 +76,7 @@ TEST(ThreadCount, IsClampedToTheProcessorsAndToEight)
 TEST_F(LocalSettings, ThreadCountIsTakenFromTheProcessorsOrTheSettingAndStored)
 {
     // No file: automatic on 16 processors.
-    g_Processors = 16;
+    ProgramState().Processors = 16;
     LoadLocalIni();
     EXPECT_EQ(Int("Local.Calc.ThreadManager.MaxThreadCount"), 8);
     EXPECT_TRUE(Bool("Local.Calc.ThreadManager.AutoDetectCoreCount"));
@@ -107,7 +98,7 @@ TEST_F(LocalSettings, ThreadCountIsTakenFromTheProcessorsOrTheSettingAndStored)
     EXPECT_EQ(Int("Local.Calc.ThreadManager.MaxThreadCount"), 1);
 
     // 6 stored on 4 processors.
-    g_Processors = 4;
+    ProgramState().Processors = 4;
     const int six = 6;
     ASSERT_TRUE(Tree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &six));
     LoadLocalIni();

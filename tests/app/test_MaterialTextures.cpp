@@ -32,7 +32,6 @@ class MaterialTextures : public ::testing::Test
                                        (VARFAC_IsTypeRegistered(VarID_map) || MAPS_RegisterTypes()) &&
                                        (VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes());
         ASSERT_TRUE(registered);
-        TEXMAP_SetOps(nullptr);
         Climates = m_Errors.Root() / "Resources" / "Climates";
         fs::create_directories(Climates);
         const std::string res = (m_Errors.Root() / "Resources").string();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
 #include "MemcpyBaseline.h"
 
+using m4tr::bench::FigureText;
 using m4tr::bench::MemcpyBaseline;
 
 namespace
@@ -14,7 +17,8 @@ constexpr size_t kSmall = size_t{1024} * 1024 * 4; // 1024² floats
 constexpr size_t kLarge = size_t{4096} * 4096 * 4; // 4096² floats
 
 // A copy timer whose copies take a nanosecond per byte times a factor that
-// cycles through kFactors (best 1), counting its copies of each size.
+// cycles through kFactors (best 1), counting its copies of each size; it
+// gives the best of the copies asked for.
 struct FakeTimer
 {
     static constexpr double kFactors[] = {3.0, 1.0, 2.0, 5.0, 4.0};
@@ -22,10 +26,16 @@ struct FakeTimer
 
     MemcpyBaseline::Timer Get()
     {
-        return [this](size_t bytes)
+        return [this](size_t bytes, int copies)
         {
-            const int n = Copies[bytes]++;
-            return static_cast<double>(bytes) * 1e-9 * kFactors[n % 5];
+            double best = 0.0;
+            for (int i = 0; i < copies; ++i)
+            {
+                const double seconds = static_cast<double>(bytes) * 1e-9 * kFactors[Copies[bytes]++ % 5];
+                if (i == 0 || seconds < best)
+                    best = seconds;
+            }
+            return best;
         };
     }
 };
@@ -90,5 +100,19 @@ TEST(MemcpyBaseline, KeepsTheFastestCopy)
     baseline.Offer(kLarge, 0.015);
     EXPECT_DOUBLE_EQ(baseline.Seconds(kLarge), 0.015);
     EXPECT_TRUE(timer.Copies.empty());
+}
+
+// Figures keep three significant digits however far below 1 they fall (a
+// ratio of 0.0012 printed with two decimals read 0.00), and print no
+// exponent; no figure gives a dash.
+TEST(FigureText, KeepsThreeSignificantDigits)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.0012345, "0.00123"}, {0.045678, "0.0457"}, {0.5, "0.500"},    {1.0, "1.00"},
+        {26.9702, "27.0"},      {370.931, "371"},     {6553.18, "6553"}, {0.0, "-"},
+        {-2.0, "-"},            {std::nan(""), "-"},  {std::numeric_limits<double>::infinity(), "-"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FigureText(value), text) << value;
 }
 } // namespace

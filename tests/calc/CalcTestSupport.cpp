@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/LocalSettings.h"
+#include "base/ProgramState.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "host/CExtManager.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "platform/SystemInfo.h"
 #include "project/HostFn_Common.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -145,22 +147,14 @@ CVar* MapVar(const char* name)
     }
     return pVar;
 }
-namespace
-{
-int EightProcessors()
-{
-    return 8;
-}
-} // namespace
-
 void UseEightProcessors()
 {
-    SetProcessorCountSource(EightProcessors);
+    ProgramState().Processors = 8;
 }
 
 void ForgetProcessors()
 {
-    SetProcessorCountSource(nullptr);
+    ProgramState().Processors = platform::GetAffinityProcessorCount();
     const int index = SettingsTree().FindItemA("Local");
     if (index >= 0)
         SettingsTree().DeleteItemI(index);

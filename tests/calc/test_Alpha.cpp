@@ -32,17 +32,13 @@
 #include "project/CThreadManager.h"
 #include "project/OrchestrationSteps.h"
 #include "vars/SettingsTree.h"
+#include "support/ProcessorCount.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
 
 namespace alpha_tests
 {
-int EightProcessors()
-{
-    return 8;
-}
-
 struct TypeSpec
 {
     const char* Name;
@@ -64,11 +60,12 @@ std::string Key(uint16_t code)
 class AlphaTest : public ProjectFilesTest
 {
   protected:
+    // 8 processors, whatever the machine has.
+    m4tr::test::ProcessorCount Processors{8};
     void SetUp() override
     {
         ProjectFilesTest::SetUp();
         ASSERT_TRUE(Group().InitGroup());
-        SetProcessorCountSource(EightProcessors);
         const bool on = true;
         ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
         const int32_t workers = 4;
@@ -82,7 +79,6 @@ class AlphaTest : public ProjectFilesTest
 
     void TearDown() override
     {
-        SetProcessorCountSource(nullptr);
         ProjectFilesTest::TearDown();
         theApp().MaterialList = nullptr;
         const int index = SettingsTree().FindItemA("Materials");

@@ -27,6 +27,7 @@
 #include "platform/MessageBox.h"
 #include "project/CCalcThread.h"
 #include "vars/SettingsTree.h"
+#include "support/ProcessorCount.h"
 
 using namespace m4tr::test;
 
@@ -62,20 +63,16 @@ TEST(AttrTilePlan, TilesBlocksAndTheProgressGridFollowTheMapSize)
     EXPECT_EQ(calc_AM_SurveyBlockSize(15, 1), 15);
 }
 
-int EightProcessors()
-{
-    return 8;
-}
-
 // The project with its file formats (a mosaic attributes map needs one), on
 // eight processors whatever the machine has.
 class AttrGenMapTest : public ProjectFilesTest
 {
 protected:
+    // 8 processors, whatever the machine has.
+    m4tr::test::ProcessorCount Processors{8};
     void SetUp() override
     {
         ProjectFilesTest::SetUp();
-        SetProcessorCountSource(EightProcessors);
         const bool on = true;
         ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
         for (const char* name : {"calc.AM.GenMap", "calc.AM.GenTile"})
@@ -114,7 +111,6 @@ protected:
 
     void TearDown() override
     {
-        SetProcessorCountSource(nullptr);
         const int index = SettingsTree().FindItemA("Local");
         if (index >= 0)
             SettingsTree().DeleteItemI(index);

@@ -22,6 +22,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "vars/SettingsTree.h"
+#include "support/ProcessorCount.h"
 
 using namespace m4tr::test;
 
@@ -406,17 +407,12 @@ TEST_F(InflateQueuedTest, TheQueuedRequestInflatesTheProjectsHeightfieldOnTheCal
 
 namespace
 {
-int EightCores()
-{
-    return 8;
-}
-
 // With roughness every new point takes its own draw of the generator: the
 // tiles of a turn on eight workers give the map one worker gives walking the
 // tiles in order, and leave the generator where that walk leaves it.
 TEST_F(InflateMosaicTest, RoughTilesOnTheWorkersDrawWhatTheWalkInTileOrderDraws)
 {
-    SetProcessorCountSource(EightCores);
+    m4tr::test::ProcessorCount processors(8);
     const bool on = true;
     ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
     CMapWrap* pDM = MakeMap("DM", 16, 16, MAPTYPE_DM);
@@ -440,7 +436,6 @@ TEST_F(InflateMosaicTest, RoughTilesOnTheWorkersDrawWhatTheWalkInTileOrderDraws)
         next[workers > 1] = myRandInt();
         ASSERT_TRUE(pDest->FreeMap(true));
     }
-    SetProcessorCountSource(nullptr);
     if (const int index = SettingsTree().FindItemA("Local"); index >= 0)
         SettingsTree().DeleteItemI(index);
     EXPECT_EQ(maps[1], maps[0]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AbortingProgressWindow.h"
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -303,14 +304,12 @@ TEST_F(FloodLakesTest, AnAbortRemovesThisPassesLakesAndKeepsTheSea)
     // A sea of an earlier pass, its id clear of the ids this pass gives.
     const WMPixel sea = W(500, 10, -100.0f);
     ASSERT_TRUE(WM->SetPixel(63, 0, &sea));
-    static CMapGroup* s_Group = nullptr;
-    s_Group = &Group();
-    calc_WM_SetFloodLakesProbe([](int u, int w) {
-        if (u == 6 && w == 6)
-            s_Group->Calc().Abort();
-    });
+    // The user cancels as the pass reaches the second cone's design pixel.
+    AbortingProgressWindow window(Group(), "Flooding lakes on block 7, 7");
+    Shell.Progress = &window;
     const bool ok = calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux);
-    calc_WM_SetFloodLakesProbe(nullptr);
+    Shell.Progress = &Progress;
+    EXPECT_TRUE(window.Cancelled);
     EXPECT_FALSE(ok);
     ASSERT_TRUE(WM->IsInitialised());
     EXPECT_TRUE(WM->GetMapFlag(MAPFLAG_INVALID));

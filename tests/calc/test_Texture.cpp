@@ -31,6 +31,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "vars/SettingsTree.h"
+#include "support/ProcessorCount.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -41,11 +42,6 @@ constexpr double kInv255 = 0.003921569;
 constexpr uint16_t kA = 256; // land types 1, 2 and 3 of the project's climate 0
 constexpr uint16_t kB = 512;
 constexpr uint16_t kC = 768;
-
-int EightProcessors()
-{
-    return 8;
-}
 
 using Rgb = std::array<uint8_t, 3>;
 
@@ -65,11 +61,12 @@ std::array<double, 3> Col(const colour& c)
 class TextureTest : public ProjectFilesTest
 {
 protected:
+    // 8 processors, whatever the machine has.
+    m4tr::test::ProcessorCount Processors{8};
     void SetUp() override
     {
         ProjectFilesTest::SetUp();
         ASSERT_TRUE(Group().InitGroup()); // an open project: mosaic texture maps save it
-        SetProcessorCountSource(EightProcessors);
         const bool on = true;
         ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
         Workers(8);
@@ -107,7 +104,6 @@ protected:
 
     void TearDown() override
     {
-        SetProcessorCountSource(nullptr);
         ProjectFilesTest::TearDown();
         theApp().MaterialList = nullptr;
         const int index = SettingsTree().FindItemA("Materials");

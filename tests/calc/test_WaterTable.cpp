@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "AbortingProgressWindow.h"
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/LocalSettings.h"
@@ -20,13 +21,12 @@
 #include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
 #include "vars/SettingsTree.h"
+#include "support/ProcessorCount.h"
 
 using namespace m4tr::test;
 
 namespace
 {
-CMapGroup* s_Group = nullptr;
-
 // Making the test and salinity maps afresh needs the map formats of the
 // project-files fixture.
 class WaterTableTest : public ProjectFilesTest
@@ -36,13 +36,6 @@ protected:
     {
         ProjectFilesTest::SetUp();
         ASSERT_TRUE(Group().InitGroup());
-        s_Group = &Group();
-    }
-    void TearDown() override
-    {
-        calc_WM_SetWaterTableProbe(nullptr);
-        s_Group = nullptr;
-        ProjectFilesTest::TearDown();
     }
     void Maps(int nx, int ny, float scale = 10.0f)
     {
@@ -235,11 +228,12 @@ TEST_F(WaterTableTest, AnAbortRemovesTheTableAndInvalidatesTheSalinity)
     AddBody(1, WATER_SEA);
     Wtable("nIter", VarID_int, int32_t{3});
     Wtable("Salin.EnableFlag", VarID_bool, true);
-    calc_WM_SetWaterTableProbe([](int iter, int sweep, int x, int y) {
-        if (iter == 1 && sweep == 0 && x == 10 && y == 10)
-            s_Group->Calc().Abort();
-    });
+    // The user cancels as the second iteration begins (level 9 of 24).
+    AbortingProgressWindow window(Group(), "Flooding water table (level 9 of");
+    Shell.Progress = &window;
     EXPECT_FALSE(MapGroup_WM_FloodWaterTable(Group()));
+    Shell.Progress = &Progress;
+    EXPECT_TRUE(window.Cancelled);
     EXPECT_EQ(Count(WATER_TABLE), 0);
     EXPECT_EQ(Count(WATER_SEA), 3 * 32);
     EXPECT_EQ(At(20, 20).Type, WATER_LAKE);
@@ -293,16 +287,16 @@ TEST_F(WaterTableTest, WithoutAHeightfieldTheRefusalReadsAsOneReport)
 class WaterTableSplitTest : public WaterTableTest
 {
   protected:
+    // 8 processors, whatever the machine has.
+    m4tr::test::ProcessorCount Processors{8};
     void SetUp() override
     {
         WaterTableTest::SetUp();
-        SetProcessorCountSource([] { return 8; });
         const bool on = true;
         ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
     }
     void TearDown() override
     {
-        SetProcessorCountSource(nullptr);
         const int index = SettingsTree().FindItemA("Local");
         if (index >= 0)
             SettingsTree().DeleteItemI(index);

@@ -27,6 +27,7 @@
 #include "support/RecordingView.h"
 #include "support/TestProjectShell.h"
 #include "vars/SettingsTree.h"
+#include "support/ProcessorCount.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;
@@ -684,16 +685,8 @@ using Threads = CThreadSettingsDlg;
 class ThreadSettings : public DialogTest
 {
   protected:
-    void SetUp() override
-    {
-        DialogTest::SetUp();
-        SetProcessorCountSource([] { return 4; });
-    }
-    void TearDown() override
-    {
-        SetProcessorCountSource(nullptr);
-        DialogTest::TearDown();
-    }
+    // 4 processors, whatever the machine has.
+    m4tr::test::ProcessorCount Processors{4};
     static int Count() { return ReadAppInt("Local.Calc.ThreadManager.MaxThreadCount"); }
     static void Spin(wxWindow* d, bool up)
     {

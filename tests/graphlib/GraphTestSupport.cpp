@@ -176,9 +176,8 @@ GraphEnv::~GraphEnv()
 
 bool GraphEnv::Start()
 {
-    if (!HOSTFN_GetProvided("file.XML.Save") &&
-        (!HOSTFN_Provide("file.XML.Save", XmlSave) || !HOSTFN_Provide("file.XML.Load", XmlLoad) ||
-         !HOSTFN_Provide("application.MessageBox", MessageBoxFn)))
+    if (!Env.Functions.Provide("file.XML.Save", XmlSave) || !Env.Functions.Provide("file.XML.Load", XmlLoad) ||
+        !Env.Functions.Provide("application.MessageBox", MessageBoxFn))
         return false;
     if (!Env.BindInProcess())
         return false;

@@ -83,7 +83,6 @@ public:
         EXPECT_TRUE(Log.Opened());
         SettingsTree().DeleteAll();
         ProgramState().DebugPluginNames = false;
-        HOSTFN_ResetProvided();
         ExtDir = Log.Env.Root() / "ext";
         IniDir = Log.Env.Root() / "ini";
         fs::create_directories(ExtDir);
@@ -107,7 +106,6 @@ public:
         Manager.ShutdownDlls();
         Manager.ReleaseDlls();
         SettingsTree().DeleteAll();
-        HOSTFN_ResetProvided();
         ProgramState().DebugPluginNames = false;
     }
     HostEnv(const HostEnv&) = delete;
@@ -182,7 +180,10 @@ public:
     m4tr::test::LogEnv Log;
     fs::path ExtDir;
     fs::path IniDir;
-    CExtManager Manager;
+    // The host functions this test provides, and the manager that registers
+    // them.
+    CHostFnTable Functions;
+    CExtManager Manager{Functions};
 };
 
 // A variable list built in a test: arguments and results of probe calls.

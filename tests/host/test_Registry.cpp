@@ -127,7 +127,7 @@ TEST(CExtManager, HostRegistrationGivesTheRawAndNamedFunctionsOfTheTable)
     HostEnv env;
     // Every named host function provided, as when all subsystems are built.
     for (const HostFuncDef& def : HOSTFN_GetNamedTable())
-        ASSERT_TRUE(HOSTFN_Provide(def.Name, &NothingDone));
+        ASSERT_TRUE(env.Functions.Provide(def.Name, &NothingDone));
     env.Manager.RegisterHostFunctions();
 
     const auto raw = Leaves("Extensions.Functions.Core", VarID_FARPROC);
@@ -174,11 +174,11 @@ TEST(CExtManager, HostRegistrationGivesTheRawAndNamedFunctionsOfTheTable)
 TEST(CExtManager, OnlyProvidedNamedFunctionsAreRegistered)
 {
     HostEnv env;
-    EXPECT_FALSE(HOSTFN_Provide("calc.HF.NoSuchThing", &NothingDone));
+    EXPECT_FALSE(env.Functions.Provide("calc.HF.NoSuchThing", &NothingDone));
     EXPECT_TRUE(env.HasError("HOSTFN_Provide error:\r\n - 'calc.HF.NoSuchThing' is not a named host function"));
-    ASSERT_TRUE(HOSTFN_Provide("view.SetBrushRadius", &NothingDone));
-    ASSERT_TRUE(HOSTFN_Provide("view.SetBrushRadiusEx", &NothingDone));
-    EXPECT_FALSE(HOSTFN_Provide("view.SetBrushRadius", &NothingDone));
+    ASSERT_TRUE(env.Functions.Provide("view.SetBrushRadius", &NothingDone));
+    ASSERT_TRUE(env.Functions.Provide("view.SetBrushRadiusEx", &NothingDone));
+    EXPECT_FALSE(env.Functions.Provide("view.SetBrushRadius", &NothingDone));
 
     env.Manager.RegisterHostFunctions();
 

@@ -63,7 +63,7 @@ TEST_F(PerfMonTest, MissingFiguresGiveNoFigureInsteadOfADivisionByZero)
 TEST(PerfMon, MemoryReportShowsMinusOneWithoutFiguresAndFormatsThemWithThem)
 {
     std::string out;
-    EXPECT_TRUE(FormatMemoryReport(out));
+    FormatMemoryReport(nullptr, out);
     EXPECT_EQ(out, "WORK_SET = -1 bytes, AVAIL_PHYS = -1 bytes, TOTAL_PHYS = -1 bytes, AVAIL_VIRT = -1 bytes, "
                    "COMMIT = -1 bytes, SYSLOAD = -1%, PROCLOAD = -1%");
 
@@ -77,11 +77,15 @@ TEST(PerfMon, MemoryReportShowsMinusOneWithoutFiguresAndFormatsThemWithThem)
         int GetMemoryLoad() override { return 40; }
         int GetProcMemoryLoad() override { return 7; }
     } figures;
-    SetMemoryFigures(&figures);
-    EXPECT_TRUE(FormatMemoryReport(out));
-    SetMemoryFigures(nullptr);
+    FormatMemoryReport(&figures, out);
     EXPECT_EQ(out, "WORK_SET = 1.500kB, AVAIL_PHYS = 2GB, TOTAL_PHYS = 4GB, AVAIL_VIRT = 100 bytes, COMMIT = 3MB, "
                    "SYSLOAD = 40%, PROCLOAD = 7%");
+
+    // This process's own report has its figures.
+    ASSERT_TRUE(FormatMemoryReport(out));
+    EXPECT_EQ(out.rfind("WORK_SET = ", 0), 0u) << out;
+    EXPECT_EQ(out.find("WORK_SET = -1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("TOTAL_PHYS = -1"), std::string::npos) << out;
 }
 
 TEST(PerfMon, MemoryCountersStartAtZero)

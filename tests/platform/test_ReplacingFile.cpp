@@ -30,16 +30,18 @@ class ReplacingFileTest : public ::testing::TestWithParam<bool>
   protected:
     void SetUp() override
     {
-        platform::SetUnnamedTemporaryFiles(GetParam());
         Dir = Env.Root() / "files";
         fs::create_directories(Dir);
     }
-    void TearDown() override { platform::SetUnnamedTemporaryFiles(true); }
 
+    static platform::TempFile Kind()
+    {
+        return GetParam() ? platform::TempFile::UnnamedWherePossible : platform::TempFile::Named;
+    }
     static bool Save(const fs::path& file, const std::string& text)
     {
         int code = 0;
-        return platform::WriteFileReplacing(file.string(), text.data(), text.size(), false, code);
+        return platform::WriteFileReplacing(file.string(), text.data(), text.size(), false, code, Kind());
     }
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Dir), {})); }
     // A file of mode 0600 in a folder of its own, beside the test's folder.
@@ -64,7 +66,8 @@ class ReplacingFileTest : public ::testing::TestWithParam<bool>
         m4tr::test::KilledSaves how;
         how.Save = [&](int v) {
             int code = 0;
-            return platform::WriteFileReplacing(saveTo.string(), texts[v].data(), texts[v].size(), false, code);
+            return platform::WriteFileReplacing(saveTo.string(), texts[v].data(), texts[v].size(), false, code,
+                                                Kind());
         };
         m4tr::test::RunKilledSaves(file, how);
     }
@@ -92,7 +95,7 @@ TEST_P(ReplacingFileTest, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
 
     {
         // Given up half written: the old file stays.
-        platform::ReplacingFile half;
+        platform::ReplacingFile half(Kind());
         int code = 0;
         ASSERT_TRUE(half.Open(file.string(), code));
         ASSERT_TRUE(half.Write("par", 3, code));
@@ -103,7 +106,7 @@ TEST_P(ReplacingFileTest, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
     EXPECT_EQ(ReadFile(file), "second, longer");
 
     // A durable commit, written in parts.
-    platform::ReplacingFile parts;
+    platform::ReplacingFile parts(Kind());
     int code = 0;
     ASSERT_TRUE(parts.Open(file.string(), code));
     ASSERT_TRUE(parts.Write("ab", 2, code));
@@ -116,7 +119,7 @@ TEST_P(ReplacingFileTest, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
 TEST_P(ReplacingFileTest, WriteAtOverwritesWrittenBytesOnlyAndWritingGoesOnAtTheEnd)
 {
     const fs::path file = Dir / "header.bin";
-    platform::ReplacingFile out;
+    platform::ReplacingFile out(Kind());
     int code = 0;
     ASSERT_TRUE(out.Open(file.string(), code));
     ASSERT_TRUE(out.Write("....body", 8, code));
@@ -126,7 +129,7 @@ TEST_P(ReplacingFileTest, WriteAtOverwritesWrittenBytesOnlyAndWritingGoesOnAtThe
     EXPECT_EQ(ReadFile(file), "HEADbody+tail");
 
     // Beyond what was written: refused, and the file is given up.
-    platform::ReplacingFile beyond;
+    platform::ReplacingFile beyond(Kind());
     ASSERT_TRUE(beyond.Open(file.string(), code));
     ASSERT_TRUE(beyond.Write("ab", 2, code));
     EXPECT_FALSE(beyond.WriteAt(1, "xyz", 3, code));
@@ -141,18 +144,18 @@ TEST_P(ReplacingFileTest, FailuresLeaveTheTargetAndNothingElse)
     // A folder in the way of the file.
     fs::create_directories(Dir / "taken" / "inside");
     int code = 0;
-    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "taken").string(), "x", 1, false, code));
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "taken").string(), "x", 1, false, code, Kind()));
     EXPECT_NE(code, 0);
     EXPECT_TRUE(fs::is_directory(Dir / "taken" / "inside"));
     EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
 
     // A missing folder.
     code = 0;
-    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "missing" / "f").string(), "x", 1, false, code));
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "missing" / "f").string(), "x", 1, false, code, Kind()));
     EXPECT_EQ(code, ENOENT);
 
     // Nothing to commit.
-    platform::ReplacingFile unopened;
+    platform::ReplacingFile unopened(Kind());
     EXPECT_FALSE(unopened.Commit(false, code));
     EXPECT_EQ(code, EBADF);
 }
@@ -209,7 +212,7 @@ TEST_P(ReplacingFileTest, ASaveKeepsTheRightsOfTheFileItReplaces)
         const fs::path file = Dir / ("file" + std::to_string(mode));
         WriteFile(file, "old");
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        platform::ReplacingFile save;
+        platform::ReplacingFile save(Kind());
         int code = 0;
         ASSERT_TRUE(save.Open(file.string(), code)) << code;
         ASSERT_TRUE(save.Write("new", 3, code));
@@ -252,7 +255,7 @@ TEST_P(ReplacingFileTest, ASaveOverALinkReplacesTheFileItLeadsToAndKeepsTheLink)
     fs::create_symlink(Dir / "loop2", Dir / "loop1");
     fs::create_symlink(Dir / "loop1", Dir / "loop2");
     int code = 0;
-    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "loop1").string(), "x", 1, false, code));
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "loop1").string(), "x", 1, false, code, Kind()));
     EXPECT_EQ(code, ELOOP);
     EXPECT_TRUE(fs::is_symlink(Dir / "loop1"));
 }

@@ -57,8 +57,10 @@ public:
     }
 
     // Loads the plug-ins with root as the folder for the extension and ini
-    // folders. The host types must be registered.
-    ::testing::AssertionResult Load(const std::filesystem::path& root, std::initializer_list<std::string> names)
+    // folders. The host types must be registered. functions: the host
+    // functions the manager registers (null: the program's).
+    ::testing::AssertionResult Load(const std::filesystem::path& root, std::initializer_list<std::string> names,
+                                    const CHostFnTable* functions = nullptr)
     {
         if (!VARS_RegisterFileConfigType())
             return ::testing::AssertionFailure() << "file config type";
@@ -70,7 +72,7 @@ public:
         if (!SetAppValue("Paths.M4TR.ExtDir", VarID_string, &extText) ||
             !SetAppValue("Paths.M4TR.IniDir", VarID_string, &iniText))
             return ::testing::AssertionFailure() << "paths";
-        m_Manager = std::make_unique<CExtManager>();
+        m_Manager = std::make_unique<CExtManager>(functions ? *functions : HOSTFN_ProgramTable());
         m_Manager->RegisterHostFunctions();
         for (const std::string& name : names)
         {

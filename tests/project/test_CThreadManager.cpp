@@ -19,6 +19,8 @@
 #include "project/CThreadManager.h"
 #include "project/ProjectMapsShell.h"
 #include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
+#include "support/ProcessorCount.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::FakeRegistry;
@@ -27,12 +29,6 @@ using m4tr::test::ProjectTest;
 
 namespace
 {
-std::atomic<int> g_Processors{8};
-int TestProcessors()
-{
-    return g_Processors.load();
-}
-
 std::atomic<Gate*> g_FailureGate{nullptr};
 void OpenGateOnFailure(const char* point)
 {
@@ -110,18 +106,17 @@ private:
 class ThreadManTest : public ProjectTest
 {
 protected:
+    // 8 processors unless a case says otherwise, whatever the machine has.
+    m4tr::test::ProcessorCount Processors{8};
     void SetUp() override
     {
         ProjectTest::SetUp();
-        SetProcessorCountSource(TestProcessors);
-        g_Processors = 8;
     }
     void TearDown() override
     {
         Shell.Point = nullptr;
         g_FailureGate = nullptr;
         InstallMapsShell(&ShellForMaps);
-        SetProcessorCountSource(nullptr);
         const int index = SettingsTree().FindItemA("Local");
         if (index >= 0)
             SettingsTree().DeleteItemI(index);
@@ -161,7 +156,7 @@ TEST_F(ThreadManTest, WorkerCountFollowsTheSettingsAndTheProcessors)
     {
         SCOPED_TRACE(testing::Message() << c.enabled << " " << c.maximum << " " << c.processors);
         Settings(c.enabled, c.maximum);
-        g_Processors = c.processors;
+        ProgramState().Processors = c.processors;
         int processors = 0;
         EXPECT_EQ(threadman_GetWorkerCount(&processors), c.expected);
         EXPECT_EQ(processors, std::min(c.processors, 32));

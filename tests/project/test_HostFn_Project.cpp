@@ -78,15 +78,14 @@ TEST(HostFnTables, EveryRowMatchesTheHostInterfaceTableOnce)
 
 TEST(HostFnTables, RegistrationProvidesEveryRowAndRefusesASecondTime)
 {
-    HOSTFN_ResetProvided();
-    EXPECT_TRUE(PROJECT_RegisterHostFunctions());
-    EXPECT_NE(HOSTFN_GetProvided("project.nClimates"), nullptr);
-    EXPECT_NE(HOSTFN_GetProvided("threadman.RunTiles2"), nullptr);
-    EXPECT_NE(HOSTFN_GetProvided("map.GenMipmapsEx"), nullptr);
-    EXPECT_EQ(HOSTFN_GetProvided("calc.HF.Perlin"), nullptr);
+    CHostFnTable functions;
+    EXPECT_TRUE(PROJECT_RegisterHostFunctions(functions));
+    EXPECT_NE(functions.GetProvided("project.nClimates"), nullptr);
+    EXPECT_NE(functions.GetProvided("threadman.RunTiles2"), nullptr);
+    EXPECT_NE(functions.GetProvided("map.GenMipmapsEx"), nullptr);
+    EXPECT_EQ(functions.GetProvided("calc.HF.Perlin"), nullptr);
     m4tr::test::LogEnv env;
-    EXPECT_FALSE(PROJECT_RegisterHostFunctions());
-    HOSTFN_ResetProvided();
+    EXPECT_FALSE(PROJECT_RegisterHostFunctions(functions));
 }
 
 TEST_F(HostFnProjectTest, ReturnVariableStylesReportTheirOwnTexts)

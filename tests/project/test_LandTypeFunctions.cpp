@@ -133,19 +133,18 @@ TEST_F(LandTypeFunctionTest, BaseTextureIsTheFirstLayerWithATexture)
 
 TEST_F(LandTypeFunctionTest, RegistrationProvidesTheThreeNames)
 {
-    HOSTFN_ResetProvided();
-    ASSERT_TRUE(PROJECT_RegisterLandTypeFunctions());
+    CHostFnTable functions;
+    ASSERT_TRUE(PROJECT_RegisterLandTypeFunctions(functions));
     // Exactly these three of the family, no other.
     int provided = 0;
     for (const HostFuncDef& def : HOSTFN_GetNamedTable())
-        if (std::string(def.Name).rfind("landtype.", 0) == 0 && HOSTFN_GetProvided(def.Name))
+        if (std::string(def.Name).rfind("landtype.", 0) == 0 && functions.GetProvided(def.Name))
             ++provided;
     EXPECT_EQ(provided, 3);
-    EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTypeNameByID"), &qelfunc_landtype_GetTypeNameByID);
-    EXPECT_EQ(HOSTFN_GetProvided("landtype.GetBaseTextureNameByID"), &qelfunc_landtype_GetBaseTextureNameByID);
-    EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTexturePixelByID"), &qelfunc_landtype_GetTexturePixelByID);
+    EXPECT_EQ(functions.GetProvided("landtype.GetTypeNameByID"), &qelfunc_landtype_GetTypeNameByID);
+    EXPECT_EQ(functions.GetProvided("landtype.GetBaseTextureNameByID"), &qelfunc_landtype_GetBaseTextureNameByID);
+    EXPECT_EQ(functions.GetProvided("landtype.GetTexturePixelByID"), &qelfunc_landtype_GetTexturePixelByID);
     // A second registration of a name is refused.
-    EXPECT_FALSE(PROJECT_RegisterLandTypeFunctions());
-    HOSTFN_ResetProvided();
+    EXPECT_FALSE(PROJECT_RegisterLandTypeFunctions(functions));
 }
 } // namespace

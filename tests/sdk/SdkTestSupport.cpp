@@ -32,7 +32,6 @@ SdkEnv::SdkEnv()
     SettingsTree().DeleteAll();
     ProgramState().DebugPluginNames = false;
     ProgramState().TempDir = (Root() / "temp" / "M4TR").string();
-    HOSTFN_ResetProvided();
     InstallMapsShell(&Maps);
     ExtDir = Root() / "ext";
     const fs::path iniDir = Root() / "ini";
@@ -53,7 +52,6 @@ SdkEnv::~SdkEnv()
     Manager.ReleaseDlls();
     InstallMapsShell(nullptr);
     SettingsTree().DeleteAll();
-    HOSTFN_ResetProvided();
     ProgramState().DebugPluginNames = false;
 }
 

@@ -78,7 +78,10 @@ class SdkEnv
 
     m4tr::test::LogEnv Log;
     fs::path ExtDir;
-    CExtManager Manager;
+    // The host functions this test provides, and the manager that registers
+    // them.
+    CHostFnTable Functions;
+    CExtManager Manager{Functions};
     // The format lists' tile formats and the expand state.
     m4tr::test::TestMapsShell<CHostMapsShell> Maps;
 

@@ -93,8 +93,8 @@ class MaterialClientTest : public ::testing::Test
         g_McCalls.clear();
         g_McDecimatorAnswer = true;
         ASSERT_TRUE(McRegisterStandIns());
-        ASSERT_TRUE(HOSTFN_Provide("material.GetMaterialA", &McGetMaterialA));
-        ASSERT_TRUE(HOSTFN_Provide("material.GetString", &McGetString));
+        ASSERT_TRUE(Env.Functions.Provide("material.GetMaterialA", &McGetMaterialA));
+        ASSERT_TRUE(Env.Functions.Provide("material.GetString", &McGetString));
         ASSERT_NE(SdkEnv::NewVar(VarID_material, "Materials.Rock"), nullptr);
         ASSERT_NE(SdkEnv::NewVar(VarID_climate, "Climates.Alpine"), nullptr);
     }

@@ -103,7 +103,7 @@ class MeshFilesTest : public ::testing::Test
             {"file.Copy", &MfCopy},
         };
         for (const auto& p : provided)
-            ASSERT_TRUE(HOSTFN_Provide(p.first, p.second)) << p.first;
+            ASSERT_TRUE(Env.Functions.Provide(p.first, p.second)) << p.first;
         ASSERT_TRUE(Env.BindInProcess());
         CVar proto;
         ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));

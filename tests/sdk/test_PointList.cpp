@@ -33,7 +33,7 @@ class PointListTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(HOSTFN_Provide("project.GetMap", &PlGetMap));
+        ASSERT_TRUE(Env.Functions.Provide("project.GetMap", &PlGetMap));
         ASSERT_TRUE(Env.BindInProcess());
         Env.ClearReports();
     }

@@ -63,7 +63,7 @@ class RoadsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(HOSTFN_Provide("project.GetMap", &RdGetMap));
+        ASSERT_TRUE(Env.Functions.Provide("project.GetMap", &RdGetMap));
         ASSERT_TRUE(Env.Load(m4tr::test::ExtensionsBuildDir() / "kvRoads_x64.qel", "kvRoads"))
             << Env.LogText();
         Env.ClearReports();

@@ -185,7 +185,7 @@ class Services : public ::testing::Test
             {"settings.GetWndSetting", &GetWndSetting},
         };
         for (const auto& p : provided)
-            ASSERT_TRUE(HOSTFN_Provide(p.first, p.second)) << p.first;
+            ASSERT_TRUE(Env.Functions.Provide(p.first, p.second)) << p.first;
         ASSERT_TRUE(Env.BindInProcess());
         Env.ClearReports();
     }

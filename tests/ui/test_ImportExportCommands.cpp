@@ -133,7 +133,7 @@ class ImportExportCommands : public ProjectFilesTest
         m_PreviousExport =
             TestWindows().ReplacePaneClass(VarID_WizardPane_Export, [] () -> CWizardPane* { return new CExportStandIn; });
         TestWindows().Layers = &Dialogs;
-        UI_SetWizardPaneLinks(&kExportLink);
+        TestWindows().Links = &kExportLink;
     }
     void TearDown() override
     {
@@ -142,7 +142,7 @@ class ImportExportCommands : public ProjectFilesTest
         TestWindows().Layers = nullptr;
         TestWindows().ReplacePaneClass(VarID_WizardPane_Import, m_PreviousImport);
         TestWindows().ReplacePaneClass(VarID_WizardPane_Export, m_PreviousExport);
-        UI_SetWizardPaneLinks(nullptr);
+        TestWindows().Links = nullptr;
         ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
         for (int i = 0; i < 10; ++i)

@@ -126,8 +126,8 @@ class MosaicCommands : public ProjectFilesTest
         Frame = new CMainFrame;
         ProgramObjects().MainFrame = Frame;
         m_Previous = TestWindows().ReplacePaneClass(VarID_WizardPane_Mosaic, [] () -> CWizardPane* { return new CMosaicStandIn; });
-        UI_SetWizardPaneLinks(&kLinks);
-        MosaicCmd_InstallAsks(&Asks);
+        TestWindows().Links = &kLinks;
+        TestWindows().MosaicAsks = &Asks;
         g_Offered = nullptr;
         g_ChosenTileSize = 8;
         // The session's temporary folder, private to the user as the program
@@ -144,8 +144,8 @@ class MosaicCommands : public ProjectFilesTest
         SettleWizard();
         TestWindows().WizardWalk = nullptr;
         TestWindows().ReplacePaneClass(VarID_WizardPane_Mosaic, m_Previous);
-        UI_SetWizardPaneLinks(nullptr);
-        MosaicCmd_InstallAsks(nullptr);
+        TestWindows().Links = nullptr;
+        TestWindows().MosaicAsks = nullptr;
         ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
         for (int i = 0; i < 10; ++i)
@@ -264,7 +264,7 @@ class MosaicCommands : public ProjectFilesTest
         (void)UI_RegisterImportExportWizardPanes(); // a second registration changes nothing
         RecordingWindows& windows = TestWindows();
         windows.ReplacePaneClass(VarID_WizardPane_Mosaic, windows.CProgramWindows::PaneClass(VarID_WizardPane_Mosaic));
-        UI_SetWizardPaneLinks(nullptr);
+        windows.Links = nullptr;
     }
 
     CMainFrame* Frame = nullptr;

@@ -51,7 +51,7 @@ bool ImportExportCmd_RunExportWizard(CMapWrap* map)
     dlg.SetStartPane(VarID_WizardPane_Export);
     const int index = dlg.FindPane(VarID_WizardPane_Export);
     CWizardPane* pane = index >= 0 ? dlg.GetPane(index) : nullptr;
-    const WizardPaneLinks& links = UI_WizardPaneLinks();
+    const WizardPaneLinks& links = ProgramWindows().PaneLinks();
     if (!pane || !links.AttachExportMap || !links.AttachExportMap(*pane, map))
     {
         WriteLogStr("CMainFrame export error:\r\n - cannot get the export pane");

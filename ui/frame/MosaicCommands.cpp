@@ -29,6 +29,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/WizardPaneLinks.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CWizardPane_Export.h"
@@ -70,15 +71,8 @@ class CProgramMosaicAsks final : public IMosaicCommandAsks
     }
 };
 
-IMosaicCommandAsks* g_Asks = nullptr;
+CProgramMosaicAsks g_ProgramAsks;
 
-IMosaicCommandAsks& Asks()
-{
-    static CProgramMosaicAsks program;
-    return g_Asks ? *g_Asks : program;
-}
-
-const WizardPaneLinks* g_Links = nullptr;
 
 // The shown layer with its name; null when the view, the project or the
 // layer is missing.
@@ -236,14 +230,9 @@ bool BuildFixSeams(COrvelEngine& engine, CMapWrap* map, int tileSize)
 }
 } // namespace
 
-void MosaicCmd_InstallAsks(IMosaicCommandAsks* asks)
+IMosaicCommandAsks& CProgramWindows::MosaicCommandAsks()
 {
-    g_Asks = asks;
-}
-
-void UI_SetWizardPaneLinks(const WizardPaneLinks* links)
-{
-    g_Links = links;
+    return g_ProgramAsks;
 }
 
 namespace
@@ -287,9 +276,9 @@ const WizardPaneLinks kRealPanes{
 };
 } // namespace
 
-const WizardPaneLinks& UI_WizardPaneLinks()
+const WizardPaneLinks& CProgramWindows::PaneLinks()
 {
-    return g_Links ? *g_Links : kRealPanes;
+    return kRealPanes;
 }
 
 bool MosaicCmd_ParseTileSize(const std::string& text, int& value)
@@ -359,7 +348,7 @@ void MosaicCmd_OnCalcMosaicSplit(CMainFrame& frame)
 
     CWizardDlg dlg(nullptr);
     dlg.SetStartPane(VarID_WizardPane_Mosaic);
-    const WizardPaneLinks& links = UI_WizardPaneLinks();
+    const WizardPaneLinks& links = ProgramWindows().PaneLinks();
     const int index = dlg.FindPane(VarID_WizardPane_Mosaic);
     CWizardPane* pane = index >= 0 ? dlg.GetPane(index) : nullptr;
     MosaicPaneSetup setup;
@@ -420,7 +409,7 @@ void MosaicCmd_OnCalcMosaicSeamfix(CMainFrame& frame)
     if (!map || !map->IsInitialised() || map->GetBusyFlag())
         return;
     int tileSize = map->GetAllocMode() == MAPALLOC_MOSAIC ? map->GetMosaicTileSize() : 512;
-    if (!Asks().AskSeamTileSize(tileSize))
+    if (!ProgramWindows().MosaicCommandAsks().AskSeamTileSize(tileSize))
         return;
     if (tileSize <= 0)
         return Fail("OnCalcMosaicSeamfix", "invalid tile size");
@@ -459,7 +448,7 @@ void MosaicCmd_OnCalcMosaicSettilesize(CMainFrame& frame)
     const fs::path aside = dir / FormatStr(".%s.former-%d", stem.c_str(), uid);
     const std::string stagedMaster = (staging / fs::path(master).filename()).string();
     std::string text = FormatStr("%d", map->GetMosaicTileSize());
-    if (!Asks().AskNewTileSize(text))
+    if (!ProgramWindows().MosaicCommandAsks().AskNewTileSize(text))
         return;
     int tileSize = 0;
     if (!MosaicCmd_ParseTileSize(text, tileSize))

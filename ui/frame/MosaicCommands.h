@@ -15,7 +15,9 @@
 class CMainFrame;
 
 // The two questions of these commands that are no wizard. The program asks
-// through the variable editor and the text entry dialog; tests answer.
+// through the variable editor and the text entry dialog; the window layer's
+// seam hands them out (IProgramWindows::MosaicCommandAsks), and tests answer
+// through it.
 class IMosaicCommandAsks
 {
   public:
@@ -25,8 +27,6 @@ class IMosaicCommandAsks
     // The new tile size as typed, preset with the current size; false on Cancel.
     virtual bool AskNewTileSize(std::string& text) = 0;
 };
-// Installs the asks (null puts the program's back); not owned.
-void MosaicCmd_InstallAsks(IMosaicCommandAsks* asks);
 
 // The tile sizes a mosaic may be changed to.
 inline constexpr int kMosaicMinTileSize = 1;

@@ -1,8 +1,9 @@
 #pragma once
 // What the mosaic and export commands need of two wizard panes: presetting
 // the mosaic pane (217) and reading its choice after OK, and attaching a map
-// to the export pane (216). By default these are the program's own panes;
-// tests put stand-ins in their place.
+// to the export pane (216). The window layer's seam hands them out
+// (IProgramWindows::PaneLinks): the program's own panes, or the stand-ins of
+// a test.
 //
 // User-interface thread only.
 #include <string>
@@ -43,8 +44,3 @@ struct WizardPaneLinks
     bool (*ReadMosaic)(CWizardPane& pane, MosaicPaneChoice& choice) = nullptr;
     bool (*AttachExportMap)(CWizardPane& pane, CMapWrap* map) = nullptr;
 };
-
-// Installs other links (null goes back to the program's panes); not owned.
-void UI_SetWizardPaneLinks(const WizardPaneLinks* links);
-// The installed links, or those of the program's panes.
-const WizardPaneLinks& UI_WizardPaneLinks();

@@ -23,8 +23,10 @@ class ICalcCommandAsks;
 class ICommandDialogs;
 class IHelpLauncher;
 class ILayerDialogs;
+class IMosaicCommandAsks;
 class IViewFrameServices;
 class IViewToolWindows;
+struct WizardPaneLinks;
 using WizardPaneFactory = CWizardPane* (*)();
 
 class IProgramWindows
@@ -35,6 +37,7 @@ class IProgramWindows
     virtual ICalcCommandAsks& CalcCommandAsks() = 0;
     virtual ICommandDialogs& CommandDialogs() = 0;
     virtual ILayerDialogs& LayerDialogs() = 0;
+    virtual IMosaicCommandAsks& MosaicCommandAsks() = 0;
     // The folder browser of Run batch; false when cancelled.
     virtual bool ChooseFolder(CMainFrame& frame, const std::string& startDir, std::string& chosen) = 0;
     // The help menu's launchers and what a link control opens.
@@ -49,6 +52,8 @@ class IProgramWindows
     virtual int RunWizard(CWizardDlg& dlg) = 0;
     // The class behind a wizard pane type; null when none is registered.
     virtual WizardPaneFactory PaneClass(VarID type) = 0;
+    // What the mosaic and export commands need of their wizard panes.
+    virtual const WizardPaneLinks& PaneLinks() = 0;
     // A pop-up menu of (command, text) entries at the mouse cursor; the
     // chosen command, 0 when none was chosen.
     virtual int ChoosePopupCommand(CMainFrame& frame,
@@ -62,6 +67,7 @@ class CProgramWindows : public IProgramWindows
     ICalcCommandAsks& CalcCommandAsks() override;       // CalcCommands.cpp
     ICommandDialogs& CommandDialogs() override;         // CommandDialogs.cpp
     ILayerDialogs& LayerDialogs() override;             // LayerCommands.cpp
+    IMosaicCommandAsks& MosaicCommandAsks() override;   // MosaicCommands.cpp
     bool ChooseFolder(CMainFrame& frame, const std::string& startDir, std::string& chosen) override; // ProjectCommands.cpp
     IHelpLauncher& HelpLauncher() override;             // HelpCommands.cpp
     bool OpenLinkTarget(const std::string& target) override; // ShellLinkCtrl.cpp
@@ -70,6 +76,7 @@ class CProgramWindows : public IProgramWindows
     std::optional<std::uint32_t> ForegroundProcess() override; // MainFrame.cpp
     int RunWizard(CWizardDlg& dlg) override;            // CWizardDlg.cpp
     WizardPaneFactory PaneClass(VarID type) override;   // WizardPaneTypes.cpp
+    const WizardPaneLinks& PaneLinks() override;        // MosaicCommands.cpp
     int ChoosePopupCommand(CMainFrame& frame,
                            const std::vector<std::pair<int, std::string>>& entries) override; // FeatureCommands.cpp
 };

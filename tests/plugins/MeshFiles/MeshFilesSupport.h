@@ -109,7 +109,7 @@ class MeshFilesTest : public ::testing::Test
     {
         MfDecimator() = nullptr;
         MfDecimatorCalls() = 0;
-        ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+        ASSERT_TRUE(PROJECT_RegisterHostFunctions(Env.Functions));
         ASSERT_TRUE(Env.BindInProcess());
         for (const char* name : {"M4TRio_OBJ", "M4TRio_B3D", "M4TRio_TIN", "M4TRio_X"})
             ASSERT_TRUE(Env.Load(m4tr::test::ExtensionsBuildDir() / (std::string(name) + "_x64.qel"), name))

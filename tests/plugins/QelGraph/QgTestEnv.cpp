@@ -10,7 +10,7 @@ namespace qg_test
 {
 QgEnv::QgEnv()
 {
-    EXPECT_TRUE(PROJECT_RegisterHostFunctions());
+    EXPECT_TRUE(PROJECT_RegisterHostFunctions(Env.Functions));
     EXPECT_TRUE(Env.BindInProcess());
     Resources = Env.Root() / "res";
     fs::create_directories(Resources);

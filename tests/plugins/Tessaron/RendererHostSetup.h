@@ -1,7 +1,7 @@
 #pragma once
 // What the renderer plug-in reaches of the host in a test: the object types
 // it creates and the named host functions (paths, files, menus). Once per
-// process for the types; the named functions afresh for each test.
+// process for the types; the named functions into the test's own table.
 #include <gtest/gtest.h>
 
 #include "app/ServiceTypes.h"
@@ -14,7 +14,7 @@
 
 namespace tessaron_test
 {
-inline void RegisterRendererHost()
+inline void RegisterRendererHost(CHostFnTable& functions)
 {
     static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
     ASSERT_TRUE(types);
@@ -22,7 +22,6 @@ inline void RegisterRendererHost()
     ASSERT_TRUE(selectors);
     static const bool services = VARFAC_IsTypeRegistered(520) || APP_RegisterServiceTypes();
     ASSERT_TRUE(services);
-    HOSTFN_ResetProvided();
-    ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+    ASSERT_TRUE(PROJECT_RegisterHostFunctions(functions));
 }
 } // namespace tessaron_test

@@ -34,18 +34,17 @@ class TessaronTest : public m4tr::test::ProjectTest
         ProjectTest::SetUp();
         if (const std::string missing = m4tr::test::LoadedPlugins::Missing({"Tessaron"}); !missing.empty())
             GTEST_SKIP() << "the renderer plug-in is not built: " << missing;
-        tessaron_test::RegisterRendererHost();
+        tessaron_test::RegisterRendererHost(Functions);
         if (HasFatalFailure())
             return;
         Resources = MakeResources();
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}));
+        ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}, &Functions));
         ASSERT_TRUE(BindInProcess());
     }
     void TearDown() override
     {
         qelUnloadAPI();
         Plugins.Unload();
-        HOSTFN_ResetProvided();
         ProjectTest::TearDown();
     }
 
@@ -80,6 +79,8 @@ class TessaronTest : public m4tr::test::ProjectTest
     }
 
     std::string Resources;
+    // The host functions of this test, and the plug-ins that bind to them.
+    CHostFnTable Functions;
     m4tr::test::LoadedPlugins Plugins;
 };
 

@@ -211,7 +211,6 @@ class HeightfieldTest : public TessaronTest
     void TearDown() override
     {
         Terrain.reset();
-        CtTextureMap::SetGL(nullptr);
         TessaronTest::TearDown();
     }
 
@@ -513,7 +512,7 @@ TEST_F(HeightfieldTest, TexturedModeMapsTheTerrainTextureAndFallsBackToPolygonsW
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Land.Mode, CtHeightfield::MODE_POLYGON);
 
-    CtTextureMap::SetGL(&TextureGL);
+    Terrain->SetTextureGL(&TextureGL);
     auto colours = MakeMap(32, 32, qMapType_RGB);
     ASSERT_TRUE(Terrain->TextureMap().LoadFromQMAP(colours->GetHandle(), GL_LINEAR, GL_LINEAR,
                                                    GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, false, 0.0f));
@@ -544,7 +543,7 @@ TEST_F(HeightfieldTest, BruteForcePatchesDrawEveryPixelInStripsUncounted)
     Land.PatchSize = 16;
     Land.FrameVariance = 1000.0f;
     ASSERT_TRUE(Terrain->InitData(map->GetHandle(), &Land));
-    CtTextureMap::SetGL(&TextureGL);
+    Terrain->SetTextureGL(&TextureGL);
     auto colours = MakeMap(32, 32, qMapType_RGB);
     ASSERT_TRUE(Terrain->TextureMap().LoadFromQMAP(colours->GetHandle(), GL_LINEAR, GL_LINEAR,
                                                    GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, false, 0.0f));

@@ -100,9 +100,10 @@ class LandscapeTest : public TessaronTest
         TessaronTest::SetUp();
         if (IsSkipped())
             return;
-        CtTextureMap::SetGL(&TexGL);
         Landscape.Heightfield().SetGL(&GL);
+        Landscape.Heightfield().SetTextureGL(&TexGL);
         Landscape.WaterMap().SetGL(&GL);
+        Landscape.WaterMap().SetTextureGL(&TexGL);
         Landscape.SetWindow(&Window);
         ASSERT_NE(MakeMap("HF", 65, 65, 20), nullptr);
     }
@@ -111,7 +112,6 @@ class LandscapeTest : public TessaronTest
         Landscape.FreeData();
         for (qelVar& map : m_Loose)
             EXPECT_TRUE(qvar_Delete(&map));
-        CtTextureMap::SetGL(nullptr);
         TessaronTest::TearDown();
     }
     static qelVar Map(const char* name) { return qproj_GetMap(name); }

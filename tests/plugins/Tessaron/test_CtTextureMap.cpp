@@ -142,17 +142,6 @@ constexpr std::array<uint8_t, 3> kBlack = {0, 0, 0};
 class TextureMapTest : public tessaron_test::TessaronTest
 {
   protected:
-    void SetUp() override
-    {
-        TessaronTest::SetUp();
-        CtTextureMap::SetGL(&Gl);
-    }
-    void TearDown() override
-    {
-        CtTextureMap::SetGL(nullptr);
-        TessaronTest::TearDown();
-    }
-
     // A project map of the type, filled with Colour when it is RGB.
     qelVar Map(const char* name, int width, int height, int type = 3, bool fill = true)
     {
@@ -264,6 +253,7 @@ TEST_F(TextureMapTest, SmallMapsAreOneTextureLargeMapsAGridOfTiles)
         const int uploads = Gl.Uploads;
         qelVar map = Map(("TX" + std::to_string(n++)).c_str(), c.Width, c.Height, 3, false);
         CtTextureMap texture(&Owner);
+        texture.SetGL(&Gl);
         ASSERT_TRUE(Load(texture, map));
         EXPECT_TRUE(texture.HasData());
         EXPECT_EQ(texture.IsTiled(), c.Tiled);
@@ -295,6 +285,7 @@ TEST_F(TextureMapTest, SmallMapsAreOneTextureLargeMapsAGridOfTiles)
 TEST_F(TextureMapTest, MapsWithoutAnUploadFormatAreRefused)
 {
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     EXPECT_FALSE(Load(texture, Map("HF", 16, 16, 20)));
     EXPECT_TRUE(HasError("CtTextureMap::LoadFromQMAP error:\r\n - unsupported map type"));
     EXPECT_FALSE(Load(texture, Map("RGBA", 2049, 8, 4, false)));
@@ -315,6 +306,7 @@ TEST_F(TextureMapTest, TileRecordsAreRowMajorAndTilesCarryTheirPixelsWithZerosOf
     // 2049 x 600: five columns and two rows of 512, the last ones mostly off the map.
     Map("TX", 2049, 600);
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(texture.LoadTiled(qproj_GetMap("TX"), GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE,
                                   GL_CLAMP_TO_EDGE, true, -1.0f));
     ASSERT_EQ(texture.GetTileColumns(), 5);
@@ -344,6 +336,7 @@ TEST_F(TextureMapTest, TileRecordsAreRowMajorAndTilesCarryTheirPixelsWithZerosOf
     // A 4 x 2 grid.
     Map("TX2", 2048, 1024, 3, false);
     CtTextureMap grid(&Owner);
+    grid.SetGL(&Gl);
     ASSERT_TRUE(grid.LoadTiled(qproj_GetMap("TX2"), GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE,
                                true, -1.0f));
     EXPECT_EQ(grid.nTiles(), 8);
@@ -356,6 +349,7 @@ TEST_F(TextureMapTest, StitchedTilesCarryABorderFromTheirNeighbours)
 {
     Map("TX", 2049, 16);
     CtTextureMap texture(&Owner, true);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
     CtTextureMap::TileRecord record;
     ASSERT_TRUE(texture.LoadTile(1, 0, record, false));
@@ -388,6 +382,7 @@ TEST_F(TextureMapTest, PatchesAreTexturedFromTheTileThatHoldsTheirOrigin)
     {
         SCOPED_TRACE(testing::Message() << "x0 " << c.X0 << (c.Stitch ? " stitched" : ""));
         CtTextureMap texture(&owner, c.Stitch);
+        texture.SetGL(&Gl);
         ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
         uint32_t name = 0;
         float u = 0, v = 0, us = 0, vs = 0;
@@ -405,6 +400,7 @@ TEST_F(TextureMapTest, AFrameLoadsAtMostFiveTilesUnlessForced)
 {
     Map("TX", 3073, 8, 3, false); // seven columns
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
     ASSERT_EQ(texture.nTiles(), 7);
     CtTextureMap::TileRecord record;
@@ -432,6 +428,7 @@ TEST_F(TextureMapTest, TheBudgetRefusesQuietlyUnlessForcedAndFreeDeletesEveryTil
     const int tile = Tex_TileEstimate(512, false);
     {
         CtTextureMap texture(&Owner);
+        texture.SetGL(&Gl);
         texture.TotalVram = 2 * tile;
         ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
         CtTextureMap::TileRecord record;
@@ -465,6 +462,7 @@ TEST_F(TextureMapTest, TheFrameEndUnloadsUnusedTilesOnlyWhileMemoryIsShortAndSte
     Map("TX", 3073, 8, 3, false);
     const int tile = Tex_TileEstimate(512, false);
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
     texture.MinUsedVram = 2 * tile;
     texture.MaxUsedVram = 3 * tile;
@@ -510,6 +508,7 @@ TEST_F(TextureMapTest, RefreshingTilesUnloadsExactlyTheOverlappingOnesAndTheNext
 {
     Map("TX", 2049, 16);
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
     CtTextureMap::TileRecord record;
     for (int i = 0; i < 5; ++i)
@@ -535,6 +534,7 @@ TEST_F(TextureMapTest, RefreshingASingleTextureRewritesTheClippedRectangle)
 {
     Map("TX", 100, 60);
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
     uint32_t name = 0;
     ASSERT_TRUE(texture.GetTexture(name));
@@ -574,6 +574,7 @@ TEST_F(TextureMapTest, MipLevelsComeFromTheMapsMipMapsAndDistanceChoosesThem)
     AllowMipmaps();
     ASSERT_TRUE(qmap_GenMipmaps(map, 2, 8));
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     texture.LodBias = 0;
     ASSERT_TRUE(Load(texture, map));
     ASSERT_FALSE(texture.IsTiled());
@@ -630,6 +631,7 @@ TEST_F(TextureMapTest, MipLevelsComeFromTheMapsMipMapsAndDistanceChoosesThem)
 
     // LodDistance 0 counts as 1: sqrt(4 x 0.25 x 1) = 1, 2^1 + 0 = 2, level 0.
     CtTextureMap again(&Owner);
+    again.SetGL(&Gl);
     again.LodBias = 0;
     again.LodDistance = 0;
     ASSERT_TRUE(Load(again, map));
@@ -650,6 +652,7 @@ TEST_F(TextureMapTest, ALevelThatCannotLoadFallsBackToTheCoarsestLevelForced)
     AllowMipmaps();
     ASSERT_TRUE(qmap_GenMipmaps(map, 2, 4));
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, map));
     ASSERT_EQ(texture.nMipLevels(), 2);
     CtTextureMap* fine = texture.GetMipLevel(2);
@@ -672,6 +675,7 @@ TEST_F(TextureMapTest, StitchedTilesOfAMosaicReadTheirBorderThroughTheHost)
     AllowMipmaps();
     ASSERT_TRUE(qmap_GenMipmaps(map, 2, 2));
     CtTextureMap texture(&Owner, true);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, map));
     CtTextureMap* level = texture.GetMipLevel(2);
     ASSERT_NE(level, nullptr);
@@ -693,6 +697,7 @@ TEST_F(TextureMapTest, RefreshingATiledMapRefreshesItsMipLevelsOverTheirPartOfTh
     AllowMipmaps();
     ASSERT_TRUE(qmap_GenMipmaps(map, 2, 2));
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, map));
     ASSERT_EQ(texture.nMipLevels(), 1);
     CtTextureMap* level = texture.GetMipLevel(2);
@@ -715,6 +720,7 @@ TEST_F(TextureMapTest, RefreshingATiledMapRefreshesItsMipLevelsOverTheirPartOfTh
 TEST_F(TextureMapTest, AMapWithoutMipMapsHasNoLevels)
 {
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(Load(texture, Map("TX", 32, 32, 3, false)));
     EXPECT_EQ(texture.nMipLevels(), 0);
     EXPECT_EQ(texture.GetMipLevel(1), nullptr);
@@ -771,6 +777,7 @@ TEST_F(TextureFileTest, ALargeImageKeepsItsMapForTheTilesLoadedLater)
 {
     const fs::path path = WriteImage("large.bmp", 2100, 4);
     CtTextureMap texture(&Owner);
+    texture.SetGL(&Gl);
     ASSERT_TRUE(
         texture.LoadFromFile(path.string().c_str(), GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, true, 4.0f));
     ASSERT_TRUE(texture.IsTiled());

@@ -62,7 +62,7 @@ class ObjWriterTest : public ::testing::Test
     void SetUp() override
     {
         // The host's path functions that the writer names its files with.
-        ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+        ASSERT_TRUE(PROJECT_RegisterHostFunctions(Env.Functions));
         ASSERT_TRUE(Env.BindInProcess());
         ASSERT_TRUE(Env.Load(m4tr::test::ExtensionsBuildDir() / "M4TRio_OBJ_x64.qel", "M4TRio_OBJ"))
             << Env.LogText();

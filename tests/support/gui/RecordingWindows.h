@@ -11,6 +11,8 @@
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/LayerCommands.h"
+#include "ui/frame/MosaicCommands.h"
+#include "ui/frame/WizardPaneLinks.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/view/ViewToolWindows.h"
 #include "ui/wizard/CWizardDlg.h"
@@ -23,6 +25,9 @@ class RecordingWindows : public CProgramWindows
     ICalcCommandAsks* CalcAsks = nullptr;
     ICommandDialogs* Dialogs = nullptr;
     ILayerDialogs* Layers = nullptr;
+    IMosaicCommandAsks* MosaicAsks = nullptr;
+    // Links to pane stand-ins (null: the program's panes).
+    const WizardPaneLinks* Links = nullptr;
     IHelpLauncher* Launcher = nullptr;
     IViewToolWindows* Tools = nullptr;
     std::function<bool(const std::string& startDir, std::string& chosen)> FolderChooser;
@@ -38,6 +43,11 @@ class RecordingWindows : public CProgramWindows
     ICalcCommandAsks& CalcCommandAsks() override { return CalcAsks ? *CalcAsks : CProgramWindows::CalcCommandAsks(); }
     ICommandDialogs& CommandDialogs() override { return Dialogs ? *Dialogs : CProgramWindows::CommandDialogs(); }
     ILayerDialogs& LayerDialogs() override { return Layers ? *Layers : CProgramWindows::LayerDialogs(); }
+    IMosaicCommandAsks& MosaicCommandAsks() override
+    {
+        return MosaicAsks ? *MosaicAsks : CProgramWindows::MosaicCommandAsks();
+    }
+    const WizardPaneLinks& PaneLinks() override { return Links ? *Links : CProgramWindows::PaneLinks(); }
     IHelpLauncher& HelpLauncher() override { return Launcher ? *Launcher : CProgramWindows::HelpLauncher(); }
     IViewToolWindows& ToolWindows() override { return Tools ? *Tools : CProgramWindows::ToolWindows(); }
     bool ChooseFolder(CMainFrame& frame, const std::string& startDir, std::string& chosen) override

@@ -63,8 +63,7 @@ class GraphEditorWindow : public m4tr::test::ProjectTest
         ASSERT_TRUE(selectors);
         static const bool services = VARFAC_IsTypeRegistered(520) || APP_RegisterServiceTypes();
         ASSERT_TRUE(services);
-        HOSTFN_ResetProvided();
-        ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+        ASSERT_TRUE(PROJECT_RegisterHostFunctions(Functions));
         Resources = fs::path(MakeResources());
         // A source handing on a name and a sink that makes a project map
         // of the name it is given.
@@ -72,7 +71,7 @@ class GraphEditorWindow : public m4tr::test::ProjectTest
               "CLASSNAME:Test.Source\r\nOUTPUTS:1\r\nname,string,GraphRan\r\nON_RENDER\r\nreturn 0\r\nEND\r\n");
         Write("Filters/sink.qfilter", "CLASSNAME:Test.Sink\r\nINPUTS:1\r\nname,string,unset\r\n"
                                       "ON_RENDER\r\nproject.CreateMap name\r\nreturn 0\r\nEND\r\n");
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"QelScript", "QelGraph"}));
+        ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"QelScript", "QelGraph"}, &Functions));
         // The calculation thread finds the script plug-in by name.
         SetFunctionRegistry(Plugins.Manager());
     }
@@ -92,7 +91,6 @@ class GraphEditorWindow : public m4tr::test::ProjectTest
             Settle();
         }
         Plugins.Unload(&Registry);
-        HOSTFN_ResetProvided();
         ProjectTest::TearDown();
     }
 
@@ -198,6 +196,8 @@ class GraphEditorWindow : public m4tr::test::ProjectTest
     }
 
     fs::path Resources;
+    // The host functions of this test, and the plug-ins that bind to them.
+    CHostFnTable Functions;
     m4tr::test::LoadedPlugins Plugins;
 };
 } // namespace

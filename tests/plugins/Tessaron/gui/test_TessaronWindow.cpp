@@ -89,7 +89,7 @@ class TessaronWindow : public m4tr::test::ProjectTest
         // As in the program, the 2D view stands behind the renderer: its
         // window stops and restarts the view's drawing through scripts.
         Shell.View = &MainView;
-        tessaron_test::RegisterRendererHost();
+        tessaron_test::RegisterRendererHost(Functions);
         if (HasFatalFailure())
             return;
         RegisterMoreHost();
@@ -103,17 +103,18 @@ class TessaronWindow : public m4tr::test::ProjectTest
                 names.push_back(name);
         const fs::path root = Env.Env.Root() / "plugins";
         if (names.empty())
-            ASSERT_TRUE(Plugins.Load(root, {"Tessaron"}));
+            ASSERT_TRUE(Plugins.Load(root, {"Tessaron"}, &Functions));
         else if (names.size() == 1)
-            ASSERT_TRUE(Plugins.Load(root, {names[0], "Tessaron"}));
+            ASSERT_TRUE(Plugins.Load(root, {names[0], "Tessaron"}, &Functions));
         else if (names.size() == 2)
-            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], "Tessaron"}));
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], "Tessaron"}, &Functions));
         else if (names.size() == 3)
-            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], "Tessaron"}));
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], "Tessaron"}, &Functions));
         else if (names.size() == 4)
-            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], names[3], "Tessaron"}));
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], names[3], "Tessaron"}, &Functions));
         else
-            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], names[3], names[4], "Tessaron"}));
+            ASSERT_TRUE(
+                Plugins.Load(root, {names[0], names[1], names[2], names[3], names[4], "Tessaron"}, &Functions));
         CMapWrap* hf = MakeMap("HF", 64, 64, 20);
         ASSERT_NE(hf, nullptr);
         for (int y = 0; y < 64; ++y)
@@ -135,7 +136,6 @@ class TessaronWindow : public m4tr::test::ProjectTest
             Settle();
         }
         Plugins.Unload();
-        HOSTFN_ResetProvided();
         ProjectTest::TearDown();
     }
 
@@ -243,6 +243,8 @@ class TessaronWindow : public m4tr::test::ProjectTest
 
     std::string Resources;
     m4tr::test::QuietMapView MainView;
+    // The host functions of this test, and the plug-ins that bind to them.
+    CHostFnTable Functions;
     m4tr::test::LoadedPlugins Plugins;
 };
 
@@ -675,7 +677,7 @@ class TessaronEditing : public TessaronTerrain
     }
     IFunctionRegistry* m_PreviousRegistry = nullptr;
     bool m_RegistrySet = false;
-    void RegisterMoreHost() override { ASSERT_TRUE(CALC_RegisterHostFunctions()); }
+    void RegisterMoreHost() override { ASSERT_TRUE(CALC_RegisterHostFunctions(Functions)); }
     std::vector<std::string> ExtraPlugins() const override
     {
         return {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"};

@@ -1,0 +1,5 @@
+#include "maps/Tiles.h"
+void StartupApplyLocalSettings(long budget)
+{
+    maps_SetTileBudget(budget);
+}

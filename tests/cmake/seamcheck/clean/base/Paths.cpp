@@ -1,0 +1,5 @@
+#include <cstdlib>
+const char* HomeFolder()
+{
+    return std::getenv("HOME");
+}

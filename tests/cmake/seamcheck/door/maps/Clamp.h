@@ -1,2 +1,0 @@
-using ClampFn = bool (*)(float lo, float hi);
-void maps_SetClampForTests(ClampFn fn);

@@ -1,5 +1,0 @@
-bool Flood()
-{
-    CMapGroup* pGroup = MapGroupOrNull();
-    return pGroup != nullptr;
-}
