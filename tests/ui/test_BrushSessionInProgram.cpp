@@ -21,20 +21,14 @@ using namespace m4tr::test;
 
 namespace
 {
-// Opens the Tools menu of the main window with the keyboard: F10 opens the
-// first menu and the Tools menu is the sixth.
+// Opens the Tools menu of the main window with a click on its title (where
+// the main road's walk finds it too); the keys then walk the open menu,
+// which holds the keyboard from the moment it shows.
 bool OpenToolsMenu(::Display* dpy, Window frame)
 {
-    ParkPointer(dpy);
     const int before = OpenMenus(dpy);
-    PressKey(dpy, frame, XK_F10);
-    if (!WaitForMenus(dpy, before + 1, 10s))
-        return false;
-    for (int i = 0; i < 5; ++i)
-    {
-        PressKeyInPlace(dpy, XK_Right);
-        std::this_thread::sleep_for(100ms);
-    }
+    ActivateWindow(dpy, frame);
+    ClickInWindow(dpy, frame, 298, 12);
     return WaitForMenus(dpy, before + 1, 10s);
 }
 } // namespace
