@@ -52,7 +52,14 @@ fi
 # cores: a window test waits on its server much of the time.
 xvfb_dir=
 xvfb_pids=()
+wm_pids=()
 stop_displays() {
+  # The window managers first: they would report their server going away.
+  if [ ${#wm_pids[@]} -gt 0 ]; then
+    kill "${wm_pids[@]}" 2>/dev/null || true
+    wait "${wm_pids[@]}" 2>/dev/null || true
+    wm_pids=()
+  fi
   if [ ${#xvfb_pids[@]} -gt 0 ]; then
     kill "${xvfb_pids[@]}" 2>/dev/null || true
     wait "${xvfb_pids[@]}" 2>/dev/null || true
@@ -64,6 +71,33 @@ stop_displays() {
   fi
 }
 trap stop_displays EXIT
+# Window tests run under a window manager, as users run the program: it maps
+# top-level windows late, decorates, places and focuses them.
+# M4TR_TEST_WINDOW_MANAGER=none leaves the test displays bare.
+wm_owns_screen() {
+  # A running manager names its check window on the root window, and that
+  # window names itself.
+  local id
+  id=$(DISPLAY=":$1" xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$id" ] &&
+    DISPLAY=":$1" xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $id\$"
+}
+start_window_manager() {
+  local number=$1 dir=$2 n
+  [ "${M4TR_TEST_WINDOW_MANAGER:-openbox}" = none ] && return 0
+  # A configuration folder of its own: the defaults, never the user's.
+  mkdir -p "$dir/config" "$dir/cache"
+  DISPLAY=":$number" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
+    openbox --sm-disable >"$dir/wm.log" 2>&1 &
+  wm_pids+=($!)
+  for ((n = 0; n < 150; n++)); do
+    wm_owns_screen "$number" && return 0
+    sleep 0.1
+  done
+  echo "the window manager (openbox) did not take the test display :$number:" >&2
+  cat "$dir/wm.log" >&2
+  return 1
+}
 window_tests() {
   local slots=$1 i n number entries=
   xvfb_dir=$(mktemp -d)
@@ -83,6 +117,10 @@ window_tests() {
     if ! [[ "$number" =~ ^[0-9]+$ ]]; then
       echo "the test display $i did not start:" >&2
       cat "$xvfb_dir/xvfb$i.log" >&2
+      stop_displays
+      return 1
+    fi
+    if ! start_window_manager "$number" "$xvfb_dir/wm$i"; then
       stop_displays
       return 1
     fi

@@ -7,7 +7,7 @@ packages=(
   libwxgtk3.2-dev libgl1-mesa-dev libglu1-mesa-dev
   libsquish-dev libpng-dev libjpeg-dev libexpat1-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libxtst6
+  xvfb xauth libxtst6 openbox x11-utils libglib2.0-dev
   adwaita-icon-theme
   alsa-utils
 )

@@ -10,12 +10,14 @@
 #include "platform/VersionInfo.h"
 #include "platform/gui/ModalWindows.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
+#include "platform/gui/WindowDecorations.h"
 #include "platform/gui/WindowPlacement.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "ui/frame/MenuBitmaps.h"
 #include "ui/program/ProgramCommandLine.h"
 #include "ui/program/ProgramLifecycle.h"
+#include "ui/program/ToolkitAsserts.h"
 
 // The program file's version record, read back at start-up.
 M4TR_EMBED_VERSION_RECORD();
@@ -40,6 +42,8 @@ class CM4TRWinApp : public wxApp
         platform::SetMessageBoxSink(&m_MessageBoxes);
         platform::SetWindowMetrics(&m_WindowMetrics);
         platform::gui::StartTrackingModalWindows();
+        // Before any window is made: each takes the decoration known then.
+        platform::gui::LearnWindowDecorations();
         platform::gui::StartPlacingDialogs();
         ProgramIcon_Install();
         if (Program_InitInstance(g_CommandLine))
@@ -87,5 +91,8 @@ int main(int argc, char** argv)
         std::fputs(Program_UsageText(g_CommandLine.empty() ? std::string() : g_CommandLine[0]).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // Before the toolkit starts: its checks go to the event log, never to a
+    // box or a trap.
+    wxSetAssertHandler(&Program_OnToolkitAssert);
     return wxEntry(argc, argv);
 }

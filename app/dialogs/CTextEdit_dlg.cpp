@@ -10,6 +10,7 @@
 #include "base/WndUnits.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ModalWindows.h"
+#include "platform/gui/WindowDecorations.h"
 #include "platform/gui/WindowPlacement.h"
 
 using namespace platform::gui;
@@ -109,7 +110,7 @@ void CTextEdit_dlg::OnInitDialog()
     pInfo->ChangeValue(wxString::FromUTF8(InfoText));
 
     if (WndCx > 0 || WndCy > 0)
-        SetSize(WndCx > 0 ? WndCx : GetSize().x, WndCy > 0 ? WndCy : GetSize().y);
+        SetOuterSize(this, wxSize(WndCx > 0 ? WndCx : GetSize().x, WndCy > 0 ? WndCy : GetSize().y));
     if (WndX > 0 || WndY > 0)
     {
         Move(WndX, WndY);

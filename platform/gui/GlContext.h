@@ -4,9 +4,11 @@
 // themselves, the window layer does not.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include <wx/evtloop.h>
 #include <wx/dcclient.h>
 #include <wx/glcanvas.h>
 #include <wx/utils.h>
@@ -36,6 +38,10 @@ inline int CountGlXError(Display*, XErrorEvent*)
 inline std::unique_ptr<wxGLContext> MakeLegacyGLContext(wxGLCanvas* canvas)
 {
     Display* display = static_cast<Display*>(wxGetX11Display());
+    // Errors of earlier requests go to their own handler first: under a
+    // window manager windows come and go, and such an error is no refusal.
+    if (display)
+        XSync(display, 0);
     detail::g_GlXErrors = 0;
     XErrorHandler previous = display ? XSetErrorHandler(detail::CountGlXError) : nullptr;
     auto context = std::make_unique<wxGLContext>(canvas);
@@ -47,6 +53,51 @@ inline std::unique_ptr<wxGLContext> MakeLegacyGLContext(wxGLCanvas* canvas)
     if (detail::g_GlXErrors > 0 || !context->IsOK())
         return nullptr;
     return context;
+}
+
+// Whether a context can be made current on the canvas: the canvas is shown,
+// has its native window, and the server has mapped that window. Under a
+// window manager a new top-level window is mapped some time after the
+// program shows it (the manager decorates and places it first), and until
+// then the canvas has no native window and the toolkit refuses the context
+// with an assertion. An iconified window is unmapped too: nothing to draw.
+inline bool IsGlCanvasMapped(const wxGLCanvas* canvas)
+{
+    if (!canvas || !canvas->IsShownOnScreen())
+        return false;
+    const Window xid = static_cast<Window>(canvas->GetXWindow());
+    Display* display = static_cast<Display*>(wxGetX11Display());
+    if (!xid || !display)
+        return false;
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(display, xid, &attrs) && attrs.map_state == IsViewable;
+}
+
+// Makes the context current on the canvas once the canvas is mapped; false
+// (the toolkit not asked) before then. Every drawing path goes through here.
+inline bool MakeGlCurrent(wxGLCanvas* canvas, const wxGLContext* context)
+{
+    return canvas && context && IsGlCanvasMapped(canvas) && canvas->SetCurrent(*context);
+}
+
+// Runs the window events (no user input) until the canvas is mapped; false
+// when it is not mapped within the limit. For a window that has just been
+// shown and needs its context before the caller goes on.
+inline bool WaitUntilGlCanvasMapped(const wxGLCanvas* canvas,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    wxEventLoopGuarantor loop;
+    while (!IsGlCanvasMapped(canvas))
+    {
+        const wxWindow* top = canvas ? wxGetTopLevelParent(const_cast<wxGLCanvas*>(canvas)) : nullptr;
+        wxEventLoopBase* active = wxEventLoopBase::GetActive();
+        if (!active || !top || !top->IsShown() || std::chrono::steady_clock::now() > end)
+            return false;
+        active->YieldFor(wxEVT_CATEGORY_UI);
+        wxMilliSleep(5);
+    }
+    return true;
 }
 
 // The drawing surface of a 3D window: a double-buffered RGBA canvas with a

@@ -16,6 +16,7 @@
 #include "MorvaneRules.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/GlContext.h"
+#include "platform/gui/WindowDecorations.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqList.h"
 #include "sdk/CqMesh.h"
@@ -99,7 +100,7 @@ class MorvaneFrame : public wxDialog
         m_pContext = platform::gui::MakeLegacyGLContext(m_pCanvas);
         return m_pContext != nullptr;
     }
-    bool MakeCurrent() { return m_pCanvas && m_pContext && m_pCanvas->SetCurrent(*m_pContext); }
+    bool MakeCurrent() { return platform::gui::MakeGlCurrent(m_pCanvas, m_pContext.get()); }
     void DeleteContext() { m_pContext.reset(); }
     bool HasContext() const { return m_pContext != nullptr; }
     wxGLCanvas* Canvas() const { return m_pCanvas; }
@@ -239,7 +240,7 @@ bool CMorvaneDlg::OpenModeless()
         m_bCreated = true;
         ReadSettings();
     }
-    m_pModeless->Show();
+    platform::gui::ShowTopLevel(m_pModeless);
     m_bOpen = true;
     return InitRenderer();
 }
@@ -252,6 +253,10 @@ bool CMorvaneDlg::glSetupPixelFormat()
         failure = "can't get DC";
     else if (!frame->HasContext() && !frame->CreateContext())
         failure = "can't create rendering context";
+    // Under a window manager the window is mapped later than shown; the
+    // context waits for it.
+    else if (!platform::gui::WaitUntilGlCanvasMapped(frame->Canvas()))
+        failure = "the window did not appear on the screen";
     else if (!frame->MakeCurrent())
         failure = "can't set rendering context";
     if (failure)

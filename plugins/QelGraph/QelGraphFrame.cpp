@@ -21,6 +21,7 @@
 #include "graphlib/CqFilter.h"
 #include "graphlib/CqPin.h"
 #include "platform/gui/MenuItemPictures.h"
+#include "platform/gui/WindowDecorations.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "sdk/qelSDK.h"
 
@@ -140,7 +141,7 @@ class CQgView final : public IQgEditorView
             m_pDlg = new CFilterTreeDlg(m_Editor);
         }
         m_Redraw = true;
-        m_pFrame->Show();
+        platform::gui::ShowTopLevel(m_pFrame);
         m_pFrame->Raise();
         if (!InitMemDC())
             return qelReportFailure("CQelGraphWnd::ShowWnd", "cannot initialsie mem DC.");
@@ -169,7 +170,7 @@ class CQgView final : public IQgEditorView
     void SetOuterSize(int cx, int cy) override
     {
         if (m_pFrame)
-            m_pFrame->SetSize(cx, cy);
+            platform::gui::SetOuterSize(m_pFrame, wxSize(cx, cy));
     }
     bool GetClientSize(int& cx, int& cy) override
     {

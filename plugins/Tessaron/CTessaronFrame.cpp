@@ -151,7 +151,7 @@ bool CTessaronFrame::CreateContext()
 
 bool CTessaronFrame::MakeCurrent()
 {
-    return m_pCanvas && m_pContext && m_pCanvas->SetCurrent(*m_pContext);
+    return platform::gui::MakeGlCurrent(m_pCanvas, m_pContext.get());
 }
 
 void CTessaronFrame::DeleteContext()

@@ -20,6 +20,8 @@
 #include "GlCheck.h"
 #include "TessaronBox.h"
 #include "TessaronRules.h"
+#include "platform/gui/GlContext.h"
+#include "platform/gui/WindowDecorations.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqMap.h"
 #include "sdk/CqPointList.h"
@@ -92,7 +94,8 @@ void CTessaronWnd::PlaceFirstShow()
         over = {origin.x, origin.y, client.GetWidth(), client.GetHeight()};
     }
     const tessaron::ScreenRect place = tessaron::FirstShowRect(over, {work.x, work.y, work.width, work.height});
-    m_pFrame->SetSize(place.X, place.Y, place.W, place.H);
+    m_pFrame->Move(place.X, place.Y);
+    platform::gui::SetOuterSize(m_pFrame, wxSize(place.W, place.H));
 }
 
 void CTessaronWnd::SetMaps(qelVar hHF, qelVar hWM, qelVar hTX)
@@ -227,16 +230,26 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     if (m_Config.StartMaximised)
     {
         m_pFrame->Maximize(true);
-        m_pFrame->Show(true);
+        platform::gui::ShowTopLevel(m_pFrame);
     }
     else
     {
+        // Sized before it is shown, not while a window manager is still
+        // placing it.
         m_pFrame->Maximize(false);
-        m_pFrame->Show(true);
         if (stored)
-            m_pFrame->SetSize(cx, cy);
+            platform::gui::SetOuterSize(m_pFrame, wxSize(cx, cy));
+        platform::gui::ShowTopLevel(m_pFrame);
     }
     m_Shown = true;
+    // Under a window manager the window is mapped later than shown, and no
+    // context can be made current before: the first frame waits for it.
+    if (!platform::gui::WaitUntilGlCanvasMapped(m_pFrame->Canvas()))
+    {
+        qelReportError("CTessaronWnd::ShowWnd error:\r\n - the window did not appear on the screen");
+        HideWnd();
+        return false;
+    }
     if (!m_pFrame->MakeCurrent())
     {
         qelReportError("CTessaronWnd::glSetupPixelFormat error:\r\n - can't set rendering context");

@@ -16,6 +16,7 @@
 #include "platform/ReplacingFile.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/MenuItemPictures.h"
+#include "platform/gui/WindowDecorations.h"
 #include "sdk/qelSDK.h"
 
 using namespace platform::gui;
@@ -302,7 +303,7 @@ void CScriptEditorDlg::OnInitDialog()
     if (m_cx > 0 || m_cy > 0)
     {
         const wxSize size = GetSize();
-        SetSize(m_cx > 0 ? m_cx : size.x, m_cy > 0 ? m_cy : size.y);
+        platform::gui::SetOuterSize(this, wxSize(m_cx > 0 ? m_cx : size.x, m_cy > 0 ? m_cy : size.y));
     }
     if (haveLocal && (m_x0 > 0 || m_y0 > 0))
         Move(m_x0, m_y0);

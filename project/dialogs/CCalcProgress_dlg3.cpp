@@ -185,13 +185,14 @@ void CCalcProgress_dlg3::CreateHidden()
     m_pWnd->Bind(wxEVT_LEFT_DCLICK, handler([this](wxMouseEvent&) { OnLButtonDblClk(); }));
     m_pWnd->Bind(wxEVT_PAINT, handler([this](wxPaintEvent&) { PaintGrid(); }));
     // The toolkit may finish a resize after the layout asked for it: the
-    // controls follow the size the window really has.
+    // controls follow the size the window really has, and the window stays
+    // where it is (a size it passed through would move it twice).
     m_pWnd->Bind(wxEVT_SIZE, handler(
                                  [this](wxSizeEvent& event)
                                  {
                                      event.Skip();
                                      if (m_DisplayMode == MODE_LIST)
-                                         LayoutControls();
+                                         LayoutControls(false);
                                      else
                                          PlaceControls();
                                  }));
@@ -483,17 +484,20 @@ int CCalcProgress_dlg3::BottomHeight() const
     return height;
 }
 
-void CCalcProgress_dlg3::LayoutControls()
+void CCalcProgress_dlg3::LayoutControls(bool keepCorner)
 {
     if (!m_Shown || !m_pWnd)
         return;
     ChooseDisplayMode();
     ComputeMetrics();
     m_LayoutChanged = false;
-    // A change of size keeps the window's bottom right corner, and with it
-    // Cancel, where it is on the screen, as far as the window then still
-    // lies wholly on the screen.
+    // A change of size keeps the bottom right corner of the window's client
+    // area, and with it Cancel, where it is on the screen, as far as the
+    // window then still lies wholly on the screen. The client area counts:
+    // a window manager may frame a window it can resize with a handle below
+    // it that a fixed one lacks, and the frame follows in its own time.
     const wxRect before = m_pWnd->GetRect();
+    const wxSize clientBefore = m_pWnd->GetClientSize();
     const int bottom = BottomHeight();
     // Wide enough for the longest time line beside Cancel.
     const wxSize minArea(std::max(m_pWnd->ConvertDialogToPixels(wxSize(180, 0)).x,
@@ -535,9 +539,10 @@ void CCalcProgress_dlg3::LayoutControls()
         m_pWnd->SetSizeHints(fixed, fixed);
     }
     const wxSize after = m_pWnd->GetSize();
-    if (after != before.GetSize())
+    const wxSize clientAfter = m_pWnd->GetClientSize();
+    if (keepCorner && clientAfter != clientBefore)
     {
-        const wxRect cornerKept(before.GetRight() + 1 - after.x, before.GetBottom() + 1 - after.y, after.x, after.y);
+        const wxRect cornerKept(before.GetPosition() + (clientBefore - clientAfter), after);
         // The first placement, if still under way, would take it back.
         StopPlacing(m_pWnd);
         m_pWnd->Move(FitInto(cornerKept, ScreenWorkArea(m_pWnd)).GetPosition());

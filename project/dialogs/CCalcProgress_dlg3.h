@@ -66,7 +66,10 @@ class CCalcProgress_dlg3 final : public ICalcProgressWindow
     void UpdateProgressBar();
     void UpdateTimeRemaining();
     void DrawGrid();
-    void LayoutControls();
+    // Sizes the window for its mode and places the controls; a change of size
+    // keeps Cancel where it is on the screen unless the window's new size
+    // comes from the toolkit or the user (keepCorner false).
+    void LayoutControls(bool keepCorner = true);
     void CentreOnMainWnd();
     void StartTimer();
     void ClearRateSamples();

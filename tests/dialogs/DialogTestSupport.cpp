@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 #include <wx/checkbox.h>
@@ -183,6 +184,14 @@ void ModalDriver::Notify()
     // A running step waits for what it started: the next step goes only to
     // a dialog that the innermost running step opened.
     if (m_Scheduled || (!m_RunningDepths.empty() && ModalDepth() <= m_RunningDepths.back()))
+        return;
+    // A step meets the dialog as a user does: on the screen, where the
+    // window manager has mapped and placed it (some time after it was shown).
+    const wxRect place = dlg->GetScreenRect();
+    const bool settled = MappedOnScreen(dlg) && dlg == m_Placed && place == m_PlacedRect;
+    m_Placed = dlg;
+    m_PlacedRect = place;
+    if (!settled)
         return;
     // Each step runs from a timer of its own, so a step that opens a nested
     // dialog leaves this timer free to drive that dialog.
@@ -425,6 +434,48 @@ void ClickListRow(wxWindow* dlg, int id, int row)
     Send(list, event);
 }
 
+namespace
+{
+// Whether every list view inside the native chooser has its list; the
+// widget library's functions, looked up where the toolkit loaded them.
+bool ChooserListsLoaded(void* chooser)
+{
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using ChildrenFn = void* (*)(void*);
+    using ModelFn = void* (*)(void*);
+    using FreeFn = void (*)(void*);
+    struct GList
+    {
+        void* data;
+        GList* next;
+        GList* prev;
+    };
+    static const auto containerType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_container_get_type"));
+    static const auto treeType = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_tree_view_get_type"));
+    static const auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const auto children = reinterpret_cast<ChildrenFn>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+    static const auto model = reinterpret_cast<ModelFn>(dlsym(RTLD_DEFAULT, "gtk_tree_view_get_model"));
+    static const auto freeList = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    if (!containerType || !treeType || !isA || !children || !model || !freeList || !chooser)
+        return true;
+    bool loaded = true;
+    std::function<void(void*)> visit = [&](void* widget)
+    {
+        if (isA(widget, treeType()))
+            loaded = loaded && model(widget) != nullptr;
+        if (!isA(widget, containerType()))
+            return;
+        auto* list = static_cast<GList*>(children(widget));
+        for (GList* item = list; item; item = item->next)
+            visit(item->data);
+        freeList(list);
+    };
+    visit(chooser);
+    return loaded;
+}
+} // namespace
+
 bool WaitForChooserPath(wxDialog& dlg, const std::string& path)
 {
     // The native chooser is asked directly: the toolkit reads its answer
@@ -448,6 +499,12 @@ bool WaitForChooserPath(wxDialog& dlg, const std::string& path)
             return seen == path;
         });
     EXPECT_TRUE(ok) << "the file chooser shows '" << seen << "', not '" << path << "'";
+    // The chooser lists the folder in the background and puts the list into
+    // its view when done; closed before that, its late listing meets a view
+    // that is gone (the library complains). A user never closes it so soon;
+    // the test waits until the list is in.
+    EXPECT_TRUE(WaitUntil([&] { return ChooserListsLoaded(dlg.GetHandle()); }))
+        << "the file chooser did not finish listing its folder";
     return ok;
 }
 

@@ -59,6 +59,9 @@ class ModalDriver : public wxTimer
     std::chrono::steady_clock::time_point m_IdleSince;
     bool m_Scheduled = false;             // a step waits for its timer
     std::vector<size_t> m_RunningDepths;  // per running step: the depth it started at
+    // The dialog seen at the last tick and its place then.
+    wxDialog* m_Placed = nullptr;
+    wxRect m_PlacedRect;
 };
 
 // The most recent shown modal dialog, or null.

@@ -232,12 +232,15 @@ TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
     wxDialog* wnd = win.GetWindow();
     ASSERT_NE(wnd, nullptr);
     // A window manager places the window in its own time: the phases begin
-    // once the window stands where the toolkit takes it to be.
+    // once the window stands where the toolkit takes it to be, and its first
+    // placement (which a change of size would end) is over.
     const auto settled = [wnd]
     {
         wxRect framed;
         return FramedScreenRect(wnd, framed) && framed == wnd->GetRect();
     };
+    EXPECT_TRUE(WaitUntil(settled, 10000));
+    StopPlacing(wnd);
     EXPECT_TRUE(WaitUntil(settled, 10000));
     struct Phase
     {

@@ -642,7 +642,7 @@ TEST_F(ScriptEditorPlugin, TheSharedWindowAsksBeforeItsTextIsReplaced)
 
     // Closing only hides it; its place and size are kept in the settings.
     shared->SetSize(420, 300);
-    PumpEvents();
+    ASSERT_TRUE(WaitUntilPlaced(shared)); // a window manager's answer
     const wxRect placed = shared->GetRect();
     shared->Close();
     PumpEvents();
@@ -658,6 +658,7 @@ TEST_F(ScriptEditorPlugin, TheSharedWindowAsksBeforeItsTextIsReplaced)
     ASSERT_EQ(Edit("third", 4), 0);
     ASSERT_EQ(SedSharedWindow(), shared);
     EXPECT_EQ(SedEdit(*shared)->GetValue(), "third");
+    ASSERT_TRUE(WaitUntilPlaced(shared));
     EXPECT_EQ(shared->GetSize().x, 420);
 }
 } // namespace

@@ -272,7 +272,9 @@ TEST_F(SettingsUpdateWindows, TheAlertCountsDownAndClosesItselfAfterTenSeconds)
     EXPECT_TRUE(alert->GetTimer().IsRunning());
     EXPECT_EQ(alert->GetTimer().GetInterval(), 1000);
 
-    // The timer's ticks, given one by one.
+    // The timer's ticks, given one by one. No event is handled meanwhile, so
+    // the running timer cannot add a tick of its own however slow the
+    // machine.
     std::vector<std::string> ignore;
     for (int tick = 1; tick <= 9; ++tick)
     {
@@ -281,8 +283,6 @@ TEST_F(SettingsUpdateWindows, TheAlertCountsDownAndClosesItselfAfterTenSeconds)
         if (tick == 1)
         {
             EXPECT_EQ(alert->GetTitle(), "2 updates are available!");
-            PumpEvents();
-            SaveSnapshot(alert, "UpdateAlert");
         }
     }
     EXPECT_EQ(ignore,
@@ -293,10 +293,14 @@ TEST_F(SettingsUpdateWindows, TheAlertCountsDownAndClosesItselfAfterTenSeconds)
     EXPECT_FALSE(alert->IsShown());
     EXPECT_FALSE(alert->GetTimer().IsRunning());
 
-    // Ignore hides it at once; shown again, it starts from 10.
+    // Shown again, it starts from 10: its picture after the first tick.
     ProgramUpdateWindows().ShowAlert();
-    PumpEvents();
     EXPECT_EQ(alert->GetCountdown(), 10);
+    alert->Tick();
+    PumpEvents();
+    SaveSnapshot(alert, "UpdateAlert");
+
+    // Ignore hides it at once.
     Click(alert, CUpdateAlertDlg::IDC_IGNORE);
     EXPECT_FALSE(alert->IsShown());
     EXPECT_FALSE(alert->GetTimer().IsRunning());

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -295,4 +296,33 @@ TEST(CWxWindowMetrics, AnswersTheDpiAndDialogUnitQueriesOfCoreCode)
 
     frame->Destroy();
     SetWindowMetrics(nullptr);
+}
+
+namespace
+{
+// Raised on purpose, each as the program would meet it: a failed check of
+// the class library, and the widget library's critical message about a
+// control that is gone (here: none at all).
+void RaiseToolkitAssertion()
+{
+    wxFAIL_MSG("raised on purpose");
+}
+
+void RaiseGtkCritical()
+{
+    using SetSensitive = void (*)(void*, int);
+    static const auto set = reinterpret_cast<SetSensitive>(dlsym(RTLD_DEFAULT, "gtk_widget_set_sensitive"));
+    ASSERT_NE(set, nullptr);
+    set(nullptr, 1);
+}
+} // namespace
+
+TEST(ToolkitFaults, AFailedToolkitCheckFailsTheTestThatRaisedIt)
+{
+    EXPECT_NONFATAL_FAILURE(RaiseToolkitAssertion(), "raised on purpose");
+}
+
+TEST(ToolkitFaults, AGtkCriticalMessageFailsTheTestThatRaisedIt)
+{
+    EXPECT_NONFATAL_FAILURE(RaiseGtkCritical(), "Gtk-CRITICAL: gtk_widget_set_sensitive: assertion");
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <gtest/gtest.h>
 #include <wx/image.h>
 
 #include <X11/XKBlib.h>
@@ -45,8 +46,10 @@ std::string OnPath(const std::string& name)
 
 // Starts the program as a child that the kernel ends with the test, so that
 // a test stopped at its time limit leaves no server or program behind. With
-// a descriptor given, the child has it as descriptor 3.
-pid_t SpawnChild(const std::vector<std::string>& args, int fd3 = -1, int closeFd = -1)
+// a descriptor given, the child has it as descriptor 3; the variables given
+// ("NAME=value") replace those of this process in the child's environment.
+pid_t SpawnChild(const std::vector<std::string>& args, int fd3 = -1, int closeFd = -1,
+                 const std::vector<std::string>& env = {}, int errorFd = -1)
 {
     std::vector<std::string> all = args;
     all[0] = all[0].find('/') == std::string::npos ? OnPath(all[0]) : all[0];
@@ -54,6 +57,19 @@ pid_t SpawnChild(const std::vector<std::string>& args, int fd3 = -1, int closeFd
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Built before the fork: only async-signal-safe calls come after it.
+    std::vector<std::string> vars = env;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; }))
+            vars.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0)
@@ -69,12 +85,17 @@ pid_t SpawnChild(const std::vector<std::string>& args, int fd3 = -1, int closeFd
         ::dup2(fd3, 3);
         ::close(fd3);
     }
-    ::execve(argv[0], argv.data(), environ);
+    if (errorFd >= 0)
+    {
+        ::dup2(errorFd, 2);
+        ::close(errorFd);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
 } // namespace
 
-PrivateDisplay::PrivateDisplay()
+PrivateDisplay::PrivateDisplay(const fs::path& wmFolder)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -98,10 +119,44 @@ PrivateDisplay::PrivateDisplay()
     close(pipeFds[0]);
     if (!number.empty())
         m_Name = ":" + number;
+    const char* wm = std::getenv("M4TR_TEST_WINDOW_MANAGER");
+    if (!m_Name.empty() && !(wm && std::string(wm) == "none"))
+        StartWindowManager(wmFolder);
+}
+
+void PrivateDisplay::StartWindowManager(const fs::path& folder)
+{
+    // Its defaults, never the configuration of the user running the tests.
+    std::error_code ec;
+    fs::create_directories(folder / "config", ec);
+    fs::create_directories(folder / "cache", ec);
+    m_WmPid = SpawnChild({"openbox", "--sm-disable"}, -1, -1,
+                         {"DISPLAY=" + m_Name, "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                          "XDG_CACHE_HOME=" + (folder / "cache").string()});
+    XConnection dpy(m_Name);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (m_WmPid > 0 && dpy.Get() && std::chrono::steady_clock::now() < deadline)
+    {
+        if (WindowManagerRunning(dpy.Get()))
+            return;
+        if (waitpid(m_WmPid, nullptr, WNOHANG) == m_WmPid)
+        {
+            m_WmPid = 0;
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the window manager (openbox) did not take the test display " << m_Name;
 }
 
 PrivateDisplay::~PrivateDisplay()
 {
+    // The manager first: it would report its server going away.
+    if (m_WmPid > 0)
+    {
+        kill(m_WmPid, SIGTERM);
+        waitpid(m_WmPid, nullptr, 0);
+    }
     if (m_Pid > 0)
     {
         kill(m_Pid, SIGTERM);
@@ -214,7 +269,13 @@ Program::Program(const std::filesystem::path& file, const std::vector<std::strin
 {
     std::vector<std::string> all{file.string()};
     all.insert(all.end(), args.begin(), args.end());
-    m_Pid = SpawnChild(all);
+    std::string name = (fs::temp_directory_path() / "m4tr-program-errors-XXXXXX").string();
+    const int errorFd = ::mkstemp(name.data());
+    if (errorFd >= 0)
+        m_ErrorFile = name;
+    m_Pid = SpawnChild(all, -1, -1, {}, errorFd);
+    if (errorFd >= 0)
+        ::close(errorFd);
 }
 
 Program::~Program()
@@ -225,6 +286,38 @@ Program::~Program()
         kill(m_Pid, SIGKILL);
         waitpid(m_Pid, nullptr, 0);
     }
+    if (m_ErrorFile.empty())
+        return;
+    const std::string text = ReadFile(m_ErrorFile);
+    if (!text.empty())
+        std::fprintf(stderr, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+    for (const std::string& line : ToolkitFaults())
+        ADD_FAILURE() << "the program reported a toolkit fault: " << line;
+    std::error_code ec;
+    fs::remove(m_ErrorFile, ec);
+}
+
+std::vector<std::string> Program::ToolkitFaults() const
+{
+    std::vector<std::string> faults;
+    if (m_ErrorFile.empty())
+        return faults;
+    std::stringstream text(ReadFile(m_ErrorFile));
+    std::string line;
+    // The program's own line for a failed check of the class library (its
+    // place on the same line), and the widget library's messages as its
+    // default log handler writes them.
+    const char* const marks[] = {"Toolkit assertion error:", "Gtk-CRITICAL **", "Gtk-WARNING **",
+                                 "Gdk-CRITICAL **", "Gdk-WARNING **", "GLib-GObject-CRITICAL **",
+                                 "GLib-GObject-WARNING **", "GLib-CRITICAL **", "GLib-WARNING **"};
+    while (std::getline(text, line))
+        for (const char* mark : marks)
+            if (line.find(mark) != std::string::npos)
+            {
+                faults.push_back(line);
+                break;
+            }
+    return faults;
 }
 
 bool Program::Running()
@@ -393,12 +486,120 @@ void SendDeleteWindow(::Display* dpy, Window w)
     XFlush(dpy);
 }
 
+namespace
+{
+std::optional<Window> WindowProperty(::Display* dpy, Window w, const char* property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Window> value;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, property, False), 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return value;
+}
+} // namespace
+
+namespace
+{
+// The top-level window of a program at or below w: the one the manager
+// marked with its state property; 0 when there is none.
+Window ClientIn(::Display* dpy, Window w, Atom wmState, int depth)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool marked = XGetWindowProperty(dpy, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                           &after, &data) == Success &&
+                        type != None;
+    if (data)
+        XFree(data);
+    if (marked)
+        return w;
+    if (depth == 0)
+        return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &n))
+        for (unsigned int i = 0; i < n && !found; ++i)
+            found = ClientIn(dpy, children[i], wmState, depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+} // namespace
+
+std::vector<Window> ClientWindows(::Display* dpy)
+{
+    std::vector<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return found;
+    const bool managed = WindowManagerRunning(dpy);
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(dpy, children[i], &attrs) || attrs.override_redirect ||
+            attrs.map_state != IsViewable)
+            continue;
+        const Window client = managed ? ClientIn(dpy, children[i], wmState, 2) : children[i];
+        if (client && XGetWindowAttributes(dpy, client, &attrs) && attrs.map_state == IsViewable)
+            found.push_back(client);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool WindowManagerRunning(::Display* dpy)
+{
+    // A running manager names its check window on the root window, and that
+    // window names itself.
+    const std::optional<Window> check = WindowProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK");
+    return check && *check && WindowProperty(dpy, *check, "_NET_SUPPORTING_WM_CHECK") == check;
+}
+
+void ActivateWindow(::Display* dpy, Window w)
+{
+    if (!WindowManagerRunning(dpy))
+    {
+        XRaiseWindow(dpy, w);
+        XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+        XSync(dpy, False);
+        return;
+    }
+    // As a pager asks for it (source 2): the manager raises and focuses the
+    // window, and says so on the root window.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy, False);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (WindowProperty(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW") != w &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+}
+
 void PressKey(::Display* dpy, Window w, unsigned long keysym)
 {
     const unsigned int code = XKeysymToKeycode(dpy, keysym);
-    XRaiseWindow(dpy, w);
-    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
-    XSync(dpy, False);
+    ActivateWindow(dpy, w);
     std::this_thread::sleep_for(200ms);
     // Real input through the server: the toolkit ignores key events that
     // another client merely sends to a window.
@@ -413,12 +614,11 @@ void PressKey(::Display* dpy, Window w, unsigned long keysym)
 bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The picture is what the screen shows of the window: it goes in front.
+    ActivateWindow(dpy, w);
     for (;;)
     {
         XWindowAttributes attrs{};
-        // The picture is what the screen shows of the window: keep it in
-        // front, since the program may raise its other windows meanwhile.
-        XRaiseWindow(dpy, w);
         XSync(dpy, False);
         if (XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable && attrs.width > 0 &&
             attrs.height > 0)
@@ -509,18 +709,39 @@ ScreenRect WindowRect(::Display* dpy, Window w)
     return r;
 }
 
+void ParkPointer(::Display* dpy)
+{
+    if (FakeMotionFn move = FakeMotion())
+    {
+        const int screen = DefaultScreen(dpy);
+        move(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1, 0);
+        XFlush(dpy);
+    }
+}
+
 void ClickInWindow(::Display* dpy, Window w, int x, int y)
+{
+    DragInWindow(dpy, w, x, y, x, y, 1);
+}
+
+void DragInWindow(::Display* dpy, Window w, int x1, int y1, int x2, int y2, int steps)
 {
     const ScreenRect r = WindowRect(dpy, w);
     FakeMotionFn move = FakeMotion();
     FakeButtonFn button = FakeButton();
-    if (!move || !button)
+    if (!move || !button || steps < 1)
         return;
-    move(dpy, DefaultScreen(dpy), r.X + x, r.Y + y, 0);
+    move(dpy, DefaultScreen(dpy), r.X + x1, r.Y + y1, 0);
     XFlush(dpy);
     std::this_thread::sleep_for(100ms);
     button(dpy, 1, True, 0);
     XFlush(dpy);
+    for (int i = 1; i <= steps; ++i)
+    {
+        std::this_thread::sleep_for(20ms);
+        move(dpy, DefaultScreen(dpy), r.X + x1 + (x2 - x1) * i / steps, r.Y + y1 + (y2 - y1) * i / steps, 0);
+        XFlush(dpy);
+    }
     std::this_thread::sleep_for(50ms);
     button(dpy, 1, False, 0);
     XFlush(dpy);
@@ -557,8 +778,11 @@ int OpenMenus(::Display* dpy)
     int menus = 0;
     for (unsigned int i = 0; i < count; ++i)
     {
+        // A tooltip (the pointer resting on a toolbar) is such a window too,
+        // and comes and goes on its own.
         XWindowAttributes attrs{};
-        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.override_redirect && attrs.map_state == IsViewable)
+        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.override_redirect && attrs.map_state == IsViewable &&
+            !PropertyHasAtom(dpy, children[i], "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLTIP"))
             ++menus;
     }
     if (children)

@@ -22,11 +22,14 @@
 namespace m4tr::test
 {
 // An X server of the test's own, so that key presses meant for one test's
-// program never reach another test's windows on a shared display.
+// program never reach another test's windows on a shared display. A window
+// manager runs on it, as on a user's desktop, unless the environment
+// variable M4TR_TEST_WINDOW_MANAGER is "none"; its configuration and cache
+// go into the folder given. A manager that does not start fails the test.
 class PrivateDisplay
 {
   public:
-    PrivateDisplay();
+    explicit PrivateDisplay(const std::filesystem::path& wmFolder);
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -34,7 +37,9 @@ class PrivateDisplay
     const std::string& Name() const { return m_Name; }
 
   private:
+    void StartWindowManager(const std::filesystem::path& folder);
     pid_t m_Pid = 0;
+    pid_t m_WmPid = 0;
     std::string m_Name;
 };
 
@@ -74,12 +79,16 @@ class ProgramEnv
     bool WaitForLogLine(const std::string& line, std::chrono::seconds timeout) const;
 
     TempEnv Env;
-    PrivateDisplay Display; // the program's display (DISPLAY points at it)
+    PrivateDisplay Display{Env.Root() / "wm"}; // the program's display (DISPLAY points at it)
 
   private:
     std::filesystem::path m_ProgramDir;
 };
 
+// The program started as a child. Its error output goes to a file: at the
+// end it is echoed to the test's own, and each toolkit fault on it (an
+// assertion the program logged, a critical message or warning of the widget
+// library) fails the test that ran the program.
 class Program
 {
   public:
@@ -92,11 +101,14 @@ class Program
     bool Running();
     // The wait status once ended; nullopt at the deadline.
     std::optional<int> WaitForExit(std::chrono::seconds timeout);
+    // The lines of its error output so far that report a toolkit fault.
+    std::vector<std::string> ToolkitFaults() const;
 
   private:
     pid_t m_Pid = 0;
     bool m_Reaped = false;
     std::optional<int> m_Status;
+    std::filesystem::path m_ErrorFile;
 };
 
 // A viewable top-level window of the process whose title begins with the
@@ -109,6 +121,17 @@ Window WaitForWindow(::Display* dpy, Program& program, const std::string& titleP
 std::string WindowTitle(::Display* dpy, Window w);
 // Asks the window to close, as a window manager's close box does.
 void SendDeleteWindow(::Display* dpy, Window w);
+// The viewable top-level windows of the programs on the display (not the
+// override-redirect ones: menus, tooltips), front-most last: the children of
+// the root window on a bare server, the windows inside the manager's frames
+// under a window manager.
+std::vector<Window> ClientWindows(::Display* dpy);
+// Whether a window manager has taken the display's screen.
+bool WindowManagerRunning(::Display* dpy);
+// Brings the window to the front with the input focus: through the window
+// manager where one runs (it decides stacking and focus there), else by
+// raising and focusing it directly.
+void ActivateWindow(::Display* dpy, Window w);
 // Whether keys can be pressed: the X input test extension's library
 // (libXtst.so.6, package libxtst6) is loaded at run time.
 bool CanPressKeys();
@@ -128,15 +151,23 @@ void PressChordInPlace(::Display* dpy, std::initializer_list<unsigned long> modi
 // a character needs it.
 void TypeTextInPlace(::Display* dpy, const std::string& text,
                      std::chrono::milliseconds pause = std::chrono::milliseconds(5));
+// Moves the pointer to the screen's bottom right corner, away from the
+// program's windows: a menu that opens under the pointer takes the item
+// there for the one the keys move from.
+void ParkPointer(::Display* dpy);
 // Moves the pointer to a point of the window and clicks the left button.
 void ClickInWindow(::Display* dpy, Window w, int x, int y);
+// Drags with the left button held from one point of the window to another,
+// in that many steps.
+void DragInWindow(::Display* dpy, Window w, int x1, int y1, int x2, int y2, int steps);
 // The window's place on the screen and its size.
 struct ScreenRect
 {
     int X = 0, Y = 0, Width = 0, Height = 0;
 };
 ScreenRect WindowRect(::Display* dpy, Window w);
-// The viewable override-redirect windows on the screen: the open menus.
+// The viewable override-redirect windows on the screen but tooltips: the
+// open menus.
 int OpenMenus(::Display* dpy);
 // Whether the window's atom-list property (such as "_NET_WM_STATE") holds
 // the atom of that name.

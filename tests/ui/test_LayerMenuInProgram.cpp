@@ -49,6 +49,9 @@ TEST(LayerMenuInProgram, TheCloseSubmenuOffersTheLayerCommandsForTheShownLayer)
     ASSERT_TRUE(env.WaitForLogLine("ShowMap('Roads')", 60s)) << env.ReadLog();
 
     // F10 opens the File menu, Down enters it, "c" opens its Close submenu.
+    // The pointer stays clear of the menus, which would otherwise take the
+    // item under it.
+    ParkPointer(dpy.Get());
     const int before = OpenMenus(dpy.Get());
     // A key pressed while the window is still settling after start-up may
     // be lost: press again until the menu is open. F10 also closes an open

@@ -320,8 +320,6 @@ TEST(Program, ProjectThatCannotBeOpenedFromTheCommandLineIsShownInABox)
     ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout));
     const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
     ASSERT_NE(box, 0u) << "the failed open is not shown\n" << env.ReadLog();
-    XRaiseWindow(dpy.Get(), box);
-    XFlush(dpy.Get());
     EXPECT_TRUE(SaveWindowPng(dpy.Get(), box, fs::path(M4TR_BINARY_DIR) / "program-images" / "open_failure_box.png",
                               kStartTimeout))
         << WindowTitle(dpy.Get(), box) << "\n"

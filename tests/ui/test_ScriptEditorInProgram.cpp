@@ -85,10 +85,14 @@ TEST(ScriptEditorInProgram, TheScriptsMenuOpensTheEditorOnNewAndExistingScripts)
     SendDeleteWindow(dpy.Get(), editor);
     std::this_thread::sleep_for(500ms);
 
-    // "Edit script..." asks which script; Return takes the first, ours.
+    // "Edit script..." asks which script: a click on the first, ours, and
+    // Return.
     ASSERT_TRUE(SeipChooseScriptItem(dpy.Get(), frame, XK_e));
     const Window pick = WaitForWindow(dpy.Get(), program, "Select script to edit", 30s);
     ASSERT_NE(pick, 0u) << env.ReadLog();
+    std::this_thread::sleep_for(300ms);
+    ActivateWindow(dpy.Get(), pick);
+    ClickInWindow(dpy.Get(), pick, 30, 10);
     std::this_thread::sleep_for(300ms);
     PressKey(dpy.Get(), pick, XK_Return);
     const Window edited = WaitForWindow(dpy.Get(), program, "M4TR Script Editor - aaa_probe", 30s);

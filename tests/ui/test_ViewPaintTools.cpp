@@ -4,6 +4,7 @@
 // flood and delete-water tools' commands and clicks.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
@@ -755,3 +756,65 @@ TEST_F(ViewPaintTools, DeleteClickAsksWithTheBodysNameOnlyOnSeaAndLake)
     EXPECT_EQ(after.Type, WATER_LAKE);
 }
 } // namespace
+
+// Opening a menu runs the update rules of its items (the toolkit sends the
+// frame the menu's opening). In every mouse mode, every menu opens without a
+// toolkit assertion (the test fails on one), and the mode's item is the
+// one marked in the Tools menu, where its tool window shows: the program's
+// own windows here, not those of the plug-ins that are not loaded (the
+// attributes, texture and index brushes).
+TEST_F(ViewPaintTools, EveryMenuOpensInEveryMouseModeWithTheModesItemMarked)
+{
+    AddStandardMaps();
+    AddByteMap();
+    m4tr::test::AddFilledMap("AM", MAPTYPE_AM, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
+    m4tr::test::AddFilledMap("LM", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
+    m4tr::test::AddFilledMap("TX", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
+    m4tr::test::AddFilledMap("Cover", MAPTYPE_RGBA, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
+    const struct
+    {
+        int Mode;
+        int Command;
+        const char* Map;
+        std::optional<ViewToolWindow> Tool;
+        bool Marked; // marked while the mode is set
+    } modes[] = {
+        {MOUSE_INFO, 32861, "HF", std::nullopt, true},
+        {MOUSE_RULER, 32898, "HF", std::nullopt, true},
+        {MOUSE_SELECT, 32910, "HF", std::nullopt, true},
+        {MOUSE_ZOOM, 32859, "HF", std::nullopt, true},
+        {MOUSE_BRUSH_DM, 32840, "DM", ViewToolWindow::DesignBrush, true},
+        {MOUSE_BRUSH_AM, 282, "AM", ViewToolWindow::AttribBrush, false},
+        {MOUSE_BRUSH_TX, 33080, "TX", ViewToolWindow::TextureBrush, false},
+        {MOUSE_BRUSH_BYTE, 284, "Mask", ViewToolWindow::ByteBrush, true},
+        {MOUSE_BRUSH_RGB, 287, "LM", ViewToolWindow::RGBBrush, true},
+        {MOUSE_BRUSH_RGBA, 301, "Cover", ViewToolWindow::RGBABrush, true},
+        {MOUSE_BRUSH_INDEX, 33091, "Mask", ViewToolWindow::IndexBrush, false},
+        {MOUSE_FLOOD, 32847, "HF", ViewToolWindow::Flood, true},
+        {MOUSE_DELETE_WATER, 32929, "WM", ViewToolWindow::Flood, true},
+    };
+    wxMenuBar* bar = Frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(m.Command);
+        ASSERT_TRUE(Show(m.Map));
+        Tools.Shown.clear();
+        if (m.Tool)
+            Tools.Shown.insert(*m.Tool);
+        ASSERT_TRUE(View->SetMouseMode(m.Mode));
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        {
+            wxMenuEvent open(wxEVT_MENU_OPEN, 0, bar->GetMenu(i));
+            open.SetEventObject(Frame);
+            Frame->ProcessWindowEvent(open);
+        }
+        for (const auto& other : modes)
+        {
+            wxMenuItem* item = bar->FindItem(MenuIdFromCommand(other.Command));
+            ASSERT_NE(item, nullptr) << other.Command;
+            ASSERT_TRUE(item->IsCheckable()) << other.Command;
+            EXPECT_EQ(item->IsChecked(), other.Mode == m.Mode && m.Marked) << other.Command;
+        }
+    }
+}

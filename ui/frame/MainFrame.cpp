@@ -25,6 +25,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/WindowDecorations.h"
 #include "platform/gui/WindowPlacement.h"
 #include "project/model/CMapGroup.h"
 #include "project/model/CurrentProject.h"
@@ -230,7 +231,8 @@ void CMainFrame::ShowAtStart()
 {
     const wxRect area = platform::gui::ScreenWorkArea(nullptr);
     SetSize(platform::gui::CentredOn(area, GetSize(), area));
-    Show(true);
+    // At once, at the size just given: the decoration is known from start-up.
+    platform::gui::ShowTopLevel(this);
     platform::gui::PlaceWhenShown(this, platform::gui::Placement::CentredOnScreen);
 }
 

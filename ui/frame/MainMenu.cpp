@@ -274,7 +274,9 @@ const CommandRow kRows[] = {
 const int kCheckable[] = {32776, 32775, 32878, 32789, 32777, 32799, 32821, 32792, 32793, 32928, 32922,
                           32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859, 33106, 32977,
                           262, 32923, 32924, 32794, 32882, 32881, 292, 254, 32818, 32962, 33074,
-                          33127, 33093};
+                          33127, 33093,
+                          // The brushes and the water tools: marked while theirs is the mouse mode.
+                          32840, 282, 33080, 284, 287, 301, 33091, 32847, 32929};
 
 const char* const kMenus[] = {"&File", "Edit", "&View", "&Operations", "Layers", "Tools", "Extensions",
                               "Scripts", "Graphs", "Resources", "Utilities", "Settings", "&Help"};

@@ -494,9 +494,15 @@ void CViewOverlayPainter::MoveBrushOutline()
 
 void CViewOverlayPainter::PrepareTabList()
 {
+    if (UpdateTabList())
+        m_View.RecalcLayout();
+}
+
+bool CViewOverlayPainter::UpdateTabList()
+{
     CMapGroup* group = MapGroupOrNull();
     if (!group)
-        return;
+        return false;
     const wxSize client = m_View.GetClientSize();
     const bool busy = group->Calc().IsBusy();
     CVarList* maps = nullptr;
@@ -517,8 +523,7 @@ void CViewOverlayPainter::PrepareTabList()
             maps->GetItemNameI(i, name);
             ready.push_back({name, data});
         }
-    if (m_Tabs.Update(busy, 0, client.GetWidth(), haveList, ready, shown) != 0)
-        m_View.RecalcLayout();
+    return m_Tabs.Update(busy, 0, client.GetWidth(), haveList, ready, shown) != 0;
 }
 
 // The timer's part: rebuild, scroll while an arrow is held, repaint.

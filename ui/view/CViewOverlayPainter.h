@@ -51,6 +51,11 @@ class CViewOverlayPainter
     bool BrushOutlineShown = false;
 
     // --- Map tab strip -------------------------------------------------------------
+    // Rebuilds the strip from the project's maps; true when the map's room
+    // below it changed (the strip came or went).
+    bool UpdateTabList();
+    // The same, laying the view out again (and drawing the map anew) when
+    // the room changed.
     void PrepareTabList();
     // The timer's part: rebuild, scroll while an arrow is held, repaint.
     void TabsTimer();

@@ -294,6 +294,11 @@ void CM4TRView::RedrawMap(bool rebuildBuffer)
         m_Buffer.Flags.RebuildPending.store(rebuildBuffer);
         if (MapRedrawAllowed())
         {
+            // The tab strip of a map just shown settles first: had it come
+            // after the render, the map's room would change and the map
+            // be rendered again.
+            if (ShowTabs && m_Painter.UpdateTabList())
+                UpdateLayout();
             // A map whose size changed since it was shown is shown whole.
             CMapWrap* map = GetShownMap();
             if (map && (map->GetWidth() != m_Buffer.Geom.MapW || map->GetHeight() != m_Buffer.Geom.MapH))
@@ -429,7 +434,7 @@ bool CM4TRView::MapDisplayIsOK()
     });
 }
 
-void CM4TRView::RecalcLayout()
+void CM4TRView::UpdateLayout()
 {
     UpdateDrawRect();
     // A map shown whole stays whole when the tab strip comes or goes.
@@ -437,6 +442,11 @@ void CM4TRView::RecalcLayout()
         m_Buffer.BaseZoom();
     else
         m_Buffer.Geom.CalcZoom();
+}
+
+void CM4TRView::RecalcLayout()
+{
+    UpdateLayout();
     RedrawMap(false);
 }
 

@@ -105,6 +105,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // Whether a map is named as shown but the project no longer holds it
     // initialised.
     bool ShownMapGone();
+    // The map's room and zoom after the tab strip came or went, and the map
+    // drawn anew.
     void RecalcLayout();
     // Embeds a window that a loaded plug-in registered with the host, or
     // removes the embedded one (null). Anything else is refused, reported.
@@ -223,6 +225,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     bool CalculationWaitsForUser(CMapGroup* group) const;
     void Tick();
     void UpdateDrawRect();
+    // The map's room below the tab strip and the zoom that fits it.
+    void UpdateLayout();
 
     class Seams;
     friend class Seams;

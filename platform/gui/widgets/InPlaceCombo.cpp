@@ -1,7 +1,31 @@
 #include "platform/gui/widgets/InPlaceCombo.h"
 
+#include <dlfcn.h>
+
 #include <wx/combobox.h>
 #include <wx/panel.h>
+
+namespace
+{
+// Whether the window library is handling an input event now (the click
+// that began the edit). Its list drops down from such an event only; asked
+// without one, it refuses with a warning. The library is loaded with the
+// program, so its functions are looked up there.
+bool HandlingInputEvent()
+{
+    using CurrentFn = void* (*)();
+    using FreeFn = void (*)(void*);
+    static const auto current = reinterpret_cast<CurrentFn>(dlsym(RTLD_DEFAULT, "gtk_get_current_event"));
+    static const auto release = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "gdk_event_free"));
+    if (!current || !release)
+        return false;
+    void* event = current();
+    if (!event)
+        return false;
+    release(event);
+    return true;
+}
+} // namespace
 
 CInPlaceCombo::CInPlaceCombo() = default;
 
@@ -82,7 +106,10 @@ void CInPlaceCombo::BeginEdit(wxWindow* parent, int x, int y, int cx, int cy, in
     m_pCombo->SetFocus();
     m_Editing = true;
     SetCurSel(m_CurSel);
-    m_pCombo->Popup();
+    // Begun by a click, the list drops down at once; otherwise the user
+    // opens it.
+    if (HandlingInputEvent())
+        m_pCombo->Popup();
 }
 
 void CInPlaceCombo::StoreSelectionAndEnd()

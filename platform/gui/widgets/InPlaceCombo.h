@@ -28,7 +28,7 @@ class CInPlaceCombo
     void SetEndCallback(EndCallback callback, void* userData);
 
     // Shows the list at x, y (cx by cy) over the parent with the drop-down
-    // height, filled with the strings, dropped down and focused.
+    // height, filled with the strings and focused; dropped down when a click began the edit.
     void BeginEdit(wxWindow* parent, int x, int y, int cx, int cy, int dropHeight);
     // Hides the list (kept for the next edit) and returns the callback's
     // result; false when not editing or without a callback.

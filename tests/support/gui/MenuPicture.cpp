@@ -1,6 +1,7 @@
 // The toolkit's own functions are looked up at run time (it has loaded them),
 // so that the picture takes the menus as the toolkit draws them.
 #include "MenuPicture.h"
+#include "ToolkitFaults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +78,9 @@ void SaveOpenMenuPicture(wxFrame& frame, const char* title, const char* submenu,
     // Window tests share one display: a popup is refused while another
     // test's menu holds the pointer, so it is popped up again until it shows.
     bool ready = false;
+    // No click opens these menus, and the library says so each time it
+    // places them, until they close: the test's own doing.
+    OwnToolkitCall own("no trigger event for menu popup");
     for (int attempt = 0; attempt < 20 && !ready; ++attempt)
     {
         frame.Raise();

@@ -17,7 +17,9 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "platform/gui/WindowDecorations.h"
 #include "support/TestDisplay.h"
+#include "support/gui/ToolkitFaults.h"
 
 namespace m4tr::test
 {
@@ -42,20 +44,12 @@ std::vector<std::string> OwnArguments()
     return args;
 }
 
-// A failed check inside the toolkit is a test failure; the toolkit's own
-// answer, a modal window, would wait for a user who never comes.
-void ReportToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                         const wxString& msg)
-{
-    ADD_FAILURE() << "toolkit check failed at " << file.utf8_string() << ":" << line << " in "
-                  << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
-}
 } // namespace
 
 bool StartToolkitForTests(const char* programName)
 {
     UseDisplayOfTestSlot(); // before the toolkit opens the display
-    wxSetAssertHandler(&ReportToolkitAssert);
+    CatchToolkitFaults();
     wxApp::SetInstance(new wxApp());
     static std::wstring name;
     name = wxString::FromUTF8(programName).ToStdWstring();
@@ -63,7 +57,12 @@ bool StartToolkitForTests(const char* programName)
     static wxChar* argv[2] = {nullptr, nullptr};
     argv[0] = name.data();
     if (wxEntryStart(argc, argv))
+    {
+        // As the program does at its start: the windows a test shows first
+        // then open as they do in the program, after its main window.
+        platform::gui::LearnWindowDecorations();
         return true;
+    }
 
     const char* seen = std::getenv(kAttemptVar);
     const int attempt = seen ? std::atoi(seen) + 1 : 1;

@@ -1,5 +1,7 @@
 #include "support/gui/WindowSnapshot.h"
 
+#include "support/gui/ToolkitFaults.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -38,6 +40,36 @@ bool WaitUntil(const std::function<bool()>& condition, int safetyMs)
         RunEventLoopFor(20);
     }
     return true;
+}
+
+bool MappedOnScreen(wxWindow* topLevel)
+{
+    using WindowFn = void* (*)(void* widget);
+    using StateFn = int (*)(void* gdkWindow);
+    static const auto gdkWindow = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto state = reinterpret_cast<StateFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_state"));
+    // The toolkit's native boxes are shown by the widget library alone: its
+    // window is what counts.
+    if (!topLevel || !topLevel->GetHandle() || !gdkWindow || !state)
+        return false;
+    void* window = gdkWindow(topLevel->GetHandle());
+    constexpr int kWithdrawn = 1; // GDK_WINDOW_STATE_WITHDRAWN: not mapped by the server
+    return window && (state(window) & kWithdrawn) == 0;
+}
+
+bool WaitUntilPlaced(wxWindow* window, int safetyMs)
+{
+    wxRect last;
+    int same = 0;
+    return WaitUntil(
+        [&]
+        {
+            const wxRect now = window->GetScreenRect();
+            same = MappedOnScreen(window) && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        },
+        safetyMs);
 }
 
 std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, const std::string& name,
@@ -97,11 +129,19 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
     bool writeFailed = false;
     const auto shoot = [&](bool last)
     {
-        if (checkResize)
-            checkResize(widget);
         void* surface = newSurface(1 /* CAIRO_FORMAT_RGB24 */, w, h);
         void* cr = newContext(surface);
-        draw(widget, cr);
+        bool refused = false;
+        {
+            // Under a window manager the layout can wait on the manager's
+            // answer a while longer: the library then refuses to draw, and
+            // the picture is taken again.
+            OwnToolkitCall own("gtk_widget_draw: assertion '!widget->priv->alloc_needed' failed");
+            if (checkResize)
+                checkResize(widget);
+            draw(widget, cr);
+            refused = own.Complained();
+        }
         flush(surface);
         // Drawn once it shows more than a background and a border.
         const auto* pixels = reinterpret_cast<const uint32_t*>(data(surface));
@@ -113,7 +153,7 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
             if (std::find(seen, seen + colours, colour) == seen + colours)
                 seen[colours++] = colour;
         }
-        drawn = colours >= 3;
+        drawn = colours >= 3 && !refused;
         if (drawn || last)
         {
             // Written beside it and renamed into place: other runs of these

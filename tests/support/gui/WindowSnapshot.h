@@ -16,6 +16,14 @@ void RunEventLoopFor(int milliseconds);
 // generous safety time (a busy test machine may be slow, a broken program
 // must not hang the run). Whether the condition holds.
 bool WaitUntil(const std::function<bool()>& condition, int safetyMs = 30000);
+// Whether the X server shows the top-level window: mapped there (under a
+// window manager some time after the program showed it), as the toolkit has
+// heard by now.
+bool MappedOnScreen(wxWindow* topLevel);
+// Waits until the window is on the screen and its place and size have
+// settled: a window manager maps, places and sizes a window in answers that
+// come after the program asked. Whether it settled within the safety time.
+bool WaitUntilPlaced(wxWindow* window, int safetyMs = 30000);
 // Draws the window into an image of its own and saves it as
 // <dir>/<name>.png, written beside it and renamed into place. A window that
 // shows only a flat colour is drawn again until it shows more, and saved

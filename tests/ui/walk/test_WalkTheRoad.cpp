@@ -174,20 +174,9 @@ class Road
     std::vector<Window> Windows(const std::string& prefix)
     {
         std::vector<Window> found;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(Dpy.Get(), DefaultRootWindow(Dpy.Get()), &root, &parent, &children, &count))
-            return found;
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attrs{};
-            if (XGetWindowAttributes(Dpy.Get(), children[i], &attrs) && attrs.map_state == IsViewable &&
-                !attrs.override_redirect && WindowTitle(Dpy.Get(), children[i]).rfind(prefix, 0) == 0)
-                found.push_back(children[i]);
-        }
-        if (children)
-            XFree(children);
+        for (const Window w : ClientWindows(Dpy.Get()))
+            if (WindowTitle(Dpy.Get(), w).rfind(prefix, 0) == 0)
+                found.push_back(w);
         return found;
     }
 
@@ -201,8 +190,7 @@ class Road
         for (int attempt = 0; attempt < 3 && !open; ++attempt)
         {
             // Other windows of the program (the 3D view) may lie over it.
-            XRaiseWindow(Dpy.Get(), Frame);
-            XSync(Dpy.Get(), False);
+            ActivateWindow(Dpy.Get(), Frame);
             std::this_thread::sleep_for(200ms);
             ClickInWindow(Dpy.Get(), Frame, kTitleX[index], 12);
             open = WaitForNewPopup(before, 5s);

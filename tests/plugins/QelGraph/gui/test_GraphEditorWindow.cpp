@@ -281,17 +281,19 @@ TEST_F(GraphEditorWindow, AGraphBuiltWithTheMouseIsSavedAndRunFromTheRunCommand)
 TEST_F(GraphEditorWindow, ShowHideShowKeepsTheOuterSize)
 {
     ASSERT_TRUE(Call("QelGraph.ShowWnd"));
-    Settle();
     wxFrame* frame = Editor();
     ASSERT_NE(frame, nullptr);
+    // A window manager answers each show and size in its own time.
+    ASSERT_TRUE(m4tr::test::WaitUntilPlaced(frame));
     frame->SetSize(700, 520);
-    Settle();
+    ASSERT_TRUE(m4tr::test::WaitUntilPlaced(frame));
     const wxSize size = frame->GetSize();
+    EXPECT_EQ(size, wxSize(700, 520));
     ASSERT_TRUE(Call("QelGraph.HideWnd"));
     Settle();
     EXPECT_EQ(Editor(), nullptr);
     ASSERT_TRUE(Call("QelGraph.ShowWnd"));
-    Settle();
+    ASSERT_TRUE(m4tr::test::WaitUntilPlaced(frame));
     EXPECT_EQ(frame->GetSize(), size);
     // The toolbar's Stop reads as pressed while stopped, Run as free.
     wxToolBar* bar = frame->GetToolBar();

@@ -411,7 +411,7 @@ class TessaronOverMainWindow : public TessaronWindow
         Main->Show();
         Before = wxTheApp->GetTopWindow();
         wxTheApp->SetTopWindow(Main);
-        Settle();
+        ASSERT_TRUE(m4tr::test::WaitUntilPlaced(Main));
     }
     void TearDown() override
     {
@@ -1371,11 +1371,15 @@ TEST_F(TessaronScenery, APathIsRecordedPlayedBackRecordedOverAndDrawnWithTheTele
 TEST_F(TessaronScenery, VideoFramesKeepTheirWidthAndWithoutTheVideoPlugInNothingIsRecorded)
 {
     ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    // A window manager keeps a maximised window at the screen's size.
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, false)}, &done));
     ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
     Window()->SetClientSize(wxSize(801, 300));
-    Settle();
+    // The window manager answers the new size.
+    ASSERT_TRUE(m4tr::test::WaitUntilPlaced(Window()));
+    ASSERT_EQ(Canvas()->GetClientSize().x, 801);
     GLint w = 0, h = 0;
-    bool done = false;
     ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
     (void)ReadFrame(w, h);
     EXPECT_EQ(w, 801);
@@ -1569,7 +1573,8 @@ TEST_F(TessaronScenery, TheViewsSelectedAreaShowsAsABoxOverTheTerrain)
     Settle();
     const bool shown = ShowTerrain(0);
     Look(32.0, -12.0, 40.0, -0.6);
-    ASSERT_TRUE(shown && Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
     const std::vector<uint8_t> boxed = ReadFrame(w, h);
     Shell.View = &MainView;
     ASSERT_EQ(plain.size(), boxed.size());
