@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ReplacingFile.h"
+#include "platform/Utf8.h"
 #include "sdk/qelSDK.h"
 #include "sdk/qelFormat.h"
 
@@ -44,31 +45,10 @@ void AppendCharRef(std::string& out, uint32_t code)
 // character in code, else 0.
 size_t Utf8SequenceAt(const std::string& s, size_t i, uint32_t& code)
 {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    code = 0;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2, code = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        n = 3, code = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        n = 4, code = c & 0x07;
-    else
-        return 0;
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k)
-    {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (cc & 0x3F);
-    }
-    const uint32_t minimum = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
-        code == 0xFFFF)
-        return 0;
-    return n;
+    char32_t c = 0;
+    const size_t n = platform::Utf8SequenceAt(s, i, c);
+    code = c;
+    return n > 1 && c != 0xFFFE && c != 0xFFFF ? n : 0;
 }
 } // namespace
 
